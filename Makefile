@@ -1,0 +1,34 @@
+# Thin wrapper over CMake: `make run` builds and starts the client,
+# `make test` builds the sanitized test build and runs the whole suite.
+JOBS      ?= $(shell nproc)
+ARGS      ?=
+BUILD_DIR ?= build/release
+TEST_DIR  ?= build/test
+
+.PHONY: all deps build run test test-build bench clean
+
+all: build
+
+deps:
+	./scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+run: build
+	./$(BUILD_DIR)/vnxmanager $(ARGS)
+
+test-build: deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON -DVNX_TESTS=ON
+	cmake --build $(TEST_DIR) -j$(JOBS)
+
+test: test-build
+	cd $(TEST_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 600
+
+bench: deps
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVNX_BENCH=ON
+	cmake --build build/bench -j$(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,59 @@
+#pragma once
+// The interface through which every component reaches the settings and the
+// process-wide state. LocalApplication implements it; components never touch
+// the configuration object themselves. Every operation may be called from any
+// thread.
+
+#include <wx/object.h>
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+
+class Controller;
+
+class Application : public wxObject {
+public:
+    Application() = default;
+    ~Application() override = default;
+
+    virtual bool configWriteString(const wxString& key, const wxString& value) = 0;
+    virtual bool configWriteBool(const wxString& key, bool value) = 0;
+    virtual bool configWriteInt(const wxString& key, int value, bool flush) = 0;
+    virtual bool configReadString(const wxString& key, wxString* out) = 0;
+    virtual bool configReadString(const wxString& key, wxString* out,
+                                  const wxString& defaultValue) = 0;
+    virtual wxString configReadString(const wxString& key, const wxString& defaultValue) = 0;
+    virtual bool configReadLong(const wxString& key, long* out, long defaultValue) = 0;
+    virtual long configReadLong(const wxString& key, long defaultValue) = 0;
+    virtual int configReadInt(const wxString& key, int defaultValue) = 0;
+    virtual bool configReadBool(const wxString& key, bool defaultValue) = 0;
+    virtual void configReset() = 0;
+    virtual wxString getConnectionIpAsString(uint16_t connectionId) = 0;
+    virtual wxString getSslPeerInfoString(uint16_t connectionId) = 0;
+    virtual bool isExiting() { return exiting; }
+    virtual void setExiting(bool value) { exiting = value; }
+    virtual wxString certList(const wxString& folder) = 0;
+    virtual bool certAdd(const wxString& name, const wxString& contents) = 0;
+    virtual bool certRemove(const wxString& name) = 0;
+    virtual wxString showLog() = 0;
+
+    // Process-wide flags shared by several components; written on the main thread.
+    bool qualifyByName = false;
+    bool qualifyByInterface = false;
+    bool debugMode = false;
+    bool autoFindAtStart = false;
+    bool startMinimized = false;
+    bool resetConfigOnExit = false;
+    Controller* controller = nullptr;
+    bool clearConnections = false;
+
+protected:
+    // Read by worker threads (connections, finders) while the main thread sets it.
+    std::atomic<bool> exiting{false};
+};
+
+// The process's Application: set once by LocalApplication's constructor (or
+// by a test), read by components that are not handed one.
+Application* getApplication();
+void setApplication(Application* app);

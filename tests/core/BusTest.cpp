@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <wx/log.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Bus.h"
+#include "tests/support/BusHarness.h"
+#include "tests/support/LogCapture.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct TestPayload {
+    int value = 0;
+    wxString text;
+};
+struct OtherPayload {
+    double x = 0;
+};
+
+// A receiver that records the order in which handlers ran.
+struct Receiver {
+    std::vector<std::string>* trace;
+    std::string name;
+    bool skip;
+    void onMessage(wxThreadEvent& event) {
+        trace->push_back(name);
+        if (skip) event.Skip();
+    }
+};
+
+TEST(Bus, HandlersRunInReverseBindOrderAndSkipPassesOn) {
+    std::vector<std::string> trace;
+    Receiver first{&trace, "first", false};
+    Receiver second{&trace, "second", true};
+    Receiver third{&trace, "third", true};
+    BusBindings bindings;
+    bindings.bind(EVT_DEVICE_CHANGED, &Receiver::onMessage, &first);
+    bindings.bind(EVT_DEVICE_CHANGED, &Receiver::onMessage, &second);
+    bindings.bind(EVT_DEVICE_CHANGED, &Receiver::onMessage, &third);
+
+    postMessage(EVT_DEVICE_CHANGED);
+    pumpPending();
+    EXPECT_EQ(trace, (std::vector<std::string>{"third", "second", "first"}));
+
+    // A handler that does not skip ends the message there.
+    trace.clear();
+    second.skip = false;
+    postMessage(EVT_DEVICE_CHANGED);
+    pumpPending();
+    EXPECT_EQ(trace, (std::vector<std::string>{"third", "second"}));
+}
+
+TEST(Bus, UnbindRemovesExactlyWhatWasBound) {
+    std::vector<std::string> trace;
+    Receiver a{&trace, "a", true};
+    Receiver b{&trace, "b", true};
+    BusBindings keep;
+    keep.bind(EVT_REFRESH, &Receiver::onMessage, &a);
+    {
+        BusBindings gone;
+        gone.bind(EVT_REFRESH, &Receiver::onMessage, &b);
+    }
+    postMessage(EVT_REFRESH);
+    pumpPending();
+    EXPECT_EQ(trace, (std::vector<std::string>{"a"}));
+}
+
+TEST(Bus, PayloadIsReadBackAsItsOwnCopy) {
+    TestPayload received;
+    int calls = 0;
+    BusBindings bindings;
+    bindings.bind(EVT_USE_DEVICE, [&](wxThreadEvent& event) {
+        ++calls;
+        EXPECT_TRUE(readPayload(event, &received));
+    });
+    TestPayload sent{42, "hub \xc3\xa9"};
+    postMessage(EVT_USE_DEVICE, sent);
+    sent.text = "changed after posting";
+    pumpPending();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(received.value, 42);
+    EXPECT_EQ(received.text, wxString("hub \xc3\xa9"));
+}
+
+TEST(Bus, PayloadOfAnotherClassIsRefusedAndLogged) {
+    LogCapture log;
+    bool read = true;
+    OtherPayload out;
+    BusBindings bindings;
+    bindings.bind(EVT_USE_DEVICE, [&](wxThreadEvent& event) { read = readPayload(event, &out); });
+
+    postMessage(EVT_USE_DEVICE, TestPayload{7, "x"});
+    pumpPending();
+    EXPECT_FALSE(read);
+    EXPECT_EQ(out.x, 0);
+    EXPECT_TRUE(log.contains("EVT_USE_DEVICE")) << log.text();
+
+    // A message that carries no payload at all is refused the same way.
+    read = true;
+    postMessage(EVT_USE_DEVICE);
+    pumpPending();
+    EXPECT_FALSE(read);
+}
+
+TEST(Bus, IntegerAndStringData) {
+    int gotInt = 0;
+    wxString gotString;
+    BusBindings bindings;
+    bindings.bind(EVT_CLOSE_CONNECTION, [&](wxThreadEvent& e) { gotInt = e.GetInt(); });
+    bindings.bind(EVT_UPDATE_ROOT_LABEL, [&](wxThreadEvent& e) { gotString = e.GetString(); });
+    postMessageInt(EVT_CLOSE_CONNECTION, -1);
+    postMessageString(EVT_UPDATE_ROOT_LABEL, "Searching");
+    pumpPending();
+    EXPECT_EQ(gotInt, -1);
+    EXPECT_EQ(gotString, "Searching");
+}
+
+TEST(Bus, MessagesFromThreadsKeepQueueOrderAndRunOnMainThread) {
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<int> order;
+    bool allOnMain = true;
+    BusBindings bindings;
+    bindings.bind(EVT_CLOSE_CONNECTION, [&](wxThreadEvent& e) {
+        order.push_back(e.GetInt());
+        allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
+    });
+    std::thread worker([] {
+        for (int i = 0; i < 200; ++i) postMessageInt(EVT_CLOSE_CONNECTION, i);
+    });
+    worker.join();
+    ASSERT_TRUE(pumpUntil([&] { return order.size() == 200; }));
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(order[i], i);
+    EXPECT_TRUE(allOnMain);
+}
+
+TEST(Bus, MessagePostedByHandlerRunsAfterEveryHandlerOfTheCurrentOne) {
+    std::vector<std::string> trace;
+    BusBindings bindings;
+    bindings.bind(EVT_REFRESH, [&](wxThreadEvent&) { trace.push_back("refresh-first-bound"); });
+    bindings.bind(EVT_REFRESH, [&](wxThreadEvent& e) {
+        trace.push_back("refresh-last-bound");
+        postMessage(EVT_AUTO_REFRESH);
+        e.Skip();
+    });
+    bindings.bind(EVT_AUTO_REFRESH, [&](wxThreadEvent&) { trace.push_back("auto-refresh"); });
+    postMessage(EVT_REFRESH);
+    pumpPending();
+    EXPECT_EQ(trace, (std::vector<std::string>{"refresh-last-bound", "refresh-first-bound",
+                                               "auto-refresh"}));
+}
+
+TEST(Bus, MessageWithoutHandlerIsDropped) {
+    MessageRecorder recorder({EVT_REFRESH});
+    postMessage(EVT_ADD_KNOWN_HUB_BY_ID);
+    postMessage(117 + 50);  // outside the table
+    postMessage(EVT_REFRESH);
+    EXPECT_TRUE(recorder.waitFor(EVT_REFRESH));
+    EXPECT_EQ(recorder.all().size(), 1u);
+}
+
+TEST(MessageIds, TableHas78IdsWithNamesAndDataForms) {
+    int count = 0;
+    const MessageIdInfo* ids = allMessageIds(&count);
+    EXPECT_EQ(count, 78);
+    for (int i = 1; i < count; ++i) EXPECT_LT(ids[i - 1].id, ids[i].id);
+    EXPECT_EQ(ids[0].id, 1);
+    EXPECT_EQ(ids[count - 1].id, 117);
+    EXPECT_STREQ(messageIdName(63), "EVT_USE_DEVICE");
+    EXPECT_STREQ(messageIdInfo(116)->payloadClass, "AddressConnIdStringPayload");
+    EXPECT_EQ(messageIdInfo(35)->kind, MessageDataKind::Int);
+    EXPECT_EQ(messageIdInfo(61)->kind, MessageDataKind::String);
+    EXPECT_EQ(messageIdInfo(108)->kind, MessageDataKind::None);
+    EXPECT_EQ(messageIdInfo(2), nullptr);
+    EXPECT_STREQ(messageIdName(2), "EVT_2");
+}
+
+TEST(MessageRecorderTest, RecordsIdsAndPayloadsAndPassesMessagesOn) {
+    int seenByComponent = 0;
+    BusBindings component;
+    component.bind(EVT_USE_DEVICE, [&](wxThreadEvent&) { ++seenByComponent; });
+    MessageRecorder recorder;
+    postMessage(EVT_USE_DEVICE, TestPayload{3, "a"});
+    ASSERT_TRUE(recorder.waitFor(EVT_USE_DEVICE));
+    EXPECT_EQ(seenByComponent, 1);
+    EXPECT_EQ(recorder.payloads<TestPayload>(EVT_USE_DEVICE)[0].value, 3);
+}
+
+}  // namespace
