@@ -38,6 +38,12 @@ public:
     virtual bool certRemove(const wxString& name) = 0;
     virtual wxString showLog() = 0;
 
+    // The configuration file's full path and its folder (the path up to its
+    // last "/"): TLS keeps the client certificate and the pinned hub
+    // certificates there.
+    virtual wxString getConfigPath() = 0;
+    virtual wxString getConfigFolder() = 0;
+
     // Process-wide flags shared by several components; written on the main thread.
     bool qualifyByName = false;
     bool qualifyByInterface = false;
