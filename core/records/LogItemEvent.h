@@ -1,0 +1,29 @@
+#pragma once
+// One log record for the log viewer, copied whole (record information and its
+// extra data included).
+
+#include <wx/log.h>
+#include <wx/object.h>
+#include <wx/string.h>
+
+class LogItemEvent : public wxObject {
+public:
+    LogItemEvent() = default;
+    LogItemEvent(const LogItemEvent& other)
+        : wxObject(),
+          level(other.level),
+          message(other.message.wc_str(), other.message.length()),
+          info(other.info) {}
+    LogItemEvent& operator=(const LogItemEvent& other) {
+        if (this != &other) {
+            level = other.level;
+            message = wxString(other.message.wc_str(), other.message.length());
+            info = other.info;
+        }
+        return *this;
+    }
+
+    unsigned level = 0;
+    wxString message;
+    wxLogRecordInfo info;
+};
