@@ -1,7 +1,39 @@
 #include "core/Language.h"
 
-// Placeholder until the language table lands: every lookup yields the key.
-wxString getResource(const wxString&) { return wxString(); }
-void setLanguage(const wxString&) {}
-wxString getLanguageString(const wxString& key) { return key; }
-wxString translateLanguageKeys(const wxString& text) { return text; }
+#include <mutex>
+
+#include "core/LanguageTable.h"
+
+namespace {
+
+// Parsed on first use from the built-in file; afterwards only read, so every
+// thread may look keys up without a lock.
+const LanguageTable& table() {
+    static const LanguageTable instance(getResource("language.txt"));
+    return instance;
+}
+
+// The current section is set during start-up, but the service front-end may
+// set it again while worker threads read it.
+std::mutex sectionMutex;
+wxString currentSection;
+
+wxString section() {
+    std::lock_guard<std::mutex> lock(sectionMutex);
+    return currentSection;
+}
+
+}  // namespace
+
+void setLanguage(const wxString& code) {
+    std::lock_guard<std::mutex> lock(sectionMutex);
+    currentSection = code;
+}
+
+wxString getLanguageString(const wxString& key) {
+    return table().lookup(section(), key);
+}
+
+wxString translateLanguageKeys(const wxString& text) {
+    return table().translate(section(), text);
+}

@@ -15,5 +15,7 @@ void setLanguage(const wxString& section);
 // key itself. A backslash followed by n becomes a line break.
 wxString getLanguageString(const wxString& key);
 
-// The text with every key of the current section replaced by its text.
+// The text (an XML document: the window layout) with every whole key of the
+// current section replaced by its text, trimmed and XML-escaped. Backslash-n
+// stays as written; the layout loader reads it itself.
 wxString translateLanguageKeys(const wxString& text);
