@@ -31,14 +31,10 @@ wxString AddressConnIdStringPayload::serialize(int32_t eventId) const {
 }
 
 bool AddressConnIdStringPayload::deserialize(const wxString& text) {
-    PayloadXmlReader reader(text);
-    AddressConnIdStringPayload read;
-    const bool complete =
-        reader.number("address", NumberForm::WholeValue, &read.address) &&
-        reader.number("connectionId", NumberForm::LeadingNumber, &read.connectionId) &&
-        reader.text("string", &read.string);
-    if (!complete)
-        return false;
-    *this = read;
-    return true;
+    return PayloadXmlReader::readAll(
+        text, this, [](const PayloadXmlReader& in, AddressConnIdStringPayload& out) {
+            return in.number("address", NumberForm::WholeValue, &out.address) &&
+                   in.number("connectionId", NumberForm::LeadingNumber, &out.connectionId) &&
+                   in.text("string", &out.string);
+        });
 }

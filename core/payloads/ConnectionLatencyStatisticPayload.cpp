@@ -32,14 +32,10 @@ wxString ConnectionLatencyStatisticPayload::serialize(int32_t eventId) const {
 }
 
 bool ConnectionLatencyStatisticPayload::deserialize(const wxString& text) {
-    PayloadXmlReader reader(text);
-    ConnectionLatencyStatisticPayload read;
-    const bool complete =
-        reader.number("connectionId", NumberForm::LeadingNumber, &read.connectionId) &&
-        reader.decimal("latency", &read.latency) &&
-        reader.text("connectionName", &read.connectionName);
-    if (!complete)
-        return false;
-    *this = read;
-    return true;
+    return PayloadXmlReader::readAll(
+        text, this, [](const PayloadXmlReader& in, ConnectionLatencyStatisticPayload& out) {
+            return in.number("connectionId", NumberForm::LeadingNumber, &out.connectionId) &&
+                   in.decimal("latency", &out.latency) &&
+                   in.text("connectionName", &out.connectionName);
+        });
 }

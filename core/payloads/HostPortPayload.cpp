@@ -28,12 +28,9 @@ wxString HostPortPayload::serialize(int32_t eventId) const {
 }
 
 bool HostPortPayload::deserialize(const wxString& text) {
-    PayloadXmlReader reader(text);
-    HostPortPayload read;
-    const bool complete = reader.text("host", &read.host) &&
-                          reader.number("port", NumberForm::LeadingNumber, &read.port);
-    if (!complete)
-        return false;
-    *this = read;
-    return true;
+    return PayloadXmlReader::readAll(
+        text, this, [](const PayloadXmlReader& in, HostPortPayload& out) {
+            return in.text("host", &out.host) &&
+                   in.number("port", NumberForm::LeadingNumber, &out.port);
+        });
 }

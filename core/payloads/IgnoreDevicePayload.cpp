@@ -14,14 +14,10 @@ wxString IgnoreDevicePayload::serialize(int32_t eventId) const {
 }
 
 bool IgnoreDevicePayload::deserialize(const wxString& text) {
-    PayloadXmlReader reader(text);
-    IgnoreDevicePayload read;
-    const bool complete =
-        reader.number("idVendor", NumberForm::LeadingNumber, &read.idVendor) &&
-        reader.number("idProduct", NumberForm::LeadingNumber, &read.idProduct) &&
-        reader.number("connectionId", NumberForm::LeadingNumber, &read.connectionId);
-    if (!complete)
-        return false;
-    *this = read;
-    return true;
+    return PayloadXmlReader::readAll(
+        text, this, [](const PayloadXmlReader& in, IgnoreDevicePayload& out) {
+            return in.number("idVendor", NumberForm::LeadingNumber, &out.idVendor) &&
+                   in.number("idProduct", NumberForm::LeadingNumber, &out.idProduct) &&
+                   in.number("connectionId", NumberForm::LeadingNumber, &out.connectionId);
+        });
 }

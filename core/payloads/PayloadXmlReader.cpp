@@ -19,14 +19,7 @@ bool PayloadXmlReader::text(const char* name, wxString* out) const {
     if (!element_)
         return false;
     const char* value = element_->Attribute(name);
-    if (!value || !*value) {
-        out->clear();
-        return true;
-    }
-    wxString decoded = wxString::FromUTF8(value);
-    if (decoded.empty())
-        return false;
-    *out = decoded;
+    *out = value ? wxString::FromUTF8(value) : wxString();
     return true;
 }
 

@@ -19,6 +19,19 @@ public:
         LeadingNumber,  // the number at the start of the value ("12abc" is 12)
     };
 
+    // Reads a whole payload, all or nothing: readFields(reader, fresh) fills a
+    // default-constructed payload, which replaces *target only when every
+    // field was read.
+    template <class T, class ReadFields>
+    static bool readAll(const wxString& text, T* target, ReadFields readFields) {
+        PayloadXmlReader reader(text);
+        T read;
+        if (!readFields(reader, read))
+            return false;
+        *target = read;
+        return true;
+    }
+
     explicit PayloadXmlReader(const wxString& text);
     PayloadXmlReader(const PayloadXmlReader&) = delete;
     PayloadXmlReader& operator=(const PayloadXmlReader&) = delete;
@@ -26,8 +39,7 @@ public:
     // The text is well-formed XML holding at least one element.
     bool ok() const { return element_ != nullptr; }
 
-    // A missing text attribute reads as empty; false for a value that is not
-    // valid UTF-8 (possible only through character references).
+    // A missing text attribute reads as empty. False only without an element.
     bool text(const char* name, wxString* out) const;
 
     // A number of the field's type, at most max.

@@ -1,7 +1,7 @@
 #pragma once
 // Writes the XML element of one payload with tinyxml2's printer in its
-// default (indenting) mode, so the text ends with a line
-// break and the five XML special characters in values become entities.
+// default (indenting) mode: the text ends with a line break, and the five XML
+// special characters in values become entities.
 
 #include <tinyxml2.h>
 #include <wx/string.h>

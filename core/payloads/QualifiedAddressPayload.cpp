@@ -13,13 +13,9 @@ wxString QualifiedAddressPayload::serialize(int32_t eventId) const {
 }
 
 bool QualifiedAddressPayload::deserialize(const wxString& text) {
-    PayloadXmlReader reader(text);
-    QualifiedAddressPayload read;
-    const bool complete =
-        reader.number("address", NumberForm::WholeValue, &read.address) &&
-        reader.number("connectionId", NumberForm::LeadingNumber, &read.connectionId);
-    if (!complete)
-        return false;
-    *this = read;
-    return true;
+    return PayloadXmlReader::readAll(
+        text, this, [](const PayloadXmlReader& in, QualifiedAddressPayload& out) {
+            return in.number("address", NumberForm::WholeValue, &out.address) &&
+                   in.number("connectionId", NumberForm::LeadingNumber, &out.connectionId);
+        });
 }

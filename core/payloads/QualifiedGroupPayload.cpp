@@ -13,13 +13,9 @@ wxString QualifiedGroupPayload::serialize(int32_t eventId) const {
 }
 
 bool QualifiedGroupPayload::deserialize(const wxString& text) {
-    PayloadXmlReader reader(text);
-    QualifiedGroupPayload read;
-    const bool complete =
-        reader.number("group", NumberForm::WholeValue, &read.group, 255) &&
-        reader.number("connectionId", NumberForm::LeadingNumber, &read.connectionId);
-    if (!complete)
-        return false;
-    *this = read;
-    return true;
+    return PayloadXmlReader::readAll(
+        text, this, [](const PayloadXmlReader& in, QualifiedGroupPayload& out) {
+            return in.number("group", NumberForm::WholeValue, &out.group, 255) &&
+                   in.number("connectionId", NumberForm::LeadingNumber, &out.connectionId);
+        });
 }

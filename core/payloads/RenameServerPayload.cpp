@@ -28,13 +28,10 @@ wxString RenameServerPayload::serialize(int32_t eventId) const {
 }
 
 bool RenameServerPayload::deserialize(const wxString& text) {
-    PayloadXmlReader reader(text);
-    RenameServerPayload read;
-    const bool complete = reader.text("hostnameColonPort", &read.hostnameColonPort) &&
-                          reader.text("serverSerial", &read.serverSerial) &&
-                          reader.text("serverName", &read.serverName);
-    if (!complete)
-        return false;
-    *this = read;
-    return true;
+    return PayloadXmlReader::readAll(
+        text, this, [](const PayloadXmlReader& in, RenameServerPayload& out) {
+            return in.text("hostnameColonPort", &out.hostnameColonPort) &&
+                   in.text("serverSerial", &out.serverSerial) &&
+                   in.text("serverName", &out.serverName);
+        });
 }

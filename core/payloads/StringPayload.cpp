@@ -21,11 +21,8 @@ wxString StringPayload::serialize(int32_t eventId) const {
 }
 
 bool StringPayload::deserialize(const wxString& text) {
-    PayloadXmlReader reader(text);
-    StringPayload read;
-    const bool complete = reader.text("string", &read.string);
-    if (!complete)
-        return false;
-    *this = read;
-    return true;
+    return PayloadXmlReader::readAll(text, this,
+                                     [](const PayloadXmlReader& in, StringPayload& out) {
+                                         return in.text("string", &out.string);
+                                     });
 }

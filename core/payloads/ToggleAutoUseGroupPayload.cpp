@@ -40,17 +40,13 @@ wxString ToggleAutoUseGroupPayload::serialize(int32_t eventId) const {
 }
 
 bool ToggleAutoUseGroupPayload::deserialize(const wxString& text) {
-    PayloadXmlReader reader(text);
-    ToggleAutoUseGroupPayload read;
-    const bool complete =
-        reader.text("serverSerial", &read.serverSerial) &&
-        reader.text("serverName", &read.serverName) &&
-        reader.text("serverInterfaceName", &read.serverInterfaceName) &&
-        reader.number("group", NumberForm::LeadingNumber, &read.group) &&
-        reader.number("connectionId", NumberForm::LeadingNumber, &read.connectionId) &&
-        reader.number("state", NumberForm::LeadingNumber, &read.state);
-    if (!complete)
-        return false;
-    *this = read;
-    return true;
+    return PayloadXmlReader::readAll(
+        text, this, [](const PayloadXmlReader& in, ToggleAutoUseGroupPayload& out) {
+            return in.text("serverSerial", &out.serverSerial) &&
+                   in.text("serverName", &out.serverName) &&
+                   in.text("serverInterfaceName", &out.serverInterfaceName) &&
+                   in.number("group", NumberForm::LeadingNumber, &out.group) &&
+                   in.number("connectionId", NumberForm::LeadingNumber, &out.connectionId) &&
+                   in.number("state", NumberForm::LeadingNumber, &out.state);
+        });
 }

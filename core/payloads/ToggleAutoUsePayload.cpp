@@ -45,19 +45,15 @@ wxString ToggleAutoUsePayload::serialize(int32_t eventId) const {
 }
 
 bool ToggleAutoUsePayload::deserialize(const wxString& text) {
-    PayloadXmlReader reader(text);
-    ToggleAutoUsePayload read;
-    const bool complete =
-        reader.text("serverSerial", &read.serverSerial) &&
-        reader.text("serverName", &read.serverName) &&
-        reader.text("serverInterfaceName", &read.serverInterfaceName) &&
-        reader.number("idProduct", NumberForm::LeadingNumber, &read.idProduct) &&
-        reader.number("idVendor", NumberForm::LeadingNumber, &read.idVendor) &&
-        reader.number("address", NumberForm::WholeValue, &read.address) &&
-        reader.number("connectionId", NumberForm::LeadingNumber, &read.connectionId) &&
-        reader.number("state", NumberForm::LeadingNumber, &read.state);
-    if (!complete)
-        return false;
-    *this = read;
-    return true;
+    return PayloadXmlReader::readAll(
+        text, this, [](const PayloadXmlReader& in, ToggleAutoUsePayload& out) {
+            return in.text("serverSerial", &out.serverSerial) &&
+                   in.text("serverName", &out.serverName) &&
+                   in.text("serverInterfaceName", &out.serverInterfaceName) &&
+                   in.number("idProduct", NumberForm::LeadingNumber, &out.idProduct) &&
+                   in.number("idVendor", NumberForm::LeadingNumber, &out.idVendor) &&
+                   in.number("address", NumberForm::WholeValue, &out.address) &&
+                   in.number("connectionId", NumberForm::LeadingNumber, &out.connectionId) &&
+                   in.number("state", NumberForm::LeadingNumber, &out.state);
+        });
 }

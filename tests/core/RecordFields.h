@@ -6,12 +6,16 @@
 // A walker is called with each field: wxString, bool, arithmetic values,
 // byte arrays and the owned byte buffer.
 
+#include <cxxabi.h>
 #include <wx/string.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "core/payloads/AddressConnIdStringPayload.h"
@@ -77,13 +81,21 @@ void walk(GroupEvent& r, W&& w) {
 }
 
 template <class W>
-void walk(BindAckEvent& r, W&& w) { w(r.address), w(r.connectionId), w(r.error); }
+void walk(BindAckEvent& r, W&& w) {
+    w(r.address), w(r.connectionId), w(r.error);
+}
 template <class W>
-void walk(UnbindAckEvent& r, W&& w) { w(r.address), w(r.connectionId), w(r.reason); }
+void walk(UnbindAckEvent& r, W&& w) {
+    w(r.address), w(r.connectionId), w(r.reason);
+}
 template <class W>
-void walk(GroupBindAckEvent& r, W&& w) { w(r.group), w(r.connectionId), w(r.error); }
+void walk(GroupBindAckEvent& r, W&& w) {
+    w(r.group), w(r.connectionId), w(r.error);
+}
 template <class W>
-void walk(GroupUnbindAckEvent& r, W&& w) { w(r.group), w(r.connectionId), w(r.reason); }
+void walk(GroupUnbindAckEvent& r, W&& w) {
+    w(r.group), w(r.connectionId), w(r.reason);
+}
 
 template <class W>
 void walk(ServerConfigChangedEvent& r, W&& w) {
@@ -92,37 +104,63 @@ void walk(ServerConfigChangedEvent& r, W&& w) {
 }
 
 template <class W>
-void walk(MessageBoxEvent& r, W&& w) { w(r.message), w(r.style); }
+void walk(MessageBoxEvent& r, W&& w) {
+    w(r.message), w(r.style);
+}
 template <class W>
-void walk(LookupStateControlEvent& r, W&& w) { w(r.serviceName), w(r.command); }
+void walk(LookupStateControlEvent& r, W&& w) {
+    w(r.serviceName), w(r.command);
+}
 template <class W>
-void walk(PortPowerControlPayload& r, W&& w) { w(r.address), w(r.connectionId), w(r.on); }
+void walk(PortPowerControlPayload& r, W&& w) {
+    w(r.address), w(r.connectionId), w(r.on);
+}
 template <class W>
-void walk(RequestDevicePasswordPayload& r, W&& w) { w(r.address), w(r.connectionId); }
+void walk(RequestDevicePasswordPayload& r, W&& w) {
+    w(r.address), w(r.connectionId);
+}
 template <class W>
-void walk(AppExitRequestPayload& r, W&& w) { w(r.confirm); }
+void walk(AppExitRequestPayload& r, W&& w) {
+    w(r.confirm);
+}
 template <class W>
-void walk(ClearAutoUsePayload& r, W&& w) { w(r.target); }
+void walk(ClearAutoUsePayload& r, W&& w) {
+    w(r.target);
+}
 template <class W>
-void walk(SetDebugLevelPayload& r, W&& w) { w(r.on), w(r.timestamp); }
+void walk(SetDebugLevelPayload& r, W&& w) {
+    w(r.on), w(r.timestamp);
+}
 
 template <class W>
 void walk(StartServerAdminPayload& r, W&& w) {
     w(static_cast<OwnedByteBuffer&>(r)), w(r.connectionId), w(r.hubName);
 }
 template <class W>
-void walk(EncryptedRequest& r, W&& w) { w(static_cast<OwnedByteBuffer&>(r)), w(r.connectionId); }
+void walk(EncryptedRequest& r, W&& w) {
+    w(static_cast<OwnedByteBuffer&>(r)), w(r.connectionId);
+}
 template <class W>
-void walk(RemoteExecResponse& r, W&& w) { w(static_cast<OwnedByteBuffer&>(r)); }
+void walk(RemoteExecResponse& r, W&& w) {
+    w(static_cast<OwnedByteBuffer&>(r));
+}
 
 template <class W>
-void walk(QualifiedAddressPayload& r, W&& w) { w(r.address), w(r.connectionId); }
+void walk(QualifiedAddressPayload& r, W&& w) {
+    w(r.address), w(r.connectionId);
+}
 template <class W>
-void walk(QualifiedGroupPayload& r, W&& w) { w(r.group), w(r.connectionId); }
+void walk(QualifiedGroupPayload& r, W&& w) {
+    w(r.group), w(r.connectionId);
+}
 template <class W>
-void walk(AddressConnIdStringPayload& r, W&& w) { w(r.address), w(r.connectionId), w(r.string); }
+void walk(AddressConnIdStringPayload& r, W&& w) {
+    w(r.address), w(r.connectionId), w(r.string);
+}
 template <class W>
-void walk(IgnoreDevicePayload& r, W&& w) { w(r.idVendor), w(r.idProduct), w(r.connectionId); }
+void walk(IgnoreDevicePayload& r, W&& w) {
+    w(r.idVendor), w(r.idProduct), w(r.connectionId);
+}
 template <class W>
 void walk(ToggleAutoUsePayload& r, W&& w) {
     w(r.serverSerial), w(r.serverName), w(r.serverInterfaceName), w(r.idProduct), w(r.idVendor);
@@ -134,11 +172,17 @@ void walk(ToggleAutoUseGroupPayload& r, W&& w) {
     w(r.state);
 }
 template <class W>
-void walk(RenameServerPayload& r, W&& w) { w(r.hostnameColonPort), w(r.serverSerial), w(r.serverName); }
+void walk(RenameServerPayload& r, W&& w) {
+    w(r.hostnameColonPort), w(r.serverSerial), w(r.serverName);
+}
 template <class W>
-void walk(StringPayload& r, W&& w) { w(r.string); }
+void walk(StringPayload& r, W&& w) {
+    w(r.string);
+}
 template <class W>
-void walk(HostPortPayload& r, W&& w) { w(r.host), w(r.port); }
+void walk(HostPortPayload& r, W&& w) {
+    w(r.host), w(r.port);
+}
 template <class W>
 void walk(EmptyPayload&, W&&) {}
 template <class W>
@@ -172,7 +216,8 @@ void fill(R& record, int seed) {
             const uint8_t bytes[] = {uint8_t(value), 0, 0xff, uint8_t(value + 1), 7};
             field.setData(bytes, sizeof bytes);
         } else {
-            for (auto& byte : field) byte = static_cast<uint8_t>(value + (&byte - field.data()));
+            for (auto& byte : field)
+                byte = static_cast<uint8_t>(value + (&byte - field.data()));
         }
     });
 }
@@ -194,7 +239,8 @@ void change(R& record) {
             bytes.push_back(42);
             field.setData(bytes.data(), static_cast<uint32_t>(bytes.size()));
         } else {
-            for (auto& byte : field) byte = static_cast<uint8_t>(~byte);
+            for (auto& byte : field)
+                byte = static_cast<uint8_t>(~byte);
         }
     });
 }
@@ -233,7 +279,8 @@ bool allDefault(R& record) {
         } else if constexpr (std::is_same_v<F, OwnedByteBuffer>) {
             result = result && field.size() == 0;
         } else {
-            for (auto byte : field) result = result && byte == 0;
+            for (auto byte : field)
+                result = result && byte == 0;
         }
     });
     return result;
@@ -246,12 +293,31 @@ std::vector<const void*> storage(R& record) {
     walk(record, [&out](auto& field) {
         using F = std::decay_t<decltype(field)>;
         if constexpr (std::is_same_v<F, wxString>) {
-            if (!field.empty()) out.push_back(field.wx_str());
+            if (!field.empty())
+                out.push_back(field.wx_str());
         } else if constexpr (std::is_same_v<F, OwnedByteBuffer>) {
-            if (field.size() != 0) out.push_back(field.data());
+            if (field.size() != 0)
+                out.push_back(field.data());
         }
     });
     return out;
 }
+
+// The class's own name ("DeviceEvent"), also the name of its XML element.
+template <class T>
+std::string className() {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 ? name.get() : typeid(T).name();
+}
+
+// Names typed test cases after their class.
+struct ClassNames {
+    template <class T>
+    static std::string GetName(int) {
+        return className<T>();
+    }
+};
 
 }  // namespace record_fields

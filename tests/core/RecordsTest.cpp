@@ -1,10 +1,8 @@
-#include <cxxabi.h>
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -22,33 +20,22 @@ using namespace testing_support;
 namespace {
 
 // Every value class of the bus: the records and the payloads with an XML form.
-using ValueClasses =
-    ::testing::Types<ConnectionEvent, DeviceEvent, GroupEvent, BindAckEvent, UnbindAckEvent,
-                     GroupBindAckEvent, GroupUnbindAckEvent, ServerConfigChangedEvent,
-                     MessageBoxEvent, LookupStateControlEvent, PortPowerControlPayload,
-                     RequestDevicePasswordPayload, AppExitRequestPayload, ClearAutoUsePayload,
-                     SetDebugLevelPayload, StartServerAdminPayload, EncryptedRequest,
-                     RemoteExecResponse, QualifiedAddressPayload, QualifiedGroupPayload,
-                     AddressConnIdStringPayload, IgnoreDevicePayload, ToggleAutoUsePayload,
-                     ToggleAutoUseGroupPayload, RenameServerPayload, StringPayload,
-                     HostPortPayload, EmptyPayload, ConnectionLatencyStatisticPayload>;
-
-struct ClassNames {
-    template <class T>
-    static std::string GetName(int) {
-        int status = 0;
-        std::unique_ptr<char, void (*)(void*)> name(
-            abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status), std::free);
-        return status == 0 ? name.get() : typeid(T).name();
-    }
-};
+using ValueClasses = ::testing::Types<
+    ConnectionEvent, DeviceEvent, GroupEvent, BindAckEvent, UnbindAckEvent, GroupBindAckEvent,
+    GroupUnbindAckEvent, ServerConfigChangedEvent, MessageBoxEvent, LookupStateControlEvent,
+    PortPowerControlPayload, RequestDevicePasswordPayload, AppExitRequestPayload,
+    ClearAutoUsePayload, SetDebugLevelPayload, StartServerAdminPayload, EncryptedRequest,
+    RemoteExecResponse, QualifiedAddressPayload, QualifiedGroupPayload, AddressConnIdStringPayload,
+    IgnoreDevicePayload, ToggleAutoUsePayload, ToggleAutoUseGroupPayload, RenameServerPayload,
+    StringPayload, HostPortPayload, EmptyPayload, ConnectionLatencyStatisticPayload>;
 
 template <class R>
 class ValueCopy : public ::testing::Test {};
 TYPED_TEST_SUITE(ValueCopy, ValueClasses, ClassNames);
 
 void expectNoSharedStorage(const std::vector<const void*>& a, const std::vector<const void*>& b) {
-    for (const void* p : a) EXPECT_EQ(std::count(b.begin(), b.end(), p), 0) << "shared storage";
+    for (const void* p : a)
+        EXPECT_EQ(std::count(b.begin(), b.end(), p), 0) << "shared storage";
 }
 
 TYPED_TEST(ValueCopy, DefaultIsEmptyZeroAndFalse) {
@@ -68,7 +55,8 @@ TYPED_TEST(ValueCopy, CopyHoldsEveryFieldAndSharesNothing) {
     change(copy);
     EXPECT_EQ(describe(original), originalFields);
     const auto copyFields = describe(copy);
-    if (!originalFields.empty()) EXPECT_NE(copyFields, originalFields);
+    if (!originalFields.empty())
+        EXPECT_NE(copyFields, originalFields);
     change(original);
     EXPECT_EQ(describe(copy), copyFields);
 }
@@ -104,7 +92,8 @@ TYPED_TEST(ValueCopy, TravelsOnTheBusAsItsOwnCopy) {
     BusBindings bindings;
     bindings.bind(EVT_USE_DEVICE, [&](wxThreadEvent& event) {
         TypeParam record;
-        if (readPayload(event, &record)) received.push_back(record);
+        if (readPayload(event, &record))
+            received.push_back(record);
     });
 
     postMessage(EVT_USE_DEVICE, sent);
@@ -119,7 +108,8 @@ TEST(Records, DeviceRecordBuiltOnAWorkerThreadReachesTheMainThreadIntact) {
     BusBindings bindings;
     bindings.bind(EVT_DEVICE_CHANGED, [&](wxThreadEvent& event) {
         DeviceEvent device;
-        if (readPayload(event, &device)) received.push_back(device);
+        if (readPayload(event, &device))
+            received.push_back(device);
     });
     std::vector<std::string> sentFields;
     std::thread worker([&sentFields] {
@@ -152,7 +142,8 @@ TEST(Records, ConstructorsWithValuesCopyTheirText) {
 
 TEST(Records, BufferCopyOutlivesItsSource) {
     std::vector<uint8_t> package(65553);
-    for (size_t i = 0; i < package.size(); ++i) package[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < package.size(); ++i)
+        package[i] = static_cast<uint8_t>(i * 7);
     auto original = std::make_unique<StartServerAdminPayload>();
     original->setData(package.data(), static_cast<uint32_t>(package.size()));
     original->connectionId = 9;
@@ -242,8 +233,10 @@ TEST(Records, PasswordRequestSharesItsRendezvousWithTheWaitingThread) {
         {
             wxMutexLocker lock(rendezvous->mutex);
             // Bounded, so a broken handler fails the test instead of hanging it.
-            if (!rendezvous->done) rendezvous->condition.WaitTimeout(20000);
-            if (rendezvous->done) answer = rendezvous->result;
+            if (!rendezvous->done)
+                rendezvous->condition.WaitTimeout(20000);
+            if (rendezvous->done)
+                answer = rendezvous->result;
         }
         finished = true;
     });
