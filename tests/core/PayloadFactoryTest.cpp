@@ -32,15 +32,10 @@ TYPED_TEST(AcceptedPayload, IsMadeByNameFilledFromItsTextAndPostedAsItsClass) {
     EXPECT_EQ(payload->serialize(1), fresh.serialize(1));  // default-constructed
     ASSERT_TRUE(payload->deserialize(sent.serialize(EVT_USE_GROUP)));
 
-    std::vector<TypeParam> received;
-    BusBindings bindings;
-    bindings.bind(EVT_USE_GROUP, [&](wxThreadEvent& event) {
-        TypeParam read;
-        if (readPayload(event, &read))
-            received.push_back(read);
-    });
+    MessageRecorder recorder({EVT_USE_GROUP});
     EXPECT_TRUE(PayloadFactory::post(EVT_USE_GROUP, *payload));
     pumpPending();
+    auto received = recorder.payloads<TypeParam>(EVT_USE_GROUP);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(describe(received[0]), describe(sent));
 }

@@ -88,29 +88,18 @@ TYPED_TEST(ValueCopy, TravelsOnTheBusAsItsOwnCopy) {
     TypeParam sent;
     fill(sent, 11);
     const auto sentFields = describe(sent);
-    std::vector<TypeParam> received;
-    BusBindings bindings;
-    bindings.bind(EVT_USE_DEVICE, [&](wxThreadEvent& event) {
-        TypeParam record;
-        if (readPayload(event, &record))
-            received.push_back(record);
-    });
+    MessageRecorder recorder({EVT_USE_DEVICE});
 
     postMessage(EVT_USE_DEVICE, sent);
     change(sent);  // the poster goes on with its own object
     pumpPending();
+    auto received = recorder.payloads<TypeParam>(EVT_USE_DEVICE);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(describe(received[0]), sentFields);
 }
 
 TEST(Records, DeviceRecordBuiltOnAWorkerThreadReachesTheMainThreadIntact) {
-    std::vector<DeviceEvent> received;
-    BusBindings bindings;
-    bindings.bind(EVT_DEVICE_CHANGED, [&](wxThreadEvent& event) {
-        DeviceEvent device;
-        if (readPayload(event, &device))
-            received.push_back(device);
-    });
+    MessageRecorder recorder({EVT_DEVICE_CHANGED});
     std::vector<std::string> sentFields;
     std::thread worker([&sentFields] {
         DeviceEvent device;
@@ -120,7 +109,8 @@ TEST(Records, DeviceRecordBuiltOnAWorkerThreadReachesTheMainThreadIntact) {
         change(device);
     });
     worker.join();
-    ASSERT_TRUE(pumpUntil([&] { return !received.empty(); }));
+    ASSERT_TRUE(recorder.waitFor(EVT_DEVICE_CHANGED));
+    auto received = recorder.payloads<DeviceEvent>(EVT_DEVICE_CHANGED);
     EXPECT_EQ(describe(received[0]), sentFields);
 }
 
