@@ -78,8 +78,12 @@ wxString readText(const std::string& path) {
 
 FileCustomLog::FileCustomLog(const wxString& path, const wxString& defaultPath)
     : defaultPath_(defaultPath), currentPath_(path) {
-    wxMutexLocker lock(mutex_);
-    openLogFile();
+    OpenFailures failures;
+    {
+        wxMutexLocker lock(mutex_);
+        openLogFile(&failures);
+    }
+    reportOpenFailures(failures);
 }
 
 FileCustomLog::~FileCustomLog() {
@@ -97,7 +101,7 @@ bool FileCustomLog::hasFailed() {
     return failed_;
 }
 
-void FileCustomLog::openLogFile() {
+void FileCustomLog::openLogFile(OpenFailures* failures) {
     for (;;) {
         const std::string path = nativePath(currentPath_);
         int error = 0;
@@ -125,15 +129,20 @@ void FileCustomLog::openLogFile() {
                       kLineEnd);
             return;
         }
-        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                    MessageBoxEvent(wxString::Format(getLanguageString("LOGFILE_OPEN_ERROR_MSG"),
-                                                     currentPath_, error),
-                                    kErrorBoxStyle));
+        failures->emplace_back(currentPath_, error);
         if (currentPath_ == defaultPath_) {
             failed_ = true;
             return;
         }
         currentPath_ = defaultPath_;
+    }
+}
+
+void FileCustomLog::reportOpenFailures(const OpenFailures& failures) {
+    for (const auto& [path, error] : failures) {
+        const wxString text =
+            wxString::Format(getLanguageString("LOGFILE_OPEN_ERROR_MSG"), path, error);
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent(text, kErrorBoxStyle));
     }
 }
 
@@ -160,20 +169,24 @@ void FileCustomLog::writeLine(const std::string& line) {
 
 void FileCustomLog::DoLogRecord(wxLogLevel level, const wxString& msg,
                                 const wxLogRecordInfo& info) {
-    wxMutexLocker lock(mutex_);
-    postLogItem(level, msg, info);
-    if (failed_)
-        return;
-    struct stat st;
-    if (fstat(fd_, &st) == 0 && static_cast<long long>(st.st_size) > kRotateAbove) {
-        closeLogFile();
-        const std::string path = nativePath(currentPath_);
-        rename(path.c_str(), (path + ".0").c_str());
-        openLogFile();
+    OpenFailures failures;
+    {
+        wxMutexLocker lock(mutex_);
+        postLogItem(level, msg, info);
         if (failed_)
             return;
+        struct stat st;
+        if (fstat(fd_, &st) == 0 && static_cast<long long>(st.st_size) > kRotateAbove) {
+            closeLogFile();
+            const std::string path = nativePath(currentPath_);
+            rename(path.c_str(), (path + ".0").c_str());
+            openLogFile(&failures);
+        }
+        if (!failed_) {
+            writeLine(timeStamp() + " " + levelTag(level) + msg.utf8_string() + kLineEnd);
+        }
     }
-    writeLine(timeStamp() + " " + levelTag(level) + msg.utf8_string() + kLineEnd);
+    reportOpenFailures(failures);
 }
 
 wxString FileCustomLog::getLogText() {
@@ -187,12 +200,16 @@ wxString FileCustomLog::getLogText() {
 }
 
 void FileCustomLog::clearLog() {
-    wxMutexLocker lock(mutex_);
-    if (failed_)
-        return;
-    closeLogFile();
-    const std::string path = nativePath(currentPath_);
-    unlink(path.c_str());
-    unlink((path + ".0").c_str());
-    openLogFile();
+    OpenFailures failures;
+    {
+        wxMutexLocker lock(mutex_);
+        if (failed_)
+            return;
+        closeLogFile();
+        const std::string path = nativePath(currentPath_);
+        unlink(path.c_str());
+        unlink((path + ".0").c_str());
+        openLogFile(&failures);
+    }
+    reportOpenFailures(failures);
 }

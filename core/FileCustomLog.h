@@ -9,6 +9,8 @@
 // still reach the system-messages view but are not written.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/CustomLog.h"
 
@@ -34,7 +36,14 @@ protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
 
 private:
-    void openLogFile();
+    // A path that could not be opened and the error number.
+    using OpenFailures = std::vector<std::pair<wxString, int>>;
+
+    // Opens the current path, else the default one; the failures are told to
+    // the user by reportOpenFailures once the lock is released, since the
+    // language table is not ours to call under it.
+    void openLogFile(OpenFailures* failures);
+    static void reportOpenFailures(const OpenFailures& failures);
     void closeLogFile();
     void writeLine(const std::string& line);
 

@@ -172,6 +172,27 @@ TEST_F(FileCustomLogTest, UnopenableFileFallsBackToTheDefaultWithOneMessage) {
                        {requested, wxString::Format("%d", ENOTDIR)});
 }
 
+TEST_F(FileCustomLogTest, RotationThatCannotReopenFallsBackToTheDefault) {
+    FileCustomLog log(logPath(), defaultPath());
+    padTo(logPath(), FileCustomLog::kRotateAbove + 1);
+    // The folder goes away under the open file and a plain file takes its place.
+    ASSERT_EQ(rename((home() + "/logs").c_str(), (home() + "/logs-moved").c_str()), 0);
+    writeFile(home() + "/logs", "not a folder");
+    MessageRecorder recorder({EVT_DISPLAY_SINGLE_MESSAGE_BOX});
+
+    logRecord(log, wxLOG_Error, "after the move");
+
+    EXPECT_EQ(log.getCurrentPath(), wxString(defaultPath()));
+    const std::vector<std::string> lines = splitLines(readFile(defaultPath()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("INFO  :Logging to " + defaultPath()), std::string::npos);
+    EXPECT_NE(lines[1].find("ERROR :after the move"), std::string::npos);
+    ASSERT_TRUE(recorder.waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX));
+    expectLanguageText(
+        recorder.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX)[0].message,
+        "LOGFILE_OPEN_ERROR_MSG", {logPath()});
+}
+
 TEST_F(FileCustomLogTest, NoFileAtAllStillPostsRecordsButWritesNothing) {
     writeFile(home() + "/plain", "x");
     writeFile(home() + "/.Varnexa", "a file where the default folder should be");
