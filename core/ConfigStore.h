@@ -1,0 +1,73 @@
+#pragma once
+// The configuration store: one wxFileConfig on a local INI file, reached by
+// every component through the Application interface, from any thread.
+//
+// Every access holds one non-recursive lock for its whole run (the write and
+// its flush, the reset, the final flush), and no operation calls another while
+// holding it. The file holds device passwords and hook commands: it is kept
+// 0600 in a 0700 folder, and values are never expanded (a "$" in a password or
+// a hook command reads back unchanged).
+
+#include <wx/string.h>
+#include <wx/thread.h>
+
+#include <memory>
+
+class wxFileConfig;
+
+class ConfigStore {
+public:
+    ConfigStore();
+    ~ConfigStore();
+    ConfigStore(const ConfigStore&) = delete;
+    ConfigStore& operator=(const ConfigStore&) = delete;
+
+    // Opens the configuration: `requestedPath` is the -c value, or empty for
+    // vnx.ini in the folder .Varnexa of the user's home (made 0700). A given
+    // path is made absolute; its folder is neither made nor changed. An absent
+    // file gives an empty configuration, written by the first flush.
+    void initializeAndLoadConfig(const wxString& requestedPath);
+
+    // ~/.Varnexa: the default place of the configuration and of the log.
+    static wxString defaultFolder();
+
+    // The absolute path of the configuration file, and that path up to its
+    // last "/" (empty before initializeAndLoadConfig).
+    wxString getConfigPath() const;
+    wxString getConfigFolder() const;
+
+    // Writes flush at once; a failed flush is logged and returns false (the
+    // value stays in memory and reaches the file with the next good flush).
+    bool writeString(const wxString& key, const wxString& value);
+    bool writeBool(const wxString& key, bool value);
+    bool writeInt(const wxString& key, int value, bool flush);
+
+    bool readString(const wxString& key, wxString* out) const;
+    bool readString(const wxString& key, wxString* out, const wxString& defaultValue) const;
+    wxString readString(const wxString& key, const wxString& defaultValue) const;
+    bool readLong(const wxString& key, long* out, long defaultValue) const;
+    long readLong(const wxString& key, long defaultValue) const;
+    int readInt(const wxString& key, int defaultValue) const;
+    bool readBool(const wxString& key, bool defaultValue) const;
+
+    // Deletes every entry and the file; the next write makes the file again.
+    void reset();
+
+    // The final flush at shut-down; with `deleteAll` every entry and the file
+    // are deleted as well. The store is closed afterwards: reads give their
+    // defaults and writes fail. Returns whether the flush succeeded.
+    bool close(bool deleteAll);
+
+    wxString certList(const wxString& folder) const;
+    bool certAdd(const wxString& name, const wxString& contents) const;
+    bool certRemove(const wxString& name) const;
+
+private:
+    template <class Write>
+    bool write(const Write& doWrite, bool flush);
+    bool flushLocked();
+
+    mutable wxMutex mutex_;
+    std::unique_ptr<wxFileConfig> config_;  // guarded by mutex_
+    wxString path_;                         // guarded by mutex_
+};
