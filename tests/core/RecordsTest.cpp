@@ -55,8 +55,9 @@ TYPED_TEST(ValueCopy, CopyHoldsEveryFieldAndSharesNothing) {
     change(copy);
     EXPECT_EQ(describe(original), originalFields);
     const auto copyFields = describe(copy);
-    if (!originalFields.empty())
+    if (!originalFields.empty()) {
         EXPECT_NE(copyFields, originalFields);
+    }
     change(original);
     EXPECT_EQ(describe(copy), copyFields);
 }
