@@ -56,9 +56,12 @@ bool isFifo(int fd) {
 bool lockExchange(int fd) {
     const auto deadline = Clock::now() + kExchangeLockWait;
     for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (Clock::now() >= deadline) return false;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (Clock::now() >= deadline)
+            return false;
         posixio::sleepUnlessStopped(Clock::now() + 10ms, -1);
     }
 }
@@ -81,7 +84,8 @@ bool readFifoReply(int fd, wxString& reply, wxString& error) {
         }
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
             error = systemError("IPC read failed, error %lu (%s)", errno);
             return false;
         }
@@ -91,7 +95,8 @@ bool readFifoReply(int fd, wxString& reply, wxString& error) {
         }
         buffer.append(chunk, static_cast<size_t>(n));
         const bool complete = buffer.back() == kFifoReplyEnd;
-        if (complete) buffer.pop_back();
+        if (complete)
+            buffer.pop_back();
         if (buffer.size() > kMaxReply) {
             error = replyTooLong();
             return false;
@@ -106,8 +111,10 @@ bool readFifoReply(int fd, wxString& reply, wxString& error) {
 bool sendAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -116,7 +123,9 @@ bool sendAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-void setIPCUseSocket(bool useSocket) { useSocketTransport = useSocket; }
+void setIPCUseSocket(bool useSocket) {
+    useSocketTransport = useSocket;
+}
 
 bool sendIPCRequest(const wxString& request, wxString& reply, wxString& error) {
     return useSocketTransport ? sendSocketRequest(request, reply, error)
@@ -156,7 +165,8 @@ bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error) 
     // feed for a second request, so only the first line is sent.
     std::string bytes = posixio::toUtf8(request);
     const size_t lineEnd = bytes.find('\n');
-    if (lineEnd != std::string::npos) bytes.resize(lineEnd);
+    if (lineEnd != std::string::npos)
+        bytes.resize(lineEnd);
     bytes.push_back('\n');
     const int err = posixio::writeAll(requestFd.get(), bytes, Clock::now() + kReplyWait);
     if (err != 0) {
@@ -199,13 +209,15 @@ bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error
     char chunk[4096];
     for (;;) {
         const ssize_t n = recv(sock.get(), chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             // A broken stream is no complete reply.
             error = systemError("IPC read failed, error %lu (%s)", errno);
             return false;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         buffer.append(chunk, static_cast<size_t>(n));
         if (buffer.size() > kMaxReply) {
             error = replyTooLong();

@@ -26,8 +26,10 @@ bool isAsciiSpace(wxUniChar c) {
 wxString trimmed(const wxString& text) {
     size_t begin = 0;
     size_t end = text.length();
-    while (begin < end && isAsciiSpace(text[begin])) ++begin;
-    while (end > begin && isAsciiSpace(text[end - 1])) --end;
+    while (begin < end && isAsciiSpace(text[begin]))
+        ++begin;
+    while (end > begin && isAsciiSpace(text[end - 1]))
+        --end;
     return text.substr(begin, end - begin);
 }
 
@@ -63,7 +65,9 @@ void IPCServer::bindEvents() {
     bindings_.bind(EVT_IPC_REQUEST, &IPCServer::onIpcRequest, this);
 }
 
-void IPCServer::unbindEvents() { bindings_.unbindAll(); }
+void IPCServer::unbindEvents() {
+    bindings_.unbindAll();
+}
 
 void IPCServer::stop() {
     unbindEvents();
@@ -74,7 +78,8 @@ void IPCServer::stop() {
         waiting.swap(pending_);
     }
     // Their messages are dropped from the queue now that nothing binds the id.
-    for (const auto& sync : waiting) sync->answer(STOPPING_REPLY);
+    for (const auto& sync : waiting)
+        sync->answer(STOPPING_REPLY);
 }
 
 wxString IPCServer::processRequest(const wxString& request, int access) {
@@ -85,7 +90,8 @@ wxString IPCServer::processRequest(const wxString& request, int access) {
     auto sync = std::make_shared<SyncClass>();
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
-        if (closed_) return STOPPING_REPLY;
+        if (closed_)
+            return STOPPING_REPLY;
         pending_.push_back(sync);
     }
     IPCRequestPayload payload;
@@ -115,15 +121,16 @@ IPCServer::Request IPCServer::parseRequest(const wxString& request) {
     size_t start = 0;
     while (field < 4) {
         const size_t comma = out.text.find(',', start);
-        const wxString part =
-            trimmed(out.text.substr(start, comma == wxString::npos ? wxString::npos : comma - start));
+        const wxString part = trimmed(
+            out.text.substr(start, comma == wxString::npos ? wxString::npos : comma - start));
         if (field == 0) {
             out.word = asciiUpper(part);
         } else {
             out.args[field - 1] = part;
         }
         ++field;
-        if (comma == wxString::npos) break;
+        if (comma == wxString::npos)
+            break;
         start = comma + 1;
     }
     return out;
@@ -140,35 +147,44 @@ wxString IPCServer::runCommand(const Request& request) const {
             case CommandAccess::Open:
                 return it->second.handler(request);
             case CommandAccess::Show:
-                if ((request.access & ACCESS_SHOW_BIT) == 0) return kReplyNoAccess;
+                if ((request.access & ACCESS_SHOW_BIT) == 0)
+                    return kReplyNoAccess;
                 return it->second.handler(request);
             case CommandAccess::Granted:
                 break;
         }
     }
-    if (request.access == ACCESS_NONE) return kReplyNoAccess;
-    if (it == commands_.end()) return kReplyUnknown;
+    if (request.access == ACCESS_NONE)
+        return kReplyNoAccess;
+    if (it == commands_.end())
+        return kReplyUnknown;
     return it->second.handler(request);
 }
 
 void IPCServer::onIpcRequest(wxThreadEvent& event) {
     IPCRequestPayload payload;
-    if (!readPayload(event, &payload) || !payload.sync) return;
+    if (!readPayload(event, &payload) || !payload.sync)
+        return;
     Request request = parseRequest(payload.request);
     request.access = payload.access;
     request.sync = payload.sync.get();
     payload.sync->answer(runCommand(request));
 }
 
-void IPCServer::onDeviceChanged(wxThreadEvent& event) { event.Skip(); }
+void IPCServer::onDeviceChanged(wxThreadEvent& event) {
+    event.Skip();
+}
 
-void IPCServer::onGroupChanged(wxThreadEvent& event) { event.Skip(); }
+void IPCServer::onGroupChanged(wxThreadEvent& event) {
+    event.Skip();
+}
 
 void IPCServer::addCoreCommands() {
     addCommand(
         "IS SERVICE",
         [this](const Request& r) -> wxString {
-            if (!isService) return "FALSE";
+            if (!isService)
+                return "FALSE";
             return r.access == ACCESS_NONE ? "TRUE,NOAUTH" : "TRUE";
         },
         CommandAccess::Open);
@@ -181,7 +197,8 @@ void IPCServer::addCoreCommands() {
         CommandAccess::Show);
     addCommand("EXIT", [this](const Request&) -> wxString {
         // A daemon is ended only by STOP_SVC.
-        if (!isService) postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
+        if (!isService)
+            postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
         return kReplyOk;
     });
     addCommand("STOP_SVC", [](const Request&) -> wxString {
@@ -189,7 +206,8 @@ void IPCServer::addCoreCommands() {
         return kReplyOk;
     });
     addCommand("DELETE_CONFIG_ON_EXIT", [this](const Request&) -> wxString {
-        if (application) application->resetConfigOnExit = true;
+        if (application)
+            application->resetConfigOnExit = true;
         return kReplyOk;
     });
     addCommand("VERSION", [](const Request&) -> wxString { return kClientVersion; });

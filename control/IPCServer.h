@@ -46,7 +46,8 @@ public:
     // case kept, everything trimmed of ASCII white space. Fields after the
     // fourth are ignored; a missing field is empty.
     struct Request {
-        wxString text;  // the whole trimmed request (a command whose argument may hold commas reads it here)
+        // The whole trimmed request: a command whose argument may hold commas reads it here.
+        wxString text;
         wxString word;
         wxString args[3];
         int access = ACCESS_NONE;

@@ -8,7 +8,9 @@
 
 namespace {
 
-bool ownedBySelf(const struct stat& st) { return st.st_uid == geteuid(); }
+bool ownedBySelf(const struct stat& st) {
+    return st.st_uid == geteuid();
+}
 
 bool sameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -27,7 +29,8 @@ OwnedPath::Result OwnedPath::prepareFifo(const std::string& path, UniqueFd* fd, 
         *err = errno;
         return Result::Failed;
     }
-    if (!S_ISFIFO(seen.st_mode) || !ownedBySelf(seen)) return Result::Refused;
+    if (!S_ISFIFO(seen.st_mode) || !ownedBySelf(seen))
+        return Result::Refused;
 
     UniqueFd opened(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.valid()) {
@@ -69,7 +72,8 @@ OwnedPath::Result OwnedPath::prepareFolder(const std::string& path, int* err) {
         *err = errno;
         return Result::Failed;
     }
-    if (!S_ISDIR(st.st_mode) || !ownedBySelf(st)) return Result::Refused;
+    if (!S_ISDIR(st.st_mode) || !ownedBySelf(st))
+        return Result::Refused;
     if ((st.st_mode & 07777) != 0700 && fchmod(opened.get(), 0700) != 0) {
         *err = errno;
         return Result::Failed;
@@ -81,11 +85,13 @@ OwnedPath::Result OwnedPath::prepareFolder(const std::string& path, int* err) {
 OwnedPath::Result OwnedPath::clearStaleSocket(const std::string& path, int* err) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return Result::Ready;
+        if (errno == ENOENT)
+            return Result::Ready;
         *err = errno;
         return Result::Failed;
     }
-    if (!S_ISSOCK(st.st_mode) || !ownedBySelf(st)) return Result::Refused;
+    if (!S_ISSOCK(st.st_mode) || !ownedBySelf(st))
+        return Result::Refused;
     if (unlink(path.c_str()) != 0) {
         *err = errno;
         return Result::Failed;
@@ -113,10 +119,12 @@ void OwnedPath::remember(const std::string& path, dev_t device, ino_t inode, boo
 }
 
 void OwnedPath::remove() {
-    if (!held_) return;
+    if (!held_)
+        return;
     held_ = false;
     struct stat st;
-    if (lstat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) return;
+    if (lstat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)
+        return;
     // A folder that is not empty stays.
     if (folder_) {
         rmdir(path_.c_str());

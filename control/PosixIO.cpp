@@ -10,10 +10,12 @@ namespace posixio {
 
 namespace {
 int millisUntil(Clock::time_point deadline) {
-    if (deadline == Clock::time_point::max()) return 60000;
+    if (deadline == Clock::time_point::max())
+        return 60000;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - Clock::now() + std::chrono::microseconds(999));
-    if (left.count() <= 0) return 0;
+    if (left.count() <= 0)
+        return 0;
     return left.count() > 60000 ? 60000 : static_cast<int>(left.count());
 }
 }  // namespace
@@ -25,12 +27,16 @@ WaitResult waitFor(int fd, short events, Clock::time_point deadline, int stopFd)
         const int timeout = millisUntil(deadline);
         const int n = ::poll(fds, count, timeout);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return WaitResult::Failed;
         }
-        if (count == 2 && fds[1].revents != 0) return WaitResult::Stopped;
-        if (n > 0 && fds[0].revents != 0) return WaitResult::Ready;
-        if (timeout == 0 || Clock::now() >= deadline) return WaitResult::TimedOut;
+        if (count == 2 && fds[1].revents != 0)
+            return WaitResult::Stopped;
+        if (n > 0 && fds[0].revents != 0)
+            return WaitResult::Ready;
+        if (timeout == 0 || Clock::now() >= deadline)
+            return WaitResult::TimedOut;
     }
 }
 
@@ -39,9 +45,12 @@ bool sleepUnlessStopped(Clock::time_point deadline, int stopFd) {
         struct pollfd fds[1] = {{stopFd, POLLIN, 0}};
         const int timeout = millisUntil(deadline);
         const int n = ::poll(fds, stopFd >= 0 ? 1 : 0, timeout);
-        if (n > 0) return true;
-        if (n < 0 && errno == EINTR) continue;
-        if (timeout == 0 || Clock::now() >= deadline) return false;
+        if (n > 0)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (timeout == 0 || Clock::now() >= deadline)
+            return false;
     }
 }
 
@@ -77,8 +86,10 @@ int writeAll(int fd, const std::string& bytes, Clock::time_point deadline) {
             done += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno;
         switch (waitFor(fd, POLLOUT, deadline)) {
             case WaitResult::Ready:
                 break;

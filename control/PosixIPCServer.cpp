@@ -43,7 +43,9 @@ constexpr int kListenBacklog = 5;
 constexpr char kFifoReplyEnd = '\x01';
 constexpr char kSocketRequestEnd = '\x04';
 
-unsigned long errNo(int err) { return static_cast<unsigned long>(err); }
+unsigned long errNo(int err) {
+    return static_cast<unsigned long>(err);
+}
 
 void logRefused(const std::string& path, const char* kind) {
     wxLogError("IPC Server: %s exists but is not %s owned by this user; refusing to use it",
@@ -56,7 +58,8 @@ void logRefused(const std::string& path, const char* kind) {
 int peerAccess(int fd) {
     struct ucred cred;
     socklen_t length = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return IPCServer::ACCESS_NONE;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+        return IPCServer::ACCESS_NONE;
     return (cred.uid == 0 || cred.uid == geteuid()) ? IPCServer::ACCESS_FULL
                                                     : IPCServer::ACCESS_NONE;
 }
@@ -66,10 +69,13 @@ int peerAccess(int fd) {
 PosixIPCServer::PosixIPCServer(Application* application, bool isService)
     : IPCServer(application, isService) {}
 
-PosixIPCServer::~PosixIPCServer() { stop(); }
+PosixIPCServer::~PosixIPCServer() {
+    stop();
+}
 
 bool PosixIPCServer::start() {
-    if (started_ || stopping) return false;
+    if (started_ || stopping)
+        return false;
     const PlatformInfo& info = platformInfo();
     requestPath_ = info.ipcRequestPath;
     responsePath_ = info.ipcResponsePath;
@@ -172,7 +178,8 @@ bool PosixIPCServer::prepareSocket() {
     }
     if (bind(sock.get(), reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0 ||
         socketFile_.adoptSocket(socketPath_, &err) != OwnedPath::Result::Ready) {
-        if (err == 0) err = errno;
+        if (err == 0)
+            err = errno;
         wxLogError("IPC Server bind AF_LOCAL socket failed, error %lu (%s)", errNo(err),
                    errorText(err));
         return false;
@@ -195,16 +202,17 @@ void PosixIPCServer::stop() {
         // The eventfd stays readable from now on: every poll of every thread wakes.
         (void)!write(stopFd_.get(), &one, sizeof one);
     }
-    {
-        std::lock_guard<std::mutex> lock(clientsMutex_);
-    }
+    { std::lock_guard<std::mutex> lock(clientsMutex_); }
     clientsChanged_.notify_all();
-    if (socketThread.joinable()) socketThread.join();
+    if (socketThread.joinable())
+        socketThread.join();
     reapClients(true);
-    if (connectionThread.joinable()) connectionThread.join();
+    if (connectionThread.joinable())
+        connectionThread.join();
     listenSocket.reset();
     requestFd_.reset();
-    if (started_) removeFiles();
+    if (started_)
+        removeFiles();
     started_ = false;
 }
 
@@ -227,21 +235,24 @@ void PosixIPCServer::connectionThreadRoutine() {
         const bool partial = !pending.empty() || dropping;
         const auto deadline = partial ? Clock::now() + kPartialLineQuiet : posixio::NO_DEADLINE;
         const WaitResult wait = posixio::waitFor(requestFd_.get(), POLLIN, deadline, stopFd_.get());
-        if (wait == WaitResult::Stopped) break;
+        if (wait == WaitResult::Stopped)
+            break;
         if (wait == WaitResult::Failed) {
             const int err = errno;
             wxLogMessage("IPC fgets failed, error %lu (%s)", errNo(err), errorText(err));
             break;
         }
         if (wait == WaitResult::TimedOut) {
-            if (!dropping) serveFifoRequest(pending);
+            if (!dropping)
+                serveFifoRequest(pending);
             pending.clear();
             dropping = false;
             continue;
         }
         const ssize_t n = read(requestFd_.get(), chunk, sizeof chunk);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
             const int err = errno;
             wxLogMessage("IPC fgets failed, error %lu (%s)", errNo(err), errorText(err));
             break;
@@ -255,11 +266,12 @@ void PosixIPCServer::connectionThreadRoutine() {
                 dropping = false;
             } else {
                 serveFifoRequest(line.size() > kMaxFifoRequest ? line.substr(0, kMaxFifoRequest)
-                                                                : line);
+                                                               : line);
             }
         }
         if (pending.size() > kMaxFifoRequest) {
-            if (!dropping) serveFifoRequest(pending.substr(0, kMaxFifoRequest));
+            if (!dropping)
+                serveFifoRequest(pending.substr(0, kMaxFifoRequest));
             pending.clear();
             dropping = true;
         }
@@ -280,16 +292,19 @@ void PosixIPCServer::writeFifoReply(const wxString& reply) {
     UniqueFd out;
     for (;;) {
         out.reset(open(responsePath_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        if (out.valid()) break;
+        if (out.valid())
+            break;
         const int err = errno;
-        if (err == EINTR) continue;
+        if (err == EINTR)
+            continue;
         if (err != ENXIO || Clock::now() >= readerDeadline) {
             wxLogMessage("IPC Server failed to open client pipe, error %lu (%s)", errNo(err),
                          errorText(err));
             return;
         }
         // No reader yet. Once stopping there is nobody left to wait for.
-        if (posixio::sleepUnlessStopped(Clock::now() + 10ms, stopFd_.get())) return;
+        if (posixio::sleepUnlessStopped(Clock::now() + 10ms, stopFd_.get()))
+            return;
     }
     struct stat st;
     if (fstat(out.get(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
@@ -297,7 +312,8 @@ void PosixIPCServer::writeFifoReply(const wxString& reply) {
         return;
     }
     const int err = posixio::writeAll(out.get(), bytes, Clock::now() + kReplyWriteTime);
-    if (err != 0) wxLogMessage("IPC fwrite failed, error %lu (%s)", errNo(err), errorText(err));
+    if (err != 0)
+        wxLogMessage("IPC fwrite failed, error %lu (%s)", errNo(err), errorText(err));
 }
 
 // --- socket -----------------------------------------------------------------
@@ -305,14 +321,15 @@ void PosixIPCServer::writeFifoReply(const wxString& reply) {
 void PosixIPCServer::afLocalConnectionThreadRoutine() {
     while (!stopping) {
         reapClients(false);
-        if (!waitForClientSlot()) break;
+        if (!waitForClientSlot())
+            break;
         const WaitResult wait =
             posixio::waitFor(listenSocket.get(), POLLIN, posixio::NO_DEADLINE, stopFd_.get());
-        if (wait == WaitResult::Stopped) break;
-        const int fd = wait == WaitResult::Ready
-                           ? accept4(listenSocket.get(), nullptr, nullptr,
-                                     SOCK_CLOEXEC | SOCK_NONBLOCK)
-                           : -1;
+        if (wait == WaitResult::Stopped)
+            break;
+        const int fd = wait == WaitResult::Ready ? accept4(listenSocket.get(), nullptr, nullptr,
+                                                           SOCK_CLOEXEC | SOCK_NONBLOCK)
+                                                 : -1;
         if (fd < 0) {
             const int err = errno;
             if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) {
@@ -321,7 +338,8 @@ void PosixIPCServer::afLocalConnectionThreadRoutine() {
             wxLogMessage("IPC Server accept AF_LOCAL socket failed, error %lu (%s)", errNo(err),
                          errorText(err));
             // Out of descriptors and the like: give the system a moment.
-            if (posixio::sleepUnlessStopped(Clock::now() + 100ms, stopFd_.get())) break;
+            if (posixio::sleepUnlessStopped(Clock::now() + 100ms, stopFd_.get()))
+                break;
             continue;
         }
         auto client = std::make_unique<SocketClient>();
@@ -346,15 +364,16 @@ int PosixIPCServer::activeSocketClients() {
 int PosixIPCServer::countActiveClients() const {
     int active = 0;
     for (const auto& client : clients_) {
-        if (!client->finished) ++active;
+        if (!client->finished)
+            ++active;
     }
     return active;
 }
 
 bool PosixIPCServer::waitForClientSlot() {
     std::unique_lock<std::mutex> lock(clientsMutex_);
-    clientsChanged_.wait(
-        lock, [this] { return stopping || countActiveClients() < MAX_SOCKET_CLIENTS; });
+    clientsChanged_.wait(lock,
+                         [this] { return stopping || countActiveClients() < MAX_SOCKET_CLIENTS; });
     return !stopping;
 }
 
@@ -364,12 +383,14 @@ void PosixIPCServer::reapClients(bool all) {
         std::lock_guard<std::mutex> lock(clientsMutex_);
         for (auto it = clients_.begin(); it != clients_.end();) {
             auto next = std::next(it);
-            if (all || (*it)->finished) ended.splice(ended.end(), clients_, it);
+            if (all || (*it)->finished)
+                ended.splice(ended.end(), clients_, it);
             it = next;
         }
     }
     for (const auto& client : ended) {
-        if (client->thread.joinable()) client->thread.join();
+        if (client->thread.joinable())
+            client->thread.join();
     }
 }
 
@@ -401,13 +422,17 @@ bool PosixIPCServer::receiveSocketRequest(int fd, std::string* request) {
             return false;  // silent too long, or stopping
         }
         const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) return false;  // closed before the 0x04: nothing is run
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            return false;  // closed before the 0x04: nothing is run
         const void* end = std::memchr(chunk, kSocketRequestEnd, static_cast<size_t>(n));
-        const size_t take =
-            end ? static_cast<size_t>(static_cast<const char*>(end) - chunk) : static_cast<size_t>(n);
-        if (request->size() + take > kMaxSocketRequest) return false;
+        const size_t take = end ? static_cast<size_t>(static_cast<const char*>(end) - chunk)
+                                : static_cast<size_t>(n);
+        if (request->size() + take > kMaxSocketRequest)
+            return false;
         request->append(chunk, take);
-        if (end) return true;
+        if (end)
+            return true;
     }
 }

@@ -2,7 +2,8 @@
 
 void SyncClass::answer(const wxString& text) {
     wxMutexLocker lock(mutex);
-    if (done) return;
+    if (done)
+        return;
     reply = wxString(text.wc_str());
     done = true;
     condition.Signal();
@@ -10,7 +11,8 @@ void SyncClass::answer(const wxString& text) {
 
 wxString SyncClass::waitForReply() {
     wxMutexLocker lock(mutex);
-    while (!done) condition.Wait();
+    while (!done)
+        condition.Wait();
     return wxString(reply.wc_str());
 }
 

@@ -38,17 +38,23 @@ bool isAndroid() {
         return false;
     }
     std::string version = names.version;
-    for (char& c : version) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (version.find("ANDROID") != std::string::npos) return true;
+    for (char& c : version)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (version.find("ANDROID") != std::string::npos)
+        return true;
     struct stat st;
     return stat("/data/data", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
 
-const PlatformInfo& platformInfo() { return record(); }
+const PlatformInfo& platformInfo() {
+    return record();
+}
 
-std::string ipcSocketPath() { return record().ipcSocketDir + "/socket"; }
+std::string ipcSocketPath() {
+    return record().ipcSocketDir + "/socket";
+}
 
 void detectPlatform() {
     PlatformInfo info = desktopDefaults();

@@ -32,7 +32,8 @@ R whilePumping(const std::function<R()>& fn, IPCServer* server = nullptr) {
         done = true;
     });
     const bool finished = testing_support::pumpUntil([&] { return done.load(); }, 60s);
-    if (!finished && server) server->stop();
+    if (!finished && server)
+        server->stop();
     worker.join();
     EXPECT_TRUE(finished) << "the worker did not finish in time";
     return result;
@@ -44,7 +45,8 @@ inline bool waitWithoutPumping(const std::function<bool()>& cond,
                                std::chrono::milliseconds deadline = 20s) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
         std::this_thread::sleep_for(1ms);
     }
     return true;

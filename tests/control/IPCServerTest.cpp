@@ -27,8 +27,7 @@ protected:
 };
 
 wxString ask(IPCServer& server, const wxString& request, int access = IPCServer::ACCESS_FULL) {
-    return whilePumping<wxString>([&] { return server.processRequest(request, access); },
-                                  &server);
+    return whilePumping<wxString>([&] { return server.processRequest(request, access); }, &server);
 }
 
 TEST(IPCRequestParsing, CutsWordAndArgumentsAtCommas) {
@@ -105,7 +104,8 @@ TEST(IPCDispatcher, AnswersByAccessLevel) {
     for (bool isService : {false, true}) {
         DispatcherOnly server(&app, isService);
         for (const Case& c : cases) {
-            if (c.isService != isService) continue;
+            if (c.isService != isService)
+                continue;
             SCOPED_TRACE(testing::Message() << c.request << " at access " << c.access);
             EXPECT_EQ(ask(server, wxString::FromUTF8(c.request), c.access), c.reply);
         }

@@ -16,7 +16,8 @@ protected:
         saved_ = platformInfo();
         const char* env = std::getenv("VNX_IPC_DIR");
         hadEnv_ = env != nullptr;
-        if (env) savedEnv_ = env;
+        if (env)
+            savedEnv_ = env;
     }
     void TearDown() override {
         if (hadEnv_) {
