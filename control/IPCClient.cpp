@@ -66,21 +66,30 @@ bool lockExchange(int fd) {
     }
 }
 
+// Reads the reply up to the end of the stream, which the server makes by
+// closing its end right after the 0x01. Waiting for that close before the
+// exchange lock is let go matters: a server end still open (or bytes of a
+// reply this client gave up on still in the pipe) would otherwise meet the
+// next client.
 bool readFifoReply(int fd, wxString& reply, wxString& error) {
     std::string buffer;
+    bool overLimit = false;  // then the rest is only drained
     char chunk[4096];
     for (;;) {
         // Waiting before every read lets a reply written in several pieces
         // arrive whole.
-        switch (posixio::waitFor(fd, POLLIN, Clock::now() + kReplyWait)) {
-            case WaitResult::Ready:
-                break;
-            case WaitResult::TimedOut:
-                error = "IPC client timeout waiting for server...";
-                return false;
-            default:
-                error = "IPC client unknown error";
-                return false;
+        const WaitResult wait = posixio::waitFor(fd, POLLIN, Clock::now() + kReplyWait);
+        if (wait == WaitResult::TimedOut && !overLimit && !buffer.empty() &&
+            buffer.back() == kFifoReplyEnd) {
+            break;  // complete; the server is only slow to close
+        }
+        if (wait == WaitResult::TimedOut) {
+            error = "IPC client timeout waiting for server...";
+            return false;
+        }
+        if (wait != WaitResult::Ready) {
+            error = "IPC client unknown error";
+            return false;
         }
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0) {
@@ -89,23 +98,27 @@ bool readFifoReply(int fd, wxString& reply, wxString& error) {
             error = systemError("IPC read failed, error %lu (%s)", errno);
             return false;
         }
-        if (n == 0) {
-            error = "Error, IPC pipe was broken before finishing read";
-            return false;
-        }
+        if (n == 0)
+            break;
+        if (overLimit)
+            continue;
         buffer.append(chunk, static_cast<size_t>(n));
-        const bool complete = buffer.back() == kFifoReplyEnd;
-        if (complete)
-            buffer.pop_back();
-        if (buffer.size() > kMaxReply) {
-            error = replyTooLong();
-            return false;
-        }
-        if (complete) {
-            reply = posixio::fromUtf8(buffer);
-            return true;
+        if (buffer.size() > kMaxReply + 1) {  // more than the limit and its end byte
+            overLimit = true;
+            buffer.clear();
         }
     }
+    if (overLimit) {
+        error = replyTooLong();
+        return false;
+    }
+    if (buffer.empty() || buffer.back() != kFifoReplyEnd) {
+        error = "Error, IPC pipe was broken before finishing read";
+        return false;
+    }
+    buffer.pop_back();
+    reply = posixio::fromUtf8(buffer);
+    return true;
 }
 
 bool sendAll(int fd, const char* data, size_t size) {

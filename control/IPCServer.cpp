@@ -85,7 +85,7 @@ void IPCServer::stop() {
 wxString IPCServer::processRequest(const wxString& request, int access) {
     if (wxThread::IsMain()) {
         wxLogError("IPC request refused: it was made on the main thread, which must run it");
-        return STOPPING_REPLY;
+        return "ERROR: IPC request made on the main thread";
     }
     auto sync = std::make_shared<SyncClass>();
     {
