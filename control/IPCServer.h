@@ -1,0 +1,119 @@
+#pragma once
+// The command processor of the local control channel. A channel thread hands
+// it one request text and the access level of its channel and gets one reply
+// text back; the command itself always runs on the main thread, which takes
+// the request off the bus (EVT_IPC_REQUEST), runs it and wakes the channel
+// thread. The transport (FIFO pair, socket) is the derived class's.
+//
+// Commands live in a table: word -> handler, each run on the main thread
+// with the request already cut into its word and arguments.
+
+#include <wx/event.h>
+#include <wx/object.h>
+#include <wx/string.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/Bus.h"
+
+class Application;
+class SyncClass;
+
+class IPCServer : public wxObject {
+public:
+    // Access levels a channel passes along with a request: 0 allows only
+    // "IS SERVICE"; any other value the command set; "SHOW" also needs the
+    // bit of value 2.
+    static constexpr int ACCESS_NONE = 0;
+    static constexpr int ACCESS_SHOW_BIT = 2;
+    static constexpr int ACCESS_FULL = 3;
+
+    // Who may run a command word.
+    enum class CommandAccess {
+        Open,     // every level, 0 included
+        Granted,  // any non-zero level
+        Show,     // a level with ACCESS_SHOW_BIT
+    };
+
+    // One request, cut into its parts: the word upper-cased (ASCII only, so
+    // the result never depends on the locale), arguments 1 to 3 with their
+    // case kept, everything trimmed of ASCII white space. Fields after the
+    // fourth are ignored; a missing field is empty.
+    struct Request {
+        // The whole trimmed request: a command whose argument may hold commas reads it here.
+        wxString text;
+        wxString word;
+        wxString args[3];
+        int access = ACCESS_NONE;
+        SyncClass* sync = nullptr;  // the request's rendezvous, for commands that hold their reply
+    };
+    using Handler = std::function<wxString(const Request&)>;
+
+    // The reply a request gets when the server stops before running it.
+    static const char* const STOPPING_REPLY;
+
+    // Binds the bus handlers on the application object (main thread).
+    IPCServer(Application* application, bool isService);
+    ~IPCServer() override;
+
+    // Brings the channel up; true when it runs.
+    virtual bool start() = 0;
+
+    // Unbinds the bus handlers and answers every request still waiting with
+    // STOPPING_REPLY; later requests get it at once. Main thread; idempotent.
+    virtual void stop();
+
+    // Channel threads only (the main thread must run the command while this
+    // waits). Blocks until the main thread has answered or the server stops.
+    wxString processRequest(const wxString& request, int access);
+
+    // Adds or replaces the handler of a command word (upper case). Main thread.
+    void addCommand(const wxString& word, Handler handler,
+                    CommandAccess access = CommandAccess::Granted);
+
+    static Request parseRequest(const wxString& request);
+
+    // Requests handed to the main thread and not answered yet.
+    size_t pendingRequestCount() const;
+
+protected:
+    // Body of the channel's own thread.
+    virtual void connectionThreadRoutine() = 0;
+
+    void onIpcRequest(wxThreadEvent& event);
+    // Hooks for the acknowledgement waits of the use and release commands;
+    // the records go on to the window and the model.
+    void onDeviceChanged(wxThreadEvent& event);
+    void onGroupChanged(wxThreadEvent& event);
+
+    // Decides the access rule and runs the word's handler.
+    wxString runCommand(const Request& request) const;
+
+    std::atomic<bool> stopping{false};
+    const bool isService;
+    std::thread connectionThread;
+    Application* const application;
+
+private:
+    struct Command {
+        Handler handler;
+        CommandAccess access;
+    };
+
+    void bindEvents();
+    void unbindEvents();
+    void addCoreCommands();
+
+    std::map<wxString, Command> commands_;
+    BusBindings bindings_;
+
+    mutable std::mutex pendingMutex_;
+    std::vector<std::shared_ptr<SyncClass>> pending_;  // guarded by pendingMutex_
+    bool closed_ = false;                              // guarded by pendingMutex_
+};

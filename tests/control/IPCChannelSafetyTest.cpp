@@ -1,0 +1,264 @@
+// The channel's guards: entries found at its paths, peers of another user,
+// and a stop that always ends, with nothing left behind.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "tests/control/ChannelFixture.h"
+#include "tests/control/RawPeers.h"
+#include "tests/support/BusHarness.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+using namespace control_testing;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+// Stop wakes every thread at once; this only has to be far above that.
+constexpr auto kStopBound = 5s;
+
+// What a test needs to see that an entry was left alone.
+struct Snapshot {
+    int type = 0;
+    int mode = -1;
+    uid_t owner = 0;
+    std::string linkTarget;
+    std::string contents;
+    bool operator==(const Snapshot& o) const {
+        return type == o.type && mode == o.mode && owner == o.owner && linkTarget == o.linkTarget &&
+               contents == o.contents;
+    }
+};
+
+Snapshot snapshot(const std::string& path) {
+    Snapshot s;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return s;
+    s.type = st.st_mode & S_IFMT;
+    s.mode = st.st_mode & 07777;
+    s.owner = st.st_uid;
+    if (S_ISLNK(st.st_mode))
+        s.linkTarget = fs::read_symlink(path).string();
+    if (S_ISREG(st.st_mode))
+        s.contents = readFile(path);
+    return s;
+}
+
+std::set<std::string> entriesBelow(const std::string& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        out.insert(e.path().string());
+    return out;
+}
+
+// The channel's paths inside one folder of a case.
+struct CasePaths {
+    TempDir dir;
+    std::string request() const { return dir.file("vnx"); }
+    std::string response() const { return dir.file("vnx_response"); }
+    std::string socketDir() const { return dir.file("vnx_ipc"); }
+};
+
+TEST_F(ChannelTest, StartRefusesWhatItDidNotMakeAndLeavesItUntouched) {
+    struct Case {
+        const char* name;
+        bool needsRoot;                                      // a second user must own the entry
+        std::function<std::string(const CasePaths&)> plant;  // returns the planted path
+    };
+    const auto plainFile = [](const std::string& path) {
+        writeFile(path, "keep me");
+        return path;
+    };
+    const Case cases[] = {
+        {"symbolic link as request FIFO", false,
+         [](const CasePaths& p) {
+             writeFile(p.dir.file("target"), "keep me");
+             fs::create_symlink(p.dir.file("target"), p.request());
+             return p.request();
+         }},
+        {"plain file as request FIFO", false,
+         [&](const CasePaths& p) { return plainFile(p.request()); }},
+        {"plain file as reply FIFO", false,
+         [&](const CasePaths& p) { return plainFile(p.response()); }},
+        {"FIFO of another user", true,
+         [](const CasePaths& p) {
+             mkfifo(p.request().c_str(), 0666);
+             EXPECT_EQ(lchown(p.request().c_str(), kNobody, kNobody), 0);
+             return p.request();
+         }},
+        {"symbolic link as socket folder", false,
+         [](const CasePaths& p) {
+             fs::create_directory(p.dir.file("elsewhere"));
+             fs::create_directory_symlink(p.dir.file("elsewhere"), p.socketDir());
+             return p.socketDir();
+         }},
+        {"plain file as socket folder", false,
+         [&](const CasePaths& p) { return plainFile(p.socketDir()); }},
+        {"socket folder of another user", true,
+         [](const CasePaths& p) {
+             mkdir(p.socketDir().c_str(), 0777);
+             EXPECT_EQ(lchown(p.socketDir().c_str(), kNobody, kNobody), 0);
+             return p.socketDir();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        CasePaths paths;
+        setIpcPaths(paths.request(), paths.response(), paths.socketDir());
+        const std::string planted = c.plant(paths);
+        const Snapshot before = snapshot(planted);
+        const std::set<std::string> entries = entriesBelow(paths.dir.path());
+
+        LogCapture log;
+        PosixIPCServer refused(&app, false);
+        EXPECT_FALSE(refused.start());
+        refused.stop();
+        EXPECT_TRUE(log.contains(wxLOG_Error, "refusing to use it")) << log.text();
+        EXPECT_TRUE(snapshot(planted) == before);
+        // Whatever start had made before it met the planted entry is gone again.
+        EXPECT_EQ(entriesBelow(paths.dir.path()), entries);
+    }
+}
+
+TEST_F(ChannelTest, EntriesOfAnEarlierRunAreReusedWithOwnerOnlyModes) {
+    ASSERT_EQ(mkfifo(requestPath().c_str(), 0600), 0);
+    ASSERT_EQ(chmod(requestPath().c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo(responsePath().c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(socketDir().c_str(), 0700), 0);
+    ASSERT_EQ(chmod(socketDir().c_str(), 0755), 0);
+    {
+        // A socket file left by a run that ended without cleaning up.
+        UniqueFd stale(socket(AF_UNIX, SOCK_STREAM, 0));
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath().c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(stale.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ASSERT_TRUE(startServer());
+    EXPECT_EQ(fileMode(requestPath()), 0600);
+    EXPECT_EQ(fileMode(socketDir()), 0700);
+    EXPECT_EQ(ask(Transport::Fifo, "VERSION").reply, "3.1.20.1");
+    EXPECT_EQ(ask(Transport::Socket, "VERSION").reply, "3.1.20.1");
+}
+
+// Child side of the peer test: only system calls and stack buffers, since
+// the parent has threads running. Writes "<reply>|" per request to `out`.
+[[noreturn]] void askAsNobody(int out, const char* socketPath) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
+        getuid() != kNobody) {
+        (void)!write(out, "SKIP", 4);
+        _exit(0);
+    }
+    const char* const requests[] = {"IS SERVICE\x04", "VERSION\x04", "SHOW\x04"};
+    for (const char* request : requests) {
+        const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath, sizeof address.sun_path - 1);
+        if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            (void)!write(out, "NO CONNECTION|", 14);
+            continue;
+        }
+        (void)!send(sock, request, std::strlen(request), MSG_NOSIGNAL);
+        char reply[256];
+        ssize_t n;
+        while ((n = recv(sock, reply, sizeof reply, 0)) > 0)
+            (void)!write(out, reply, n);
+        (void)!write(out, "|", 1);
+        close(sock);
+    }
+    _exit(0);
+}
+
+TEST_F(ChannelTest, SocketPeerOfAnotherUserMayOnlyAskIsService) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a peer as uid 65534";
+    ASSERT_TRUE(startServer(/*isService=*/true));
+    // The channel is owner-only; open just the way to the socket for the
+    // other user, so its access level is what the test sees.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(socketDir().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(socketPath().c_str(), 0666), 0);
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const std::string path = socketPath();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        askAsNobody(pipeFds[1], path.c_str());
+    close(pipeFds[1]);
+    UniqueFd fromChild(pipeFds[0]);
+    ASSERT_EQ(fcntl(fromChild.get(), F_SETFL, O_NONBLOCK), 0);
+
+    std::string output;
+    const bool ended = pumpUntil([&] {
+        char chunk[256];
+        const ssize_t n = read(fromChild.get(), chunk, sizeof chunk);
+        if (n > 0)
+            output.append(chunk, n);
+        return n == 0;
+    });
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(ended);
+    if (output == "SKIP")
+        GTEST_SKIP() << "this system does not let root become uid 65534";
+    EXPECT_EQ(output,
+              "TRUE,NOAUTH|ERROR: Invalid access for action|ERROR: Invalid access for action|");
+}
+
+TEST_F(ChannelTest, StopEndsPromptlyWithASilentSocketClientConnected) {
+    ASSERT_TRUE(startServer());
+    UniqueFd silent = connectRawSocket(socketPath());
+    ASSERT_TRUE(silent.valid());
+    ASSERT_TRUE(pumpUntil([&] { return server->activeSocketClients() == 1; }));
+
+    const auto begin = std::chrono::steady_clock::now();
+    server->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, kStopBound);
+    char byte;
+    EXPECT_EQ(recv(silent.get(), &byte, 1, 0), 0);  // dropped without a reply
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(ChannelTest, StopAnswersARequestPendingOnTheMainThread) {
+    for (Transport t : {Transport::Fifo, Transport::Socket}) {
+        SCOPED_TRACE(transportName(t));
+        ASSERT_TRUE(startServer());
+        ClientResult result;
+        std::thread client([&] { result = send(t, "VERSION"); });
+        // Queued for the main thread, which is busy with this test instead.
+        ASSERT_TRUE(waitWithoutPumping([&] { return server->pendingRequestCount() == 1; }));
+
+        const auto begin = std::chrono::steady_clock::now();
+        server->stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, kStopBound);
+        client.join();
+        EXPECT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.reply, IPCServer::STOPPING_REPLY);
+        pumpPending();  // the request's message finds no handler and is dropped
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+        server.reset();
+    }
+}
+
+}  // namespace
