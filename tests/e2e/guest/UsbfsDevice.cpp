@@ -80,18 +80,18 @@ void UsbfsDevice::close() {
 }
 
 bool UsbfsDevice::claimInterface(unsigned interface, std::string& error) {
-    unsigned int n = interface;
-    if (::ioctl(fd_, USBDEVFS_CLAIMINTERFACE, &n) != 0) {
-        error = std::string("claim interface: ") + strerror(errno);
-        return false;
-    }
-    return true;
+    return interfaceRequest(USBDEVFS_CLAIMINTERFACE, interface, "claim interface", error);
 }
 
 bool UsbfsDevice::releaseInterface(unsigned interface, std::string& error) {
+    return interfaceRequest(USBDEVFS_RELEASEINTERFACE, interface, "release interface", error);
+}
+
+bool UsbfsDevice::interfaceRequest(unsigned long request, unsigned interface, const char* what,
+                                   std::string& error) {
     unsigned int n = interface;
-    if (::ioctl(fd_, USBDEVFS_RELEASEINTERFACE, &n) != 0) {
-        error = std::string("release interface: ") + strerror(errno);
+    if (::ioctl(fd_, request, &n) != 0) {
+        error = std::string(what) + ": " + strerror(errno);
         return false;
     }
     return true;

@@ -41,6 +41,9 @@ public:
                 uint16_t length, unsigned timeoutMs);
 
 private:
+    bool interfaceRequest(unsigned long request, unsigned interface, const char* what,
+                          std::string& error);
+
     int fd_ = -1;
 };
 
