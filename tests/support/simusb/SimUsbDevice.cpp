@@ -177,11 +177,6 @@ uint16_t SimUsbDevice::maxPacketSize(uint8_t endpointAddress) const {
     }
 }
 
-bool SimUsbDevice::isDataEndpoint(uint8_t endpointAddress) const {
-    const UsbEndpointType t = endpointType(endpointAddress);
-    return t == UsbEndpointType::Bulk || t == UsbEndpointType::Interrupt;
-}
-
 uint8_t SimUsbDevice::configuration() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return configuration_;
@@ -229,8 +224,8 @@ UsbTransferResult SimUsbDevice::standardRequest(const std::array<uint8_t, 8>& se
         case kGetStatus:
             if (!toHost)
                 return stall();
-            if (recipient == kRecipientEndpoint && !isDataEndpoint(lo(index)) &&
-                endpointType(lo(index)) != UsbEndpointType::Control) {
+            if (recipient == kRecipientEndpoint &&
+                endpointType(lo(index)) == UsbEndpointType::None) {
                 return stall();
             }
             // Bus powered, no remote wake-up armed, no endpoint halted.

@@ -88,7 +88,6 @@ private:
     UsbTransferResult standardRequest(const std::array<uint8_t, 8>& setup);
     UsbTransferResult getDescriptor(uint8_t type, uint8_t index) const;
     std::vector<uint8_t> stringDescriptor(uint8_t index, bool& found) const;
-    bool isDataEndpoint(uint8_t endpointAddress) const;
 
     const SimUsbDeviceConfig config_;
     const std::vector<uint8_t> deviceDescriptor_;
