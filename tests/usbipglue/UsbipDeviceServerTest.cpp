@@ -180,7 +180,9 @@ TEST_F(UsbipDeviceServerTest, NakedInWaitsForDataThenCompletes) {
     ASSERT_TRUE(kernel_->reply(r, &in));
     EXPECT_EQ(r.seqnum, 2u);
     EXPECT_EQ(in, (std::vector<uint8_t>{9, 8}));
-    EXPECT_EQ(server_->pendingCount(), 0u);
+    // The reply can reach us before the server has dropped its record.
+    EXPECT_TRUE(e2e::GuestChecks::waitFor([&] { return server_->pendingCount() == 0; },
+                                          std::chrono::seconds(10)));
 }
 
 TEST_F(UsbipDeviceServerTest, UnlinkOfAPendingTransferCancelsIt) {
