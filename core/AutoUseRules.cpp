@@ -108,9 +108,10 @@ void AutoUseRules::useGroupAfterDelay(uint32_t group, uint16_t connectionId, int
         if (coversGroup(group, connectionId))
             postUseGroup(group, connectionId);
         else
-            wxLogMessage("Delayed use of group %u on connection %u dropped: auto-use no longer "
-                         "covers it",
-                         group, unsigned(connectionId));
+            wxLogMessage(
+                "Delayed use of group %u on connection %u dropped: auto-use no longer "
+                "covers it",
+                group, unsigned(connectionId));
     });
 }
 
@@ -125,7 +126,8 @@ void AutoUseRules::handleToggleAutoUseAll(wxThreadEvent&) {
     if (transactions_.toggleConfigFlag(allKey()) != "1")
         return;
     HubModel::Lock held = model_.lock();
-    for (const auto& [id, state] : model_.connections()) useFreeGroups(*state);
+    for (const auto& [id, state] : model_.connections())
+        useFreeGroups(*state);
 }
 
 void AutoUseRules::handleToggleAutoUseHub(wxThreadEvent& event) {

@@ -30,7 +30,9 @@ constexpr int kGroupNotOwned = 7;
 // Another client took the device or group away.
 constexpr int kKickedOff = 2;
 
-wxString errorUsing(const char* key) { return wxString::Format(getLanguageString(key), ""); }
+wxString errorUsing(const char* key) {
+    return wxString::Format(getLanguageString(key), "");
+}
 
 }  // namespace
 
@@ -163,13 +165,12 @@ void BindAcks::handleGroupBindAckFailed(const GroupBindAckEvent& ack) {
             serverName = state->connection->serverName;
         const GroupEvent* group = state ? state->findGroup(ack.group) : nullptr;
         if (group && state->connection) {
-            coverage = AutoUseRules::readCoverage(
-                app_, qualifyHubName(app_, *state->connection), group->group);
+            coverage = AutoUseRules::readCoverage(app_, qualifyHubName(app_, *state->connection),
+                                                  group->group);
             if (coverage.covered()) {
                 if (ack.error == kHubFailed && retries_.retryGroup(ack.group, ack.connectionId))
                     return;
-                wxLogMessage("Group %d bind failed with error %d", int(ack.group),
-                             int(ack.error));
+                wxLogMessage("Group %d bind failed with error %d", int(ack.group), int(ack.error));
             }
         }
     }
@@ -199,7 +200,8 @@ void BindAcks::handleUnbindAck(const UnbindAckEvent& ack) {
         if (!device || !state->connection)
             return;
         if (ack.reason == kKickedOff && isHeldByThisClient(*device))
-            wxLogMessage("You were just kicked off '%s'", replaceControlCharacters(device->product));
+            wxLogMessage("You were just kicked off '%s'",
+                         replaceControlCharacters(device->product));
         hook = hooks_.findHook(HookFamily::AfterUnbind, *device, *state->connection);
     }
     if (hook)

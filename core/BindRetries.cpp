@@ -33,26 +33,27 @@ bool BindRetries::deviceCovered(uint32_t address, uint16_t connectionId) {
     const DeviceEvent* device = state ? state->findDevice(address) : nullptr;
     if (!device || !state->connection)
         return false;
-    return AutoUseRules::readCoverage(app_, qualifyHubName(app_, *state->connection),
-                                      device->group)
+    return AutoUseRules::readCoverage(app_, qualifyHubName(app_, *state->connection), device->group)
         .covered();
 }
 
 bool BindRetries::retryDevice(uint32_t address, uint16_t connectionId) {
     const int delay = nextDelay({Kind::Device, connectionId, address});
     if (delay < 0) {
-        wxLogMessage("Device at address %u on connection %u failed to bind %d times; no more "
-                     "retries",
-                     address, unsigned(connectionId), kMaxRetries);
+        wxLogMessage(
+            "Device at address %u on connection %u failed to bind %d times; no more "
+            "retries",
+            address, unsigned(connectionId), kMaxRetries);
         return false;
     }
     wxLogMessage("Retrying to use device at address %u, as the previous bind failed with an error",
                  address);
     delays_.schedule(delay, [this, address, connectionId] {
         if (!deviceCovered(address, connectionId)) {
-            wxLogMessage("Retry of device %u on connection %u dropped: auto-use no longer "
-                         "covers it",
-                         address, unsigned(connectionId));
+            wxLogMessage(
+                "Retry of device %u on connection %u dropped: auto-use no longer "
+                "covers it",
+                address, unsigned(connectionId));
             return;
         }
         QualifiedAddressPayload use;
@@ -70,8 +71,7 @@ bool BindRetries::retryGroup(uint32_t group, uint16_t connectionId) {
                      unsigned(connectionId), kMaxRetries);
         return false;
     }
-    wxLogMessage("Retrying to use group %d, as the previous bind failed with an error",
-                 int(group));
+    wxLogMessage("Retrying to use group %d, as the previous bind failed with an error", int(group));
     autoUse_.useGroupAfterDelay(group, connectionId, delay);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "core/Application.h"
 #include "core/ConfigKey.h"
+#include "core/ControlCharacters.h"
 #include "core/HookRunner.h"
 #include "core/QualifiedHubName.h"
 #include "core/records/ConnectionEvent.h"
@@ -52,7 +53,8 @@ std::optional<HookCommand> ClientHooks::findHook(HookFamily family, const Device
 void ClientHooks::executeClientHook(const HookCommand& hook, std::function<void()> then) {
     runner_.run(hook.key, hook.command,
                 [key = hook.key, command = hook.command, then = std::move(then)](int status) {
-                    wxLogMessage("Executed %s \"%s\" returned %d", key, command, status);
+                    wxLogMessage("Executed %s \"%s\" returned %d", replaceControlCharacters(key),
+                                 command, status);
                     then();
                 });
 }

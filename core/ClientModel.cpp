@@ -22,7 +22,9 @@ ClientModel::ClientModel(Application& app, ConfigTransactions& transactions,
     });
 }
 
-ClientModel::~ClientModel() { stop(); }
+ClientModel::~ClientModel() {
+    stop();
+}
 
 void ClientModel::bindEvents() {
     if (stopped_ || !bindings_.empty())

@@ -25,14 +25,27 @@ public:
     // Actions still waiting.
     size_t pendingCount() const;
 
-    // The length of one second of delay. Tests shorten it; the program
-    // never changes it.
+    // Test seams; the program uses neither. The length of one second of
+    // delay:
     void setSecondLength(std::chrono::milliseconds length) { secondLength_ = length; }
+    // A clock that only advanceClock moves: actions scheduled afterwards wait
+    // for it instead of a timer.
+    void useManualClock() { manual_ = true; }
+    // Moves the manual clock on by that many seconds and runs every action
+    // that is then due, earliest first (actions they schedule included).
+    void advanceClock(int seconds);
 
 private:
     class OneShot;
+    struct ManualAction {
+        long long due;
+        std::function<void()> action;
+    };
     void dropFired();
 
     std::chrono::milliseconds secondLength_{1000};
     std::list<std::unique_ptr<OneShot>> timers_;
+    bool manual_ = false;
+    long long manualNow_ = 0;
+    std::list<ManualAction> manualActions_;  // in order of scheduling
 };

@@ -27,8 +27,7 @@ void DevicePasswords::bindEvents(BusBindings& bindings) {
     bindings.bind(EVT_GET_PASSWORD, &DevicePasswords::handleGetPassword, this);
     // Bound before the window's own handler, which takes the request first
     // and keeps it: this one answers only where there is no window.
-    bindings.bind(EVT_REQUEST_DEVICE_PASSWORD, &DevicePasswords::handleRequestDevicePassword,
-                  this);
+    bindings.bind(EVT_REQUEST_DEVICE_PASSWORD, &DevicePasswords::handleRequestDevicePassword, this);
 }
 
 bool DevicePasswords::readList(wxString* value) {
@@ -67,9 +66,10 @@ bool DevicePasswords::forgetRefusedPassword(uint32_t address, uint16_t connectio
     if (!list.remove(PresavedPasswordList::entryName(hub, address)))
         return false;
     app_.configWriteString(kPresavedPasswordsKey, list.text());
-    wxLogMessage("The hub refused the saved password of device %u on connection %u; it is "
-                 "forgotten",
-                 address, unsigned(connectionId));
+    wxLogMessage(
+        "The hub refused the saved password of device %u on connection %u; it is "
+        "forgotten",
+        address, unsigned(connectionId));
     return true;
 }
 
@@ -207,7 +207,8 @@ void DevicePasswords::handleRequestDevicePassword(wxThreadEvent& event) {
         postMessage(EVT_SEND_DEVICE_PASSWORD, send);
         return;
     }
-    wxLogMessage("Device %u on connection %u needs a password; give it with the "
-                 "CONNECT DEVICE command",
-                 request.address, unsigned(request.connectionId));
+    wxLogMessage(
+        "Device %u on connection %u needs a password; give it with the "
+        "CONNECT DEVICE command",
+        request.address, unsigned(request.connectionId));
 }

@@ -47,8 +47,7 @@ void postPowerPort(uint32_t port, uint16_t connectionId, uint8_t on) {
 
 }  // namespace
 
-DeviceUse::DeviceUse(HubModel& model, ClientHooks& hooks, DelayScheduler& delays,
-                     ModelSeams& seams)
+DeviceUse::DeviceUse(HubModel& model, ClientHooks& hooks, DelayScheduler& delays, ModelSeams& seams)
     : model_(model), hooks_(hooks), delays_(delays), seams_(seams) {}
 
 void DeviceUse::bindEvents(BusBindings& bindings) {
@@ -68,9 +67,10 @@ void DeviceUse::handleUseDevice(wxThreadEvent& event) {
     if (!readPayload(event, &request))
         return;
     if (!seams_.driver || !seams_.driver->ensureClientDriver()) {
-        wxLogWarning("Use of device %u on connection %u abandoned: the client driver is not "
-                     "available",
-                     request.address, unsigned(request.connectionId));
+        wxLogWarning(
+            "Use of device %u on connection %u abandoned: the client driver is not "
+            "available",
+            request.address, unsigned(request.connectionId));
         return;
     }
     std::optional<HookCommand> hook;
@@ -176,16 +176,17 @@ void DeviceUse::handlePowerCyclePort(wxThreadEvent& event) {
     const uint32_t port = request.address;
     const uint16_t connectionId = request.connectionId;
     postPowerPort(port, connectionId, 0);
-    delays_.schedule(kPowerCycleSeconds, [port, connectionId] { postPowerPort(port, connectionId, 1); });
+    delays_.schedule(kPowerCycleSeconds,
+                     [port, connectionId] { postPowerPort(port, connectionId, 1); });
 }
 
 void DeviceUse::handleIgnoreDevice(wxThreadEvent& event) {
     IgnoreDevicePayload request;
     if (!readPayload(event, &request))
         return;
-    const wxString question = wxString::Format(getLanguageString("IGNORE_DEVICE_QUESTION"),
-                                               unsigned(request.idVendor),
-                                               unsigned(request.idProduct));
+    const wxString question =
+        wxString::Format(getLanguageString("IGNORE_DEVICE_QUESTION"), unsigned(request.idVendor),
+                         unsigned(request.idProduct));
     if (seams_.prompter->askQuestion(question, kQuestionStyle) == wxYES)
         postMessage(EVT_PERFORM_IGNORE_DEVICE, request);
 }

@@ -1,6 +1,5 @@
 #include "core/HubModel.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -17,7 +16,9 @@
 
 namespace {
 
-bool isActiveState(int32_t state) { return state == 1 || state == 3 || state == 4 || state == 6; }
+bool isActiveState(int32_t state) {
+    return state == 1 || state == 3 || state == 4 || state == 6;
+}
 
 using ItemList = std::list<HubModel::ItemRef>;
 
@@ -134,7 +135,8 @@ void HubModel::connectionEnded(uint16_t connectionId) {
     purge(devicesToUseWhenAvailable_, connectionId);
     purge(groupsToUseWhenAvailable_, connectionId);
     purge(kickedOffGroups_, connectionId);
-    for (auto& listener : connectionEndedListeners_) listener(connectionId);
+    for (auto& listener : connectionEndedListeners_)
+        listener(connectionId);
 }
 
 void HubModel::handleConnectionChanged(wxThreadEvent& event) {
@@ -146,7 +148,8 @@ void HubModel::handleConnectionChanged(wxThreadEvent& event) {
     auto it = connections_.find(record.connectionId);
     if (isActiveState(record.state)) {
         if (it == connections_.end())
-            it = connections_.emplace(record.connectionId, std::make_unique<ConnectionState>()).first;
+            it = connections_.emplace(record.connectionId, std::make_unique<ConnectionState>())
+                     .first;
         it->second->connection = std::make_unique<ConnectionEvent>(record);
         return;
     }
@@ -283,10 +286,10 @@ void HubModel::handleSetDeviceNickname(wxThreadEvent& event) {
     DeviceEvent* device = findDevice(request.address, request.connectionId);
     if (!device)
         return;
-    app_.configWriteString(wxString::Format("/Device/%d.%d.%s", int(device->idVendor),
-                                            int(device->idProduct),
-                                            configKeyComponent(device->deviceSerial)),
-                           request.string);
+    app_.configWriteString(
+        wxString::Format("/Device/%d.%d.%s", int(device->idVendor), int(device->idProduct),
+                         configKeyComponent(device->deviceSerial)),
+        request.string);
     device->localName = ownedText(request.string);
     postMessage(EVT_DEVICE_CHANGED, *device);
 }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/ControlCharacters.h"
+
 extern char** environ;
 
 namespace {
@@ -30,8 +32,8 @@ pid_t spawnShell(const char* command) {
     sigset_t none;
     sigfillset(&all);
     sigemptyset(&none);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
@@ -65,17 +67,21 @@ int killAndReap(pid_t pid) {
 
 ShellHookRunner::ShellHookRunner(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
-ShellHookRunner::~ShellHookRunner() { stop(); }
+ShellHookRunner::~ShellHookRunner() {
+    stop();
+}
 
-void ShellHookRunner::run(const wxString& key, const wxString& command,
+void ShellHookRunner::run(const wxString& hookKey, const wxString& command,
                           std::function<void(int status)> done) {
     if (stopped_)
         return;
+    // The key names the hub; it goes into log lines.
+    const wxString key = replaceControlCharacters(hookKey);
     const wxCharBuffer native = command.mb_str();
     pid_t pid = -1;
     if (native.length() == 0 && !command.empty()) {
-        wxLogError("Hook %s cannot be run: its command cannot be converted to the system's encoding",
-                   key);
+        wxLogError(
+            "Hook %s cannot be run: its command cannot be converted to the system's encoding", key);
     } else {
         pid = spawnShell(native.data());
         if (pid < 0)
@@ -90,7 +96,8 @@ void ShellHookRunner::run(const wxString& key, const wxString& command,
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        children_.push_back({pid, key, std::chrono::steady_clock::now() + timeout_, std::move(done)});
+        children_.push_back(
+            {pid, key, std::chrono::steady_clock::now() + timeout_, std::move(done)});
         if (!monitor_.joinable())
             monitor_ = std::thread(&ShellHookRunner::monitorThreadRoutine, this);
     }
@@ -140,18 +147,19 @@ void ShellHookRunner::monitorThreadRoutine() {
         wake_.wait_for(lock, kPollInterval, [this] { return stopping_; });
     }
     // Shut-down: nothing may outlive the runner.
-    for (Child& child : children_) killAndReap(child.pid);
+    for (Child& child : children_)
+        killAndReap(child.pid);
     children_.clear();
 }
 
 // Monitor thread: hands the result to the main thread.
 void ShellHookRunner::finish(Child child, int status, bool timedOut) {
-    CallAfter([this, key = wxString(child.key.wc_str()), done = std::move(child.done), status,
-               timedOut] {
-        if (stopped_)
-            return;
-        if (timedOut)
-            wxLogError("Hook %s did not end in time and was stopped", key);
-        done(status);
-    });
+    CallAfter(
+        [this, key = wxString(child.key.wc_str()), done = std::move(child.done), status, timedOut] {
+            if (stopped_)
+                return;
+            if (timedOut)
+                wxLogError("Hook %s did not end in time and was stopped", key);
+            done(status);
+        });
 }

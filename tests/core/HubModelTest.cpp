@@ -21,7 +21,8 @@ Step hub(uint16_t id, int32_t state) {
     return [=] { postMessage(EVT_CONNECTION_CHANGED, hubRecord(id, "SER7", "Hub7", state)); };
 }
 Step dev(uint16_t conn, uint32_t address, uint8_t group, uint8_t state, bool held = false) {
-    return [=] { postMessage(EVT_DEVICE_CHANGED, deviceRecord(conn, address, group, state, held)); };
+    return
+        [=] { postMessage(EVT_DEVICE_CHANGED, deviceRecord(conn, address, group, state, held)); };
 }
 Step grp(uint16_t conn, uint8_t group, uint8_t state, bool held = false) {
     return [=] { postMessage(EVT_GROUP_CHANGED, groupRecord(conn, group, state, held)); };
@@ -78,45 +79,80 @@ TEST_F(HubModelTest, RecordSequences) {
     } cases[] = {
         {"an active state makes an empty record", {hub(7, 3)}, "7{|}", {}},
         {"states 0, 2 and 5 make no record", {hub(7, 0), hub(8, 2), hub(9, 5)}, "", {}},
-        {"new records go to the front", {hub(7, 1), dev(7, 5, 1, 2), dev(7, 6, 1, 2), grp(7, 1, 2), grp(7, 2, 2)},
-         "7{d6:2 d5:2|g2:2 g1:2}", {}},
-        {"an update keeps the record's place", {hub(7, 1), dev(7, 5, 1, 2), dev(7, 6, 1, 2), dev(7, 5, 1, 1)},
-         "7{d6:2 d5:1|}", {}},
-        {"state 0 removes the record", {hub(7, 1), dev(7, 5, 1, 2), grp(7, 1, 2), dev(7, 5, 1, 0), grp(7, 1, 0)},
-         "7{|}", {}},
-        {"state 0 of an unknown record changes nothing", {hub(7, 1), dev(7, 5, 1, 0), grp(7, 3, 0)}, "7{|}", {}},
-        {"records of an unknown connection are ignored", {hub(7, 1), dev(8, 5, 1, 1), grp(8, 1, 1)}, "7{|}", {}},
-        {"a new connection record keeps the devices", {hub(7, 3), dev(7, 5, 1, 2), hub(7, 1)}, "7{d5:2|}", {}},
-        {"state 2 purges the record", {hub(7, 1), dev(7, 5, 1, 2), grp(7, 1, 2), hub(7, 2)}, "", {}},
+        {"new records go to the front",
+         {hub(7, 1), dev(7, 5, 1, 2), dev(7, 6, 1, 2), grp(7, 1, 2), grp(7, 2, 2)},
+         "7{d6:2 d5:2|g2:2 g1:2}",
+         {}},
+        {"an update keeps the record's place",
+         {hub(7, 1), dev(7, 5, 1, 2), dev(7, 6, 1, 2), dev(7, 5, 1, 1)},
+         "7{d6:2 d5:1|}",
+         {}},
+        {"state 0 removes the record",
+         {hub(7, 1), dev(7, 5, 1, 2), grp(7, 1, 2), dev(7, 5, 1, 0), grp(7, 1, 0)},
+         "7{|}",
+         {}},
+        {"state 0 of an unknown record changes nothing",
+         {hub(7, 1), dev(7, 5, 1, 0), grp(7, 3, 0)},
+         "7{|}",
+         {}},
+        {"records of an unknown connection are ignored",
+         {hub(7, 1), dev(8, 5, 1, 1), grp(8, 1, 1)},
+         "7{|}",
+         {}},
+        {"a new connection record keeps the devices",
+         {hub(7, 3), dev(7, 5, 1, 2), hub(7, 1)},
+         "7{d5:2|}",
+         {}},
+        {"state 2 purges the record",
+         {hub(7, 1), dev(7, 5, 1, 2), grp(7, 1, 2), hub(7, 2)},
+         "",
+         {}},
         {"state 5 purges, and the next active record starts empty",
-         {hub(7, 1), dev(7, 5, 1, 2), hub(7, 5), hub(7, 1)}, "7{|}", {}},
+         {hub(7, 1), dev(7, 5, 1, 2), hub(7, 5), hub(7, 1)},
+         "7{|}",
+         {}},
         {"a new free device in a held group is used",
-         {hub(7, 1), grp(7, 1, 2, true), dev(7, 5, 1, 1)}, "7{d5:1|g1:2}", {"device 5@7"}},
+         {hub(7, 1), grp(7, 1, 2, true), dev(7, 5, 1, 1)},
+         "7{d5:1|g1:2}",
+         {"device 5@7"}},
         {"a new free device in another client's group is not used",
-         {hub(7, 1), grp(7, 1, 2), dev(7, 5, 1, 1)}, "7{d5:1|g1:2}", {}},
+         {hub(7, 1), grp(7, 1, 2), dev(7, 5, 1, 1)},
+         "7{d5:1|g1:2}",
+         {}},
         {"a known device that becomes free is not used unless pending",
-         {hub(7, 1), grp(7, 1, 2, true), dev(7, 5, 1, 2, true), dev(7, 5, 1, 1)}, "7{d5:1|g1:2}", {}},
+         {hub(7, 1), grp(7, 1, 2, true), dev(7, 5, 1, 2, true), dev(7, 5, 1, 1)},
+         "7{d5:1|g1:2}",
+         {}},
         {"a pending device is used once when free",
-         {hub(7, 1), dev(7, 5, 1, 2), deviceWhenAvailable(7, 5), dev(7, 5, 1, 1), dev(7, 5, 1, 2), dev(7, 5, 1, 1)},
-         "7{d5:1|}", {"device 5@7"}},
+         {hub(7, 1), dev(7, 5, 1, 2), deviceWhenAvailable(7, 5), dev(7, 5, 1, 1), dev(7, 5, 1, 2),
+          dev(7, 5, 1, 1)},
+         "7{d5:1|}",
+         {"device 5@7"}},
         {"a pending group is used once when free",
-         {hub(7, 1), grp(7, 1, 2), groupWhenAvailable(7, 1), grp(7, 1, 1), grp(7, 1, 2), grp(7, 1, 1)},
-         "7{|g1:1}", {"group 1@7"}},
+         {hub(7, 1), grp(7, 1, 2), groupWhenAvailable(7, 1), grp(7, 1, 1), grp(7, 1, 2),
+          grp(7, 1, 1)},
+         "7{|g1:1}",
+         {"group 1@7"}},
         {"pending entries go when their connection ends, even without a record",
-         {deviceWhenAvailable(7, 5), groupWhenAvailable(7, 1), hub(7, 5), hub(7, 1), dev(7, 5, 1, 1), grp(7, 1, 1)},
-         "7{d5:1|g1:1}", {}},
+         {deviceWhenAvailable(7, 5), groupWhenAvailable(7, 1), hub(7, 5), hub(7, 1),
+          dev(7, 5, 1, 1), grp(7, 1, 1)},
+         "7{d5:1|g1:1}",
+         {}},
         {"pending entries of another connection stay",
-         {hub(7, 1), hub(8, 1), deviceWhenAvailable(7, 5), hub(8, 5), dev(7, 5, 1, 1)}, "7{d5:1|}",
+         {hub(7, 1), hub(8, 1), deviceWhenAvailable(7, 5), hub(8, 5), dev(7, 5, 1, 1)},
+         "7{d5:1|}",
          {"device 5@7"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const Step& step : c.steps) step();
+        for (const Step& step : c.steps)
+            step();
         pumpPending();
         EXPECT_EQ(summary(), c.model);
         EXPECT_EQ(uses(), c.uses);
         // Start the next case from nothing.
-        for (uint16_t id : {7, 8, 9}) postMessage(EVT_CONNECTION_CHANGED, hubRecord(id, "", "", 5));
+        for (uint16_t id : {7, 8, 9})
+            postMessage(EVT_CONNECTION_CHANGED, hubRecord(id, "", "", 5));
         pumpPending();
         recorder->clear();
     }
@@ -124,7 +160,8 @@ TEST_F(HubModelTest, RecordSequences) {
 
 TEST_F(HubModelTest, GroupBindUsesEveryDeviceOfTheGroupInListOrder) {
     connectHub();
-    for (Step step : {grp(7, 1, 2, true), grp(7, 2, 2), dev(7, 5, 1, 2), dev(7, 6, 2, 2), dev(7, 9, 1, 2)})
+    for (Step step :
+         {grp(7, 1, 2, true), grp(7, 2, 2), dev(7, 5, 1, 2), dev(7, 6, 2, 2), dev(7, 9, 1, 2)})
         step();
     pumpPending();
     HubModel& m = model().model();
@@ -200,11 +237,12 @@ TEST_F(HubModelTest, LocalNamesAreStoredAndRepostedUnderSafeKeys) {
     rename.serverName = "Hub name";
     send(EVT_RENAME_HUB, rename);
 
-    EXPECT_EQ(configFile(), (std::map<std::string, std::string>{
-                                {"/Device/4660.43981.", "Device name"},
-                                {"/Group/%2E.%2F..%2FEvents%2FonClientBeforeBind.x.1", "Group name"},
-                                {"/Hubs/%2E.%2F..%2FEvents%2FonClientBeforeBind.x", "Hub name"},
-                            }));
+    EXPECT_EQ(configFile(),
+              (std::map<std::string, std::string>{
+                  {"/Device/4660.43981.", "Device name"},
+                  {"/Group/%2E.%2F..%2FEvents%2FonClientBeforeBind.x.1", "Group name"},
+                  {"/Hubs/%2E.%2F..%2FEvents%2FonClientBeforeBind.x", "Hub name"},
+              }));
     const auto groups = recorder->payloads<GroupEvent>(EVT_GROUP_CHANGED);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].localName, "Group name");

@@ -27,7 +27,8 @@ void collectEntries(wxFileConfig& config, const wxString& path,
     for (bool more = config.GetFirstGroup(name, cookie); more;
          more = config.GetNextGroup(name, cookie))
         groups.push_back(name);
-    for (const wxString& group : groups) collectEntries(config, path + "/" + group, out);
+    for (const wxString& group : groups)
+        collectEntries(config, path + "/" + group, out);
     config.SetPath(path.empty() ? "/" : path);
 }
 }  // namespace
@@ -86,7 +87,7 @@ void ModelTest::SetUp() {
     app->configPath = wxString(configPath);
     app->initializeAndLoadConfig();
     model().seams().driver = &driver;
-    model().delays().setSecondLength(kSecond);
+    model().delays().useManualClock();
     app->bindModelEvents();
     recorder = std::make_unique<MessageRecorder>();
 }
@@ -109,6 +110,7 @@ std::map<std::string, std::string> ModelTest::configFile() const {
         return out;
     wxFileInputStream in(wxString::FromUTF8(configPath));
     wxFileConfig config(in);
+    config.SetExpandEnvVars(false);
     collectEntries(config, "", &out);
     return out;
 }
@@ -119,7 +121,9 @@ std::string ModelTest::configValue(const std::string& key) const {
     return it == entries.end() ? std::string() : it->second;
 }
 
-bool ModelTest::configHas(const std::string& key) const { return configFile().count(key) != 0; }
+bool ModelTest::configHas(const std::string& key) const {
+    return configFile().count(key) != 0;
+}
 
 std::vector<std::string> ModelTest::uses() const {
     std::vector<std::string> out;

@@ -1,7 +1,7 @@
 #pragma once
 // A LocalApplication on a configuration file in a private HOME with the model
 // bound on the real bus, a recorder of every message, a client driver that
-// starts (or not) on request and delays shortened to 20 ms a second.
+// starts (or not) on request, and delays on a clock the test moves.
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,6 @@ GroupEvent groupRecord(uint16_t connectionId, uint8_t group, uint8_t state, bool
 
 class ModelTest : public TempHomeTest {
 protected:
-    static constexpr std::chrono::milliseconds kSecond{20};
-
     void SetUp() override;
     void TearDown() override;
 
@@ -58,6 +56,12 @@ protected:
     }
     void send(int id) {
         postMessage(id);
+        pumpPending();
+    }
+
+    // Moves the delay clock on and handles what the due actions post.
+    void advance(int seconds) {
+        model().delays().advanceClock(seconds);
         pumpPending();
     }
 
