@@ -13,17 +13,22 @@
 #include "core/DelayScheduler.h"
 #include "core/HubModel.h"
 #include "core/QualifiedHubName.h"
+#include "core/UseRequests.h"
 #include "core/payloads/QualifiedGroupPayload.h"
 #include "core/payloads/ToggleAutoUseGroupPayload.h"
 #include "core/payloads/ToggleAutoUsePayload.h"
 #include "core/records/ClearAutoUsePayload.h"
 
 namespace {
+// The qualified hub name that a toggle request names.
+template <class Request>
+wxString requestedHubName(const Application& app, const Request& request) {
+    return qualifyHubName(app.qualifyByName, app.qualifyByInterface, request.serverName,
+                          request.serverSerial, request.serverInterfaceName);
+}
+
 void postUseGroup(uint32_t group, uint16_t connectionId) {
-    QualifiedGroupPayload use;
-    use.group = group & 0xff;
-    use.connectionId = connectionId;
-    postMessage(EVT_USE_GROUP, use);
+    postMessage(EVT_USE_GROUP, qualifiedGroup(group & 0xff, connectionId));
 }
 }  // namespace
 
@@ -134,9 +139,7 @@ void AutoUseRules::handleToggleAutoUseHub(wxThreadEvent& event) {
     ToggleAutoUsePayload request;
     if (!readPayload(event, &request))
         return;
-    const wxString name =
-        qualifyHubName(app_.qualifyByName, app_.qualifyByInterface, request.serverName,
-                       request.serverSerial, request.serverInterfaceName);
+    const wxString name = requestedHubName(app_, request);
     if (name.empty())
         return;
     if (transactions_.toggleConfigFlag(hubKey(name)) != "1")
@@ -169,9 +172,7 @@ void AutoUseRules::handleToggleAutoUseGroup(wxThreadEvent& event) {
     ToggleAutoUseGroupPayload request;
     if (!readPayload(event, &request))
         return;
-    const wxString name =
-        qualifyHubName(app_.qualifyByName, app_.qualifyByInterface, request.serverName,
-                       request.serverSerial, request.serverInterfaceName);
+    const wxString name = requestedHubName(app_, request);
     if (name.empty())
         return;
     const wxString now = transactions_.toggleConfigFlag(groupKey(name, request.group));

@@ -34,6 +34,13 @@ wxString errorUsing(const char* key) {
     return wxString::Format(getLanguageString(key), "");
 }
 
+// Switches one auto-use setting off; a hub without a name has no keys of its
+// own, so there is nothing to write for it.
+void switchOff(Application& app, const wxString& key) {
+    if (!key.empty())
+        app.configWriteString(key, "0");
+}
+
 }  // namespace
 
 BindAcks::BindAcks(Application& app, HubModel& model, ClientHooks& hooks,
@@ -91,10 +98,10 @@ void BindAcks::handleBindAckFailed(const BindAckEvent& ack) {
                     !passwords_.getUnsentPresavedPassword(ack.address, ack.connectionId).empty();
                 if (ack.error != kHubFailed && !savedPasswordToSend) {
                     if (ack.error != kNotAuthorised) {
-                        app_.configWriteString(AutoUseRules::allKey(), "0");
-                        app_.configWriteString(AutoUseRules::hubKey(hub), "0");
+                        switchOff(app_, AutoUseRules::allKey());
+                        switchOff(app_, AutoUseRules::hubKey(hub));
                     }
-                    app_.configWriteString(AutoUseRules::groupKey(hub, device->group), "0");
+                    switchOff(app_, AutoUseRules::groupKey(hub, device->group));
                 }
             }
         }

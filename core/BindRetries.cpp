@@ -9,7 +9,7 @@
 #include "core/DelayScheduler.h"
 #include "core/HubModel.h"
 #include "core/QualifiedHubName.h"
-#include "core/payloads/QualifiedAddressPayload.h"
+#include "core/UseRequests.h"
 
 BindRetries::BindRetries(Application& app, HubModel& model, AutoUseRules& autoUse,
                          DelayScheduler& delays)
@@ -56,10 +56,7 @@ bool BindRetries::retryDevice(uint32_t address, uint16_t connectionId) {
                 address, unsigned(connectionId));
             return;
         }
-        QualifiedAddressPayload use;
-        use.address = address;
-        use.connectionId = connectionId;
-        postMessage(EVT_USE_DEVICE, use);
+        postMessage(EVT_USE_DEVICE, qualifiedAddress(address, connectionId));
     });
     return true;
 }

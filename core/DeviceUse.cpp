@@ -12,6 +12,7 @@
 #include "core/HubModel.h"
 #include "core/Language.h"
 #include "core/ModelSeams.h"
+#include "core/UseRequests.h"
 #include "core/UserPrompter.h"
 #include "core/payloads/IgnoreDevicePayload.h"
 #include "core/payloads/QualifiedAddressPayload.h"
@@ -23,18 +24,9 @@ namespace {
 // The question icon of a toolkit message box.
 constexpr long kQuestionStyle = 1024;
 
-QualifiedAddressPayload addressPayload(uint32_t address, uint16_t connectionId) {
-    QualifiedAddressPayload payload;
-    payload.address = address;
-    payload.connectionId = connectionId;
-    return payload;
-}
-
+// Requests to the hub carry the low 8 bits of a group number.
 QualifiedGroupPayload groupPayload(uint32_t group, uint16_t connectionId) {
-    QualifiedGroupPayload payload;
-    payload.group = group & 0xff;
-    payload.connectionId = connectionId;
-    return payload;
+    return qualifiedGroup(group & 0xff, connectionId);
 }
 
 void postPowerPort(uint32_t port, uint16_t connectionId, uint8_t on) {
@@ -82,7 +74,7 @@ void DeviceUse::handleUseDevice(wxThreadEvent& event) {
             hook = hooks_.findHook(HookFamily::BeforeBind, *device, *state->connection);
     }
     // Whether the device is free is the hub's to decide.
-    const QualifiedAddressPayload perform = addressPayload(request.address, request.connectionId);
+    const QualifiedAddressPayload perform = qualifiedAddress(request.address, request.connectionId);
     if (!hook) {
         postMessage(EVT_PERFORM_USE_DEVICE, perform);
         return;
@@ -105,7 +97,7 @@ void DeviceUse::handleStopUsingDevice(wxThreadEvent& event) {
         if (device && state->connection)
             hook = hooks_.findHook(HookFamily::BeforeUnbind, *device, *state->connection);
     }
-    const QualifiedAddressPayload perform = addressPayload(request.address, request.connectionId);
+    const QualifiedAddressPayload perform = qualifiedAddress(request.address, request.connectionId);
     if (!hook) {
         postMessage(EVT_PERFORM_STOP_USING_DEVICE, perform);
         return;

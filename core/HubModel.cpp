@@ -7,6 +7,7 @@
 #include "core/Bus.h"
 #include "core/ConfigKey.h"
 #include "core/QualifiedHubName.h"
+#include "core/UseRequests.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/payloads/QualifiedGroupPayload.h"
@@ -36,11 +37,31 @@ void purge(ItemList& list, uint16_t connectionId) {
     list.remove_if([&](const HubModel::ItemRef& ref) { return ref.connectionId == connectionId; });
 }
 
+// Stores a record arriving from the hub in its list: a new one at the front,
+// a known one in its place, state 0 removes it. `previousState` gets the
+// stored state before (0 for a new record). False when there was nothing to
+// store or remove.
+template <class Record, class Matches>
+bool storeRecord(std::list<Record>& list, const Record& record, Matches matches,
+                 uint8_t* previousState) {
+    *previousState = 0;
+    auto it = std::find_if(list.begin(), list.end(), matches);
+    if (it == list.end()) {
+        if (record.state == 0)
+            return false;
+        list.push_front(record);
+        return true;
+    }
+    *previousState = it->state;
+    if (record.state != 0)
+        *it = record;
+    else
+        list.erase(it);
+    return true;
+}
+
 void postUseDevice(uint32_t address, uint16_t connectionId) {
-    QualifiedAddressPayload use;
-    use.address = address;
-    use.connectionId = connectionId;
-    postMessage(EVT_USE_DEVICE, use);
+    postMessage(EVT_USE_DEVICE, qualifiedAddress(address, connectionId));
 }
 
 // "host:port" as the rename request carries it: the port is the leading
@@ -158,31 +179,23 @@ void HubModel::handleConnectionChanged(wxThreadEvent& event) {
     connectionEnded(record.connectionId);
 }
 
+template <class Record>
+ConnectionState* HubModel::readRecord(wxThreadEvent& event, Record* record) {
+    return readPayload(event, record) ? findConnection(record->connectionId) : nullptr;
+}
+
 void HubModel::handleDeviceChanged(wxThreadEvent& event) {
     event.Skip();
     DeviceEvent record;
-    if (!readPayload(event, &record))
-        return;
     Lock held = lock();
-    ConnectionState* state = findConnection(record.connectionId);
+    ConnectionState* state = readRecord(event, &record);
     if (!state)
         return;
     uint8_t previousState = 0;
-    auto it = std::find_if(state->devices.begin(), state->devices.end(), [&](const DeviceEvent& d) {
+    const auto sameDevice = [&](const DeviceEvent& d) {
         return d.address == record.address && d.connectionId == record.connectionId;
-    });
-    if (it != state->devices.end()) {
-        previousState = it->state;
-        if (record.state != 0)
-            *it = record;
-        else
-            state->devices.erase(it);
-    } else {
-        if (record.state == 0)
-            return;
-        state->devices.push_front(record);
-    }
-    if (record.state != 1)
+    };
+    if (!storeRecord(state->devices, record, sameDevice, &previousState) || record.state != 1)
         return;
     if (takeFirst(devicesToUseWhenAvailable_, record.address, record.connectionId)) {
         postUseDevice(record.address, record.connectionId);
@@ -198,34 +211,21 @@ void HubModel::handleDeviceChanged(wxThreadEvent& event) {
 void HubModel::handleGroupChanged(wxThreadEvent& event) {
     event.Skip();
     GroupEvent record;
-    if (!readPayload(event, &record))
-        return;
     Lock held = lock();
-    ConnectionState* state = findConnection(record.connectionId);
+    ConnectionState* state = readRecord(event, &record);
     if (!state)
         return;
-    auto it = std::find_if(state->groups.begin(), state->groups.end(), [&](const GroupEvent& g) {
+    uint8_t previousState = 0;
+    const auto sameGroup = [&](const GroupEvent& g) {
         return g.connectionId == record.connectionId && g.group == record.group;
-    });
-    if (it != state->groups.end()) {
-        if (record.state != 0)
-            *it = record;
-        else
-            state->groups.erase(it);
-    } else {
-        if (record.state == 0)
-            return;
-        state->groups.push_front(record);
-    }
-    if (record.state != 1 || !state->connection)
+    };
+    if (!storeRecord(state->groups, record, sameGroup, &previousState) || record.state != 1 ||
+        !state->connection)
         return;
     if (freeGroupDecision_ && freeGroupDecision_(record, *state->connection))
         return;
     if (takeFirst(groupsToUseWhenAvailable_, record.group, record.connectionId)) {
-        QualifiedGroupPayload use;
-        use.group = record.group;
-        use.connectionId = record.connectionId;
-        postMessage(EVT_USE_GROUP, use);
+        postMessage(EVT_USE_GROUP, qualifiedGroup(record.group, record.connectionId));
     }
 }
 

@@ -96,6 +96,11 @@ public:
 
 private:
     void connectionEnded(uint16_t connectionId);
+    // Reads a record message and finds its connection (the caller holds the
+    // lock); null when the message holds no such record or the model has no
+    // such connection.
+    template <class Record>
+    ConnectionState* readRecord(wxThreadEvent& event, Record* record);
 
     Application& app_;
     mutable std::recursive_mutex modelMutex_;

@@ -96,12 +96,9 @@ TEST_F(AutoUseRulesTest, GroupToggleUsesAFreeGroupOnlyAndByAddressFillsInTheMode
     EXPECT_EQ(uses(), std::vector<std::string>{"group 2@7"});
 
     recorder->clear();
-    QualifiedGroupPayload byAddress;
-    byAddress.group = 3;
-    byAddress.connectionId = 7;
-    send(EVT_TOGGLE_AUTO_USE_GROUP_BY_ADDRESS, byAddress);
-    byAddress.group = 9;  // not in the model: nothing
-    send(EVT_TOGGLE_AUTO_USE_GROUP_BY_ADDRESS, byAddress);
+    send(EVT_TOGGLE_AUTO_USE_GROUP_BY_ADDRESS, groupPayload(3));
+    // Not in the model: nothing.
+    send(EVT_TOGGLE_AUTO_USE_GROUP_BY_ADDRESS, groupPayload(9));
     const auto toggles = recorder->payloads<ToggleAutoUseGroupPayload>(EVT_TOGGLE_AUTO_USE_GROUP);
     ASSERT_EQ(toggles.size(), 1u);
     EXPECT_EQ(toggles[0].serverName, "Hub7");
@@ -215,10 +212,7 @@ TEST_F(AutoUseRulesTest, AHostileHubSerialStaysInsideItsOwnGroup) {
     // Its hub-wide hook key cannot name another key either.
     setConfig("/Events/onClientBeforeBind.x", "echo not for this hub");
     LogCapture log;
-    QualifiedAddressPayload use;
-    use.address = 5;
-    use.connectionId = 9;
-    postMessage(EVT_USE_DEVICE, use);
+    postMessage(EVT_USE_DEVICE, addressPayload(5, 9));
     ASSERT_TRUE(recorder->waitFor(EVT_PERFORM_USE_DEVICE));
     EXPECT_FALSE(log.contains("Executed")) << log.text();
 }

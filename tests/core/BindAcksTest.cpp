@@ -52,17 +52,10 @@ Config coverConfig(Cover cover) {
 // What the hub connection posts for a hub's bind result (device or group).
 void postHubBindResult(int result, bool group) {
     if (result == -6) {
-        if (group) {
-            QualifiedGroupPayload p;
-            p.group = 1;
-            p.connectionId = 7;
-            postMessage(EVT_USE_GROUP_WHEN_AVAILABLE, p);
-        } else {
-            QualifiedAddressPayload p;
-            p.address = 5;
-            p.connectionId = 7;
-            postMessage(EVT_USE_DEVICE_WHEN_AVAILABLE, p);
-        }
+        if (group)
+            postMessage(EVT_USE_GROUP_WHEN_AVAILABLE, groupPayload(1));
+        else
+            postMessage(EVT_USE_DEVICE_WHEN_AVAILABLE, addressPayload(5));
         return;
     }
     int error = 4;
@@ -209,6 +202,18 @@ TEST_F(BindAcksTest, GroupBindResults) {
     postHubBindResult(1, true);
     pumpPending();
     EXPECT_EQ(uses(), (std::vector<std::string>{"device 6@7", "device 5@7"}));
+}
+
+TEST_F(BindAcksTest, AHubWithoutSerialWritesNoKeyOfItsOwn) {
+    connectHub(8, "", "NoSerial");
+    send(EVT_DEVICE_CHANGED, deviceRecord(8, 5, 1, 1));
+    setConfig("/AutoShare/All", "1");
+    BindAckEvent ack;
+    ack.address = 5;
+    ack.connectionId = 8;
+    ack.error = 7;
+    send(EVT_DEVICE_BIND_ACK, ack);
+    EXPECT_EQ(configFile(), (Config{{"/AutoShare/All", "0"}}));
 }
 
 TEST_F(BindAcksTest, WhenAvailableEntriesAreUsedOnceFree) {

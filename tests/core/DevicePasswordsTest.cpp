@@ -194,8 +194,9 @@ TEST_F(DevicePasswordsTest, TheDaemonAnswersPasswordQuestionsAtOnce) {
         request.rendezvous = rendezvous;
         postMessage(EVT_GET_PASSWORD, request);
         wxMutexLocker lock(rendezvous->mutex);
-        while (!rendezvous->done)
-            rendezvous->condition.Wait();
+        // Bounded, so a handler that never answers fails the test instead of hanging it.
+        if (!rendezvous->done)
+            rendezvous->condition.WaitTimeout(20000);
     });
     EXPECT_TRUE(pumpUntil([&] {
         wxMutexLocker lock(rendezvous->mutex);

@@ -17,20 +17,6 @@ using namespace testing_support;
 
 namespace {
 
-QualifiedAddressPayload address(uint32_t address, uint16_t connectionId = 7) {
-    QualifiedAddressPayload p;
-    p.address = address;
-    p.connectionId = connectionId;
-    return p;
-}
-
-QualifiedGroupPayload group(uint32_t group, uint16_t connectionId = 7) {
-    QualifiedGroupPayload p;
-    p.group = group;
-    p.connectionId = connectionId;
-    return p;
-}
-
 // The key of the hook that ran, from its log line ("" when none ran).
 std::vector<std::string> executedKeys(const LogCapture& log) {
     std::vector<std::string> keys;
@@ -117,7 +103,7 @@ TEST_F(DeviceUseTest, BeforeBindHookLookup) {
             setConfig(key, command);
         recorder->clear();
         LogCapture log;
-        postMessage(EVT_USE_DEVICE, address(5));
+        postMessage(EVT_USE_DEVICE, addressPayload(5));
         ASSERT_TRUE(recorder->waitFor(EVT_PERFORM_USE_DEVICE));
         EXPECT_EQ(performed(EVT_PERFORM_USE_DEVICE), std::vector<std::string>{"5@7"});
         const std::vector<std::string> ran = executedKeys(log);
@@ -134,7 +120,7 @@ TEST_F(DeviceUseTest, EachFamilyRunsAtItsMoment) {
         setConfig(wxString("/Events/") + family + ".SER7",
                   wxString::Format("echo %s >> '%s'", family, marker));
 
-    postMessage(EVT_USE_DEVICE, address(5));
+    postMessage(EVT_USE_DEVICE, addressPayload(5));
     ASSERT_TRUE(recorder->waitFor(EVT_PERFORM_USE_DEVICE));
     EXPECT_EQ(readFile(marker), "onClientBeforeBind\n");
 
@@ -149,7 +135,7 @@ TEST_F(DeviceUseTest, EachFamilyRunsAtItsMoment) {
     app->deviceAttached(5, 7);
     ASSERT_TRUE(pumpUntil([&] { return readFile(marker).find("AfterBind") != std::string::npos; }));
 
-    postMessage(EVT_STOP_USING_DEVICE, address(5));
+    postMessage(EVT_STOP_USING_DEVICE, addressPayload(5));
     ASSERT_TRUE(recorder->waitFor(EVT_PERFORM_STOP_USING_DEVICE));
     UnbindAckEvent unbound;
     unbound.address = 5;
@@ -164,12 +150,12 @@ TEST_F(DeviceUseTest, EachFamilyRunsAtItsMoment) {
 TEST_F(DeviceUseTest, AHookThatNeverEndsDoesNotStopTheBus) {
     connectWithDevice();
     setConfig("/Events/onClientBeforeBind.SER7", "sleep 1000");
-    postMessage(EVT_USE_DEVICE, address(5));
-    postMessage(EVT_USE_GROUP, group(1));
+    postMessage(EVT_USE_DEVICE, addressPayload(5));
+    postMessage(EVT_USE_GROUP, groupPayload(1));
     ASSERT_TRUE(recorder->waitFor(EVT_PERFORM_USE_GROUP));
     // The device's request waits for its hook (60 s); the bus goes on.
     EXPECT_EQ(recorder->count(EVT_PERFORM_USE_DEVICE), 0u);
-    postMessage(EVT_USE_GROUP, group(2));
+    postMessage(EVT_USE_GROUP, groupPayload(2));
     ASSERT_TRUE(recorder->waitFor(EVT_PERFORM_USE_GROUP, 2));
 }
 
@@ -180,7 +166,7 @@ TEST_F(DeviceUseTest, AHookPastItsTimeOutIsKilledAndTheRequestGoesOn) {
     setConfig("/Events/onClientBeforeBind.SER7",
               wxString::Format("echo $$ > '%s'; exec sleep 1000", pidFile));
     LogCapture log;
-    postMessage(EVT_USE_DEVICE, address(5));
+    postMessage(EVT_USE_DEVICE, addressPayload(5));
     ASSERT_TRUE(recorder->waitFor(EVT_PERFORM_USE_DEVICE));
     EXPECT_TRUE(log.contains(wxLOG_Error, "did not end in time"));
     EXPECT_TRUE(processGone(pidFile));
@@ -191,7 +177,7 @@ TEST_F(DeviceUseTest, StoppingTheModelEndsRunningHooksAndDropsTheirRequests) {
     const std::string pidFile = home() + "/hook.pid";
     setConfig("/Events/onClientBeforeBind.SER7",
               wxString::Format("echo $$ > '%s'; exec sleep 1000", pidFile));
-    postMessage(EVT_USE_DEVICE, address(5));
+    postMessage(EVT_USE_DEVICE, addressPayload(5));
     ASSERT_TRUE(pumpUntil([&] { return readFile(pidFile).size() > 1; }));
     app->stopModel();
     EXPECT_TRUE(processGone(pidFile));
@@ -203,7 +189,7 @@ TEST_F(DeviceUseTest, UseIsAbandonedWithoutAClientDriver) {
     connectWithDevice();
     driver.available = false;
     LogCapture log;
-    send(EVT_USE_DEVICE, address(5));
+    send(EVT_USE_DEVICE, addressPayload(5));
     pumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(driver.ensureCalls, 1);
     EXPECT_EQ(recorder->count(EVT_PERFORM_USE_DEVICE), 0u);
@@ -211,7 +197,7 @@ TEST_F(DeviceUseTest, UseIsAbandonedWithoutAClientDriver) {
 
     driver.available = true;
     // A device the model does not know is still asked for; the hub decides.
-    send(EVT_USE_DEVICE, address(99));
+    send(EVT_USE_DEVICE, addressPayload(99));
     EXPECT_EQ(performed(EVT_PERFORM_USE_DEVICE), std::vector<std::string>{"99@7"});
 }
 
@@ -237,9 +223,9 @@ TEST_F(DeviceUseTest, ReleaseNeedsTheHolderOrDaemonOrAdminMode) {
         model().seams().adminMode = c.admin;
         recorder->clear();
         for (uint32_t a : {5, 6, 9})
-            send(EVT_STOP_USING_DEVICE, address(a));
+            send(EVT_STOP_USING_DEVICE, addressPayload(a));
         for (uint32_t g : {1, 2, 9})
-            send(EVT_STOP_USING_GROUP, group(g));
+            send(EVT_STOP_USING_GROUP, groupPayload(g));
         EXPECT_EQ(performed(EVT_PERFORM_STOP_USING_DEVICE), c.devices);
         EXPECT_EQ(performed(EVT_PERFORM_STOP_USING_GROUP), c.groups);
     }
@@ -258,12 +244,12 @@ TEST_F(DeviceUseTest, StopUsingAllGroupsReleasesOnlyGroupsThisClientHolds) {
 }
 
 TEST_F(DeviceUseTest, UseGroupSendsTheLowEightBits) {
-    send(EVT_USE_GROUP, group(0x105));
+    send(EVT_USE_GROUP, groupPayload(0x105));
     EXPECT_EQ(performed(EVT_PERFORM_USE_GROUP), std::vector<std::string>{"5@7"});
 }
 
 TEST_F(DeviceUseTest, PowerCycleSwitchesOffNowAndOnLaterUnlessStopped) {
-    send(EVT_POWER_CYCLE_PORT, address(3));
+    send(EVT_POWER_CYCLE_PORT, addressPayload(3));
     auto power = recorder->payloads<PortPowerControlPayload>(EVT_PERFORM_POWER_PORT);
     ASSERT_EQ(power.size(), 1u);
     EXPECT_EQ(power[0].on, 0);
@@ -275,7 +261,7 @@ TEST_F(DeviceUseTest, PowerCycleSwitchesOffNowAndOnLaterUnlessStopped) {
     EXPECT_EQ(power[1].on, 1);
 
     recorder->clear();
-    send(EVT_POWER_CYCLE_PORT, address(4));
+    send(EVT_POWER_CYCLE_PORT, addressPayload(4));
     app->stopModel();
     advance(10);
     EXPECT_EQ(recorder->count(EVT_PERFORM_POWER_PORT), 1u);

@@ -28,20 +28,10 @@ Step grp(uint16_t conn, uint8_t group, uint8_t state, bool held = false) {
     return [=] { postMessage(EVT_GROUP_CHANGED, groupRecord(conn, group, state, held)); };
 }
 Step deviceWhenAvailable(uint16_t conn, uint32_t address) {
-    return [=] {
-        QualifiedAddressPayload p;
-        p.address = address;
-        p.connectionId = conn;
-        postMessage(EVT_USE_DEVICE_WHEN_AVAILABLE, p);
-    };
+    return [=] { postMessage(EVT_USE_DEVICE_WHEN_AVAILABLE, addressPayload(address, conn)); };
 }
 Step groupWhenAvailable(uint16_t conn, uint32_t group) {
-    return [=] {
-        QualifiedGroupPayload p;
-        p.group = group;
-        p.connectionId = conn;
-        postMessage(EVT_USE_GROUP_WHEN_AVAILABLE, p);
-    };
+    return [=] { postMessage(EVT_USE_GROUP_WHEN_AVAILABLE, groupPayload(group, conn)); };
 }
 
 class HubModelTest : public ModelTest {

@@ -12,6 +12,17 @@ namespace {
 constexpr std::array<uint8_t, 16> kOurUuid{1, 1, 1, 1};
 constexpr std::array<uint8_t, 16> kOtherUuid{9, 9, 9, 9};
 
+// Held by this client: bound to our own connection; in use otherwise: bound
+// to another client's.
+template <class Record>
+void setHolder(Record& record, bool held) {
+    record.connectionUUID = kOurUuid;
+    if (held)
+        record.boundConnectionUUID = kOurUuid;
+    else if (record.state == 2)
+        record.boundConnectionUUID = kOtherUuid;
+}
+
 void collectEntries(wxFileConfig& config, const wxString& path,
                     std::map<std::string, std::string>* out) {
     config.SetPath(path.empty() ? "/" : path);
@@ -58,11 +69,7 @@ DeviceEvent deviceRecord(uint16_t connectionId, uint32_t address, uint8_t group,
     record.idProduct = idProduct;
     record.product = "Widget";
     record.deviceSerial = "DS1";
-    record.connectionUUID = kOurUuid;
-    if (held)
-        record.boundConnectionUUID = kOurUuid;
-    else if (state == 2)
-        record.boundConnectionUUID = kOtherUuid;
+    setHolder(record, held);
     return record;
 }
 
@@ -71,11 +78,7 @@ GroupEvent groupRecord(uint16_t connectionId, uint8_t group, uint8_t state, bool
     record.connectionId = connectionId;
     record.group = group;
     record.state = state;
-    record.connectionUUID = kOurUuid;
-    if (held)
-        record.boundConnectionUUID = kOurUuid;
-    else if (state == 2)
-        record.boundConnectionUUID = kOtherUuid;
+    setHolder(record, held);
     return record;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/ClientDriverSlot.h"
 #include "core/LocalApplication.h"
+#include "core/UseRequests.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
@@ -40,6 +41,13 @@ DeviceEvent deviceRecord(uint16_t connectionId, uint32_t address, uint8_t group,
                          bool held = false, uint16_t idVendor = 0x1234,
                          uint16_t idProduct = 0xabcd);
 GroupEvent groupRecord(uint16_t connectionId, uint8_t group, uint8_t state, bool held = false);
+// Requests for hub 7 unless told otherwise.
+inline QualifiedAddressPayload addressPayload(uint32_t address, uint16_t connectionId = 7) {
+    return qualifiedAddress(address, connectionId);
+}
+inline QualifiedGroupPayload groupPayload(uint32_t group, uint16_t connectionId = 7) {
+    return qualifiedGroup(group, connectionId);
+}
 
 class ModelTest : public TempHomeTest {
 protected:
