@@ -127,3 +127,19 @@ wxString LocalApplication::getConfigPath() {
 wxString LocalApplication::getConfigFolder() {
     return config_.getConfigFolder();
 }
+
+void LocalApplication::bindModelEvents() { model_->bindEvents(); }
+
+void LocalApplication::stopModel() { model_->stop(); }
+
+int LocalApplication::getConnectionIdByHubName(const wxString& name) {
+    return model_->model().getConnectionIdByHubName(name);
+}
+
+wxString LocalApplication::getQualifiedHubName(uint16_t connectionId) {
+    return model_->model().getQualifiedHubName(connectionId);
+}
+
+void LocalApplication::deviceAttached(uint32_t address, uint16_t connectionId) {
+    model_->deviceAttached(address, connectionId);
+}

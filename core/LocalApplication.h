@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/Application.h"
+#include "core/ClientModel.h"
 #include "core/ConfigStore.h"
 
 class CustomLog;
@@ -57,12 +58,29 @@ public:
     // Main thread only: other threads use getConfigPath.
     wxString configPath;
 
+    // --- The model of hubs, groups and devices and the rules acting on it ---
+    // Binds the model's handlers; start calls it while binding its own.
+    void bindModelEvents();
+    // Shut-down: unbinds the model, cancels its delayed actions and ends
+    // running hook commands.
+    void stopModel();
+    ClientModel& clientModel() { return *model_; }
+    // The first connected hub whose name equals `name` ignoring case, or -1.
+    int getConnectionIdByHubName(const wxString& name);
+    // The qualified hub name of a connection; empty when it is not connected.
+    wxString getQualifiedHubName(uint16_t connectionId);
+    // Called by the client driver, from any thread, once a device is
+    // attached to the local kernel.
+    void deviceAttached(uint32_t address, uint16_t connectionId);
+
 protected:
     // Every bind and every post of the process goes to this object.
     wxAppConsole* applicationObject;
 
 private:
     ConfigStore config_;
+    // After the configuration, so it goes before it.
+    std::unique_ptr<ClientModel> model_ = std::make_unique<ClientModel>(*this, config_);
     std::unique_ptr<CustomLog> log_;
     wxLog* previousLog_ = nullptr;
 };
