@@ -16,7 +16,14 @@ public:
 
     bool OnInit() override {
         noteToolkitStarted();
-        return OnInitImpl();
+        const bool run = OnInitImpl();
+        if (!run)
+            closeDown();  // the toolkit cleans up at once, without OnExit
+        return run;
+    }
+    int OnExit() override {
+        closeDown();
+        return ToolkitApp::OnExit();
     }
     void OnFatalException() override { OnFatalExceptionImpl(); }
     void OnInitCmdLine(wxCmdLineParser& parser) override { OnInitCmdLineImpl(parser); }

@@ -68,19 +68,23 @@ LocalApplication::LocalApplication(wxAppConsole* applicationObject)
 }
 
 LocalApplication::~LocalApplication() {
-    // After a refused start (or in a test) parts may still be there.
-    releaseComponents();
+    closeDown();
     sigterm_.reset();
     wxHandleFatalExceptions(false);
     wxSetAssertHandler(previousAssertHandler_);
+    if (getApplication() == this)
+        setApplication(nullptr);
+}
+
+void LocalApplication::closeDown() {
+    // After a refused start (or in a test) parts may still be there.
+    releaseComponents();
     if (log_) {
         // Records buffered for our target are written before it goes.
         if (wxLog::GetActiveTarget() == log_.get())
             wxLog::SetActiveTarget(previousLog_);
         log_.reset();
     }
-    if (getApplication() == this)
-        setApplication(nullptr);
 }
 
 void LocalApplication::initLog() {

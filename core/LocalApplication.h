@@ -48,6 +48,11 @@ public:
     bool OnInitImpl();
     // The report of a fatal signal (signal context).
     static void OnFatalExceptionImpl();
+    // Releases what start made and puts the toolkit's own log target back.
+    // The toolkit deletes whatever log target is active in its cleanup, before
+    // it deletes the application object, so the shell calls this first: from
+    // OnExit, or when OnInit returns false. Idempotent.
+    void closeDown();
 
     // --- Start and shut-down ---
     // The second stage of start-up; true when the main loop may run.
