@@ -80,7 +80,7 @@ void GUIController::stop() {
 }
 
 int GUIController::askQuestion(const wxString& text, long style) {
-    return wxMessageBox(text, PROGRAM_TITLE, style, frame_);
+    return wxMessageBox(text, PROGRAM_TITLE, style, nullptr);
 }
 
 // The only handler of these ids in the window: the message ends here.

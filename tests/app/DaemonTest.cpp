@@ -65,9 +65,7 @@ TEST(Daemon, AnswersOnBothTransportsAndStopsOnStopSvc) {
         EXPECT_EQ(reply, "TRUE");
     }
 
-    const ProcessResult stop = sandbox.control("STOP_SVC");
-    EXPECT_EQ(stop.out, "OK\n") << stop;
-    const ProcessResult daemon = sandbox.waitForDaemonExit();
+    const ProcessResult daemon = sandbox.stopDaemon();
     EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
     const std::string log = readFile(sandbox.defaultLog());
     EXPECT_THAT(log, HasSubstr("Varnexa Manager is running as a service"));
@@ -96,8 +94,7 @@ TEST(Daemon, StopsWithinABoundWhileASilentClientHoldsAConnection) {
     ASSERT_TRUE(sandbox.startDaemon());
     const int silent = connectSilently(sandbox.socketPath());
     ASSERT_GE(silent, 0);
-    EXPECT_EQ(sandbox.control("STOP_SVC").out, "OK\n");
-    const ProcessResult daemon = sandbox.waitForDaemonExit(30s);
+    const ProcessResult daemon = sandbox.stopDaemon(30s);
     EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
     close(silent);
 }

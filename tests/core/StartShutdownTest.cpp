@@ -150,16 +150,27 @@ TEST_F(StartShutdownTest, DeleteConfigOnExitRemovesTheConfigurationFile) {
 }
 
 TEST_F(StartShutdownTest, ConfirmationIsAskedOnlyWhileDevicesAreAttached) {
-    ASSERT_TRUE(app->start());
-    FakeController* fake = answerQuestionsWith([](const wxString&, long) { return wxNO; });
-    MessageRecorder recorder({EVT_SHUTDOWN_CONNECTION_MANAGER, EVT_STOP_CLIENT_DRIVER});
-
-    // A driver without attached devices: no question, the driver stops first.
-    ASSERT_TRUE(app->ensureClientDriver());
-    postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(true));
-    ASSERT_TRUE(recorder.waitFor(EVT_STOP_CLIENT_DRIVER));
-    EXPECT_EQ(fake->questions, 0);
-    EXPECT_EQ(recorder.count(EVT_SHUTDOWN_CONNECTION_MANAGER), 0u);
+    struct Case {
+        const char* name;
+        bool driver;  // made, with no device attached
+        int firstStep;
+    };
+    for (const Case& c : {Case{"no driver", false, EVT_SHUTDOWN_CONNECTION_MANAGER},
+                          Case{"an idle driver", true, EVT_STOP_CLIENT_DRIVER}}) {
+        SCOPED_TRACE(c.name);
+        makeApp();
+        ASSERT_TRUE(app->start());
+        // Counted here: the shut-down deletes the controller.
+        int questions = 0;
+        answerQuestionsWith([&](const wxString&, long) { return ++questions, wxNO; });
+        if (c.driver)
+            ASSERT_TRUE(app->ensureClientDriver());
+        MessageRecorder recorder({EVT_SHUTDOWN_CONNECTION_MANAGER, EVT_STOP_CLIENT_DRIVER});
+        postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(true));
+        ASSERT_TRUE(recorder.waitFor(c.firstStep));
+        EXPECT_EQ(questions, 0);
+        EXPECT_EQ(recorder.all().front().id, c.firstStep);
+    }
 }
 
 TEST_F(StartShutdownTest, AnsweringNoKeepsTheClientRunning) {

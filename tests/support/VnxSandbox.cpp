@@ -298,6 +298,12 @@ ProcessResult VnxSandbox::control(const std::string& command, const RunOptions& 
     return ::testing::AssertionSuccess();
 }
 
+ProcessResult VnxSandbox::stopDaemon(std::chrono::milliseconds deadline) {
+    const ProcessResult stop = control("STOP_SVC");
+    EXPECT_EQ(stop.out, "OK\n") << stop;
+    return waitForDaemonExit(deadline);
+}
+
 ProcessResult VnxSandbox::waitForDaemonExit(std::chrono::milliseconds deadline) {
     return wait(daemonPid_, deadline);
 }

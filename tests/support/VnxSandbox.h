@@ -81,6 +81,8 @@ public:
     ::testing::AssertionResult startDaemon(const std::vector<std::string>& extraArgs = {},
                                            const RunOptions& options = {});
     pid_t daemonPid() const { return daemonPid_; }
+    // Ends the daemon through its channel ("STOP_SVC") and waits for it.
+    ProcessResult stopDaemon(std::chrono::milliseconds deadline = 60s);
     // Waits for the daemon to end (it is the test's child).
     ProcessResult waitForDaemonExit(std::chrono::milliseconds deadline = 60s);
 
