@@ -6,6 +6,10 @@
 // progress), and the descriptor is closed by releaseResources once the
 // threads that use it have ended, so a number the kernel reuses can never
 // receive another connection's bytes.
+//
+// OpenSSL writes to the socket without MSG_NOSIGNAL: the process must ignore
+// SIGPIPE (the application does so at start), or a hub that goes away in the
+// middle of a TLS write would end it.
 
 #include <netdb.h>
 #include <sys/socket.h>

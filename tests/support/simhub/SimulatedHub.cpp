@@ -5,6 +5,7 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,10 +42,13 @@ std::string pemOf(X509* certificate) {
 
 }  // namespace
 
+void ignoreSigpipe() { signal(SIGPIPE, SIG_IGN); }
+
 SimulatedHub::SimulatedHub(SimHubOptions options)
     : options_(std::move(options)), devices(options_.devices), groups(options_.groups) {}
 
 std::unique_ptr<SimulatedHub> SimulatedHub::start(SimHubOptions options, std::string* error) {
+    ignoreSigpipe();
     std::unique_ptr<SimulatedHub> hub(new SimulatedHub(std::move(options)));
     if (hub->options_.tls && !hub->makeTlsContext(error)) return nullptr;
     if (!hub->listen(error)) return nullptr;
@@ -195,6 +199,11 @@ bool SimulatedHub::waitForReceived(uint8_t type, size_t count, std::chrono::mill
 bool SimulatedHub::waitForAccepted(size_t count, std::chrono::milliseconds deadline) {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, deadline, [&] { return accepted >= count; });
+}
+
+bool SimulatedHub::waitForHandshakes(size_t count, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, deadline, [&] { return handshakes >= count; });
 }
 
 void SimulatedHub::noteHandshake(SSL* ssl) {

@@ -23,6 +23,11 @@ namespace simhub {
 
 class SimHubSession;
 
+// OpenSSL writes to its socket without MSG_NOSIGNAL, so a peer that has gone
+// raises SIGPIPE. The client process ignores it (its application object does
+// so at start); a test process that runs TLS links must do the same.
+void ignoreSigpipe();
+
 class SimulatedHub {
 public:
     // Listening (and serving on its own threads) on return; null with *error
@@ -51,6 +56,9 @@ public:
     bool waitForReceived(uint8_t type, size_t count,
                          std::chrono::milliseconds deadline = std::chrono::seconds(20));
     bool waitForAccepted(size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    // The hub finishes its side of a handshake after the client does.
+    bool waitForHandshakes(size_t count,
+                           std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
     // Sends to every live session: a message (framed as the hub frames), or
     // bytes exactly as given.
