@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <future>
 #include <random>
 
 namespace hub_test {
@@ -119,6 +120,12 @@ std::string msgText(const ProtocolMsg* msg) {
                        static_cast<size_t>(msgSize(msg)));
 }
 
+ProtocolMsgPtr readMsgWithin(Transport& transport, std::chrono::milliseconds deadline) {
+    auto reading = std::async(std::launch::async, [&] { return ProtocolMsgPtr(transport.readMsg()); });
+    if (reading.wait_for(deadline) != std::future_status::ready) transport.close();
+    return reading.get();
+}
+
 std::string readExactly(int fd, size_t n) {
     std::string out(n, '\0');
     size_t done = 0;
@@ -134,7 +141,7 @@ std::string readExactly(int fd, size_t n) {
 void writeAllTo(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t r = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (r <= 0) return;
         done += static_cast<size_t>(r);
     }

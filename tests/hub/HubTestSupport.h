@@ -4,6 +4,7 @@
 // size and content.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,12 @@ std::pair<std::unique_ptr<TestTransport>, std::unique_ptr<TestTransport>> transp
 // payload is zeros (compressible) or pseudo-random bytes from seed.
 ProtocolMsgPtr makeMsg(uint8_t type, uint32_t size, bool compressible, uint32_t seed = 1);
 std::string msgText(const ProtocolMsg* msg);
+
+// readMsg with a deadline: when nothing comes in time the transport is
+// closed (which wakes the read) and the result is null, so a peer that never
+// answers fails a test instead of hanging it.
+ProtocolMsgPtr readMsgWithin(Transport& transport,
+                             std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
 // Reads exactly n bytes from fd (blocking); fewer when the stream ends.
 std::string readExactly(int fd, size_t n);

@@ -46,7 +46,7 @@ ProtocolMsgPtr TlsFixture::login(TestTransport& transport) {
     GrowableBuffer frame;
     if (!transport.sendMsg(msg.get(), frame)) return nullptr;
     msg.release();
-    return ProtocolMsgPtr(transport.readMsg());
+    return readMsgWithin(transport);
 }
 
 wxString TlsFixture::serialOf(const ProtocolMsg* reply) {
