@@ -78,9 +78,8 @@ struct TlsContexts {
 
 TlsContexts makeContexts() {
     std::string error;
-    static auto identity =
-        SelfSignedCertificate::create(2048, "bench", time(nullptr) - 3600,
-                                      time(nullptr) + 3600, 1, &error);
+    static auto identity = SelfSignedCertificate::create(2048, "bench", time(nullptr) - 3600,
+                                                         time(nullptr) + 3600, 1, &error);
     TlsContexts c;
     c.client = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(c.client, SSL_VERIFY_NONE, nullptr);
@@ -106,7 +105,8 @@ std::vector<uint8_t> messageBytes(uint32_t size, bool compressible, uint32_t see
     std::vector<uint8_t> bytes(size, 0);
     if (!compressible) {
         std::mt19937 random(seed);
-        for (auto& b : bytes) b = static_cast<uint8_t>(random());
+        for (auto& b : bytes)
+            b = static_cast<uint8_t>(random());
     }
     bytes[0] = MSG_BULK_INT_ACK;
     const uint32_t payload = size - PROTOCOL_HEADER_SIZE;
@@ -132,12 +132,14 @@ Result runFramed(Transport& sender, Transport& receiver, const std::vector<uint8
         GrowableBuffer frame;
         for (size_t i = 0; i < count; ++i) {
             ProtocolMsg* m = copyProtocolMsg(message.data(), message.size());
-            if (!sender.sendMsg(m, frame)) std::abort();
+            if (!sender.sendMsg(m, frame))
+                std::abort();
         }
     });
     for (size_t i = 0; i < count; ++i) {
         ProtocolMsg* got = receiver.readMsg();
-        if (!got) std::abort();
+        if (!got)
+            std::abort();
         freeProtocolMsg(got);
     }
     writer.join();
@@ -153,7 +155,8 @@ Result runBare(Write write, Read read, const std::vector<uint8_t>& message, size
         for (size_t i = 0; i < count; ++i) {
             for (size_t done = 0; done < message.size();) {
                 const int r = write(message.data() + done, message.size() - done);
-                if (r <= 0) std::abort();
+                if (r <= 0)
+                    std::abort();
                 done += static_cast<size_t>(r);
             }
         }
@@ -161,7 +164,8 @@ Result runBare(Write write, Read read, const std::vector<uint8_t>& message, size
     for (size_t i = 0; i < count; ++i) {
         for (size_t done = 0; done < in.size();) {
             const int r = read(in.data() + done, in.size() - done);
-            if (r <= 0) std::abort();
+            if (r <= 0)
+                std::abort();
             done += static_cast<size_t>(r);
         }
     }
@@ -182,7 +186,8 @@ Result runOurs(bool tls, const TlsContexts& contexts, const std::vector<uint8_t>
         // The channels own the SSL objects; the contexts are shared.
         SSL_CTX_up_ref(contexts.client);
         SSL_CTX_up_ref(contexts.server);
-        sender.adoptTlsChannel(std::make_unique<TlsChannel>(contexts.client, client, sockets.client));
+        sender.adoptTlsChannel(
+            std::make_unique<TlsChannel>(contexts.client, client, sockets.client));
         receiver.adoptTlsChannel(
             std::make_unique<TlsChannel>(contexts.server, server, sockets.server));
     }
@@ -200,8 +205,8 @@ Result runBareLoop(bool tls, const TlsContexts& contexts, const std::vector<uint
         auto [client, server] = tlsPair(sockets, contexts);
         result = runBare(
             [&](const uint8_t* p, size_t n) { return SSL_write(client, p, static_cast<int>(n)); },
-            [&](uint8_t* p, size_t n) { return SSL_read(server, p, static_cast<int>(n)); },
-            message, count);
+            [&](uint8_t* p, size_t n) { return SSL_read(server, p, static_cast<int>(n)); }, message,
+            count);
         SSL_free(client);
         SSL_free(server);
     } else {
@@ -241,8 +246,8 @@ int main(int argc, char** argv) {
     TCPTransport::sslLibraryInit();
     const TlsContexts contexts = makeContexts();
 
-    std::printf("%-5s %6s %-14s %10s %12s %10s %12s %10s\n", "link", "size", "content",
-                "ours MB/s", "ours msg/s", "bare MB/s", "bare msg/s", "overhead");
+    std::printf("%-5s %6s %-14s %10s %12s %10s %12s %10s\n", "link", "size", "content", "ours MB/s",
+                "ours msg/s", "bare MB/s", "bare msg/s", "overhead");
     bool goalMet = true;
     for (const bool tls : {false, true}) {
         for (const uint32_t size : {64u, 4096u, 65536u}) {
@@ -250,7 +255,8 @@ int main(int argc, char** argv) {
                 const std::string name = std::string(tls ? "tls " : "plain ") +
                                          std::to_string(size) +
                                          (compressible ? " compressible" : " random");
-                if (!only.empty() && name != only) continue;
+                if (!only.empty() && name != only)
+                    continue;
                 const std::vector<uint8_t> message = messageBytes(size, compressible, size);
                 const size_t count = countFor(size, seconds / REPEATS);
                 // The machine may be shared: the two paths take turns and
@@ -260,16 +266,20 @@ int main(int argc, char** argv) {
                 for (int r = 0; r < REPEATS; ++r) {
                     const Result o = runOurs(tls, contexts, message, count);
                     const Result b = runBareLoop(tls, contexts, message, count);
-                    if (r == 0 || o.seconds < ours.seconds) ours = o;
-                    if (r == 0 || b.seconds < bare.seconds) bare = b;
+                    if (r == 0 || o.seconds < ours.seconds)
+                        ours = o;
+                    if (r == 0 || b.seconds < bare.seconds)
+                        bare = b;
                 }
                 print(tls ? "tls" : "plain", size, compressible, ours, bare);
-                if (tls && size == 65536 && ours.seconds > bare.seconds * 1.10) goalMet = false;
+                if (tls && size == 65536 && ours.seconds > bare.seconds * 1.10)
+                    goalMet = false;
             }
         }
     }
-    std::printf("(ours includes making each message; every message above 384 bytes is offered\n"
-                " to LZ4, which costs most where the content does not compress)\n");
+    std::printf(
+        "(ours includes making each message; every message above 384 bytes is offered\n"
+        " to LZ4, which costs most where the content does not compress)\n");
     std::printf("goal (TLS, 64 KiB: framing at most 10%% over the bare loop): %s\n",
                 goalMet ? "met" : "NOT met");
     SSL_CTX_free(contexts.client);

@@ -16,8 +16,10 @@ bool writeWhole(int fd, const std::string& contents) {
     size_t done = 0;
     while (done < contents.size()) {
         const ssize_t r = ::write(fd, contents.data() + done, contents.size() - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
         done += static_cast<size_t>(r);
     }
     return true;
@@ -33,7 +35,8 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, m
         temporary = path + ".tmp-" + std::to_string(getpid()) + "-" +
                     std::to_string(temporaryCounter.fetch_add(1));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
     if (fd < 0) {
         *error = std::strerror(errno);

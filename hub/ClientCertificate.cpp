@@ -59,10 +59,12 @@ bool exists(const wxString& path) {
 wxString load_client_cert(SSL_CTX* ctx, Application* application, wxString& path) {
     if (path.empty() && application) {
         const wxString folder = application->getConfigFolder();
-        if (!folder.empty()) path = folder + "/" + CLIENT_CERT_FILE_NAME;
+        if (!folder.empty())
+            path = folder + "/" + CLIENT_CERT_FILE_NAME;
     }
     std::lock_guard<std::mutex> lock(clientCertMutex);
-    if (path.empty()) return "No certificate filename, unable to generate.";
+    if (path.empty())
+        return "No certificate filename, unable to generate.";
 
     if (exists(path)) {
         if (loadInto(ctx, path, application)) {
@@ -77,7 +79,8 @@ wxString load_client_cert(SSL_CTX* ctx, Application* application, wxString& path
     wxLogMessage("Client certificate not found, generating self-signed cert");
     const bool generated = generate_self_signed_cert("CN", path);
     chownToInvokingUser(path);
-    if (!generated) return "Error in certificate generation";
+    if (!generated)
+        return "Error in certificate generation";
     if (loadInto(ctx, path, application)) {
         wxLogMessage("Using client cert %s", path);
     } else {
@@ -92,15 +95,15 @@ bool generate_self_signed_cert(const wxString& commonName, const wxString& path)
     const std::string file(path.fn_str());
     std::printf("Creating cert in %s\n", file.c_str());
     std::string error;
-    std::unique_ptr<SelfSignedCertificate> made =
-        SelfSignedCertificate::create(CLIENT_KEY_BITS, commonName.Left(46).utf8_string(),
-                                      CLIENT_CERT_NOT_BEFORE, CLIENT_CERT_NOT_AFTER,
-                                      CLIENT_CERT_SERIAL, &error);
+    std::unique_ptr<SelfSignedCertificate> made = SelfSignedCertificate::create(
+        CLIENT_KEY_BITS, commonName.Left(46).utf8_string(), CLIENT_CERT_NOT_BEFORE,
+        CLIENT_CERT_NOT_AFTER, CLIENT_CERT_SERIAL, &error);
     bool ok = made != nullptr;
     if (ok) {
         const std::string contents = made->keyPem() + made->certificatePem();
         ok = writeFileAtomically(file, contents, 0600, &error);
-        if (!ok) error = "Unable to create file " + file + ": " + error;
+        if (!ok)
+            error = "Unable to create file " + file + ": " + error;
     }
     if (ok) {
         std::printf("Certificate %s generation complete.\n", file.c_str());
@@ -114,10 +117,10 @@ bool generate_self_signed_cert(const wxString& commonName, const wxString& path)
 
 int ssl_password_callback(char* buffer, int size, int rwflag, void* userData) {
     Application* application = static_cast<Application*>(userData);
-    const long timeoutMs =
-        application ? application->configReadLong("/Transport/PassphraseTimeoutMs",
-                                                  DEFAULT_PASSPHRASE_TIMEOUT_MS)
-                    : DEFAULT_PASSPHRASE_TIMEOUT_MS;
+    const long timeoutMs = application
+                               ? application->configReadLong("/Transport/PassphraseTimeoutMs",
+                                                             DEFAULT_PASSPHRASE_TIMEOUT_MS)
+                               : DEFAULT_PASSPHRASE_TIMEOUT_MS;
     GetPasswordPayload payload;
     payload.prompt = getLanguageString("GET_SSL_PASSWORD");
     payload.rendezvous = std::make_shared<PasswordRendezvous>();
@@ -133,11 +136,13 @@ int ssl_password_callback(char* buffer, int size, int rwflag, void* userData) {
     {
         wxMutexLocker lock(rendezvous->mutex);
         while (!rendezvous->done) {
-            if (application && application->isExiting()) break;
+            if (application && application->isExiting())
+                break;
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now())
                     .count();
-            if (left <= 0) break;
+            if (left <= 0)
+                break;
             rendezvous->condition.WaitTimeout(
                 static_cast<unsigned long>(std::min<long long>(left, PASSPHRASE_POLL_MS)));
         }
@@ -156,6 +161,7 @@ int ssl_password_callback(char* buffer, int size, int rwflag, void* userData) {
         wxLogError("The pass phrase does not fit OpenSSL's buffer");
         return -1;
     }
-    if (length > 0) std::memcpy(buffer, bytes.data(), length);
+    if (length > 0)
+        std::memcpy(buffer, bytes.data(), length);
     return static_cast<int>(length);
 }

@@ -16,11 +16,13 @@ public:
     // Room for at least `size` bytes; false when memory is short (the buffer
     // is then empty).
     bool reserve(size_t size) {
-        if (size <= size_) return true;
+        if (size <= size_)
+            return true;
         data_.reset();
         size_ = 0;
         data_.reset(new (std::nothrow) uint8_t[size]);
-        if (!data_) return false;
+        if (!data_)
+            return false;
         size_ = size;
         return true;
     }

@@ -19,7 +19,8 @@ constexpr size_t MAX_SERIAL_LENGTH = 36;
 
 X509* readPinned(const std::string& file) {
     BIO* bio = BIO_new_file(file.c_str(), "r");
-    if (!bio) return nullptr;
+    if (!bio)
+        return nullptr;
     X509* pinned = PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
     return pinned;
@@ -31,7 +32,8 @@ std::string pemOf(X509* certificate) {
     if (bio && PEM_write_bio_X509(bio, certificate) == 1) {
         char* data = nullptr;
         const long length = BIO_get_mem_data(bio, &data);
-        if (length > 0) text.assign(data, static_cast<size_t>(length));
+        if (length > 0)
+            text.assign(data, static_cast<size_t>(length));
     }
     BIO_free(bio);
     return text;
@@ -40,11 +42,13 @@ std::string pemOf(X509* certificate) {
 }  // namespace
 
 bool HubCertificatePins::isPlainSerial(const wxString& serial) {
-    if (serial.empty() || serial.length() > MAX_SERIAL_LENGTH || serial[0] == '.') return false;
+    if (serial.empty() || serial.length() > MAX_SERIAL_LENGTH || serial[0] == '.')
+        return false;
     for (wxUniChar c : serial) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-        if (!plain) return false;
+        if (!plain)
+            return false;
     }
     return true;
 }
@@ -52,10 +56,12 @@ bool HubCertificatePins::isPlainSerial(const wxString& serial) {
 wxString HubCertificatePins::fingerprint(X509* certificate) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1) return wxString();
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+        return wxString();
     wxString text;
     for (unsigned int i = 0; i < length; ++i) {
-        if (i) text += ":";
+        if (i)
+            text += ":";
         text += wxString::Format("%02X", digest[i]);
     }
     return text;
@@ -68,14 +74,16 @@ wxString HubCertificatePins::check(const wxString& serial, X509* certificate) {
         return "Cert DOES NOT match previous connection cert";
     }
     const wxString configFolder = application ? application->getConfigFolder() : wxString();
-    if (configFolder.empty()) return wxString::Format("Unable to save cert for server %s", serial);
+    if (configFolder.empty())
+        return wxString::Format("Unable to save cert for server %s", serial);
 
     const wxString folder = configFolder + "/" + PIN_FOLDER_NAME;
     if (!wxFileName::DirExists(configFolder)) {
         // The configuration folder holds secrets: only its owner may enter.
         wxFileName::Mkdir(configFolder, 0700, wxPATH_MKDIR_FULL);
     }
-    if (!wxFileName::DirExists(folder)) wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+    if (!wxFileName::DirExists(folder))
+        wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
     chownToInvokingUser(folder);
 
     const wxString file = folder + "/" + serial + ".pem";

@@ -101,7 +101,9 @@ ProtocolMsg* newProtocolMsg(uint8_t type, uint32_t payloadLength);
 // the bytes cannot be a message.
 ProtocolMsg* copyProtocolMsg(const uint8_t* bytes, size_t size);
 // Takes a block from malloc that already holds a whole message.
-inline ProtocolMsg* adoptProtocolMsg(void* block) { return static_cast<ProtocolMsg*>(block); }
+inline ProtocolMsg* adoptProtocolMsg(void* block) {
+    return static_cast<ProtocolMsg*>(block);
+}
 void freeProtocolMsg(ProtocolMsg* msg);
 
 struct ProtocolMsgDeleter {
@@ -109,7 +111,9 @@ struct ProtocolMsgDeleter {
 };
 using ProtocolMsgPtr = std::unique_ptr<ProtocolMsg, ProtocolMsgDeleter>;
 
-inline uint8_t* msgBytes(ProtocolMsg* msg) { return reinterpret_cast<uint8_t*>(msg); }
+inline uint8_t* msgBytes(ProtocolMsg* msg) {
+    return reinterpret_cast<uint8_t*>(msg);
+}
 inline const uint8_t* msgBytes(const ProtocolMsg* msg) {
     return reinterpret_cast<const uint8_t*>(msg);
 }

@@ -73,7 +73,8 @@ std::string SelfSignedCertificate::keyPem() const {
 std::string SelfSignedCertificate::certificatePem() const {
     BIO* bio = BIO_new(BIO_s_mem());
     std::string text;
-    if (bio && PEM_write_bio_X509(bio, certificate_) == 1) text = bioText(bio);
+    if (bio && PEM_write_bio_X509(bio, certificate_) == 1)
+        text = bioText(bio);
     BIO_free(bio);
     return text;
 }

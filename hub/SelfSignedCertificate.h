@@ -30,7 +30,8 @@ public:
     std::string certificatePem() const;
 
 private:
-    SelfSignedCertificate(EVP_PKEY* key, X509* certificate) : key_(key), certificate_(certificate) {}
+    SelfSignedCertificate(EVP_PKEY* key, X509* certificate)
+        : key_(key), certificate_(certificate) {}
 
     EVP_PKEY* key_;
     X509* certificate_;

@@ -13,7 +13,8 @@ int ssl_server_verify_callback(int preverify, X509_STORE_CTX* store) {
         return 0;
     }
     X509* certificate = X509_STORE_CTX_get_current_cert(store);
-    if (!certificate) return 0;
+    if (!certificate)
+        return 0;
     bool refuse = false;
     // X509_cmp_time: 1 when the date lies after now, -1 before, 0 when it
     // cannot be compared (which counts as valid).

@@ -51,9 +51,11 @@ int recvFlagsForKernel() {
 }
 
 bool isMacForm(const wxString& host) {
-    if (host.length() != 17) return false;
+    if (host.length() != 17)
+        return false;
     for (size_t i : {2, 5, 8, 11, 14}) {
-        if (host[i] != ':') return false;
+        if (host[i] != ':')
+            return false;
     }
     return true;
 }
@@ -94,7 +96,9 @@ long TCPTransport::setting(const char* key, long defaultValue) const {
     return application ? application->configReadLong(key, defaultValue) : defaultValue;
 }
 
-bool TCPTransport::isClosed() { return sock.load() == -1; }
+bool TCPTransport::isClosed() {
+    return sock.load() == -1;
+}
 
 int TCPTransport::lookupAddresses(const wxString& service, std::vector<ResolvedAddress>* out,
                                   bool* isMac) {
@@ -106,7 +110,8 @@ int TCPTransport::lookupAddresses(const wxString& service, std::vector<ResolvedA
     hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
     addrinfo* list = nullptr;
     const int err = macgetaddrinfo(host, service, &hints, &list, isMac);
-    if (err != 0) return err;
+    if (err != 0)
+        return err;
     for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
         ResolvedAddress resolved;
         std::memset(&resolved.address, 0, sizeof resolved.address);
@@ -137,9 +142,10 @@ wxString TCPTransport::connect() {
     if (err != 0) {
         wxString escapedHost = host;
         escapedHost.Replace("%", "%%");
-        return wxString::Format("Error '%s' getaddrinfo failed for %s:%s",
-                                isMac ? wxString("MAC error") : wxString::FromUTF8(gai_strerror(err)),
-                                escapedHost, service);
+        return wxString::Format(
+            "Error '%s' getaddrinfo failed for %s:%s",
+            isMac ? wxString("MAC error") : wxString::FromUTF8(gai_strerror(err)), escapedHost,
+            service);
     }
 
     // Every address is tested before any socket is opened: one hidden address
@@ -152,11 +158,12 @@ wxString TCPTransport::connect() {
         }
     }
 
-    const int timeoutMs = static_cast<int>(setting("/Transport/ConnectTimeoutMs",
-                                                   DEFAULT_CONNECT_TIMEOUT_MS));
+    const int timeoutMs =
+        static_cast<int>(setting("/Transport/ConnectTimeoutMs", DEFAULT_CONNECT_TIMEOUT_MS));
     for (const ResolvedAddress& entry : addresses) {
         const int fd = ::socket(entry.family, entry.socktype | SOCK_CLOEXEC, entry.protocol);
-        if (fd == -1) continue;
+        if (fd == -1)
+            continue;
         {
             std::lock_guard<std::mutex> lock(sockMutex);
             if (closeRequested) {
@@ -169,8 +176,8 @@ wxString TCPTransport::connect() {
         setPeerAddress(reinterpret_cast<const sockaddr*>(&entry.address), entry.length);
         const int one = 1;
         if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0 &&
-            connectWithTimeout(fd, reinterpret_cast<const sockaddr*>(&entry.address),
-                               entry.length, timeoutMs)) {
+            connectWithTimeout(fd, reinterpret_cast<const sockaddr*>(&entry.address), entry.length,
+                               timeoutMs)) {
             return wxString();
         }
         closeDescriptor();
@@ -180,15 +187,18 @@ wxString TCPTransport::connect() {
 
 bool TCPTransport::connectWithTimeout(int descriptor, const sockaddr* address, socklen_t length,
                                       int timeoutMs) {
-    if (!setBlocking(descriptor, false)) return false;
+    if (!setBlocking(descriptor, false))
+        return false;
     if (::connect(descriptor, address, length) != 0) {
-        if (errno != EINPROGRESS) return false;
+        if (errno != EINPROGRESS)
+            return false;
         pollfd p{descriptor, POLLOUT, 0};
         int ready;
         do {
             ready = poll(&p, 1, timeoutMs);
         } while (ready < 0 && errno == EINTR);
-        if (ready <= 0) return false;
+        if (ready <= 0)
+            return false;
         int soError = 0;
         socklen_t size = sizeof soError;
         if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &soError, &size) != 0 || soError != 0) {
@@ -201,7 +211,8 @@ bool TCPTransport::connectWithTimeout(int descriptor, const sockaddr* address, s
 
 bool TCPTransport::setBlocking(int descriptor, bool blocking) {
     const int flags = fcntl(descriptor, F_GETFL);
-    if (flags == -1) return false;
+    if (flags == -1)
+        return false;
     const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
     return fcntl(descriptor, F_SETFL, wanted) == 0;
 }
@@ -210,7 +221,8 @@ void TCPTransport::close() {
     std::lock_guard<std::mutex> lock(sockMutex);
     closeRequested = true;
     const int s = sock.exchange(-1);
-    if (s != -1) shutdown(s, SHUT_RDWR);
+    if (s != -1)
+        shutdown(s, SHUT_RDWR);
 }
 
 void TCPTransport::closeDescriptor() {
@@ -221,7 +233,8 @@ void TCPTransport::closeDescriptor() {
         descriptor = -1;
         sock = -1;
     }
-    if (fd != -1) ::close(fd);
+    if (fd != -1)
+        ::close(fd);
 }
 
 void TCPTransport::releaseResources() {
@@ -232,8 +245,10 @@ void TCPTransport::releaseResources() {
 int TCPTransport::recv(void* buffer, int length) {
     for (int attemptsLeft = ENOBUFS_ATTEMPTS;;) {
         const int r = static_cast<int>(::recv(descriptor, buffer, length, recvFlags));
-        if (r != -1 || errno != ENOBUFS) return r;
-        if (--attemptsLeft == 0) return -1;
+        if (r != -1 || errno != ENOBUFS)
+            return r;
+        if (--attemptsLeft == 0)
+            return -1;
         std::this_thread::sleep_for(ENOBUFS_PAUSE);
         wxLogError("tcp recv unable to allocate buffer, you are running out of resources!");
     }
@@ -245,7 +260,8 @@ int TCPTransport::send(const void* buffer, int length) {
 
 int TCPTransport::getPeerName(sockaddr* address, socklen_t* length) {
     std::lock_guard<std::mutex> lock(sockMutex);
-    if (descriptor == -1) return -1;
+    if (descriptor == -1)
+        return -1;
     return getpeername(descriptor, address, length);
 }
 
@@ -256,8 +272,8 @@ wxString TCPTransport::upgradeToSecure() {
         return wxString::Format("Failed to create SSL context when connecting to %s:%d, %s", host,
                                 static_cast<int>(port), takeOpenSslErrors("unknown error"));
     }
-    wxString path = application ? application->configReadString("/General/SSLClientCert", "")
-                                : wxString();
+    wxString path =
+        application ? application->configReadString("/General/SSLClientCert", "") : wxString();
     SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
                                  SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
     SSL_CTX_clear_options(ctx,
@@ -270,8 +286,8 @@ wxString TCPTransport::upgradeToSecure() {
         SSL_CTX_free(ctx);
         return certError;
     }
-    const wxString ca = application ? application->configReadString("/General/SSLCAFile", "")
-                                    : wxString();
+    const wxString ca =
+        application ? application->configReadString("/General/SSLCAFile", "") : wxString();
     if (!ca.empty() &&
         SSL_CTX_load_verify_locations(ctx, std::string(ca.fn_str()).c_str(), nullptr) != 1) {
         SSL_CTX_free(ctx);
@@ -305,8 +321,8 @@ wxString TCPTransport::upgradeToSecure() {
         tls = std::move(channel);
     }
 
-    const int timeoutMs = static_cast<int>(setting("/Transport/HandshakeTimeoutMs",
-                                                   DEFAULT_HANDSHAKE_TIMEOUT_MS));
+    const int timeoutMs =
+        static_cast<int>(setting("/Transport/HandshakeTimeoutMs", DEFAULT_HANDSHAKE_TIMEOUT_MS));
     int e = SSL_ERROR_NONE;
     bool timedOut = false;
     const int r = link->handshake(timeoutMs, &e, &timedOut);
@@ -339,9 +355,11 @@ wxString TCPTransport::checkPeerCert(const wxString& serial) {
     X509* certificate = nullptr;
     {
         std::lock_guard<std::mutex> lock(tlsMutex);
-        if (tls && tlsEstablished) certificate = tls->peerCertificate();
+        if (tls && tlsEstablished)
+            certificate = tls->peerCertificate();
     }
-    if (!certificate) return "Server did not provide certificate!";
+    if (!certificate)
+        return "Server did not provide certificate!";
     const wxString result = HubCertificatePins(application).check(serial, certificate);
     X509_free(certificate);
     return result;
@@ -351,9 +369,11 @@ wxString TCPTransport::getSslPeerInfoString() {
     X509* certificate = nullptr;
     {
         std::lock_guard<std::mutex> lock(tlsMutex);
-        if (tls && tlsEstablished) certificate = tls->peerCertificate();
+        if (tls && tlsEstablished)
+            certificate = tls->peerCertificate();
     }
-    if (!certificate) return wxString();
+    if (!certificate)
+        return wxString();
     char subject[2048] = {0};
     char issuer[2048] = {0};
     X509_NAME_oneline(X509_get_subject_name(certificate), subject, sizeof subject);
@@ -389,7 +409,8 @@ int TCPTransport::sslWrite(const void* buffer, int length) {
 }
 
 void TCPTransport::safe_report_errors(int result, const char* what) {
-    if (result >= 0) return;
+    if (result >= 0)
+        return;
     if (!secure) {
         Transport::safe_report_errors(result, what);
         return;

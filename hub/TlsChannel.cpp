@@ -31,13 +31,16 @@ TlsChannel::~TlsChannel() {
     SSL_CTX_free(ctx);
 }
 
-int TlsChannel::lastError() { return lastSslError; }
+int TlsChannel::lastError() {
+    return lastSslError;
+}
 
 int TlsChannel::waitFor(short events, int timeoutMs) {
     pollfd p{fd, events, 0};
     for (;;) {
         const int r = poll(&p, 1, timeoutMs);
-        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EINTR)
+            continue;
         return r;
     }
 }
@@ -55,17 +58,20 @@ int TlsChannel::handshake(int timeoutMs, int* sslError, bool* timedOut) {
             error = result == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl, result);
         }
         *sslError = error;
-        if (result == 1) return 1;
-        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return result;
+        if (result == 1)
+            return 1;
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+            return result;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
         if (left <= 0) {
             *timedOut = true;
             return result;
         }
-        const int ready = waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
-                                  static_cast<int>(left));
-        if (ready < 0) return result;
+        const int ready =
+            waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, static_cast<int>(left));
+        if (ready < 0)
+            return result;
     }
 }
 
@@ -80,14 +86,17 @@ int TlsChannel::read(void* buffer, int length) {
             ERR_clear_error();
             errno = 0;
             result = SSL_read(ssl, buffer, length);
-            if (result > 0) return result;
+            if (result > 0)
+                return result;
             error = SSL_get_error(ssl, result);
             savedErrno = errno;
-            if (error == SSL_ERROR_SSL && isUnexpectedEof()) eof = true;
+            if (error == SSL_ERROR_SSL && isUnexpectedEof())
+                eof = true;
         }
         if (error == SSL_ERROR_WANT_READ) {
             const int ready = waitFor(POLLIN, ioTimeoutMs);
-            if (ready > 0) continue;
+            if (ready > 0)
+                continue;
             lastSslError = error;
             errno = ready == 0 ? EAGAIN : errno;
             return -1;
@@ -117,13 +126,15 @@ int TlsChannel::write(const void* buffer, int length) {
             ERR_clear_error();
             errno = 0;
             result = SSL_write(ssl, buffer, length);
-            if (result > 0) return result;
+            if (result > 0)
+                return result;
             error = SSL_get_error(ssl, result);
             savedErrno = errno;
         }
         if (error == SSL_ERROR_WANT_WRITE) {
             const int ready = waitFor(POLLOUT, ioTimeoutMs);
-            if (ready > 0) continue;
+            if (ready > 0)
+                continue;
             lastSslError = error;
             errno = ready == 0 ? EAGAIN : errno;
             return -1;

@@ -24,8 +24,10 @@ Transport::Transport(Application* application, const wxString& host, uint32_t po
                                                            DEFAULT_COMPRESSION_LIMIT)
                              : DEFAULT_COMPRESSION_LIMIT;
     // A negative or huge setting must not turn into a wrapped unsigned limit.
-    if (limit < 0) limit = 0;
-    if (limit > static_cast<long>(MAX_MESSAGE_SIZE)) limit = MAX_MESSAGE_SIZE;
+    if (limit < 0)
+        limit = 0;
+    if (limit > static_cast<long>(MAX_MESSAGE_SIZE))
+        limit = MAX_MESSAGE_SIZE;
     compressionLimit = static_cast<uint32_t>(limit);
     if (transportId) {
         std::memcpy(this->transportId, transportId, sizeof this->transportId);
@@ -44,7 +46,8 @@ uint16_t Transport::connectionIdForLog() const {
 bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
     const uint64_t size = msgSize(msg);
     if (size > MAX_MESSAGE_SIZE) {
-        if (connection) connection->setErrorMark();
+        if (connection)
+            connection->setErrorMark();
         wxLogError("Msg too big (%llu bytes) to send!", static_cast<unsigned long long>(size));
         return false;
     }
@@ -59,13 +62,14 @@ bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
     header.uncompressedSize = static_cast<uint32_t>(size);
     uint8_t* body = frameBuffer.data() + TransportHeader::SIZE;
     if (size > compressionLimit) {
-        const int compressed =
-            LZ4_compress_default(reinterpret_cast<const char*>(msgBytes(msg)),
-                                 reinterpret_cast<char*>(body), static_cast<int>(size),
-                                 static_cast<int>(size));
-        if (compressed > 0) header.compressedSize = static_cast<uint32_t>(compressed);
+        const int compressed = LZ4_compress_default(reinterpret_cast<const char*>(msgBytes(msg)),
+                                                    reinterpret_cast<char*>(body),
+                                                    static_cast<int>(size), static_cast<int>(size));
+        if (compressed > 0)
+            header.compressedSize = static_cast<uint32_t>(compressed);
     }
-    if (header.compressedSize == 0) std::memcpy(body, msgBytes(msg), size);
+    if (header.compressedSize == 0)
+        std::memcpy(body, msgBytes(msg), size);
     header.write(frameBuffer.data());
 
     const int result = writeAll(frameBuffer.data(), TransportHeader::SIZE + header.bodySize());
@@ -73,7 +77,8 @@ bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
         freeProtocolMsg(msg);
         return true;
     }
-    if (!(connection && connection->isReaderDone())) safe_report_errors(result, "tx");
+    if (!(connection && connection->isReaderDone()))
+        safe_report_errors(result, "tx");
     return false;
 }
 
@@ -81,7 +86,8 @@ ProtocolMsg* Transport::readMsg() {
     uint8_t raw[TransportHeader::SIZE];
     const int result = readAll(raw, sizeof raw);
     if (result <= 0) {
-        if (!(connection && connection->isWriterDone())) safe_report_errors(result, "rx msg");
+        if (!(connection && connection->isWriterDone()))
+            safe_report_errors(result, "rx msg");
         return nullptr;
     }
     const TransportHeader header = TransportHeader::read(raw);
@@ -111,7 +117,8 @@ ProtocolMsg* Transport::readBody(uint32_t compressedSize, uint32_t uncompressedS
     if (compressedSize == 0) {
         const int result = readAll(out, uncompressedSize);
         if (result <= 0) {
-            if (!(connection && connection->isWriterDone())) safe_report_errors(result, "rx data");
+            if (!(connection && connection->isWriterDone()))
+                safe_report_errors(result, "rx data");
             return nullptr;
         }
     } else {
@@ -121,12 +128,13 @@ ProtocolMsg* Transport::readBody(uint32_t compressedSize, uint32_t uncompressedS
         }
         const int result = readAll(recvBuffer.data(), compressedSize);
         if (result <= 0) {
-            if (!(connection && connection->isWriterDone())) safe_report_errors(result, "rx data");
+            if (!(connection && connection->isWriterDone()))
+                safe_report_errors(result, "rx data");
             return nullptr;
         }
-        const int produced =
-            LZ4_decompress_safe(reinterpret_cast<const char*>(recvBuffer.data()), out,
-                                static_cast<int>(compressedSize), static_cast<int>(uncompressedSize));
+        const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(recvBuffer.data()),
+                                                 out, static_cast<int>(compressedSize),
+                                                 static_cast<int>(uncompressedSize));
         // Fewer bytes than announced would leave the message's tail unwritten.
         if (produced != static_cast<int>(uncompressedSize)) {
             wxLogError("Message decompression error (%d:%d:%d)", static_cast<int>(uncompressedSize),
@@ -148,11 +156,14 @@ int Transport::readAll(void* buffer, uint32_t length) {
     int result = 0;
     uint32_t count = 0;
     while (count < length) {
-        if (connection && connection->isStopping()) return result;
+        if (connection && connection->isStopping())
+            return result;
         const int remaining = static_cast<int>(length - count);
         const int r = secure ? sslRead(bytes + count, remaining) : recv(bytes + count, remaining);
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;  // receive time-out
-        if (r <= 0) return r;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;  // receive time-out
+        if (r <= 0)
+            return r;
         count += static_cast<uint32_t>(r);
         result = r;
     }
@@ -166,7 +177,8 @@ int Transport::writeAll(const void* buffer, uint32_t length) {
     while (count < length) {
         const int remaining = static_cast<int>(length - count);
         const int r = secure ? sslWrite(bytes + count, remaining) : send(bytes + count, remaining);
-        if (r <= 0) return r;
+        if (r <= 0)
+            return r;
         count += static_cast<uint32_t>(r);
         result = r;
     }
@@ -174,7 +186,8 @@ int Transport::writeAll(const void* buffer, uint32_t length) {
 }
 
 void Transport::safe_report_errors(int result, const char* what) {
-    if (result >= 0) return;  // an orderly end of stream is no error
+    if (result >= 0)
+        return;  // an orderly end of stream is no error
     const int err = errno;
     const wxString reason = connection ? connection->getErrorText() : wxString();
     const int id = connectionIdForLog();
@@ -200,7 +213,8 @@ void Transport::safe_report_errors(int result, const char* what) {
 void Transport::setPeerAddress(const sockaddr* address, socklen_t length) {
     std::lock_guard<std::mutex> lock(peerMutex);
     std::memset(&peerAddress, 0, sizeof peerAddress);
-    if (length > sizeof peerAddress) length = sizeof peerAddress;
+    if (length > sizeof peerAddress)
+        length = sizeof peerAddress;
     std::memcpy(&peerAddress, address, length);
 }
 
@@ -212,7 +226,8 @@ wxString Transport::getConnectionIpAsString() {
     }
     if (address.ss_family == 0) {
         socklen_t length = sizeof address;
-        if (getPeerName(reinterpret_cast<sockaddr*>(&address), &length) != 0) return wxString();
+        if (getPeerName(reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return wxString();
     }
     return addressToText(address);
 }
@@ -227,7 +242,8 @@ wxString Transport::addressToText(const sockaddr_storage& address) {
     } else {
         return wxString();
     }
-    if (!inet_ntop(address.ss_family, ip, text, sizeof text)) return wxString();
+    if (!inet_ntop(address.ss_family, ip, text, sizeof text))
+        return wxString();
     return wxString::FromUTF8(text);
 }
 

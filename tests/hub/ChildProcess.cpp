@@ -14,7 +14,8 @@ namespace hub_test {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     int in[2];
     int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(in, O_CLOEXEC) != 0)
+        return;
     if (pipe2(out, O_CLOEXEC) != 0) {
         ::close(in[0]);
         ::close(in[1]);
@@ -25,9 +26,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -36,9 +39,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid > 0) stop(SIGKILL);
-    if (stdinFd >= 0) ::close(stdinFd);
-    if (stdoutFd >= 0) ::close(stdoutFd);
+    if (pid > 0)
+        stop(SIGKILL);
+    if (stdinFd >= 0)
+        ::close(stdinFd);
+    if (stdoutFd >= 0)
+        ::close(stdoutFd);
 }
 
 std::string ChildProcess::read(size_t n, std::chrono::milliseconds deadline) {
@@ -49,11 +55,13 @@ std::string ChildProcess::read(size_t n, std::chrono::milliseconds deadline) {
                               end - std::chrono::steady_clock::now())
                               .count();
         pollfd p{stdoutFd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
         char buffer[4096];
         const size_t want = n - out.size() < sizeof buffer ? n - out.size() : sizeof buffer;
         const ssize_t r = ::read(stdoutFd, buffer, want);
-        if (r <= 0) break;
+        if (r <= 0)
+            break;
         out.append(buffer, static_cast<size_t>(r));
     }
     return out;
@@ -66,14 +74,17 @@ std::string ChildProcess::readLine(std::chrono::milliseconds deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         const std::string c = read(1, left);
-        if (c.empty()) return std::string();
-        if (c == "\n") return line;
+        if (c.empty())
+            return std::string();
+        if (c == "\n")
+            return line;
         line += c;
     }
 }
 
 int ChildProcess::stop(int signal) {
-    if (pid <= 0) return -1;
+    if (pid <= 0)
+        return -1;
     kill(pid, signal);
     int status = 0;
     const pid_t r = waitpid(pid, &status, 0);

@@ -24,7 +24,8 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string frameBytes(uint32_t compressedSize, uint32_t uncompressedSize, const std::string& body) {
+std::string frameBytes(uint32_t compressedSize, uint32_t uncompressedSize,
+                       const std::string& body) {
     uint8_t head[TransportHeader::SIZE];
     TransportHeader{compressedSize, uncompressedSize}.write(head);
     return std::string(reinterpret_cast<char*>(head), sizeof head) + body;
@@ -130,8 +131,8 @@ TEST_F(Framing, ReadsRawAndCompressedFrames) {
     const std::string smallText = msgText(small.get());
     const std::string bigText = msgText(big.get());
     writeAllTo(sender->ioDescriptor(),
-               frameBytes(0, 260, smallText) + frameBytes(static_cast<uint32_t>(lz4(bigText).size()),
-                                                          5000, lz4(bigText)));
+               frameBytes(0, 260, smallText) +
+                   frameBytes(static_cast<uint32_t>(lz4(bigText).size()), 5000, lz4(bigText)));
     ProtocolMsgPtr first(receiver->readMsg());
     ProtocolMsgPtr second(receiver->readMsg());
     ASSERT_TRUE(first && second);
@@ -157,8 +158,8 @@ TEST_F(Framing, RefusesBrokenFrames) {
     };
     const Case cases[] = {
         {"bad LZ4", frameBytes(40, 1000, std::string(40, '\xff')), "Message decompression error"},
-        {"short decompression", frameBytes(static_cast<uint32_t>(lz4(hundredText).size()), 200,
-                                           lz4(hundredText)),
+        {"short decompression",
+         frameBytes(static_cast<uint32_t>(lz4(hundredText).size()), 200, lz4(hundredText)),
          "Message decompression error (200:"},
         {"length mismatch", frameBytes(0, 53, mismatchedText),
          "Bad protocol message length (got 53, expected 43)"},
@@ -223,7 +224,8 @@ TEST_F(Framing, RandomRoundTripsUpToOneMebibyte) {
     std::thread writer([&] {
         GrowableBuffer frame;
         for (ProtocolMsgPtr& msg : messages) {
-            if (sender->sendMsg(msg.get(), frame)) msg.release();
+            if (sender->sendMsg(msg.get(), frame))
+                msg.release();
         }
     });
     for (size_t i = 0; i < texts.size(); ++i) {

@@ -18,9 +18,9 @@
 using namespace hub_test;
 using namespace simhub;
 using namespace std::chrono_literals;
-using testing_support::LogCapture;
 using testing_support::fileExists;
 using testing_support::fileMode;
+using testing_support::LogCapture;
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -50,9 +50,11 @@ protected:
     wxString loginAndCheck(const SimulatedHub& hub) {
         std::unique_ptr<TestTransport> t;
         const wxString error = connectSecure(hub, &t);
-        if (!error.empty()) return "handshake: " + error;
+        if (!error.empty())
+            return "handshake: " + error;
         ProtocolMsgPtr reply = login(*t);
-        if (!reply) return "no login reply";
+        if (!reply)
+            return "no login reply";
         return t->checkPeerCert(serialOf(reply.get()));
     }
 
@@ -73,9 +75,10 @@ TEST_F(HubCertificates, FirstLoginPinsAndOnlyThatCertificatePassesLater) {
         LogCapture log;
         EXPECT_EQ(loginAndCheck(*hub), "");
         EXPECT_EQ(readFile(pinFile("SIM-PIN")), first.certificatePem);
-        EXPECT_TRUE(log.contains(wxLOG_Message, "Registered the certificate of hub SIM-PIN, "
-                                                "SHA-256 fingerprint " +
-                                                    fingerprintOf(first.certificatePem)))
+        EXPECT_TRUE(log.contains(wxLOG_Message,
+                                 "Registered the certificate of hub SIM-PIN, "
+                                 "SHA-256 fingerprint " +
+                                     fingerprintOf(first.certificatePem)))
             << log.text();
     }
     {
@@ -217,16 +220,17 @@ TEST_F(ClientCertificate, PassPhraseIsAskedOnTheMainThreadWithATimeOut) {
         if (c.answer) {
             bindings.bind(EVT_GET_PASSWORD, [&](wxThreadEvent& event) {
                 GetPasswordPayload payload;
-                if (!readPayload(event, &payload)) return;
+                if (!readPayload(event, &payload))
+                    return;
                 ++prompts;
                 payload.rendezvous->answer(c.passphrase);
             });
         }
         auto t = connectTo(*hub);
         auto upgrade = std::async(std::launch::async, [&] { return t->upgradeToSecure(); });
-        ASSERT_TRUE(testing_support::pumpUntil(
-            [&] { return upgrade.wait_for(0s) == std::future_status::ready; }))
-            << c.what;
+        ASSERT_TRUE(testing_support::pumpUntil([&] {
+            return upgrade.wait_for(0s) == std::future_status::ready;
+        })) << c.what;
         const wxString error = upgrade.get();
         if (c.accepted) {
             EXPECT_EQ(error, "") << c.what;

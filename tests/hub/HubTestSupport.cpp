@@ -30,7 +30,8 @@ int TestTransport::lookupAddresses(const wxString& service, std::vector<Resolved
         *isMac = false;
         return lookupError;
     }
-    if (!useFixed) return TCPTransport::lookupAddresses(service, out, isMac);
+    if (!useFixed)
+        return TCPTransport::lookupAddresses(service, out, isMac);
     *isMac = false;
     *out = fixed;
     return 0;
@@ -63,7 +64,9 @@ Listener::Listener() {
     port_ = ntohs(address.sin_port);
 }
 
-Listener::~Listener() { ::close(fd); }
+Listener::~Listener() {
+    ::close(fd);
+}
 
 bool Listener::pending() const {
     pollfd p{fd, POLLIN, 0};
@@ -72,7 +75,8 @@ bool Listener::pending() const {
 
 int Listener::accept() {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) return -1;
+    if (poll(&p, 1, 20000) <= 0)
+        return -1;
     return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
@@ -108,8 +112,10 @@ ProtocolMsgPtr makeMsg(uint8_t type, uint32_t size, bool compressible, uint32_t 
         uint8_t* bytes = msgBytes(msg.get());
         // The header's free fields too, so that LZ4 finds nothing to save.
         for (uint32_t i = MSG_OFFSET_TRANSFER_TIMEOUT; i < size; ++i) {
-            if (i == MSG_OFFSET_PAYLOAD_LENGTH) i += 4;
-            if (i < size) bytes[i] = static_cast<uint8_t>(random());
+            if (i == MSG_OFFSET_PAYLOAD_LENGTH)
+                i += 4;
+            if (i < size)
+                bytes[i] = static_cast<uint8_t>(random());
         }
     }
     return msg;
@@ -121,8 +127,10 @@ std::string msgText(const ProtocolMsg* msg) {
 }
 
 ProtocolMsgPtr readMsgWithin(Transport& transport, std::chrono::milliseconds deadline) {
-    auto reading = std::async(std::launch::async, [&] { return ProtocolMsgPtr(transport.readMsg()); });
-    if (reading.wait_for(deadline) != std::future_status::ready) transport.close();
+    auto reading =
+        std::async(std::launch::async, [&] { return ProtocolMsgPtr(transport.readMsg()); });
+    if (reading.wait_for(deadline) != std::future_status::ready)
+        transport.close();
     return reading.get();
 }
 
@@ -131,7 +139,8 @@ std::string readExactly(int fd, size_t n) {
     size_t done = 0;
     while (done < n) {
         const ssize_t r = ::read(fd, &out[done], n - done);
-        if (r <= 0) break;
+        if (r <= 0)
+            break;
         done += static_cast<size_t>(r);
     }
     out.resize(done);
@@ -142,7 +151,8 @@ void writeAllTo(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (r <= 0) return;
+        if (r <= 0)
+            return;
         done += static_cast<size_t>(r);
     }
 }

@@ -46,8 +46,8 @@ private:
 // A TCPTransport whose address list a test chooses, with its descriptor in view.
 class TestTransport : public TCPTransport {
 public:
-    using TCPTransport::TCPTransport;
     using TCPTransport::ioDescriptor;
+    using TCPTransport::TCPTransport;
 
     // When set, connect uses these addresses instead of a lookup.
     void useAddresses(std::vector<ResolvedAddress> list) {

@@ -12,7 +12,8 @@ TEST(ProtocolMsg, NewMessageIsZeroFilledWithTypeAndLengthOnly) {
     ASSERT_TRUE(msg);
     EXPECT_EQ(msgSize(msg.get()), 33u);
     EXPECT_EQ(msgBytes(msg.get())[0], MSG_PING);
-    for (size_t i = 1; i < 33; ++i) EXPECT_EQ(msgBytes(msg.get())[i], 0) << i;
+    for (size_t i = 1; i < 33; ++i)
+        EXPECT_EQ(msgBytes(msg.get())[i], 0) << i;
 
     ProtocolMsgPtr largest(newProtocolMsg(MSG_CONTROL_ACK, MAX_MESSAGE_SIZE - 33));
     EXPECT_TRUE(largest);
@@ -76,7 +77,8 @@ TEST(ProtocolMsg, TextFieldStopsAtZeroFieldEndAndMessageEnd) {
         {"empty", std::string("\0abc", 4), 4, ""},
     };
     for (const Case& c : cases) {
-        ProtocolMsgPtr msg(newProtocolMsg(MSG_SERVER_NOTICE, static_cast<uint32_t>(c.bytes.size())));
+        ProtocolMsgPtr msg(
+            newProtocolMsg(MSG_SERVER_NOTICE, static_cast<uint32_t>(c.bytes.size())));
         setMsgBytes(msg.get(), 33, c.bytes.data(), c.bytes.size());
         EXPECT_EQ(msgTextField(msg.get(), 33, c.fieldSize), c.expected) << c.what;
     }

@@ -36,7 +36,8 @@ int connectUnix(const std::string& path) {
         std::memset(&address, 0, sizeof address);
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
         ::close(fd);
         std::this_thread::sleep_for(20ms);
     }

@@ -25,7 +25,9 @@ using testing_support::TempDir;
 
 namespace {
 
-bool descriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool descriptorOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
 
 class TcpTransport : public ::testing::Test {
 protected:
@@ -54,8 +56,7 @@ TEST_F(TcpTransport, LookupFailuresNameTheHost) {
     {
         LogCapture log;
         auto t = transport("00:11:22:33:44:55", 18574);
-        EXPECT_EQ(t->connect(),
-                  "Error 'MAC error' getaddrinfo failed for 00:11:22:33:44:55:18574");
+        EXPECT_EQ(t->connect(), "Error 'MAC error' getaddrinfo failed for 00:11:22:33:44:55:18574");
         EXPECT_TRUE(log.contains("Looking up server by MAC not yet supported on this platform"));
     }
     {
@@ -151,7 +152,8 @@ TEST_F(TcpTransport, CloseWakesAWriterBlockedOnAPeerThatStoppedReading) {
     auto writer = std::async(std::launch::async, [&] {
         for (int i = 0; i < 16; ++i) {
             ProtocolMsgPtr copy(copyProtocolMsg(msgBytes(big.get()), MAX_MESSAGE_SIZE));
-            if (!t->sendMsg(copy.get(), frame)) return false;
+            if (!t->sendMsg(copy.get(), frame))
+                return false;
             copy.release();
         }
         return true;

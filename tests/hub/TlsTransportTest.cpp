@@ -109,7 +109,8 @@ TEST_F(TlsTransport, BrokenFramesFromTheHubEndReading) {
         const char* logged;  // null: an orderly end, nothing logged
     };
     const Case cases[] = {
-        {SimHubFault::OversizedFrame, "Data stream corruption, compressedSize=0, uncompressedSize=9437185"},
+        {SimHubFault::OversizedFrame,
+         "Data stream corruption, compressedSize=0, uncompressedSize=9437185"},
         {SimHubFault::ShortFrame, "Bad protocol message length (got 10, expected at least 33)"},
         {SimHubFault::BadLz4, "Message decompression error (1000:40:"},
         {SimHubFault::LengthMismatch, "Bad protocol message length (got 53, expected 43)"},

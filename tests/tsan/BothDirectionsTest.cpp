@@ -24,8 +24,8 @@ constexpr int MESSAGES = 600;
 // Message i: 64 B, 4 KiB or 64 KiB, compressible or not, its tag its number.
 ProtocolMsgPtr messageNumber(int i) {
     static const uint32_t sizes[] = {64, 4096, 65536};
-    ProtocolMsgPtr msg = makeMsg(MSG_BULK_INT_REQUEST, sizes[i % 3], (i / 3) % 2 == 0,
-                                 static_cast<uint32_t>(i) + 1);
+    ProtocolMsgPtr msg =
+        makeMsg(MSG_BULK_INT_REQUEST, sizes[i % 3], (i / 3) % 2 == 0, static_cast<uint32_t>(i) + 1);
     setMsgTag(msg.get(), static_cast<uint64_t>(i));
     return msg;
 }
@@ -44,7 +44,8 @@ TEST_F(BothDirections, FullSpeedAtOnceOverOneTlsLink) {
         GrowableBuffer frame;
         for (int i = 0; i < MESSAGES; ++i) {
             ProtocolMsgPtr msg = messageNumber(i);
-            if (!t->sendMsg(msg.get(), frame)) return i;
+            if (!t->sendMsg(msg.get(), frame))
+                return i;
             msg.release();
         }
         return MESSAGES;
@@ -53,7 +54,8 @@ TEST_F(BothDirections, FullSpeedAtOnceOverOneTlsLink) {
         int good = 0;
         for (int i = 0; i < MESSAGES; ++i) {
             ProtocolMsgPtr got(t->readMsg());
-            if (!got || msgText(got.get()) != msgText(messageNumber(i).get())) break;
+            if (!got || msgText(got.get()) != msgText(messageNumber(i).get()))
+                break;
             ++good;
         }
         readerFinished = true;
@@ -68,7 +70,8 @@ TEST_F(BothDirections, FullSpeedAtOnceOverOneTlsLink) {
         ++queries;
         std::this_thread::sleep_for(1ms);
     }
-    if (!readerFinished) t->close();  // a stuck link fails the test instead of hanging it
+    if (!readerFinished)
+        t->close();  // a stuck link fails the test instead of hanging it
     EXPECT_EQ(writer.get(), MESSAGES);
     EXPECT_EQ(reader.get(), MESSAGES);
     EXPECT_GT(queries, 0);

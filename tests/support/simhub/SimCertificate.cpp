@@ -16,7 +16,8 @@ SimCertificate makeSimCertificate(unsigned bits, const std::string& commonName,
     std::string error;
     auto made = SelfSignedCertificate::create(bits, commonName, now + notBeforeOffset,
                                               now + notAfterOffset, 7, &error);
-    if (!made) return SimCertificate();
+    if (!made)
+        return SimCertificate();
     return SimCertificate{made->keyPem(), made->certificatePem()};
 }
 
@@ -24,11 +25,12 @@ bool writeClientCertificateFile(const std::string& path, const SimCertificate& c
                                 const std::string& passphrase) {
     std::string keyText = certificate.keyPem;
     if (!passphrase.empty()) {
-        BIO* in = BIO_new_mem_buf(certificate.keyPem.data(),
-                                  static_cast<int>(certificate.keyPem.size()));
+        BIO* in =
+            BIO_new_mem_buf(certificate.keyPem.data(), static_cast<int>(certificate.keyPem.size()));
         EVP_PKEY* key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
         BIO_free(in);
-        if (!key) return false;
+        if (!key)
+            return false;
         BIO* out = BIO_new(BIO_s_mem());
         const bool ok =
             PEM_write_bio_PrivateKey(out, key, EVP_aes_256_cbc(),
@@ -39,7 +41,8 @@ bool writeClientCertificateFile(const std::string& path, const SimCertificate& c
         keyText.assign(data, static_cast<size_t>(length));
         BIO_free(out);
         EVP_PKEY_free(key);
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << keyText << certificate.certificatePem;

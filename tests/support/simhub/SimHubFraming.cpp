@@ -10,7 +10,8 @@ namespace simhub {
 namespace {
 
 void putLE32(std::string* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i)
+        out->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
 uint32_t getLE32(const char* p) {
@@ -52,7 +53,8 @@ void SimFrameParser::append(const char* data, size_t size) {
 
 SimFrameParser::Result SimFrameParser::next(ProtocolMsgPtr* out, std::string* why) {
     const size_t available = buffer.size() - offset;
-    if (available < 8) return Result::NeedMore;
+    if (available < 8)
+        return Result::NeedMore;
     const char* head = buffer.data() + offset;
     const uint32_t compressed = getLE32(head);
     const uint32_t uncompressed = getLE32(head + 4);
@@ -62,7 +64,8 @@ SimFrameParser::Result SimFrameParser::next(ProtocolMsgPtr* out, std::string* wh
         return Result::Bad;
     }
     const uint64_t body = compressed != 0 ? compressed : uncompressed;
-    if (available < 8 + body) return Result::NeedMore;
+    if (available < 8 + body)
+        return Result::NeedMore;
 
     ProtocolMsgPtr msg(adoptProtocolMsg(std::malloc(uncompressed)));
     char* target = reinterpret_cast<char*>(msgBytes(msg.get()));

@@ -11,7 +11,9 @@ constexpr uint32_t DEVICE_BIND_ACK_PAYLOAD = 65878;
 constexpr uint32_t DESCRIPTOR_BYTES = 65553;
 }  // namespace
 
-ProtocolMsgPtr buildHeaderOnly(uint8_t type) { return ProtocolMsgPtr(newProtocolMsg(type, 0)); }
+ProtocolMsgPtr buildHeaderOnly(uint8_t type) {
+    return ProtocolMsgPtr(newProtocolMsg(type, 0));
+}
 
 ProtocolMsgPtr buildLoginReply(const SimHubOptions& o) {
     using namespace login_reply;
@@ -67,8 +69,8 @@ ProtocolMsgPtr buildDeviceBindAck(uint32_t address, int32_t result) {
     setMsgU32(m, 33, static_cast<uint32_t>(result));
     setMsgU8(m, 37, 2);  // high speed
     // An 18-byte device descriptor at the start of the descriptor area.
-    const uint8_t descriptor[18] = {18, 1, 0x00, 0x02, 0, 0, 0, 64, 0x34, 0x12, 0x78, 0x56, 0, 1,
-                                    1,  2, 3,    1};
+    const uint8_t descriptor[18] = {18,   1,    0x00, 0x02, 0, 0, 0, 64, 0x34,
+                                    0x12, 0x78, 0x56, 0,    1, 1, 2, 3,  1};
     static_assert(sizeof descriptor <= DESCRIPTOR_BYTES, "descriptor area");
     setMsgBytes(m, 38, descriptor, sizeof descriptor);
     return msg;

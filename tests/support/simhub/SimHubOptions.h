@@ -52,7 +52,8 @@ struct SimHubOptions {
     uint8_t protocolVersion = 8;
     std::string name = "SimHub";
     std::string serial = "SIM-0001";
-    std::array<uint8_t, 16> uuid{{0x53, 0x49, 0x4d, 0x48, 0x55, 0x42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+    std::array<uint8_t, 16> uuid{
+        {0x53, 0x49, 0x4d, 0x48, 0x55, 0x42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
     uint8_t major = 4;
     uint8_t minor = 2;
     uint8_t revision = 1;

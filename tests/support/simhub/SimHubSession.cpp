@@ -29,7 +29,8 @@ SimHubSession::SimHubSession(SimulatedHub* hub, int fd, SSL_CTX* ctx)
 }
 
 SimHubSession::~SimHubSession() {
-    if (ssl) SSL_free(ssl);
+    if (ssl)
+        SSL_free(ssl);
     ::close(fd);
     ::close(wakeFd);
 }
@@ -74,18 +75,22 @@ bool SimHubSession::handshake() {
         short events = 0;
         if (fault != SimHubFault::StallHandshake) {
             const int r = SSL_do_handshake(ssl);
-            if (r == 1) return true;
+            if (r == 1)
+                return true;
             const int e = SSL_get_error(ssl, r);
-            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) return false;
+            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+                return false;
             events = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
         }
         // A stalled handshake holds the connection without reading it.
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
-        if (poll(p, 2, -1) < 0 && errno != EINTR) return false;
+        if (poll(p, 2, -1) < 0 && errno != EINTR)
+            return false;
         if (p[0].revents) {
             takePosted();
             std::lock_guard<std::mutex> lock(mutex);
-            if (stopRequested) return false;
+            if (stopRequested)
+                return false;
         }
         if (fault == SimHubFault::StallHandshake && (p[1].revents & (POLLHUP | POLLERR))) {
             return false;
@@ -103,7 +108,8 @@ bool SimHubSession::readAvailable() {
                 continue;
             }
             const int e = SSL_get_error(ssl, r);
-            if (e == SSL_ERROR_WANT_READ) return true;
+            if (e == SSL_ERROR_WANT_READ)
+                return true;
             if (e == SSL_ERROR_WANT_WRITE) {
                 wantWrite = true;
                 return true;
@@ -115,7 +121,8 @@ bool SimHubSession::readAvailable() {
             parser.append(buffer, static_cast<size_t>(r));
             continue;
         }
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return true;
         return false;
     }
 }
@@ -125,7 +132,8 @@ bool SimHubSession::handleMessages() {
         ProtocolMsgPtr msg;
         std::string why;
         const SimFrameParser::Result result = parser.next(&msg, &why);
-        if (result == SimFrameParser::Result::NeedMore) return true;
+        if (result == SimFrameParser::Result::NeedMore)
+            return true;
         if (result == SimFrameParser::Result::Bad) {
             hub->noteBadFrame(why);
             return false;
@@ -152,7 +160,8 @@ bool SimHubSession::writePending() {
                 wantWrite = true;
                 break;
             }
-            if (e == SSL_ERROR_WANT_READ) break;
+            if (e == SSL_ERROR_WANT_READ)
+                break;
             return false;
         }
         const ssize_t r = ::send(fd, out.data() + outOffset, static_cast<size_t>(chunk),
@@ -186,21 +195,25 @@ void SimHubSession::run() {
     reading = hub->options().fault != SimHubFault::StopReading;
     for (;;) {
         const bool haveOut = outOffset < out.size();
-        if (closeAfterFlush && !haveOut) break;
-        const short events = static_cast<short>((reading ? POLLIN : 0) |
-                                                (haveOut || wantWrite ? POLLOUT : 0));
+        if (closeAfterFlush && !haveOut)
+            break;
+        const short events =
+            static_cast<short>((reading ? POLLIN : 0) | (haveOut || wantWrite ? POLLOUT : 0));
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
         if (poll(p, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         if (p[0].revents) {
             takePosted();
             std::lock_guard<std::mutex> lock(mutex);
-            if (stopRequested) break;
+            if (stopRequested)
+                break;
         }
         const short ready = p[1].revents;
-        if (!reading && (ready & (POLLHUP | POLLERR))) break;
+        if (!reading && (ready & (POLLHUP | POLLERR)))
+            break;
         if (reading && (ready & (POLLIN | POLLHUP | POLLERR))) {
             const bool open = readAvailable();
             if (!handleMessages() || !open) {
@@ -208,7 +221,8 @@ void SimHubSession::run() {
                 break;
             }
         }
-        if ((outOffset < out.size() || wantWrite) && !writePending()) break;
+        if ((outOffset < out.size() || wantWrite) && !writePending())
+            break;
     }
     // Closing the socket is the hub's way of ending a session.
     shutdown(fd, SHUT_RDWR);

@@ -26,7 +26,9 @@ constexpr unsigned HUB_KEY_BITS = 2048;
 
 // The hub asks for the client's certificate and takes whatever it gets: it
 // only records it, so tests can see which certificate the client presented.
-int acceptAnyClient(int, X509_STORE_CTX*) { return 1; }
+int acceptAnyClient(int, X509_STORE_CTX*) {
+    return 1;
+}
 
 std::string pemOf(X509* certificate) {
     BIO* bio = BIO_new(BIO_s_mem());
@@ -42,7 +44,9 @@ std::string pemOf(X509* certificate) {
 
 }  // namespace
 
-void ignoreSigpipe() { signal(SIGPIPE, SIG_IGN); }
+void ignoreSigpipe() {
+    signal(SIGPIPE, SIG_IGN);
+}
 
 SimulatedHub::SimulatedHub(SimHubOptions options)
     : options_(std::move(options)), devices(options_.devices), groups(options_.groups) {}
@@ -50,17 +54,22 @@ SimulatedHub::SimulatedHub(SimHubOptions options)
 std::unique_ptr<SimulatedHub> SimulatedHub::start(SimHubOptions options, std::string* error) {
     ignoreSigpipe();
     std::unique_ptr<SimulatedHub> hub(new SimulatedHub(std::move(options)));
-    if (hub->options_.tls && !hub->makeTlsContext(error)) return nullptr;
-    if (!hub->listen(error)) return nullptr;
+    if (hub->options_.tls && !hub->makeTlsContext(error))
+        return nullptr;
+    if (!hub->listen(error))
+        return nullptr;
     hub->acceptThread = std::thread(&SimulatedHub::acceptThreadRoutine, hub.get());
     return hub;
 }
 
 SimulatedHub::~SimulatedHub() {
     stop();
-    if (ctx) SSL_CTX_free(ctx);
-    if (listenFd >= 0) ::close(listenFd);
-    if (wakeFd >= 0) ::close(wakeFd);
+    if (ctx)
+        SSL_CTX_free(ctx);
+    if (listenFd >= 0)
+        ::close(listenFd);
+    if (wakeFd >= 0)
+        ::close(wakeFd);
 }
 
 bool SimulatedHub::makeTlsContext(std::string* error) {
@@ -70,7 +79,8 @@ bool SimulatedHub::makeTlsContext(std::string* error) {
         options_.keyPem = made.keyPem;
     }
     ctx = SSL_CTX_new(TLS_server_method());
-    if (options_.securityLevel >= 0) SSL_CTX_set_security_level(ctx, options_.securityLevel);
+    if (options_.securityLevel >= 0)
+        SSL_CTX_set_security_level(ctx, options_.securityLevel);
     BIO* certBio = BIO_new_mem_buf(options_.certificatePem.data(),
                                    static_cast<int>(options_.certificatePem.size()));
     BIO* keyBio = BIO_new_mem_buf(options_.keyPem.data(), static_cast<int>(options_.keyPem.size()));
@@ -118,11 +128,15 @@ bool SimulatedHub::listen(std::string* error) {
 void SimulatedHub::acceptThreadRoutine() {
     for (;;) {
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
-        if (poll(p, 2, -1) < 0 && errno != EINTR) return;
-        if (p[0].revents) return;  // stop
-        if (!(p[1].revents & POLLIN)) continue;
+        if (poll(p, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (p[0].revents)
+            return;  // stop
+        if (!(p[1].revents & POLLIN))
+            continue;
         const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         std::lock_guard<std::mutex> lock(mutex);
         if (stopped) {
             ::close(fd);
@@ -138,20 +152,24 @@ void SimulatedHub::acceptThreadRoutine() {
 void SimulatedHub::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (stopped) return;
+        if (stopped)
+            return;
         stopped = true;
     }
     const uint64_t one = 1;
     if (::write(wakeFd, &one, sizeof one) < 0) {
         // An eventfd counter cannot be full here.
     }
-    if (acceptThread.joinable()) acceptThread.join();
+    if (acceptThread.joinable())
+        acceptThread.join();
     // No new session can appear now: the accept thread has ended.
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (auto& session : sessions) session->stop();
+        for (auto& session : sessions)
+            session->stop();
     }
-    for (auto& thread : sessionThreads) thread.join();
+    for (auto& thread : sessionThreads)
+        thread.join();
     sessionThreads.clear();
     sessions.clear();
 }
@@ -208,7 +226,8 @@ bool SimulatedHub::waitForHandshakes(size_t count, std::chrono::milliseconds dea
 
 void SimulatedHub::noteHandshake(SSL* ssl) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!ssl) return;
+    if (!ssl)
+        return;
     ++handshakes;
     if (X509* client = SSL_get1_peer_certificate(ssl)) {
         clientCertificatePem = pemOf(client);
@@ -226,12 +245,15 @@ std::string SimulatedHub::frame(const ProtocolMsg* msg) const {
     return frameMessage(msg, options_.compressAbove);
 }
 
-void SimulatedHub::sendToAll(const ProtocolMsg* msg) { sendRawToAll(frame(msg)); }
+void SimulatedHub::sendToAll(const ProtocolMsg* msg) {
+    sendRawToAll(frame(msg));
+}
 
 void SimulatedHub::sendRawToAll(const std::string& bytes, bool closeAfter) {
     std::lock_guard<std::mutex> lock(mutex);
     for (auto& session : sessions) {
-        if (!session->finished()) session->post(bytes, closeAfter);
+        if (!session->finished())
+            session->post(bytes, closeAfter);
     }
 }
 
@@ -247,8 +269,10 @@ std::string SimulatedHub::respond(const ProtocolMsg* msg, bool* closeAfter) {
         }
         changed.notify_all();
     }
-    if (options_.fault == SimHubFault::GoSilent) return std::string();
-    if (echo) return frame(msg);
+    if (options_.fault == SimHubFault::GoSilent)
+        return std::string();
+    if (echo)
+        return frame(msg);
     switch (type) {
         case MSG_LOGIN:
             return loginAnswer(closeAfter);
@@ -297,9 +321,12 @@ std::string SimulatedHub::loginAnswer(bool* closeAfter) {
 std::string SimulatedHub::recordsAfterLogin() {
     std::string out;
     std::lock_guard<std::mutex> lock(mutex);
-    for (const SimGroup& group : groups) out += frame(buildGroupInfo(group).get());
-    for (const SimDevice& device : devices) out += frame(buildDeviceInfo(device).get());
-    if (options_.sendTimeRequestAfterLogin) out += frame(buildHeaderOnly(MSG_TIME_REQUEST).get());
+    for (const SimGroup& group : groups)
+        out += frame(buildGroupInfo(group).get());
+    for (const SimDevice& device : devices)
+        out += frame(buildDeviceInfo(device).get());
+    if (options_.sendTimeRequestAfterLogin)
+        out += frame(buildHeaderOnly(MSG_TIME_REQUEST).get());
     return out;
 }
 
@@ -309,7 +336,8 @@ std::string SimulatedHub::bindAnswer(const ProtocolMsg* msg) {
     std::lock_guard<std::mutex> lock(mutex);
     if (type == MSG_DEVICE_BIND || type == MSG_DEVICE_UNBIND) {
         for (SimDevice& device : devices) {
-            if (device.address != address) continue;
+            if (device.address != address)
+                continue;
             if (type == MSG_DEVICE_UNBIND) {
                 device.state = 1;
                 return frame(buildDeviceUnbindAck(address, 0).get()) +
@@ -327,7 +355,8 @@ std::string SimulatedHub::bindAnswer(const ProtocolMsg* msg) {
     }
     const auto number = static_cast<uint8_t>(address);
     for (SimGroup& group : groups) {
-        if (group.group != number) continue;
+        if (group.group != number)
+            continue;
         if (type == MSG_GROUP_UNBIND) {
             group.state = 1;
             return frame(buildGroupUnbindAck(number, 0).get()) + frame(buildGroupInfo(group).get());

@@ -55,7 +55,8 @@ public:
     // Waits (without pumping anything) until the condition holds.
     bool waitForReceived(uint8_t type, size_t count,
                          std::chrono::milliseconds deadline = std::chrono::seconds(20));
-    bool waitForAccepted(size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    bool waitForAccepted(size_t count,
+                         std::chrono::milliseconds deadline = std::chrono::seconds(20));
     // The hub finishes its side of a handshake after the client does.
     bool waitForHandshakes(size_t count,
                            std::chrono::milliseconds deadline = std::chrono::seconds(20));

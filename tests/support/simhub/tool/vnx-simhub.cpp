@@ -26,7 +26,8 @@ namespace {
 
 bool readWhole(const std::string& path, std::string* out) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
+    if (!file)
+        return false;
     std::ostringstream text;
     text << file.rdbuf();
     *out = text.str();
@@ -47,7 +48,8 @@ bool parseFault(const std::string& name, SimHubFault* fault) {
         {"stop-reading", SimHubFault::StopReading},
     };
     auto it = faults.find(name);
-    if (it == faults.end()) return false;
+    if (it == faults.end())
+        return false;
     *fault = it->second;
     return true;
 }
@@ -55,7 +57,8 @@ bool parseFault(const std::string& name, SimHubFault* fault) {
 bool parseCount(const char* text, unsigned long max, unsigned long* out) {
     char* end = nullptr;
     const unsigned long value = std::strtoul(text, &end, 10);
-    if (end == text || *end != '\0' || value > max) return false;
+    if (end == text || *end != '\0' || value > max)
+        return false;
     *out = value;
     return true;
 }
@@ -84,7 +87,8 @@ int main(int argc, char** argv) {
             options.tls = false;
             continue;
         }
-        if (!value) return usage();
+        if (!value)
+            return usage();
         ++i;
         if (arg == "--port" && parseCount(value, 65535, &number)) {
             options.port = static_cast<uint16_t>(number);
@@ -107,9 +111,10 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (certFile.empty() != keyFile.empty()) return usage();
-    if (!certFile.empty() && (!readWhole(certFile, &options.certificatePem) ||
-                              !readWhole(keyFile, &options.keyPem))) {
+    if (certFile.empty() != keyFile.empty())
+        return usage();
+    if (!certFile.empty() &&
+        (!readWhole(certFile, &options.certificatePem) || !readWhole(keyFile, &options.keyPem))) {
         std::fprintf(stderr, "vnx-simhub: cannot read %s or %s\n", certFile.c_str(),
                      keyFile.c_str());
         return 1;
