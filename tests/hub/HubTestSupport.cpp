@@ -51,17 +51,25 @@ ResolvedAddress loopbackAddress(uint16_t port) {
     return resolved;
 }
 
-Listener::Listener() {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+// A socket bound to a free port on 127.0.0.1.
+int boundLoopbackSocket(uint16_t* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address;
     std::memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd, 8);
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+}  // namespace
+
+Listener::Listener() {
+    fd = boundLoopbackSocket(&port_);
+    listen(fd, 8);
 }
 
 Listener::~Listener() {
@@ -84,15 +92,9 @@ uint16_t closedPort() {
     // Bound but never listening: the kernel refuses connections to it, and
     // the port stays ours while the socket lives (it is kept for the process).
     static const uint16_t port = [] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address;
-        std::memset(&address, 0, sizeof address);
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
+        uint16_t bound = 0;
+        boundLoopbackSocket(&bound);
+        return bound;
     }();
     return port;
 }
