@@ -76,74 +76,55 @@ int TlsChannel::handshake(int timeoutMs, int* sslError, bool* timedOut) {
 }
 
 int TlsChannel::read(void* buffer, int length) {
-    for (;;) {
-        int result;
-        int error;
-        int savedErrno;
-        bool eof = false;
-        {
-            std::lock_guard<std::mutex> lock(ioMutex);
-            ERR_clear_error();
-            errno = 0;
-            result = SSL_read(ssl, buffer, length);
-            if (result > 0)
-                return result;
-            error = SSL_get_error(ssl, result);
-            savedErrno = errno;
-            if (error == SSL_ERROR_SSL && isUnexpectedEof())
-                eof = true;
-        }
-        if (error == SSL_ERROR_WANT_READ) {
-            const int ready = waitFor(POLLIN, ioTimeoutMs);
-            if (ready > 0)
-                continue;
-            lastSslError = error;
-            errno = ready == 0 ? EAGAIN : errno;
-            return -1;
-        }
-        if (error == SSL_ERROR_WANT_WRITE) {
-            waitFor(POLLOUT, CROSS_WAIT_MS);
-            continue;
-        }
-        lastSslError = error;
-        if (error == SSL_ERROR_ZERO_RETURN || eof ||
-            (error == SSL_ERROR_SYSCALL && savedErrno == 0)) {
-            ERR_clear_error();
-            return 0;
-        }
-        errno = savedErrno;
-        return result < 0 ? result : -1;
-    }
+    return transfer(buffer, nullptr, length);
 }
 
 int TlsChannel::write(const void* buffer, int length) {
+    return transfer(nullptr, buffer, length);
+}
+
+int TlsChannel::transfer(void* in, const void* out, int length) {
+    const bool reading = in != nullptr;
+    // What this direction waits for, and what it may need of the other one.
+    const int wantOwn = reading ? SSL_ERROR_WANT_READ : SSL_ERROR_WANT_WRITE;
+    const int wantOther = reading ? SSL_ERROR_WANT_WRITE : SSL_ERROR_WANT_READ;
+    const short ownEvent = reading ? POLLIN : POLLOUT;
+    const short otherEvent = reading ? POLLOUT : POLLIN;
     for (;;) {
         int result;
         int error;
         int savedErrno;
+        bool endOfStream;
         {
             std::lock_guard<std::mutex> lock(ioMutex);
             ERR_clear_error();
             errno = 0;
-            result = SSL_write(ssl, buffer, length);
+            result = reading ? SSL_read(ssl, in, length) : SSL_write(ssl, out, length);
             if (result > 0)
                 return result;
             error = SSL_get_error(ssl, result);
             savedErrno = errno;
+            endOfStream = reading && (error == SSL_ERROR_ZERO_RETURN ||
+                                      (error == SSL_ERROR_SSL && isUnexpectedEof()) ||
+                                      (error == SSL_ERROR_SYSCALL && savedErrno == 0));
         }
-        if (error == SSL_ERROR_WANT_WRITE) {
-            const int ready = waitFor(POLLOUT, ioTimeoutMs);
+        if (error == wantOwn) {
+            const int ready = waitFor(ownEvent, ioTimeoutMs);
             if (ready > 0)
                 continue;
             lastSslError = error;
             errno = ready == 0 ? EAGAIN : errno;
             return -1;
         }
-        if (error == SSL_ERROR_WANT_READ) {
-            waitFor(POLLIN, CROSS_WAIT_MS);
+        if (error == wantOther) {
+            waitFor(otherEvent, CROSS_WAIT_MS);
             continue;
         }
         lastSslError = error;
+        if (endOfStream) {
+            ERR_clear_error();
+            return 0;
+        }
         errno = savedErrno != 0 ? savedErrno : EPIPE;
         return result < 0 ? result : -1;
     }

@@ -45,6 +45,8 @@ public:
     static int lastError();
 
 private:
+    // One read (in set) or write (out set), waiting for the socket unlocked.
+    int transfer(void* in, const void* out, int length);
     // Waits until fd has one of the events or timeoutMs passed; > 0 ready,
     // 0 time-out, < 0 error.
     int waitFor(short events, int timeoutMs);
