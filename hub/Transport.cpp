@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/Application.h"
 #include "hub/TransportHeader.h"
@@ -43,6 +44,26 @@ uint16_t Transport::connectionIdForLog() const {
     return connection ? connection->getConnectionId() : 0;
 }
 
+namespace {
+// Large messages whose start does not compress (USB data that is already
+// compressed or encrypted) are sent raw without running LZ4 over all of
+// them: a trial on a sample costs a small fraction of the full attempt, and
+// a raw body is always a valid frame for the hub.
+constexpr uint64_t kTrialAbove = 16 * 1024;
+constexpr int kTrialSample = 4 * 1024;
+
+bool worthCompressing(const uint8_t* bytes, uint64_t size) {
+    if (size <= kTrialAbove)
+        return true;
+    thread_local std::vector<char> scratch(LZ4_compressBound(kTrialSample));
+    const int compressed = LZ4_compress_default(reinterpret_cast<const char*>(bytes),
+                                                scratch.data(), kTrialSample,
+                                                static_cast<int>(scratch.size()));
+    // Less than 3% saved on the sample: the whole message would not pay.
+    return compressed > 0 && compressed < kTrialSample - kTrialSample / 32;
+}
+}  // namespace
+
 bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
     const uint64_t size = msgSize(msg);
     if (size > MAX_MESSAGE_SIZE) {
@@ -61,7 +82,7 @@ bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
     TransportHeader header;
     header.uncompressedSize = static_cast<uint32_t>(size);
     uint8_t* body = frameBuffer.data() + TransportHeader::SIZE;
-    if (size > compressionLimit) {
+    if (size > compressionLimit && worthCompressing(msgBytes(msg), size)) {
         const int compressed = LZ4_compress_default(reinterpret_cast<const char*>(msgBytes(msg)),
                                                     reinterpret_cast<char*>(body),
                                                     static_cast<int>(size), static_cast<int>(size));

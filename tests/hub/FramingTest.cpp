@@ -80,6 +80,8 @@ TEST_F(Framing, SendsRawOrLz4ByTheLimitAndTheGain) {
         {"at the limit", 384, true, false},
         {"one over the limit", 385, true, true},
         {"incompressible", 4096, false, false},
+        {"64 KiB, compressible", 65536, true, true},
+        {"64 KiB, incompressible", 65536, false, false},
         {"largest allowed, compressible", MAX_MESSAGE_SIZE, true, true},
         {"largest allowed, incompressible", MAX_MESSAGE_SIZE, false, false},
     };
