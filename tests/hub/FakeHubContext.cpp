@@ -1,0 +1,55 @@
+#include "tests/hub/FakeHubContext.h"
+
+namespace hub_test {
+
+std::string bytesOf(const ProtocolMsg* msg) {
+    return std::string(reinterpret_cast<const char*>(msgBytes(msg)),
+                       static_cast<size_t>(msgSize(msg)));
+}
+
+FakeHubContext::FakeHubContext(uint16_t id) {
+    identity.connectionId = id;
+    identity.serverSerial = "SER7";
+    identity.serverName = "Hub7";
+    identity.serverInterfaceName = "eth1";
+    identity.uuid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    identity.host = "10.0.0.7";
+    identity.port = 18574;
+    identity.serverMajor = 4;
+    identity.serverMinor = 2;
+    identity.serverRevision = 1;
+}
+
+void FakeHubContext::sendToHub(ProtocolMsgPtr msg) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back("send " + std::to_string(msgType(msg.get())));
+    sent_.push_back(bytesOf(msg.get()));
+}
+
+void FakeHubContext::forwardToClientDriver(ProtocolMsgPtr msg) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back("driver " + std::to_string(msgType(msg.get())));
+    forwarded_.push_back(bytesOf(msg.get()));
+}
+
+void FakeHubContext::stopUsingDevice(uint32_t address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back("release " + std::to_string(address));
+}
+
+std::vector<std::string> FakeHubContext::sent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+}
+
+std::vector<std::string> FakeHubContext::forwarded() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return forwarded_;
+}
+
+std::vector<std::string> FakeHubContext::calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+}  // namespace hub_test
