@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "hub/HubIdentity.h"
+#include "hub/HubConnectionInfo.h"
 #include "hub/ProtocolMsg.h"
 
 class HubMessageContext {
@@ -17,7 +17,7 @@ public:
     virtual uint16_t connectionId() const = 0;
     // A consistent copy of the hub's identity, safe against a login or a
     // rename on another thread.
-    virtual HubIdentity hubIdentity() const = 0;
+    virtual HubConnectionInfo connectionInfo() const = 0;
 
     // Queues a request for the hub. Any thread.
     virtual void sendToHub(ProtocolMsgPtr msg) = 0;

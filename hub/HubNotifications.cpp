@@ -41,7 +41,7 @@ HubNotifications::HubNotifications(HubMessageContext& context, Application& app)
 
 void HubNotifications::handleDeviceInfoMsg(ProtocolMsgPtr msg) {
     DeviceEvent device;
-    if (!readDeviceInfo(msg.get(), context_.hubIdentity(), &device)) {
+    if (!readDeviceInfo(msg.get(), context_.connectionInfo(), &device)) {
         wxLogError("Device info bad length");
         return;
     }
@@ -50,7 +50,7 @@ void HubNotifications::handleDeviceInfoMsg(ProtocolMsgPtr msg) {
 }
 
 void HubNotifications::handleGroupInfoMsg(ProtocolMsgPtr msg) {
-    const HubIdentity hub = context_.hubIdentity();
+    const HubConnectionInfo hub = context_.connectionInfo();
     GroupEvent group;
     if (!readGroupInfo(msg.get(), hub, &group)) {
         wxLogError("Group info bad length");
@@ -80,7 +80,7 @@ void HubNotifications::handlePowerPortAck(ProtocolMsgPtr msg) {
 void HubNotifications::handleServerNotice(ProtocolMsgPtr msg) {
     if (msgPayloadLength(msg.get()) == 0)
         return;
-    const HubIdentity hub = context_.hubIdentity();
+    const HubConnectionInfo hub = context_.connectionInfo();
     const wxString text = wxString::Format(
         "%s (%s:%d)", noticeText(msg.get(), PROTOCOL_HEADER_SIZE), hub.host, int(hub.port));
     postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(text, INFORMATION_STYLE));
@@ -94,7 +94,7 @@ void HubNotifications::handleServerMessage(ProtocolMsgPtr msg) {
 }
 
 void HubNotifications::handleStartServerAdmin(ProtocolMsgPtr msg) {
-    const HubIdentity hub = context_.hubIdentity();
+    const HubConnectionInfo hub = context_.connectionInfo();
     StartServerAdminPayload start;
     start.setData(payloadOf(msg.get()), msgPayloadLength(msg.get()));
     start.connectionId = hub.connectionId;

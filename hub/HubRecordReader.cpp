@@ -43,7 +43,7 @@ uint8_t recordUseState(uint8_t useStateByte) {
     return (useStateByte & 2) ? 2 : 1;
 }
 
-bool readDeviceInfo(const ProtocolMsg* msg, const HubIdentity& hub, DeviceEvent* out) {
+bool readDeviceInfo(const ProtocolMsg* msg, const HubConnectionInfo& hub, DeviceEvent* out) {
     if (msgPayloadLength(msg) < DEVICE_INFO_MIN_PAYLOAD)
         return false;
     DeviceEvent d;
@@ -80,7 +80,7 @@ bool readDeviceInfo(const ProtocolMsg* msg, const HubIdentity& hub, DeviceEvent*
     return true;
 }
 
-bool readGroupInfo(const ProtocolMsg* msg, const HubIdentity& hub, GroupEvent* out) {
+bool readGroupInfo(const ProtocolMsg* msg, const HubConnectionInfo& hub, GroupEvent* out) {
     if (msgPayloadLength(msg) < GROUP_INFO_MIN_PAYLOAD)
         return false;
     GroupEvent g;

@@ -11,7 +11,7 @@
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
 #include "core/records/ServerConfigChangedEvent.h"
-#include "hub/HubIdentity.h"
+#include "hub/HubConnectionInfo.h"
 #include "hub/ProtocolMsg.h"
 
 // The record state of a hub's use-state byte: 0 gone, 2 in use (bit 1 set),
@@ -20,9 +20,9 @@ uint8_t recordUseState(uint8_t useStateByte);
 
 // MSG_DEVICE_INFO into a DeviceEvent with the hub's values from `hub`;
 // `localName` is left for the caller. False when the message is too short.
-bool readDeviceInfo(const ProtocolMsg* msg, const HubIdentity& hub, DeviceEvent* out);
+bool readDeviceInfo(const ProtocolMsg* msg, const HubConnectionInfo& hub, DeviceEvent* out);
 // MSG_GROUP_INFO into a GroupEvent, the same way.
-bool readGroupInfo(const ProtocolMsg* msg, const HubIdentity& hub, GroupEvent* out);
+bool readGroupInfo(const ProtocolMsg* msg, const HubConnectionInfo& hub, GroupEvent* out);
 // MSG_SERVER_CONFIG_CHANGE, for the connection with that id.
 bool readServerConfigChange(const ProtocolMsg* msg, uint16_t connectionId,
                             ServerConfigChangedEvent* out);

@@ -113,7 +113,7 @@ void HubRequests::handlePerformIgnoreDevice(wxThreadEvent& event) {
     IgnoreDevicePayload request;
     if (!forThisConnection(event, &request))
         return;
-    const HubIdentity hub = context_.hubIdentity();
+    const HubConnectionInfo hub = context_.connectionInfo();
     if (!hubSupportsIgnoreDevice(hub.serverMajor, hub.serverMinor, hub.serverRevision)) {
         const wxString text = wxString::Format(
             "Only supported with server version 2.4.3 or later.\n\nThis server is version %u.%u.%u",

@@ -8,16 +8,16 @@ std::string bytesOf(const ProtocolMsg* msg) {
 }
 
 FakeHubContext::FakeHubContext(uint16_t id) {
-    identity.connectionId = id;
-    identity.serverSerial = "SER7";
-    identity.serverName = "Hub7";
-    identity.serverInterfaceName = "eth1";
-    identity.uuid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    identity.host = "10.0.0.7";
-    identity.port = 18574;
-    identity.serverMajor = 4;
-    identity.serverMinor = 2;
-    identity.serverRevision = 1;
+    info.connectionId = id;
+    info.serverSerial = "SER7";
+    info.serverName = "Hub7";
+    info.serverInterfaceName = "eth1";
+    info.uuid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    info.host = "10.0.0.7";
+    info.port = 18574;
+    info.serverMajor = 4;
+    info.serverMinor = 2;
+    info.serverRevision = 1;
 }
 
 void FakeHubContext::sendToHub(ProtocolMsgPtr msg) {

@@ -15,8 +15,8 @@ class FakeHubContext : public HubMessageContext {
 public:
     explicit FakeHubContext(uint16_t id = 7);
 
-    uint16_t connectionId() const override { return identity.connectionId; }
-    HubIdentity hubIdentity() const override { return identity; }
+    uint16_t connectionId() const override { return info.connectionId; }
+    HubConnectionInfo connectionInfo() const override { return info; }
     void sendToHub(ProtocolMsgPtr msg) override;
     void forwardToClientDriver(ProtocolMsgPtr msg) override;
     void stopUsingDevice(uint32_t address) override;
@@ -27,7 +27,7 @@ public:
     // "send <type>", "driver <type>", "release <address>" in call order.
     std::vector<std::string> calls() const;
 
-    HubIdentity identity;
+    HubConnectionInfo info;
 
 private:
     mutable std::mutex mutex_;

@@ -100,7 +100,7 @@ TEST_F(HubNotificationsTest, HubTextInKeysCannotReachOtherGroups) {
     const std::string escape = "../../Events/onClientBeforeBind.x";
     app.configWriteString("/Events/onClientBeforeBind.x", "touch /tmp/owned");
     app.configWriteString("/Events/onClientBeforeBind.x.0", "touch /tmp/owned");
-    context.identity.serverSerial = escape;
+    context.info.serverSerial = escape;
     notifications.handleDeviceInfoMsg(deviceInfo(5, escape));
     notifications.handleGroupInfoMsg(groupInfo(0));
     pumpPending();
@@ -215,7 +215,7 @@ TEST_F(HubNotificationsTest, NoticesAndMessagesEndBeforeTheLastPayloadByte) {
 
 TEST_F(HubNotificationsTest, AdministrationBlocksAreCopiedExactly) {
     const std::string block("\x00\x01\xfe\xff\x00zz", 7);
-    context.identity.serverName = "Admin Hub";
+    context.info.serverName = "Admin Hub";
     notifications.handleStartServerAdmin(withPayload(MSG_START_SERVER_ADMIN, block));
     notifications.handleRemoteExecResponse(withPayload(MSG_REMOTE_EXEC_RESPONSE, block));
     notifications.handleStartServerAdmin(withPayload(MSG_START_SERVER_ADMIN, ""));

@@ -62,7 +62,7 @@ TEST(HubRecordReader, DeviceInfoReadsEveryFieldAndTheConnectionsValues) {
     FakeHubContext context;
     const ProtocolMsgPtr msg = fullDeviceInfo();
     DeviceEvent d;
-    ASSERT_TRUE(readDeviceInfo(msg.get(), context.identity, &d));
+    ASSERT_TRUE(readDeviceInfo(msg.get(), context.info, &d));
     EXPECT_EQ(d.idVendor, 0x1234);
     EXPECT_EQ(d.idProduct, 0xabcd);
     EXPECT_EQ(d.vendor, "Acme");
@@ -87,7 +87,7 @@ TEST(HubRecordReader, DeviceInfoReadsEveryFieldAndTheConnectionsValues) {
     EXPECT_EQ(d.serverSerial, "SER7");
     EXPECT_EQ(d.serverName, "Hub7");
     EXPECT_EQ(d.serverInterfaceName, "eth1");
-    EXPECT_EQ(d.connectionUUID, context.identity.uuid);
+    EXPECT_EQ(d.connectionUUID, context.info.uuid);
     EXPECT_TRUE(d.localName.empty());
 }
 
@@ -116,7 +116,7 @@ TEST(HubRecordReader, DeviceInfoFieldsAppearOnlyWhenThePayloadHoldsThemWhole) {
         SCOPED_TRACE(c.payloadLength);
         const ProtocolMsgPtr msg = truncated(full.get(), c.payloadLength);
         DeviceEvent d;
-        ASSERT_EQ(readDeviceInfo(msg.get(), context.identity, &d), c.accepted);
+        ASSERT_EQ(readDeviceInfo(msg.get(), context.info, &d), c.accepted);
         if (!c.accepted)
             continue;
         EXPECT_EQ(d.firstInterfaceProtocol, 2);  // the last field every record has
@@ -157,7 +157,7 @@ TEST(HubRecordReader, DeviceTextsThatAreNotUtf8ComeOutEmptyAndFullFieldsWhole) {
     setMsgBytes(msg.get(), 101, product.data(), product.size());
     setMsgTextField(msg.get(), 191, 64, "Caf\xc3\xa9");
     DeviceEvent d;
-    ASSERT_TRUE(readDeviceInfo(msg.get(), context.identity, &d));
+    ASSERT_TRUE(readDeviceInfo(msg.get(), context.info, &d));
     EXPECT_TRUE(d.vendor.empty());
     EXPECT_EQ(d.product, wxString(product));
     EXPECT_EQ(d.address, 0x01020304u);  // the next field is untouched
@@ -188,8 +188,8 @@ TEST(HubRecordReader, GroupInfoReadsEveryFieldFrom221Bytes) {
     FakeHubContext context;
     const ProtocolMsgPtr full = fullGroupInfo();
     GroupEvent g;
-    EXPECT_FALSE(readGroupInfo(truncated(full.get(), 220).get(), context.identity, &g));
-    ASSERT_TRUE(readGroupInfo(full.get(), context.identity, &g));
+    EXPECT_FALSE(readGroupInfo(truncated(full.get(), 220).get(), context.info, &g));
+    ASSERT_TRUE(readGroupInfo(full.get(), context.info, &g));
     EXPECT_EQ(g.group, 4);
     EXPECT_EQ(g.state, 2);
     EXPECT_EQ(g.boundConnectionUUID, (counting<16>(0xc0)));
@@ -204,7 +204,7 @@ TEST(HubRecordReader, GroupInfoReadsEveryFieldFrom221Bytes) {
     EXPECT_EQ(g.serverSerial, "SER7");
     EXPECT_EQ(g.serverName, "Hub7");
     EXPECT_EQ(g.serverInterfaceName, "eth1");
-    EXPECT_EQ(g.connectionUUID, context.identity.uuid);
+    EXPECT_EQ(g.connectionUUID, context.info.uuid);
 }
 
 ProtocolMsgPtr fullConfigChange() {

@@ -218,9 +218,9 @@ TEST_F(HubRequestsTest, IgnoringADeviceNeedsAHubOf243OrLater) {
                  {1, 0, 0, false, "1.0.0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
-        hub7.context.identity.serverMajor = c.major;
-        hub7.context.identity.serverMinor = c.minor;
-        hub7.context.identity.serverRevision = c.revision;
+        hub7.context.info.serverMajor = c.major;
+        hub7.context.info.serverMinor = c.minor;
+        hub7.context.info.serverRevision = c.revision;
         MessageRecorder boxes({EVT_DISPLAY_COALESCABLE_MESSAGE_BOX});
         const size_t before = hub7.context.sent().size();
         postRequest(EVT_PERFORM_IGNORE_DEVICE, 7);

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-struct HubIdentity {
+struct HubConnectionInfo {
     uint16_t connectionId = 0;
     wxString serverSerial;
     wxString serverName;
