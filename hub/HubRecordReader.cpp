@@ -35,6 +35,16 @@ wxString localeText(const ProtocolMsg* msg, size_t offset, size_t fieldSize) {
     return wxString(bytes.c_str(), wxConvLibc);
 }
 
+// The values a record takes from its connection rather than from the hub.
+template <class Record>
+void fillFromConnection(const HubConnectionInfo& hub, Record* record) {
+    record->connectionId = hub.connectionId;
+    record->serverSerial = ownedText(hub.serverSerial);
+    record->serverName = ownedText(hub.serverName);
+    record->serverInterfaceName = ownedText(hub.serverInterfaceName);
+    record->connectionUUID = hub.uuid;
+}
+
 }  // namespace
 
 uint8_t recordUseState(uint8_t useStateByte) {
@@ -71,11 +81,7 @@ bool readDeviceInfo(const ProtocolMsg* msg, const HubConnectionInfo& hub, Device
         d.boundClientHostname = utf8Text(msg, 468, 64);
     if (carries(msg, 532, 1))
         d.hideClientInfo = msgU8(msg, 532) != 0;
-    d.connectionId = hub.connectionId;
-    d.serverSerial = ownedText(hub.serverSerial);
-    d.serverName = ownedText(hub.serverName);
-    d.serverInterfaceName = ownedText(hub.serverInterfaceName);
-    d.connectionUUID = hub.uuid;
+    fillFromConnection(hub, &d);
     *out = d;
     return true;
 }
@@ -94,11 +100,7 @@ bool readGroupInfo(const ProtocolMsg* msg, const HubConnectionInfo& hub, GroupEv
     g.clientId = utf8Text(msg, 185, 64);
     g.portmask = msgU32(msg, 249);
     g.hideClientInfo = msgU8(msg, 253) != 0;
-    g.connectionId = hub.connectionId;
-    g.serverSerial = ownedText(hub.serverSerial);
-    g.serverName = ownedText(hub.serverName);
-    g.serverInterfaceName = ownedText(hub.serverInterfaceName);
-    g.connectionUUID = hub.uuid;
+    fillFromConnection(hub, &g);
     *out = g;
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "core/UseRequests.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/payloads/IgnoreDevicePayload.h"
 #include "core/payloads/QualifiedAddressPayload.h"
@@ -53,20 +54,6 @@ struct Connection {
     BusBindings bindings;
 };
 
-QualifiedAddressPayload address(uint32_t a, uint16_t id) {
-    QualifiedAddressPayload p;
-    p.address = a;
-    p.connectionId = id;
-    return p;
-}
-
-QualifiedGroupPayload group(uint32_t g, uint16_t id) {
-    QualifiedGroupPayload p;
-    p.group = g;
-    p.connectionId = id;
-    return p;
-}
-
 EncryptedRequest encrypted(const std::string& bytes, uint32_t id) {
     EncryptedRequest p;
     p.setData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
@@ -79,11 +66,11 @@ void postRequest(int requestId, uint16_t id) {
     switch (requestId) {
         case EVT_PERFORM_USE_DEVICE:
         case EVT_PERFORM_STOP_USING_DEVICE:
-            postMessage(requestId, address(0x0102, id));
+            postMessage(requestId, qualifiedAddress(0x0102, id));
             break;
         case EVT_PERFORM_USE_GROUP:
         case EVT_PERFORM_STOP_USING_GROUP:
-            postMessage(requestId, group(3, id));
+            postMessage(requestId, qualifiedGroup(3, id));
             break;
         case EVT_PERFORM_POWER_PORT: {
             PortPowerControlPayload p;
@@ -174,8 +161,8 @@ TEST_F(HubRequestsTest, OnlyTheNamedConnectionSendsAndEveryOneLetsTheRequestGoOn
 }
 
 TEST_F(HubRequestsTest, BindsAndPasswordsAreNotedBeforeTheyGoOut) {
-    postMessage(EVT_PERFORM_USE_DEVICE, address(0x0102, 7));
-    postMessage(EVT_PERFORM_USE_GROUP, group(255, 7));
+    postMessage(EVT_PERFORM_USE_DEVICE, qualifiedAddress(0x0102, 7));
+    postMessage(EVT_PERFORM_USE_GROUP, qualifiedGroup(255, 7));
     postRequest(EVT_SEND_DEVICE_PASSWORD, 7);
     pumpPending();
     EXPECT_TRUE(hub7.ledger.takeDeviceBind(0x0102));
@@ -189,8 +176,8 @@ TEST_F(HubRequestsTest, BindsAndPasswordsAreNotedBeforeTheyGoOut) {
 }
 
 TEST_F(HubRequestsTest, GroupsAboveTheHubsRangeAreRefused) {
-    postMessage(EVT_PERFORM_USE_GROUP, group(260, 7));
-    postMessage(EVT_PERFORM_STOP_USING_GROUP, group(256, 7));
+    postMessage(EVT_PERFORM_USE_GROUP, qualifiedGroup(260, 7));
+    postMessage(EVT_PERFORM_STOP_USING_GROUP, qualifiedGroup(256, 7));
     pumpPending();
     EXPECT_TRUE(hub7.context.sent().empty());
     EXPECT_FALSE(hub7.ledger.takeGroupBind(4));  // not group 260 cut to 4
@@ -200,7 +187,7 @@ TEST_F(HubRequestsTest, GroupsAboveTheHubsRangeAreRefused) {
 }
 
 TEST_F(HubRequestsTest, TheDriverHearsOfAReleaseBeforeTheHub) {
-    postMessage(EVT_PERFORM_STOP_USING_DEVICE, address(9, 7));
+    postMessage(EVT_PERFORM_STOP_USING_DEVICE, qualifiedAddress(9, 7));
     pumpPending();
     EXPECT_EQ(hub7.context.calls(), (std::vector<std::string>{"release 9", "send 38"}));
     EXPECT_TRUE(hub5.context.calls().empty());
