@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct PublishState {
-    const std::vector<MdnsTestPublisher::Instance>* instances;
+    const std::vector<MdnsTestPublisher::Instance>* instances = nullptr;
     AvahiSEntryGroup* group = nullptr;
     std::string error;
     bool established = false;
@@ -105,7 +105,8 @@ void MdnsTestPublisher::threadRoutine(std::vector<Instance> instances,
         avahi_server_new(avahi_simple_poll_get(poll), &config, nullptr, nullptr, &error);
     avahi_server_config_free(&config);
 
-    PublishState publish{&instances};
+    PublishState publish;
+    publish.instances = &instances;
     bool answered = false;
     if (!server) {
         ready.set_value(std::string("publisher server: ") + avahi_strerror(error));
