@@ -85,6 +85,10 @@ bool HiddenHubService::isHiddenByAddress(const wxString& ip, uint32_t port) {
     return false;
 }
 
+bool HiddenHubService::isHubHidden(const wxString& host, uint32_t port, bool byName) {
+    return byName ? isHiddenByName(host, port) : isHiddenByAddress(host, port);
+}
+
 std::vector<HiddenHubService::HiddenAddress> HiddenHubService::resolve() {
     std::vector<HiddenAddress> addresses;
     for (const wxString& piece : HubList::entries(application->configReadString(HIDDEN_HUBS, ""))) {

@@ -25,10 +25,11 @@
 #include <vector>
 
 #include "core/Bus.h"
+#include "hub/HiddenHubCheck.h"
 
 class Application;
 
-class HiddenHubService : public wxEvtHandler {
+class HiddenHubService : public wxEvtHandler, public HiddenHubCheck {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -42,6 +43,8 @@ public:
     bool isHiddenByName(const wxString& host, uint32_t port);
     // By a resolved IPv4 or IPv6 address text. Any thread.
     bool isHiddenByAddress(const wxString& ip, uint32_t port);
+    // isHiddenByName when byName, else isHiddenByAddress.
+    bool isHubHidden(const wxString& host, uint32_t port, bool byName) override;
 
     // One address of a listed host: its IP text and port.
     struct HiddenAddress {

@@ -157,6 +157,12 @@ TEST(HiddenHubService, AddressTestMatchesWhatTheListedNamesResolveTo) {
     EXPECT_TRUE(hidden.isHiddenByAddress("127.0.0.1", 18575));
     EXPECT_FALSE(hidden.isHiddenByAddress("127.0.0.1", 18576));
     EXPECT_FALSE(hidden.isHiddenByAddress("127.0.0.2", 18574));
+    // The connect path asks through one question, by name or by address.
+    HiddenHubCheck& check = hidden;
+    EXPECT_TRUE(check.isHubHidden("LOCALHOST", 18575, true));
+    EXPECT_FALSE(check.isHubHidden("localhost", 18575, false));
+    EXPECT_TRUE(check.isHubHidden("127.0.0.1", 18575, false));
+    EXPECT_FALSE(check.isHubHidden("127.0.0.1", 18575, true));
     // Unusable entries are never looked up.
     EXPECT_EQ(hidden.lookups(), (std::vector<std::pair<std::string, uint32_t>>{
                                     {"127.0.0.1", 18574}, {"localhost", 18575}}));
