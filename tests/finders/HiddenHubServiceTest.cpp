@@ -10,6 +10,7 @@
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "hub/HiddenHubService.h"
+#include "tests/finders/FinderTestSupport.h"
 #include "tests/support/BusHarness.h"
 #include "tests/support/FakeApplication.h"
 
@@ -64,9 +65,9 @@ void post(int id, const wxString& host, int32_t port) {
     pumpPending();
 }
 
+// A refresh addressed to any finder reaches the hidden-hub list too.
 void refresh() {
-    postMessage(EVT_LOOKUP_STATE_CONTROL, LookupStateControlEvent("Manual", LOOKUP_REFRESH));
-    pumpPending();
+    lookupCommand("Manual", LOOKUP_REFRESH);
 }
 
 TEST(HiddenHubService, NameTestIgnoresCaseButNotThePort) {
@@ -89,13 +90,7 @@ TEST(HiddenHubService, NameTestIgnoresCaseButNotThePort) {
 }
 
 TEST(HiddenHubService, HideAddsOnceInLowerCaseAndRefusesUnusableEntries) {
-    struct Case {
-        const char* list;
-        const char* host;
-        int32_t port;
-        const char* stored;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ListRequest> cases = {
         {"b:2", "A.example", 1, "b:2,a.example:1"},
         {"b:2,a.example:1", "A.EXAMPLE", 1, "b:2,a.example:1"},
         {"", "h", 5, "h:5"},
@@ -107,45 +102,19 @@ TEST(HiddenHubService, HideAddsOnceInLowerCaseAndRefusesUnusableEntries) {
         {"b:2", "x,y", 1, "b:2"},
     };
     FakeApplication app;
-    int passedOn = 0;
-    BusBindings later;
-    later.bind(EVT_HIDE_HUB, [&](wxThreadEvent&) { ++passedOn; });
-    HiddenHubService hidden(&app);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.list) + " + " + c.host + ":" + std::to_string(c.port));
-        app.configWriteString(LIST, c.list);
-        passedOn = 0;
-        post(EVT_HIDE_HUB, c.host, c.port);
-        EXPECT_EQ(app.configReadString(LIST, ""), c.stored);
-        EXPECT_EQ(passedOn, 1);
-    }
+    checkListRequests(app, LIST, EVT_HIDE_HUB, cases,
+                      [&] { return std::make_unique<HiddenHubService>(&app); });
 }
 
 TEST(HiddenHubService, UnhideRemovesTheEntryInAnyCase) {
-    struct Case {
-        const char* list;
-        const char* host;
-        int32_t port;
-        const char* stored;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ListRequest> cases = {
         {"A:1,b:2", "b", 2, "a:1"}, {"a:1,b:2,c:3", "B", 2, "a:1,c:3"},
         {"a:1", "a", 1, ""},        {"a:1", "z", 9, "a:1"},
         {"A:1", "", 1, "A:1"},      {"A:1", "a", 0, "A:1"},
     };
     FakeApplication app;
-    int passedOn = 0;
-    BusBindings later;
-    later.bind(EVT_UNHIDE_HUB, [&](wxThreadEvent&) { ++passedOn; });
-    HiddenHubService hidden(&app);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.list) + " - " + c.host + ":" + std::to_string(c.port));
-        app.configWriteString(LIST, c.list);
-        passedOn = 0;
-        post(EVT_UNHIDE_HUB, c.host, c.port);
-        EXPECT_EQ(app.configReadString(LIST, ""), c.stored);
-        EXPECT_EQ(passedOn, 1);
-    }
+    checkListRequests(app, LIST, EVT_UNHIDE_HUB, cases,
+                      [&] { return std::make_unique<HiddenHubService>(&app); });
 }
 
 TEST(HiddenHubService, AddressTestMatchesWhatTheListedNamesResolveTo) {

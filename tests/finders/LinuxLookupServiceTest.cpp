@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 
 #include "core/records/LookupStateControlEvent.h"
 #include "hub/LinuxLookupService.h"
+#include "tests/finders/FinderTestSupport.h"
 #include "tests/finders/HubReports.h"
 #include "tests/support/FakeApplication.h"
 #include "tests/support/LogCapture.h"
@@ -22,11 +21,6 @@ namespace {
 
 const char* const NAME = "Bonjour SSL";
 const char* const TYPE = "_varnexa._tcp";
-
-void command(const wxString& finder, int32_t what) {
-    postMessage(EVT_LOOKUP_STATE_CONTROL, LookupStateControlEvent(finder, what));
-    pumpPending();
-}
 
 size_t linesWith(const LogCapture& log, const wxString& text) {
     size_t n = 0;
@@ -55,7 +49,7 @@ TEST(LinuxLookupService, ReportsAnAnnouncedHubAsASecureTransportToItsIPv4Address
 
     LinuxLookupService finder(&app, NAME, NAME, TYPE);
     ASSERT_TRUE(reports.waitFor(1));
-    command(NAME, LOOKUP_STOP);
+    lookupCommand(NAME, LOOKUP_STOP);
 
     const std::vector<HubReport> taken = reports.take();
     ASSERT_EQ(taken.size(), 1u);
@@ -87,27 +81,27 @@ TEST(LinuxLookupService, StartStopAndRefreshFollowTheCommandsAndTheAutoFindSetti
     pumpFor(200ms);
     EXPECT_EQ(periods(), 0u) << "auto-find off at construction";
 
-    command(NAME, LOOKUP_START);
+    lookupCommand(NAME, LOOKUP_START);
     ASSERT_TRUE(periodStarted(1));
-    command("", LOOKUP_START);
-    command("Manual", LOOKUP_STOP);
-    command("Manual", LOOKUP_REFRESH);
+    lookupCommand("", LOOKUP_START);
+    lookupCommand("Manual", LOOKUP_STOP);
+    lookupCommand("Manual", LOOKUP_REFRESH);
     // A refresh needs auto-find on, even for a finder that is on.
-    command(NAME, LOOKUP_REFRESH);
+    lookupCommand(NAME, LOOKUP_REFRESH);
     pumpFor(300ms);
     EXPECT_EQ(periods(), 1u);
     EXPECT_EQ(linesWith(log, "Auto-find using Bonjour SSL - on"), 1u);
     EXPECT_EQ(linesWith(log, "- off"), 0u);
 
     app.configWriteBool("/General/AutoFind", true);
-    command("", LOOKUP_REFRESH);
+    lookupCommand("", LOOKUP_REFRESH);
     ASSERT_TRUE(periodStarted(2));
 
-    command("", LOOKUP_STOP);
+    lookupCommand("", LOOKUP_STOP);
     EXPECT_EQ(linesWith(log, "Auto-find using Bonjour SSL - off"), 1u);
     // An off finder is not started by a refresh, and a second stop is quiet.
-    command("", LOOKUP_REFRESH);
-    command(NAME, LOOKUP_STOP);
+    lookupCommand("", LOOKUP_REFRESH);
+    lookupCommand(NAME, LOOKUP_STOP);
     pumpFor(300ms);
     EXPECT_EQ(periods(), 2u);
     EXPECT_EQ(linesWith(log, "- off"), 1u);
@@ -116,12 +110,8 @@ TEST(LinuxLookupService, StartStopAndRefreshFollowTheCommandsAndTheAutoFindSetti
 
 TEST(LinuxLookupService, AStackHoldingThePortForItselfEndsThePeriodWithTheInitError) {
     VNX_ENTER_PRIVATE_NETWORK_OR_SKIP();
-    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int holder = PrivateNetwork::holdMdnsPortExclusively();
     ASSERT_NE(holder, -1);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(5353);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
     FakeApplication app;
     longPeriods(app, true);
@@ -134,9 +124,9 @@ TEST(LinuxLookupService, AStackHoldingThePortForItselfEndsThePeriodWithTheInitEr
         EXPECT_TRUE(log.contains(wxLOG_Error, "calling mDNS_init, try turning off auto-find"))
             << log.text();
         // The finder stays on; the next refresh tries again.
-        command(NAME, LOOKUP_REFRESH);
+        lookupCommand(NAME, LOOKUP_REFRESH);
         ASSERT_TRUE(reports.messages().waitFor(EVT_UPDATE_ROOT_LABEL, 2));
-        command(NAME, LOOKUP_STOP);
+        lookupCommand(NAME, LOOKUP_STOP);
         EXPECT_TRUE(log.contains("Auto-find using Bonjour SSL - off"));
     }
     close(holder);

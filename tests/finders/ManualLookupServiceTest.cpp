@@ -7,6 +7,7 @@
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "hub/ManualLookupService.h"
+#include "tests/finders/FinderTestSupport.h"
 #include "tests/finders/HubReports.h"
 #include "tests/support/FakeApplication.h"
 
@@ -42,11 +43,6 @@ void PrintTo(const Reported& r, std::ostream* os) {
     *os << r.name << " -> " << r.host << ":" << r.port;
 }
 
-void command(const wxString& finder, int32_t what) {
-    postMessage(EVT_LOOKUP_STATE_CONTROL, LookupStateControlEvent(finder, what));
-    pumpPending();
-}
-
 TEST(ManualLookupService, RefreshReportsEveryWellFormedEntry) {
     struct Case {
         const char* list;
@@ -70,7 +66,7 @@ TEST(ManualLookupService, RefreshReportsEveryWellFormedEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         app.configWriteString(LIST, c.list);
-        command("Manual", LOOKUP_REFRESH);
+        lookupCommand("Manual", LOOKUP_REFRESH);
         EXPECT_EQ(reportedOf(reports), c.expected);
     }
 }
@@ -81,15 +77,15 @@ TEST(ManualLookupService, CommandsReachItByItsNameOrByNoNameAndStopDoesNothing) 
     HubReports reports;
     ManualLookupService finder(&app, LATER);
 
-    command("", LOOKUP_START);
-    command("", LOOKUP_REFRESH);
-    command("Manual", LOOKUP_START);
+    lookupCommand("", LOOKUP_START);
+    lookupCommand("", LOOKUP_REFRESH);
+    lookupCommand("Manual", LOOKUP_START);
     EXPECT_EQ(reports.take().size(), 3u);
 
-    command("Bonjour SSL", LOOKUP_REFRESH);
-    command("manual", LOOKUP_REFRESH);
-    command("Manual", LOOKUP_STOP);
-    command("Manual", 7);
+    lookupCommand("Bonjour SSL", LOOKUP_REFRESH);
+    lookupCommand("manual", LOOKUP_REFRESH);
+    lookupCommand("Manual", LOOKUP_STOP);
+    lookupCommand("Manual", 7);
     EXPECT_TRUE(reports.take().empty());
 }
 
@@ -99,7 +95,7 @@ TEST(ManualLookupService, TransportsAreSecureUnlessEncryptAllIsOff) {
     HubReports reports;
     ManualLookupService finder(&app, LATER);
 
-    command("Manual", LOOKUP_REFRESH);
+    lookupCommand("Manual", LOOKUP_REFRESH);
     postMessage(EVT_ADD_KNOWN_HUB, HostPortPayload("b", 2));
     pumpPending();
     std::vector<HubReport> taken = reports.take();
@@ -109,7 +105,7 @@ TEST(ManualLookupService, TransportsAreSecureUnlessEncryptAllIsOff) {
     EXPECT_EQ(taken[0].service, &finder);
 
     app.configWriteBool("/General/EncryptAll", false);
-    command("Manual", LOOKUP_REFRESH);
+    lookupCommand("Manual", LOOKUP_REFRESH);
     postMessage(EVT_ADD_KNOWN_HUB, HostPortPayload("c", 3));
     pumpPending();
     taken = reports.take();
@@ -119,56 +115,38 @@ TEST(ManualLookupService, TransportsAreSecureUnlessEncryptAllIsOff) {
 }
 
 TEST(ManualLookupService, AddStoresNewHubsInLowerCaseAndReportsThemAsGiven) {
-    struct Case {
-        const char* list;
-        const char* host;
-        int32_t port;
-        const char* storedList;
-        std::vector<Reported> expected;
-    };
-    const std::vector<Case> cases = {
-        {"",
-         "Hub.Example",
-         18574,
-         "hub.example:18574",
-         {{"hub.example:18574", "Hub.Example", 18574}}},
-        {"hub.example:18574", "HUB.example", 18574, "hub.example:18574", {}},
+    const std::vector<ListRequest> cases = {
+        {"", "Hub.Example", 18574, "hub.example:18574"},
+        {"hub.example:18574", "HUB.example", 18574, "hub.example:18574"},
         // Written by hand in another case: known all the same.
-        {"Hub.Example:18574", "hub.example", 18574, "Hub.Example:18574", {}},
-        {"a:1", "b", 2, "a:1,b:2", {{"b:2", "b", 2}}},
-        {"", "fe80::1", 18574, "fe80::1:18574", {{"fe80::1:18574", "fe80::1", 18574}}},
+        {"Hub.Example:18574", "hub.example", 18574, "Hub.Example:18574"},
+        {"a:1", "b", 2, "a:1,b:2"},
+        {"", "fe80::1", 18574, "fe80::1:18574"},
         // Refused: a port out of range, a host that would make two entries.
-        {"a:1", "h", 70000, "a:1", {}},
-        {"a:1", "h", 0, "a:1", {}},
-        {"a:1", "h", -1, "a:1", {}},
-        {"a:1", "x:2,y", 3, "a:1", {}},
+        {"a:1", "h", 70000, "a:1"},
+        {"a:1", "h", 0, "a:1"},
+        {"a:1", "h", -1, "a:1"},
+        {"a:1", "x:2,y", 3, "a:1"},
     };
     FakeApplication app;
     HubReports reports;
-    int passedOn = 0;
-    BusBindings later;
-    later.bind(EVT_ADD_KNOWN_HUB, [&](wxThreadEvent&) { ++passedOn; });
-    ManualLookupService finder(&app, LATER);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.host) + " " + std::to_string(c.port));
-        app.configWriteString(LIST, c.list);
-        passedOn = 0;
-        postMessage(EVT_ADD_KNOWN_HUB, HostPortPayload(c.host, c.port));
-        pumpPending();
-        EXPECT_EQ(app.configReadString(LIST, ""), c.storedList);
-        EXPECT_EQ(reportedOf(reports), c.expected);
-        EXPECT_EQ(passedOn, 1);
-    }
+    checkListRequests(
+        app, LIST, EVT_ADD_KNOWN_HUB, cases,
+        [&] { return std::make_unique<ManualLookupService>(&app, LATER); },
+        [&](const ListRequest& c) {
+            // A hub added is reported at once under its entry, and connected
+            // by the host as given; a hub known already is not reported.
+            std::vector<Reported> expected;
+            if (std::string(c.list) != c.stored) {
+                const wxString entry = wxString::Format("%s:%d", c.host, c.port).Lower();
+                expected.push_back({entry.utf8_string(), c.host, static_cast<uint32_t>(c.port)});
+            }
+            EXPECT_EQ(reportedOf(reports), expected);
+        });
 }
 
 TEST(ManualLookupService, RemoveDropsTheEntryInAnyCaseAndLeavesNoStrayComma) {
-    struct Case {
-        const char* list;
-        const char* host;
-        int32_t port;
-        const char* storedList;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ListRequest> cases = {
         {"a:1,b:2", "a", 1, "b:2"},
         {"a:1", "a", 1, ""},
         {"a:1,b:2,c:3", "b", 2, "a:1,c:3"},
@@ -181,19 +159,8 @@ TEST(ManualLookupService, RemoveDropsTheEntryInAnyCaseAndLeavesNoStrayComma) {
     };
     FakeApplication app;
     HubReports reports;
-    int passedOn = 0;
-    BusBindings later;
-    later.bind(EVT_REMOVE_KNOWN_HUB, [&](wxThreadEvent&) { ++passedOn; });
-    ManualLookupService finder(&app, LATER);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.list) + " - " + c.host + ":" + std::to_string(c.port));
-        app.configWriteString(LIST, c.list);
-        passedOn = 0;
-        postMessage(EVT_REMOVE_KNOWN_HUB, HostPortPayload(c.host, c.port));
-        pumpPending();
-        EXPECT_EQ(app.configReadString(LIST, ""), c.storedList);
-        EXPECT_EQ(passedOn, 1);
-    }
+    checkListRequests(app, LIST, EVT_REMOVE_KNOWN_HUB, cases,
+                      [&] { return std::make_unique<ManualLookupService>(&app, LATER); });
     // Removing reports nothing and closes nothing itself.
     EXPECT_TRUE(reports.take().empty());
 }

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -107,14 +105,8 @@ TEST(MdnsBrowser, StopRequestEndsARunningPeriodPromptly) {
 
 TEST(MdnsBrowser, AStackHoldingThePortForItselfFailsTheStartWithALoggedWarning) {
     VNX_ENTER_PRIVATE_NETWORK_OR_SKIP();
-    // A socket bound without address reuse keeps every other stack off the
-    // mDNS port.
-    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int holder = PrivateNetwork::holdMdnsPortExclusively();
     ASSERT_NE(holder, -1);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(5353);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
     LogCapture log;
     MdnsStopSignal stop;

@@ -21,6 +21,11 @@ public:
     // (a /24). Empty on success, else the error.
     static std::string addVethPair(const std::string& firstName, const std::string& firstAddress,
                                    const std::string& secondName, const std::string& secondAddress);
+
+    // A UDP socket bound to the mDNS port without address reuse, as a stack
+    // that wants the port for itself holds it: every later stack fails to
+    // bind. The descriptor (close it when done), or -1.
+    static int holdMdnsPortExclusively();
 };
 
 }  // namespace testing_support
