@@ -12,8 +12,8 @@ namespace {
 
 constexpr auto STOP_WAIT = std::chrono::seconds(2);
 
-// Out-of-range settings are pulled into range: 0 would otherwise make a
-// period that never ends by itself.
+// The setting counts idle seconds from 1 to 255; others are pulled to the
+// nearer end, so 0 gives the shortest period rather than the longest.
 uint8_t lookupTimeoutSetting(Application* app) {
     const int ticks = app->configReadInt("/General/BonjourLookupTimeout", 4);
     return static_cast<uint8_t>(std::clamp(ticks, 1, 255));
