@@ -33,3 +33,9 @@ endfunction()
 
 vnx_wx_target(wx::base "base")
 vnx_wx_target(wx::gui "std,xrc,aui,html")
+# wx::base marks everything below the window with wxUSE_GUI=0, and that mark
+# travels with the core to every target linking it; a target that links the
+# GUI part takes it back, so the toolkit's window classes are declared there.
+# The base classes are laid out the same either way (one base library serves
+# both kinds of programs).
+set_property(TARGET wx::gui APPEND PROPERTY INTERFACE_COMPILE_OPTIONS "-UwxUSE_GUI")

@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "core/Bus.h"
+#include "core/ControlServer.h"
 
 class Application;
 class SyncClass;
 
-class IPCServer : public wxObject {
+class IPCServer : public wxObject, public ControlServer {
 public:
     // Access levels a channel passes along with a request: 0 allows only
     // "IS SERVICE"; any other value the command set; "SHOW" also needs the
@@ -63,11 +64,11 @@ public:
     ~IPCServer() override;
 
     // Brings the channel up; true when it runs.
-    virtual bool start() = 0;
+    bool start() override = 0;
 
     // Unbinds the bus handlers and answers every request still waiting with
     // STOPPING_REPLY; later requests get it at once. Main thread; idempotent.
-    virtual void stop();
+    void stop() override;
 
     // Channel threads only (the main thread must run the command while this
     // waits). Blocks until the main thread has answered or the server stops.

@@ -193,6 +193,27 @@ void ConfigStore::reset() {
     flushLocked();
 }
 
+wxString ConfigStore::toggleConfigFlag(const wxString& key) {
+    wxMutexLocker lock(mutex_);
+    wxString value;
+    const wxString toggled = config_ && config_->Read(key, &value) && value == "1" ? "0" : "1";
+    if (config_ && config_->Write(key, toggled))
+        flushLocked();
+    return toggled;
+}
+
+bool ConfigStore::deleteConfigGroups(const std::vector<wxString>& groups) {
+    wxMutexLocker lock(mutex_);
+    if (!config_)
+        return false;
+    bool ok = true;
+    for (const wxString& group : groups) {
+        if (config_->HasGroup(group) && !config_->DeleteGroup(group))
+            ok = false;
+    }
+    return flushLocked() && ok;
+}
+
 bool ConfigStore::close(bool deleteAll) {
     wxMutexLocker lock(mutex_);
     if (!config_)

@@ -13,12 +13,14 @@
 
 #include <memory>
 
+#include "core/ConfigTransactions.h"
+
 class wxFileConfig;
 
-class ConfigStore {
+class ConfigStore : public ConfigTransactions {
 public:
     ConfigStore();
-    ~ConfigStore();
+    ~ConfigStore() override;
     ConfigStore(const ConfigStore&) = delete;
     ConfigStore& operator=(const ConfigStore&) = delete;
 
@@ -52,6 +54,9 @@ public:
 
     // Deletes every entry and the file; the next write makes the file again.
     void reset();
+
+    wxString toggleConfigFlag(const wxString& key) override;
+    bool deleteConfigGroups(const std::vector<wxString>& groups) override;
 
     // The final flush at shut-down; with `deleteAll` every entry and the file
     // are deleted as well. The store is closed afterwards: reads give their

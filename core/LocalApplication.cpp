@@ -1,25 +1,90 @@
 #include "core/LocalApplication.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/ClientDriver.h"
+#include "core/ConsoleController.h"
+#include "core/ControlServer.h"
+#include "core/CrashReport.h"
+#include "core/Daemon.h"
 #include "core/FileCustomLog.h"
+#include "core/Language.h"
 #include "core/MemoryCustomLog.h"
+#include "core/PlatformInfo.h"
 #include "core/PosixEventLog.h"
+#include "core/ProcessExitCode.h"
+#include "core/Product.h"
+#include "core/SigtermWatcher.h"
+#include "core/records/AppExitRequestPayload.h"
+#include "core/records/MessageBoxEvent.h"
+
+namespace {
+
+// A timer that runs a function: the shut-down's bound.
+class CallbackTimer : public wxTimer {
+public:
+    explicit CallbackTimer(std::function<void()> fn) : fn_(std::move(fn)) {}
+    void Notify() override { fn_(); }
+
+private:
+    std::function<void()> fn_;
+};
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A path given on the command line, made absolute before the daemon changes
+// its working folder to "/".
+void makeAbsolute(wxString* path) {
+    if (path->empty())
+        return;
+    wxFileName name(*path);
+    name.MakeAbsolute();
+    *path = name.GetFullPath();
+}
+
+}  // namespace
 
 LocalApplication::LocalApplication(wxAppConsole* applicationObject)
     : applicationObject(applicationObject) {
     setApplication(this);
+    previousAssertHandler_ = wxSetAssertHandler(&LocalApplication::assertHandler);
+    signal(SIGPIPE, SIG_IGN);
+    sigterm_ = std::make_unique<SigtermWatcher>();
+    CrashReport::prepare();
+    wxHandleFatalExceptions(true);
 }
 
 LocalApplication::~LocalApplication() {
+    closeDown();
+    sigterm_.reset();
+    wxHandleFatalExceptions(false);
+    wxSetAssertHandler(previousAssertHandler_);
+    if (getApplication() == this)
+        setApplication(nullptr);
+}
+
+void LocalApplication::closeDown() {
+    // After a refused start (or in a test) parts may still be there.
+    releaseComponents();
     if (log_) {
         // Records buffered for our target are written before it goes.
         if (wxLog::GetActiveTarget() == log_.get())
             wxLog::SetActiveTarget(previousLog_);
         log_.reset();
     }
-    if (getApplication() == this)
-        setApplication(nullptr);
 }
 
 void LocalApplication::initLog() {
@@ -126,4 +191,405 @@ wxString LocalApplication::getConfigPath() {
 
 wxString LocalApplication::getConfigFolder() {
     return config_.getConfigFolder();
+}
+
+void LocalApplication::bindModelEvents() { model_->bindEvents(); }
+
+void LocalApplication::stopModel() { model_->stop(); }
+
+int LocalApplication::getConnectionIdByHubName(const wxString& name) {
+    return model_->model().getConnectionIdByHubName(name);
+}
+
+wxString LocalApplication::getQualifiedHubName(uint16_t connectionId) {
+    return model_->model().getQualifiedHubName(connectionId);
+}
+
+void LocalApplication::deviceAttached(uint32_t address, uint16_t connectionId) {
+    model_->deviceAttached(address, connectionId);
+}
+
+// --- Command line ---
+
+void LocalApplication::OnInitCmdLineImpl(wxCmdLineParser& parser) {
+    parser.SetLogo(wxString::Format("%s, ver %s", PROGRAM_TITLE, CLIENT_VERSION));
+    parser.AddSwitch("h", "help", "Display this help", wxCMD_LINE_OPTION_HELP);
+    parser.AddOption("c", "config", "Configuration file to use");
+    parser.AddOption("t", "control", "Issue command (in quotes) to running client");
+    parser.AddSwitch("e", "autofind-off", "Start with auto-find off");
+    parser.AddSwitch("g", "start-minimized", "Start the Manager minimized");
+    parser.AddOption(
+        "r", "redirect",
+        wxString("When used with ") + "option t" + ", redirect output to file instead of console");
+    parser.AddOption("l", "log",
+                     "Log file (or \"OSEventLog\" for syslog, \"MemoryLog\" for Memory log)");
+    parser.AddSwitch("n", "daemon", "Run as a daemon");
+    parser.AddParam("command...", wxCMD_LINE_VAL_STRING,
+                    wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
+    parser.SetSwitchChars("-");
+    parser.EnableLongOptions();
+}
+
+bool LocalApplication::OnCmdLineParsedImpl(wxCmdLineParser& parser) {
+    logTarget.clear();
+    parser.Found("l", &logTarget);
+    configPath.clear();
+    parser.Found("c", &configPath);
+    controlCommand.clear();
+    if (!parser.Found("t", &controlCommand)) {
+        for (size_t i = 0; i < parser.GetParamCount(); ++i)
+            controlCommand += parser.GetParam(i) + " ";
+        while (controlCommand.EndsWith(" "))
+            controlCommand.RemoveLast();
+    }
+    redirectFile.clear();
+    parser.Found("r", &redirectFile);
+    CrashReport::setResponseFile(std::string(redirectFile.fn_str()));
+    helpRequested = parser.Found("h");
+    if (parser.Found("e"))
+        autoFindAtStart = false;
+    startMinimized = parser.Found("g");
+    daemonMode = parser.Found("n");
+    return true;
+}
+
+bool LocalApplication::OnCmdLineHelpImpl(wxCmdLineParser& parser) {
+    std::puts(parser.GetUsageString().mb_str());
+    return false;
+}
+
+bool LocalApplication::OnCmdLineErrorImpl(wxCmdLineParser& parser) {
+    std::puts(parser.GetUsageString().mb_str());
+    setProcessExitCode(EXIT_CODE_FAILED);
+    return false;
+}
+
+bool LocalApplication::OnInitImpl() {
+    // The toolkit's own OnInit parses the command line through the overrides.
+    if (!applicationObject->wxAppConsoleBase::OnInit())
+        return false;
+    if (!controlCommand.empty()) {
+        runControlCommand();
+        return false;
+    }
+    wxString reply;
+    wxString error;
+    if (sendRequest("IS SERVICE", reply, error)) {
+        handOverToRunningInstance(reply);
+        return false;
+    }
+    if (daemonMode) {
+        const std::string driverFolder =
+            platformInfo().sysfsRoot + "/bus/platform/drivers/vhci_hcd";
+        if (!isDirectory(driverFolder) && geteuid() != 0) {
+            responseOutputter("Please run with sudo");
+            setProcessExitCode(EXIT_CODE_FAILED);
+            return false;
+        }
+        makeAbsolute(&configPath);
+        if (logTarget != "OSEventLog" && logTarget != "MemoryLog")
+            makeAbsolute(&logTarget);
+        makeAbsolute(&redirectFile);
+        CrashReport::setResponseFile(std::string(redirectFile.fn_str()));
+        if (!daemonize()) {
+            setProcessExitCode(EXIT_CODE_FAILED);
+            return false;
+        }
+    }
+    if (!start()) {
+        if (processExitCode() == 0)
+            setProcessExitCode(EXIT_CODE_FAILED);
+        return false;
+    }
+    Daemon::ready();
+    return true;
+}
+
+void LocalApplication::OnFatalExceptionImpl() {
+    CrashReport::write();
+}
+
+void LocalApplication::runControlCommand() {
+    wxString reply;
+    wxString error;
+    if (!sendRequest(controlCommand, reply, error)) {
+        responseOutputter(error);
+        setProcessExitCode(EXIT_CODE_ERROR);
+        return;
+    }
+    responseOutputter(reply);
+    if (reply.StartsWith("FAILED")) {
+        setProcessExitCode(EXIT_CODE_FAILED);
+    } else if (reply.StartsWith("ERROR")) {
+        setProcessExitCode(EXIT_CODE_ERROR);
+    }
+}
+
+void LocalApplication::handOverToRunningInstance(const wxString& isServiceReply) {
+    if (daemonMode) {
+        wxLogError("An instance of %s service is already running!", PROGRAM_TITLE);
+        setProcessExitCode(EXIT_CODE_FAILED);
+        return;
+    }
+    if (isServiceReply.StartsWith("TRUE")) {
+        const wxString programName = applicationObject->argc > 0 ? applicationObject->argv[0] : "";
+        responseOutputter(
+            wxString::Format("%s is currently running as a service, run:\n\n%s HELP\n\non the "
+                             "command line for help.",
+                             PROGRAM_TITLE, programName));
+        return;
+    }
+    if (!startMinimized) {
+        wxString reply;
+        wxString error;
+        sendRequest("SHOW", reply, error);
+    }
+}
+
+bool LocalApplication::sendRequest(const wxString& request, wxString& reply, wxString& error) {
+    if (!components.sendRequest) {
+        error = wxString::Format("%s is not running.", PROGRAM_TITLE);
+        return false;
+    }
+    return components.sendRequest(request, reply, error);
+}
+
+bool LocalApplication::daemonize() {
+    return Daemon::daemonize();
+}
+
+void LocalApplication::responseOutputter(const wxString& text) {
+    if (redirectFile.empty()) {
+        if (wxMessageOutput* output = wxMessageOutput::Get())
+            output->Output(text);
+        return;
+    }
+    wxFile file;
+    if (file.Create(redirectFile, true, wxS_IRUSR | wxS_IWUSR | wxS_IRGRP | wxS_IROTH)) {
+        file.Write(text + "\n", wxConvUTF8);
+        file.Close();
+        return;
+    }
+    wxLogMessage("%s", text);
+}
+
+// --- Start ---
+
+bool LocalApplication::start() {
+    startSigtermWatcher();
+    bindEvents();
+    initLog();
+    wxLogMessage("%s %s starting (Compiled: %s %s)", PROGRAM_TITLE, CLIENT_VERSION, __DATE__,
+                 __TIME__);
+    if (platformInfo().platform == PLATFORM_ANDROID) {
+        wxLogMessage("Android detected");
+    } else {
+        wxLogMessage("Client OS is %s", wxGetOsDescription());
+    }
+    initializeAndLoadConfig();
+    setLanguage(configReadString("/General/Language", "EN-US"));
+    if (!autoFindAtStart)
+        configWriteBool("/General/AutoFind", false);
+    initAdminIfSet();
+    ModelSeams& seams = model_->seams();
+    seams.driver = this;
+    seams.prompter = &prompter_;
+    seams.daemonMode = daemonMode;
+    seams.adminMode = adminMode;
+
+    if (components.shouldPreloadDriver && components.shouldPreloadDriver()) {
+        if (!components.preloadDriver || !components.preloadDriver(this)) {
+            const wxString text =
+                components.getPreloadErrorText ? components.getPreloadErrorText() : wxString();
+            responseOutputter(text);
+            wxLogError("Error preloading client driver, %s", text);
+            return false;
+        }
+    }
+    qualifyByName = configReadBool("/General/QualifyByName", false);
+    qualifyByInterface = configReadBool("/General/QualifyByInterface", false);
+
+    const bool ipcRunning = startIpcServer();
+    if (daemonMode) {
+        if (!ipcRunning) {
+            const wxString text = wxString::Format("%s cannot be started", PROGRAM_TITLE);
+            wxLogError("%s", text);
+            responseOutputter(text);
+            return false;
+        }
+        controller = new ConsoleController(logTarget, this, adminMode);
+        wxLogMessage("%s is running as a service", PROGRAM_TITLE);
+    } else if (!createController()) {
+        return false;
+    }
+    // Until the connection manager is built into the process, the shut-down
+    // chain passes straight through its place.
+    managerStandIn_.bind(EVT_SHUTDOWN_CONNECTION_MANAGER,
+                         [](wxThreadEvent&) { postMessage(EVT_CONNECTION_MANAGER_STOPPED); });
+    controller->start();
+    return true;
+}
+
+bool LocalApplication::createController() {
+    if (components.makeWindowController)
+        controller = components.makeWindowController(logTarget, this, adminMode);
+    if (controller)
+        return true;
+    const wxString text = wxString::Format("%s cannot show its window", PROGRAM_TITLE);
+    wxLogError("%s", text);
+    responseOutputter(text);
+    return false;
+}
+
+void LocalApplication::startSigtermWatcher() {
+    // Only the hand-over runs on the watcher thread; the log line and the
+    // request are made on the main thread.
+    sigterm_->start([this] {
+        syslog(LOG_INFO, "%s", "Caught SIGTERM, shutting down client");
+        applicationObject->CallAfter([] {
+            wxLogMessage("Caught SIGTERM, shutting down client");
+            postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
+        });
+    });
+}
+
+void LocalApplication::bindEvents() {
+    bindings_.bind(EVT_APP_EXIT_REQUEST, &LocalApplication::handleAppExitRequest, this);
+    bindings_.bind(EVT_CONNECTION_MANAGER_STOPPED,
+                   &LocalApplication::handleConnectionManagerStopped, this);
+    // The model's handlers, from EVT_TOGGLE_AUTO_FIND to EVT_POWER_CYCLE_PORT.
+    bindModelEvents();
+    bindings_.bind(EVT_INSTALL_SERVICE_REQUEST, &LocalApplication::handleInstallServiceRequest,
+                   this);
+}
+
+void LocalApplication::unbindEvents() {
+    bindings_.unbindAll();
+    // Also cancels the model's delayed actions and ends running hooks.
+    stopModel();
+}
+
+void LocalApplication::initAdminIfSet() {
+    if (!adminMode)
+        adminMode = configReadBool("/General/AdminMode", false);
+    if (adminMode)
+        wxLogMessage("Administrator mode");
+}
+
+bool LocalApplication::startIpcServer() {
+    if (components.makeIpcServer)
+        ipcServer_.reset(components.makeIpcServer(this, daemonMode));
+    if (ipcServer_ && ipcServer_->start())
+        return true;
+    if (ipcServer_)
+        ipcServer_->stop();
+    ipcServer_.reset();
+    return false;
+}
+
+bool LocalApplication::ensureClientDriver() {
+    if (clientDriver.load())
+        return true;
+    ClientDriver* driver =
+        components.makeClientDriver ? components.makeClientDriver(this, daemonMode) : nullptr;
+    if (driver) {
+        clientDriver.store(driver);
+        if (driver->start())
+            return true;
+        clientDriver.store(nullptr);
+        delete driver;
+    }
+    responseOutputter(wxString::Format(
+        "The %s drivers could not be loaded.\n\nTry rebooting your machine and running %s again.",
+        PROGRAM_TITLE, PROGRAM_TITLE));
+    return false;
+}
+
+unsigned LocalApplication::getAttachedDeviceCount() {
+    ClientDriver* driver = clientDriver.load();
+    return driver ? driver->getAttachedDeviceCount() : 0;
+}
+
+int LocalApplication::askQuestion(const wxString& text, long style) {
+    return controller ? controller->askQuestion(text, style | wxYES_NO) : wxNO;
+}
+
+// --- Shut-down ---
+
+void LocalApplication::handleAppExitRequest(wxThreadEvent& event) {
+    AppExitRequestPayload request;
+    if (!readPayload(event, &request) || isExiting())
+        return;
+    if (request.confirm && getAttachedDeviceCount() != 0) {
+        if (askQuestion(getLanguageString("QUIT_WHILE_USING_MSG"), wxICON_WARNING | wxNO_DEFAULT) !=
+            wxYES)
+            return;
+        // The question's own event loop may have let another request through.
+        if (isExiting())
+            return;
+    }
+    setExiting(true);
+    wxLogMessage("%s is shutting down", PROGRAM_TITLE);
+    // A part that never reports back must not keep the process alive.
+    shutdownTimer_ = std::make_unique<CallbackTimer>([this] {
+        wxLogError("The shut-down did not finish within %ld ms; ending now",
+                   static_cast<long>(shutdownBound.count()));
+        shutdown();
+    });
+    shutdownTimer_->StartOnce(static_cast<int>(shutdownBound.count()));
+    postMessage(clientDriver.load() ? EVT_STOP_CLIENT_DRIVER : EVT_SHUTDOWN_CONNECTION_MANAGER);
+}
+
+void LocalApplication::handleConnectionManagerStopped(wxThreadEvent&) {
+    shutdown();
+}
+
+void LocalApplication::handleInstallServiceRequest(wxThreadEvent&) {
+    if (getAttachedDeviceCount() > 0) {
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+                    MessageBoxEvent(getLanguageString("INSTALL_SERVICE_BUSY_USING_MSG"),
+                                    wxICON_ERROR | wxOK));
+        return;
+    }
+    postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
+}
+
+void LocalApplication::shutdown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    if (shutdownTimer_)
+        shutdownTimer_->Stop();
+    releaseComponents();
+    config_.close(resetConfigOnExit);
+    wxLogMessage("%s stopped", PROGRAM_TITLE);
+    sigterm_->stop();
+    if (daemonMode) {
+        applicationObject->ExitMainLoop();
+        return;
+    }
+    std::exit(processExitCode());
+}
+
+void LocalApplication::releaseComponents() {
+    unbindEvents();
+    managerStandIn_.unbindAll();
+    if (ipcServer_) {
+        ipcServer_->stop();
+        ipcServer_.reset();
+    }
+    if (controller) {
+        controller->stop();
+        delete controller;
+        controller = nullptr;
+    }
+    delete clientDriver.exchange(nullptr);
+}
+
+// --- Process-level handlers ---
+
+void LocalApplication::assertHandler(const wxString& file, int line, const wxString& function,
+                                     const wxString& condition, const wxString& message) {
+    wxLogMessage("%s", "assert:" + file + "," + wxString::Format("%i", line) + "," + function +
+                           "," + condition + "," + message);
 }

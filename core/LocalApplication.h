@@ -1,25 +1,95 @@
 #pragma once
 // The application core of the window and console variants: the Application
-// that every component reaches. It owns the configuration store and the log
-// target; start, shut-down and the model of hubs, groups and devices are
-// added here as they are built.
+// that every component reaches. It reads the command line, runs a control
+// command or hands over to a running instance, starts the process's parts
+// and shuts them down again. It owns the configuration store, the log
+// target, the control channel's server, the controller and the client
+// driver; the parts that live in higher layers are made through
+// `components`.
 
 #include <wx/app.h>
+#include <wx/cmdline.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
+#include "core/AppComponents.h"
 #include "core/Application.h"
+#include "core/Bus.h"
+#include "core/ClientModel.h"
+#include "core/ClientDriverSlot.h"
 #include "core/ConfigStore.h"
+#include "core/UserPrompter.h"
 
+class ClientDriver;
+class ControlServer;
 class CustomLog;
+class SigtermWatcher;
+class wxTimer;
 
-class LocalApplication : public Application {
+class LocalApplication : public Application, public ClientDriverSlot {
 public:
     // Registers itself as the process's Application until it is destroyed.
     explicit LocalApplication(wxAppConsole* applicationObject);
     ~LocalApplication() override;
     LocalApplication(const LocalApplication&) = delete;
     LocalApplication& operator=(const LocalApplication&) = delete;
+
+    // --- Command line (the toolkit's application class forwards to these) ---
+    // Declares the options and the trailing command words.
+    static void OnInitCmdLineImpl(wxCmdLineParser& parser);
+    // Stores what the parser found; true.
+    bool OnCmdLineParsedImpl(wxCmdLineParser& parser);
+    // Print the usage text and end the process: with 0 after -h, with
+    // EXIT_CODE_FAILED after a command-line error.
+    static bool OnCmdLineHelpImpl(wxCmdLineParser& parser);
+    static bool OnCmdLineErrorImpl(wxCmdLineParser& parser);
+    // The toolkit's OnInit: parses the command line, then runs a control
+    // command, hands over to a running instance, or starts (daemonising
+    // first with -n). True only when the main loop is to run.
+    bool OnInitImpl();
+    // The report of a fatal signal (signal context).
+    static void OnFatalExceptionImpl();
+    // Releases what start made and puts the toolkit's own log target back.
+    // The toolkit deletes whatever log target is active in its cleanup, before
+    // it deletes the application object, so the shell calls this first: from
+    // OnExit, or when OnInit returns false. Idempotent.
+    void closeDown();
+
+    // --- Start and shut-down ---
+    // The second stage of start-up; true when the main loop may run.
+    bool start();
+    // Shut-down: the first exit request starts a chain through the client
+    // driver and the connection manager that ends here. Also ends the
+    // process when the chain has not come back within `shutdownBound`.
+    void shutdown();
+    // Makes and starts the client driver when there is none; true when one
+    // is there afterwards. Main thread.
+    bool ensureClientDriver() override;
+    // Devices attached to the local kernel now; 0 without a driver.
+    unsigned getAttachedDeviceCount() override;
+    // The core's yes/no question, answered by the controller (the daemon's
+    // answers yes); wxNO when there is no controller. `style` is the icon;
+    // the Yes and No buttons are added.
+    int askQuestion(const wxString& text, long style);
+    // A text for the user of the command line: the -r file, else the
+    // toolkit's message output (standard output).
+    void responseOutputter(const wxString& text);
+
+    // The parts made through higher layers; set before OnInitImpl or start.
+    AppComponents components;
+    // The client driver, or null until a device is first used. Connections
+    // read it from other threads.
+    std::atomic<ClientDriver*> clientDriver{nullptr};
+    // How long the shut-down chain may take before the process ends anyway.
+    std::chrono::milliseconds shutdownBound{std::chrono::seconds(20)};
+
+    bool daemonMode = false;     // -n
+    bool adminMode = false;      // "/General/AdminMode"
+    bool helpRequested = false;  // -h
+    wxString controlCommand;     // -t value, else the trailing words
+    wxString redirectFile;       // -r value
 
     // Builds the log target chosen by `logTarget` and makes it the toolkit's
     // active target: "" for ~/.Varnexa/vnx.log (whatever -c says),
@@ -57,12 +127,71 @@ public:
     // Main thread only: other threads use getConfigPath.
     wxString configPath;
 
+    // --- The model of hubs, groups and devices and the rules acting on it ---
+    // Binds the model's handlers; start calls it while binding its own.
+    void bindModelEvents();
+    // Shut-down: unbinds the model, cancels its delayed actions and ends
+    // running hook commands.
+    void stopModel();
+    ClientModel& clientModel() { return *model_; }
+    // The first connected hub whose name equals `name` ignoring case, or -1.
+    int getConnectionIdByHubName(const wxString& name);
+    // The qualified hub name of a connection; empty when it is not connected.
+    wxString getQualifiedHubName(uint16_t connectionId);
+    // Called by the client driver, from any thread, once a device is
+    // attached to the local kernel.
+    void deviceAttached(uint32_t address, uint16_t connectionId);
+
 protected:
     // Every bind and every post of the process goes to this object.
     wxAppConsole* applicationObject;
 
 private:
     ConfigStore config_;
+    // After the configuration, so it goes before it.
+    std::unique_ptr<ClientModel> model_ = std::make_unique<ClientModel>(*this, config_);
     std::unique_ptr<CustomLog> log_;
     wxLog* previousLog_ = nullptr;
+
+    // --- Start and shut-down ---
+    void bindEvents();
+    void unbindEvents();
+    void initAdminIfSet();
+    bool startIpcServer();
+    bool daemonize();
+    void runControlCommand();
+    void handOverToRunningInstance(const wxString& isServiceReply);
+    bool sendRequest(const wxString& request, wxString& reply, wxString& error);
+    bool createController();
+    void startSigtermWatcher();
+    void releaseComponents();
+    void handleAppExitRequest(wxThreadEvent& event);
+    void handleConnectionManagerStopped(wxThreadEvent& event);
+    void handleInstallServiceRequest(wxThreadEvent& event);
+    static void assertHandler(const wxString& file, int line, const wxString& function,
+                              const wxString& condition, const wxString& message);
+
+    BusBindings bindings_;
+    // The model asks the user through the controller (the daemon's answers
+    // at once); nobody can type a password into the core itself.
+    class ControllerPrompter : public UserPrompter {
+    public:
+        explicit ControllerPrompter(LocalApplication& app) : app_(app) {}
+        int askQuestion(const wxString& text, long style) override {
+            return app_.askQuestion(text, style);
+        }
+        bool askPassword(const wxString&, wxString*) override { return false; }
+
+    private:
+        LocalApplication& app_;
+    };
+    ControllerPrompter prompter_{*this};
+    // Stands in for the connection manager until there is one: answers its
+    // shut-down request at once.
+    BusBindings managerStandIn_;
+    std::unique_ptr<ControlServer> ipcServer_;
+    std::unique_ptr<SigtermWatcher> sigterm_;
+    std::unique_ptr<wxTimer> shutdownTimer_;
+    bool shutDown_ = false;
+    wxAssertHandler_t previousAssertHandler_ = nullptr;
 };

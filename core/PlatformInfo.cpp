@@ -15,6 +15,7 @@ const char* const kDesktopResponsePath = "/tmp/vnx_response";
 const char* const kAndroidRequestPath = "/data/data/vnx_ipc";
 const char* const kAndroidResponsePath = "/data/data/vnx_ipc_response";
 const char* const kSocketDir = "/tmp/vnx_ipc";
+const char* const kSysfsRoot = "/sys";
 
 PlatformInfo desktopDefaults() {
     PlatformInfo info;
@@ -22,6 +23,7 @@ PlatformInfo desktopDefaults() {
     info.ipcRequestPath = kDesktopRequestPath;
     info.ipcResponsePath = kDesktopResponsePath;
     info.ipcSocketDir = kSocketDir;
+    info.sysfsRoot = kSysfsRoot;
     return info;
 }
 
@@ -70,6 +72,9 @@ void detectPlatform() {
         info.ipcResponsePath = dir + "/vnx_response";
         info.ipcSocketDir = dir + "/vnx_ipc";
     }
+    const char* testSysfs = std::getenv("VNX_SYSFS_ROOT");
+    if (testSysfs && *testSysfs)
+        info.sysfsRoot = testSysfs;
     record() = info;
 }
 
@@ -79,4 +84,8 @@ void setIpcPaths(const std::string& requestPath, const std::string& responsePath
     info.ipcRequestPath = requestPath;
     info.ipcResponsePath = responsePath;
     info.ipcSocketDir = socketDir;
+}
+
+void setSysfsRoot(const std::string& root) {
+    record().sysfsRoot = root;
 }

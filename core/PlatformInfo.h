@@ -13,6 +13,7 @@ struct PlatformInfo {
     std::string ipcRequestPath;
     std::string ipcResponsePath;
     std::string ipcSocketDir;  // the socket is "socket" inside it
+    std::string sysfsRoot;     // "/sys": where the kernel's driver files are looked for
 };
 
 // The record. Until detectPlatform runs it holds the desktop paths.
@@ -27,10 +28,15 @@ std::string ipcSocketPath();
 //
 // Test seam: when the environment variable VNX_IPC_DIR names a folder, all
 // three paths go under it ("vnx", "vnx_response", "vnx_ipc"), so subprocess
-// tests of the executable never meet the real channel in /tmp.
+// tests of the executable never meet the real channel in /tmp. Likewise
+// VNX_SYSFS_ROOT replaces "/sys", so they run against a fake kernel driver
+// tree instead of the machine's.
 void detectPlatform();
 
 // Test seam for in-process tests: moves the three paths. Only while no
 // thread uses the channel (before a server starts, after it stopped).
 void setIpcPaths(const std::string& requestPath, const std::string& responsePath,
                  const std::string& socketDir);
+
+// Test seam for in-process tests: moves the sysfs root.
+void setSysfsRoot(const std::string& root);

@@ -1,0 +1,42 @@
+#pragma once
+// The parts of the process that LocalApplication starts but that live in
+// higher layers (the control channel, the window, the USB driver): the
+// executable says how to make each, so the core depends on none of them.
+// An empty entry means the part is not available (as in unit tests of the
+// core); what LocalApplication then does is said at each entry.
+
+#include <wx/string.h>
+
+#include <functional>
+
+class Application;
+class ClientDriver;
+class Controller;
+class ControlServer;
+class LocalApplication;
+
+struct AppComponents {
+    // One request to the running instance over the control channel: true
+    // with its reply when one came, else false with an error text. Empty: no
+    // instance is ever found.
+    std::function<bool(const wxString& request, wxString& reply, wxString& error)> sendRequest;
+
+    // The control channel's server (not started). Empty: the channel cannot
+    // be started.
+    std::function<ControlServer*(Application* application, bool daemon)> makeIpcServer;
+
+    // The window's controller, or null when the window cannot be built.
+    // Empty: the window variant cannot start.
+    std::function<Controller*(const wxString& logTarget, Application* application, bool adminMode)>
+        makeWindowController;
+
+    // The client driver (not started). Empty: no driver can be made.
+    std::function<ClientDriver*(Application* application, bool daemon)> makeClientDriver;
+
+    // The kernel driver check at start: whether to check, the check (which
+    // loads the driver when it is missing) and the text shown when it fails.
+    // Empty shouldPreloadDriver: no check.
+    std::function<bool()> shouldPreloadDriver;
+    std::function<bool(LocalApplication* application)> preloadDriver;
+    std::function<wxString()> getPreloadErrorText;
+};

@@ -1,0 +1,56 @@
+#include "core/ConsoleController.h"
+
+#include <wx/defs.h>
+#include <wx/log.h>
+
+#include "core/Application.h"
+#include "core/records/LookupStateControlEvent.h"
+#include "core/records/MessageBoxEvent.h"
+
+ConsoleController::ConsoleController(const wxString& logTarget, Application* application,
+                                     bool adminMode)
+    : Controller(logTarget, application, adminMode) {
+    bindings_.bind(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+                   &ConsoleController::handleDisplaySingleMessageBox, this);
+    bindings_.bind(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
+                   &ConsoleController::handleDisplayCoalescableMessageBox, this);
+    bindings_.bind(EVT_REFRESH, &ConsoleController::handleRefresh, this);
+}
+
+void ConsoleController::stop() {
+    bindings_.unbindAll();
+}
+
+int ConsoleController::askQuestion(const wxString& text, long) {
+    wxLogMessage("%s -> defaulting to YES because Manager is running as a service", text);
+    return wxYES;
+}
+
+// The only handlers of these ids in the daemon: the message ends here.
+void ConsoleController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
+    logMessageBox(event);
+}
+
+void ConsoleController::handleDisplayCoalescableMessageBox(wxThreadEvent& event) {
+    logMessageBox(event);
+}
+
+// An error box becomes an error line, a warning box a warning line, so the
+// log (and syslog filters) weigh them as the window would.
+void ConsoleController::logMessageBox(const wxThreadEvent& event) {
+    MessageBoxEvent box;
+    if (!readPayload(event, &box))
+        return;
+    if (box.style & wxICON_ERROR) {
+        wxLogError("%s", box.message);
+    } else if (box.style & wxICON_WARNING) {
+        wxLogWarning("%s", box.message);
+    } else {
+        wxLogMessage("%s", box.message);
+    }
+}
+
+void ConsoleController::handleRefresh(wxThreadEvent&) {
+    application->clearConnections = true;
+    postMessage(EVT_LOOKUP_STATE_CONTROL, LookupStateControlEvent("", LOOKUP_REFRESH));
+}

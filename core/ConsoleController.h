@@ -1,0 +1,28 @@
+#pragma once
+// The daemon's controller. There is no window: messages meant for a message
+// box are written to the log, a refresh request makes every hub finder look
+// again, and questions are answered yes.
+
+#include "core/Bus.h"
+#include "core/Controller.h"
+
+class ConsoleController : public Controller {
+public:
+    // Binds its handlers on the application object.
+    ConsoleController(const wxString& logTarget, Application* application, bool adminMode);
+
+    void start() override {}
+    // Unbinds its handlers.
+    void stop() override;
+
+    // Logs the question with the answer nobody can give and answers wxYES.
+    int askQuestion(const wxString& text, long style) override;
+
+private:
+    void handleDisplaySingleMessageBox(wxThreadEvent& event);
+    void handleDisplayCoalescableMessageBox(wxThreadEvent& event);
+    void handleRefresh(wxThreadEvent& event);
+    void logMessageBox(const wxThreadEvent& event);
+
+    BusBindings bindings_;
+};

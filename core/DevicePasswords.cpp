@@ -1,0 +1,214 @@
+#include "core/DevicePasswords.h"
+
+#include <wx/log.h>
+
+#include "core/Application.h"
+#include "core/Bus.h"
+#include "core/ControlCharacters.h"
+#include "core/HubModel.h"
+#include "core/Language.h"
+#include "core/ModelSeams.h"
+#include "core/PresavedPasswordList.h"
+#include "core/UserMessages.h"
+#include "core/UserPrompter.h"
+#include "core/payloads/AddressConnIdStringPayload.h"
+#include "core/records/GetPasswordPayload.h"
+#include "core/records/RequestDevicePasswordPayload.h"
+
+namespace {
+const char* const kPresavedPasswordsKey = "/General/PresavedPasswords";
+}  // namespace
+
+DevicePasswords::DevicePasswords(Application& app, HubModel& model, ModelSeams& seams)
+    : app_(app), model_(model), seams_(seams) {}
+
+void DevicePasswords::bindEvents(BusBindings& bindings) {
+    bindings.bind(EVT_PRESAVE_DEVICE_PASSWORD, &DevicePasswords::handlePresaveDevicePassword, this);
+    bindings.bind(EVT_GET_PASSWORD, &DevicePasswords::handleGetPassword, this);
+    // Bound before the window's own handler, which takes the request first
+    // and keeps it: this one answers only where there is no window.
+    bindings.bind(EVT_REQUEST_DEVICE_PASSWORD, &DevicePasswords::handleRequestDevicePassword, this);
+}
+
+bool DevicePasswords::readList(wxString* value) {
+    return app_.configReadString(kPresavedPasswordsKey, value);
+}
+
+wxString DevicePasswords::getPresavedPassword(uint32_t address, uint16_t connectionId) {
+    wxString value;
+    if (!readList(&value))
+        return wxString();
+    const wxString hub = model_.getQualifiedHubName(connectionId);
+    if (hub.empty())
+        return wxString();
+    return PresavedPasswordList(value).find(PresavedPasswordList::entryName(hub, address));
+}
+
+wxString DevicePasswords::getUnsentPresavedPassword(uint32_t address, uint16_t connectionId) {
+    if (savedPasswordSent_.count({address, connectionId}))
+        return wxString();
+    return getPresavedPassword(address, connectionId);
+}
+
+void DevicePasswords::noteSavedPasswordSent(uint32_t address, uint16_t connectionId) {
+    savedPasswordSent_.insert({address, connectionId});
+}
+
+bool DevicePasswords::forgetRefusedPassword(uint32_t address, uint16_t connectionId) {
+    if (savedPasswordSent_.erase({address, connectionId}) == 0)
+        return false;
+    HubModel::Lock held = model_.lock();
+    const wxString hub = model_.getQualifiedHubName(connectionId);
+    wxString value;
+    if (hub.empty() || !readList(&value))
+        return false;
+    PresavedPasswordList list(value);
+    if (!list.remove(PresavedPasswordList::entryName(hub, address)))
+        return false;
+    app_.configWriteString(kPresavedPasswordsKey, list.text());
+    wxLogMessage(
+        "The hub refused the saved password of device %u on connection %u; it is "
+        "forgotten",
+        address, unsigned(connectionId));
+    return true;
+}
+
+void DevicePasswords::addPendingPresavedPassword(uint32_t address, uint16_t connectionId,
+                                                 const wxString& password) {
+    if (!PresavedPasswordList::canStore(password)) {
+        postErrorMessage(
+            "The password cannot be saved because it contains a comma (\",\"). It is used "
+            "for this connection only.");
+        return;
+    }
+    for (Pending& pending : pending_) {
+        if (pending.address == address && pending.connectionId == connectionId) {
+            pending.password = password;
+            return;
+        }
+    }
+    pending_.push_back({address, connectionId, password});
+}
+
+bool DevicePasswords::hasPendingPassword(uint32_t address, uint16_t connectionId) const {
+    for (const Pending& pending : pending_) {
+        if (pending.address == address && pending.connectionId == connectionId)
+            return true;
+    }
+    return false;
+}
+
+void DevicePasswords::forgetPresavedPassword(uint32_t address, uint16_t connectionId) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (it->address == address && it->connectionId == connectionId) {
+            pending_.erase(it);
+            break;
+        }
+    }
+    savedPasswordSent_.erase({address, connectionId});
+    HubModel::Lock held = model_.lock();
+    const wxString hub = model_.getQualifiedHubName(connectionId);
+    wxString value;
+    if (hub.empty() || !readList(&value))
+        return;
+    PresavedPasswordList list(value);
+    if (list.remove(PresavedPasswordList::entryName(hub, address)))
+        app_.configWriteString(kPresavedPasswordsKey, list.text());
+}
+
+void DevicePasswords::clearPresavedPasswords() {
+    app_.configWriteString(kPresavedPasswordsKey, wxString());
+    pending_.clear();
+    savedPasswordSent_.clear();
+}
+
+void DevicePasswords::bindSucceeded(uint32_t address, uint16_t connectionId) {
+    savedPasswordSent_.erase({address, connectionId});
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (it->address == address && it->connectionId == connectionId) {
+            const Pending pending = *it;
+            pending_.erase(it);
+            savePending(pending);
+            return;
+        }
+    }
+}
+
+void DevicePasswords::savePending(const Pending& pending) {
+    HubModel::Lock held = model_.lock();
+    const wxString hub = model_.getQualifiedHubName(pending.connectionId);
+    if (hub.empty())
+        return;
+    if (!PresavedPasswordList::canStore(hub)) {
+        postErrorMessage(wxString::Format(
+            "The password of device %u cannot be saved because the hub's name \"%s\" contains "
+            "a comma (\",\").",
+            pending.address, replaceControlCharacters(hub)));
+        return;
+    }
+    wxString value;
+    readList(&value);
+    PresavedPasswordList list(value);
+    list.set(PresavedPasswordList::entryName(hub, pending.address), pending.password);
+    const wxString updated = list.text();
+    if (updated != value)
+        app_.configWriteString(kPresavedPasswordsKey, updated);
+}
+
+void DevicePasswords::connectionEnded(uint16_t connectionId) {
+    pending_.remove_if([&](const Pending& p) { return p.connectionId == connectionId; });
+    for (auto it = savedPasswordSent_.begin(); it != savedPasswordSent_.end();) {
+        it = it->second == connectionId ? savedPasswordSent_.erase(it) : std::next(it);
+    }
+}
+
+void DevicePasswords::handleGetPassword(wxThreadEvent& event) {
+    GetPasswordPayload request;
+    if (!readPayload(event, &request))
+        return;
+    if (!request.rendezvous) {
+        wxLogError("A password request without an answer place was dropped");
+        return;
+    }
+    wxString entered;
+    const bool confirmed = seams_.prompter->askPassword(request.prompt, &entered);
+    wxString current;
+    {
+        wxMutexLocker lock(request.rendezvous->mutex);
+        current = request.rendezvous->result;
+    }
+    // Whatever the answer, the waiting thread is woken exactly once.
+    request.rendezvous->answer(confirmed ? current + entered : current);
+}
+
+void DevicePasswords::handlePresaveDevicePassword(wxThreadEvent& event) {
+    AddressConnIdStringPayload request;
+    if (!readPayload(event, &request))
+        return;
+    if (!request.string.empty())
+        addPendingPresavedPassword(request.address, request.connectionId, request.string);
+    else if (request.address != 0 || request.connectionId != 0)
+        forgetPresavedPassword(request.address, request.connectionId);
+    else
+        clearPresavedPasswords();
+}
+
+void DevicePasswords::handleRequestDevicePassword(wxThreadEvent& event) {
+    RequestDevicePasswordPayload request;
+    if (!readPayload(event, &request))
+        return;
+    wxString entered;
+    if (seams_.prompter->askPassword(getLanguageString("ENTER_PASSWORD"), &entered) &&
+        !entered.empty()) {
+        AddressConnIdStringPayload send;
+        send.address = request.address;
+        send.connectionId = request.connectionId;
+        send.string = entered;
+        postMessage(EVT_SEND_DEVICE_PASSWORD, send);
+        return;
+    }
+    wxLogMessage(
+        "Device %u on connection %u needs a password; give it with the "
+        "CONNECT DEVICE command",
+        request.address, unsigned(request.connectionId));
+}

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "core/ConsoleController.h"
+#include "core/records/LookupStateControlEvent.h"
+#include "core/records/MessageBoxEvent.h"
+#include "tests/support/BusHarness.h"
+#include "tests/support/FakeApplication.h"
+#include "tests/support/LogCapture.h"
+
+using namespace testing_support;
+
+namespace {
+
+TEST(ConsoleController, MessageBoxesBecomeLogLinesOfTheirWeightWithTheTextAsItIs) {
+    FakeApplication app;
+    ConsoleController controller("", &app, false);
+    struct Case {
+        int id;
+        long style;
+        wxLogLevel level;
+    };
+    const wxString text = "100% of %s done, %d left\nsecond line";
+    for (const Case& c : {Case{EVT_DISPLAY_SINGLE_MESSAGE_BOX, 516, wxLOG_Error},
+                          Case{EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, 516, wxLOG_Error},
+                          Case{EVT_DISPLAY_SINGLE_MESSAGE_BOX, 260, wxLOG_Warning},
+                          Case{EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, 2052, wxLOG_Message},
+                          Case{EVT_DISPLAY_SINGLE_MESSAGE_BOX, 0, wxLOG_Message}}) {
+        LogCapture log;
+        postMessage(c.id, MessageBoxEvent(text, c.style));
+        pumpPending();
+        const auto records = log.records();
+        ASSERT_EQ(records.size(), 1u) << log.text();
+        EXPECT_EQ(records[0].level, c.level) << c.style;
+        EXPECT_EQ(records[0].text, text);
+    }
+
+    controller.stop();
+    LogCapture log;
+    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent("after stop", 516));
+    pumpPending();
+    EXPECT_FALSE(log.contains("after stop"));
+}
+
+TEST(ConsoleController, RefreshAsksEveryFinderAndMarksTheConnectionsCleared) {
+    FakeApplication app;
+    ConsoleController controller("", &app, false);
+    MessageRecorder recorder({EVT_LOOKUP_STATE_CONTROL});
+    postMessage(EVT_REFRESH);
+    ASSERT_TRUE(recorder.waitFor(EVT_LOOKUP_STATE_CONTROL));
+    const auto control = recorder.payloads<LookupStateControlEvent>(EVT_LOOKUP_STATE_CONTROL);
+    ASSERT_EQ(control.size(), 1u);
+    EXPECT_EQ(control[0].serviceName, "");
+    EXPECT_EQ(control[0].command, LOOKUP_REFRESH);
+    EXPECT_TRUE(app.clearConnections);
+}
+
+TEST(ConsoleController, QuestionsAreLoggedAndAnsweredYes) {
+    FakeApplication app;
+    ConsoleController controller("", &app, false);
+    LogCapture log;
+    EXPECT_EQ(controller.askQuestion("Quit at 100%?", wxICON_WARNING | wxYES_NO), wxYES);
+    EXPECT_TRUE(
+        log.contains(wxLOG_Message,
+                     "Quit at 100%? -> defaulting to YES because Manager is running as a service"));
+}
+
+}  // namespace
