@@ -1,11 +1,6 @@
 #include "hub/HiddenHubService.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <strings.h>
-
-#include <cstring>
 
 #include "core/Application.h"
 #include "core/payloads/HostPortPayload.h"
@@ -18,19 +13,14 @@ namespace {
 const char* const HIDDEN_HUBS = "/Settings/HiddenHubs";
 constexpr auto CACHE_LIFETIME = std::chrono::hours(1);
 
-HiddenHubService::HiddenAddress addressOf(const sockaddr* address) {
-    char text[1024] = "";
-    uint32_t port = 0;
-    if (address->sa_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-        port = ntohs(in->sin_port);
-    } else if (address->sa_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
-        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-        port = ntohs(in6->sin6_port);
+uint32_t portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
     }
-    return {text, port};
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -75,10 +65,9 @@ bool HiddenHubService::isHiddenByAddress(const wxString& ip, uint32_t port) {
         firstResolveDone.wait(lock, [this] { return everResolved; });
     }
 
-    const std::string wanted(ip.utf8_str());
     for (const HiddenAddress& address : resolvedHubs) {
-        if (!address.text.empty() && address.port != 0 &&
-            strcasecmp(address.text.c_str(), wanted.c_str()) == 0 && address.port == port) {
+        if (!address.text.empty() && address.port != 0 && address.text.CmpNoCase(ip) == 0 &&
+            address.port == port) {
             return true;
         }
     }
@@ -103,23 +92,14 @@ std::vector<HiddenHubService::HiddenAddress> HiddenHubService::resolve() {
 
 bool HiddenHubService::lookupHost(const wxString& host, uint32_t port,
                                   std::vector<HiddenAddress>* out) {
-    // The same lookup as the transport's connect, so both see one address set.
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
-    addrinfo* list = nullptr;
+    std::vector<ResolvedAddress> addresses;
     bool isMac = false;
-    if (macgetaddrinfo(host, wxString::Format("%u", port), &hints, &list, &isMac) != 0) {
+    if (resolveHubAddresses(host, wxString::Format("%u", port), &addresses, &isMac) != 0) {
         return false;
     }
-    for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
-        if (entry->ai_addr)
-            out->push_back(addressOf(entry->ai_addr));
+    for (const ResolvedAddress& address : addresses) {
+        out->push_back({Transport::addressToText(address.address), portOf(address.address)});
     }
-    freeaddrinfo(list);
     return true;
 }
 

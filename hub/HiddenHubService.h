@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "core/Bus.h"
@@ -48,7 +47,7 @@ public:
 
     // One address of a listed host: its IP text and port.
     struct HiddenAddress {
-        std::string text;
+        wxString text;
         uint32_t port;
     };
 
