@@ -58,6 +58,9 @@ bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
             if (arg.is<DynObject>()) return arg.get<DynObject>().typeName == p.typeName;
             break;
         case ParamSpec::Kind::Exact:
+            // An instance of a script class matches its class more exactly than
+            // the generic object type, so class-specific functions come first.
+            if (arg.is<DynObject>()) return arg.get<DynObject>().typeName == p.type->name;
             break;
     }
     const TypeDesc* want = namedType(in, p);

@@ -104,6 +104,10 @@ NativeFunction::NativeFunction(std::vector<ParamSpec> params, Impl impl, int ari
 Value NativeFunction::call(Interp& in, const Args& args) const {
     if (arity_ >= 0 && args.size() != static_cast<std::size_t>(arity_)) throw ArityMismatch{};
     if (!acceptsTypes(in, args, true)) throw BadCast{};
+    return invoke(in, args);
+}
+
+Value NativeFunction::invoke(Interp& in, const Args& args) const {
     return impl_(in, prepare(in, params_, args));
 }
 

@@ -126,7 +126,7 @@ public:
 
     Kind kind() const override { return Kind::Native; }
     Value call(Interp& in, const Args& args) const override;
-    Value invoke(Interp& in, const Args& args) const override { return impl_(in, args); }
+    Value invoke(Interp& in, const Args& args) const override;
 
 private:
     Impl impl_;

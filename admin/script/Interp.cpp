@@ -183,21 +183,20 @@ Value Interp::evalErrorValue(const EvalError& e) {
 }
 
 void Interp::checkBudget() {
+    // Once spent, the budget stays spent for this host call: every later step
+    // (in a finally block, a catch clause, an outer loop) fails the same way.
+    if (!exhausted_) {
+        if (limits.maxSteps != 0 && steps_ >= budgetEnd_) {
+            exhausted_ = "Evaluation step budget of " + std::to_string(limits.maxSteps) +
+                         " steps exhausted";
+        } else if (hasDeadline_ && std::chrono::steady_clock::now() >= deadline_) {
+            exhausted_ = "Evaluation time budget of " +
+                         std::to_string(limits.maxDuration.count()) + " ms exhausted";
+        }
+    }
     if (exhausted_) {
         nextCheck_ = 0;
-        throw LimitError("Evaluation budget exhausted");
-    }
-    if (limits.maxSteps != 0 && steps_ >= budgetEnd_) {
-        exhausted_ = true;
-        nextCheck_ = 0;
-        throw LimitError("Evaluation step budget of " + std::to_string(limits.maxSteps) +
-                         " steps exhausted");
-    }
-    if (hasDeadline_ && std::chrono::steady_clock::now() >= deadline_) {
-        exhausted_ = true;
-        nextCheck_ = 0;
-        throw LimitError("Evaluation time budget of " +
-                         std::to_string(limits.maxDuration.count()) + " ms exhausted");
+        throw LimitError(*exhausted_);
     }
     nextCheck_ = steps_ + 1024;
     if (limits.maxSteps != 0) nextCheck_ = std::min(nextCheck_, budgetEnd_);
@@ -232,7 +231,7 @@ Interp::HostEntry::HostEntry(Interp& in)
                                              : std::numeric_limits<std::uint64_t>::max();
     in.hasDeadline_ = in.limits.maxDuration.count() > 0;
     in.deadline_ = std::chrono::steady_clock::now() + in.limits.maxDuration;
-    in.exhausted_ = false;
+    in.exhausted_.reset();
     in.nextCheck_ = std::min<std::uint64_t>(in.budgetEnd_, 1024);
     in.flow = Flow::Normal;
 }

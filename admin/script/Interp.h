@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -117,7 +118,8 @@ public:
         Interp& in_;
         std::uint64_t steps_, nextCheck_, budgetEnd_;
         std::chrono::steady_clock::time_point deadline_;
-        bool hasDeadline_, exhausted_;
+        bool hasDeadline_;
+        std::optional<std::string> exhausted_;
         Flow flow_;
     };
 
@@ -132,7 +134,7 @@ private:
     std::uint64_t budgetEnd_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     bool hasDeadline_ = false;
-    bool exhausted_ = false;
+    std::optional<std::string> exhausted_;  // why the budget ended
     unsigned depth_ = 0;
 };
 

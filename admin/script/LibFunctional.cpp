@@ -292,13 +292,13 @@ void installPairing(Lib& lib) {
     lib.add("contains", {lib.any, lib.any}, [](Interp& in, const Args& a) {
         return Value::boolean(!rangeEmpty(findIn(in, a[0], a[1], nullptr).get<RangeData>()));
     });
-    lib.add("contains", {lib.any, lib.any, lib.any}, [](Interp& in, const Args& a) {
+    lib.add("contains", {lib.any, lib.any, lib.fn}, [](Interp& in, const Args& a) {
         return Value::boolean(!rangeEmpty(findIn(in, a[0], a[1], &a[2]).get<RangeData>()));
     });
     lib.add("find", {lib.any, lib.any}, [](Interp& in, const Args& a) {
         return findIn(in, a[0], a[1], nullptr);
     });
-    lib.add("find", {lib.any, lib.any, lib.any}, [](Interp& in, const Args& a) {
+    lib.add("find", {lib.any, lib.any, lib.fn}, [](Interp& in, const Args& a) {
         return findIn(in, a[0], a[1], &a[2]);
     });
 }

@@ -39,7 +39,7 @@ public:
 
 // A fresh result: `var x = f()` takes it over instead of copying it.
 inline Value fresh(Value v) {
-    v->isReturn = true;
+    if (!v.isConst() && !v.isVoid()) v->isReturn = true;
     return v;
 }
 template <typename T>

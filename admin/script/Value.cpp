@@ -5,8 +5,17 @@
 namespace vnx::script {
 
 Value Value::undefined() { return makeValue(Undefined{}); }
-Value Value::voidValue() { return makeValue(VoidTag{}); }
-Value Value::boolean(bool b, bool isConst) { return makeValue(b, isConst); }
+// Void and constant bools are never changed, so one box each serves all.
+Value Value::voidValue() {
+    static const Value shared = makeValue(VoidTag{});
+    return shared;
+}
+Value Value::boolean(bool b, bool isConst) {
+    static const Value sharedTrue = makeValue(true, true);
+    static const Value sharedFalse = makeValue(false, true);
+    if (isConst) return b ? sharedTrue : sharedFalse;
+    return makeValue(b);
+}
 Value Value::number(const Number& n, bool isConst) { return makeValue(n, isConst); }
 Value Value::string(std::string s, bool isConst) { return makeValue(std::move(s), isConst); }
 Value Value::function(FunctionPtr f) { return makeValue(std::move(f), true); }
