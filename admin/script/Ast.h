@@ -90,6 +90,7 @@ struct RangeLitNode : Node {
 
 struct CallNode : Node {
     NodePtr callee;
+    const IdNode* calleeName = nullptr;  // set when the callee is a plain name
     std::vector<NodePtr> args;
     Value eval(Interp& in) const override;
 };

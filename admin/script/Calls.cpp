@@ -6,20 +6,59 @@
 
 namespace vnx::script {
 
+namespace {
+
+std::string paramName(const ParamSpec& p) {
+    switch (p.kind) {
+        case ParamSpec::Kind::Any: return "Object";
+        case ParamSpec::Kind::Number: return "Number";
+        case ParamSpec::Kind::Exact: return p.type->name;
+        case ParamSpec::Kind::Named: return p.typeName;
+    }
+    return {};
+}
+
+// The functions a failed call could have reached, for pretty_print.
+std::string candidates(const std::string& name, const std::vector<FunctionPtr>& fns) {
+    std::string out = "  " + std::to_string(fns.size()) + " overload(s) available:";
+    for (const FunctionPtr& f : fns) {
+        out += "\n      " + name + "(";
+        if (f->arity() < 0) out += "...";
+        for (std::size_t i = 0; i < f->params().size(); ++i) {
+            out += (i ? ", " : "") + paramName(f->params()[i]);
+        }
+        out += f->hasGuard() ? ") : guard" : ")";
+    }
+    return out;
+}
+
+std::vector<FunctionPtr> overloadsOf(const FunctionPtr& f) {
+    if (f->kind() == Function::Kind::Overloads) return f->contained();
+    return {f};
+}
+
+[[noreturn]] void fail(EvalError e, const std::string& name, const FunctionPtr& f) {
+    e.setCandidates(candidates(name, overloadsOf(f)));
+    throw e;
+}
+
+}  // namespace
+
 Value Interp::callValue(const Value& fn, const Args& args, const std::string& name) {
     if (!fn.is<FunctionPtr>()) throw EvalError("'" + name + "' does not evaluate to a function.");
     const FunctionPtr f = fn.get<FunctionPtr>();
     try {
         return f->call(*this, args);
     } catch (const DispatchFailure&) {
-        throw EvalError("Error with function dispatch with function '" + name + "'",
-                        formatParams(args, false));
+        fail(EvalError("Error with function dispatch with function '" + name + "'",
+                       formatParams(args, false)),
+             name, f);
     } catch (const ArityMismatch&) {
-        throw EvalError("Function dispatch arity mismatch with function '" + name + "'");
+        fail(EvalError("Function dispatch arity mismatch with function '" + name + "'"), name, f);
     } catch (const GuardFailed&) {
-        throw EvalError("Guard evaluation failed with function '" + name + "'");
+        fail(EvalError("Guard evaluation failed with function '" + name + "'"), name, f);
     } catch (const BadCast&) {
-        throw EvalError("Error calling function '" + name + "'", formatParams(args, false));
+        fail(EvalError("Error calling function '" + name + "'", formatParams(args, false)), name, f);
     }
 }
 
@@ -95,8 +134,9 @@ Value Interp::callMethod(NameId id, const std::string& name, const Args& args, b
         throw DispatchFailure{};
     } catch (const DispatchFailure&) {
         if (!set) throw EvalError("'" + name + "' is not a function.");
-        throw EvalError("Error with function dispatch for function '" + name + "'",
-                        formatParams(args, true));
+        fail(EvalError("Error with function dispatch for function '" + name + "'",
+                       formatParams(args, true)),
+             name, set->value.get<FunctionPtr>());
     }
 }
 

@@ -52,8 +52,10 @@ bool paramAccepts(Interp& in, const ParamSpec& p, const Value& arg, bool allowAr
 bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
     switch (p.kind) {
         case ParamSpec::Kind::Any:
-        case ParamSpec::Kind::Number:
             return false;
+        case ParamSpec::Kind::Number:
+            // Stands for one overload per number type, each an exact match.
+            return arg.isNumber();
         case ParamSpec::Kind::Named:
             if (arg.is<DynObject>()) return arg.get<DynObject>().typeName == p.typeName;
             break;

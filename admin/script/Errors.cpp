@@ -30,6 +30,10 @@ EvalError::EvalError(const std::string& reason, const std::string& fileName, int
       column_(column) {}
 
 void EvalError::addFrame(Frame frame) {
+    if (!callStack_.empty()) {
+        const Frame& last = callStack_.back();
+        if (last.line == frame.line && last.column == frame.column && last.text == frame.text) return;
+    }
     if (callStack_.empty() && !hasPosition()) {
         fileName_ = frame.fileName;
         line_ = frame.line;

@@ -35,9 +35,7 @@ Value CallNode::eval(Interp& in) const {
     args.reserve(this->args.size());
     for (const NodePtr& a : this->args) args.push_back(a->eval(in));
     try {
-        if (const auto* id = dynamic_cast<const IdNode*>(callee.get())) {
-            return in.callValue(in.lookup(id->id), args, id->name);
-        }
+        if (calleeName) return in.callValue(in.lookup(calleeName->id), args, calleeName->name);
         return in.callValue(callee->eval(in), args, callee->text());
     } catch (EvalError& e) {
         addTrace(e, *this);

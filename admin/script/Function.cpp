@@ -11,8 +11,7 @@ namespace {
 Args prepare(Interp& in, const std::vector<ParamSpec>& params, const Args& args) {
     std::size_t i = 0;
     for (; i < params.size() && i < args.size(); ++i) {
-        if (params[i].kind != ParamSpec::Kind::Any && params[i].kind != ParamSpec::Kind::Number &&
-            !paramExact(in, params[i], args[i])) {
+        if (params[i].kind != ParamSpec::Kind::Any && !paramExact(in, params[i], args[i])) {
             break;
         }
     }

@@ -171,6 +171,10 @@ template <typename R, typename... P>
 FunctionPtr make(Interp& in, R (*f)(P...)) {
     return makeTyped<R, P...>(in, [f](P... p) -> R { return f(std::forward<P>(p)...); });
 }
+template <typename R, typename... P>
+FunctionPtr make(Interp& in, R (*f)(P...) noexcept) {
+    return makeTyped<R, P...>(in, [f](P... p) -> R { return f(std::forward<P>(p)...); });
+}
 
 // Member functions take the object first (never null).
 template <typename R, typename C, typename... P>
@@ -179,6 +183,15 @@ FunctionPtr make(Interp& in, R (C::*m)(P...)) {
 }
 template <typename R, typename C, typename... P>
 FunctionPtr make(Interp& in, R (C::*m)(P...) const) {
+    return makeTyped<R, const C&, P...>(
+        in, [m](const C& c, P... p) -> R { return (c.*m)(std::forward<P>(p)...); });
+}
+template <typename R, typename C, typename... P>
+FunctionPtr make(Interp& in, R (C::*m)(P...) noexcept) {
+    return makeTyped<R, C&, P...>(in, [m](C& c, P... p) -> R { return (c.*m)(std::forward<P>(p)...); });
+}
+template <typename R, typename C, typename... P>
+FunctionPtr make(Interp& in, R (C::*m)(P...) const noexcept) {
     return makeTyped<R, const C&, P...>(
         in, [m](const C& c, P... p) -> R { return (c.*m)(std::forward<P>(p)...); });
 }
@@ -204,6 +217,10 @@ struct Lambda<R (C::*)(P...) const> {
 };
 template <typename C, typename R, typename... P>
 struct Lambda<R (C::*)(P...)> : Lambda<R (C::*)(P...) const> {};
+template <typename C, typename R, typename... P>
+struct Lambda<R (C::*)(P...) const noexcept> : Lambda<R (C::*)(P...) const> {};
+template <typename C, typename R, typename... P>
+struct Lambda<R (C::*)(P...) noexcept> : Lambda<R (C::*)(P...) const> {};
 
 template <typename F>
 FunctionPtr make(Interp& in, F f) {

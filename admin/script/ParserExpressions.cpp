@@ -227,6 +227,7 @@ NodePtr Parser::postfix() {
             auto n = std::make_unique<CallNode>();
             placeAt(*n, *base);
             n->callee = std::move(base);
+            n->calleeName = dynamic_cast<const IdNode*>(n->callee.get());
             next();
             callArgs(n->args);
             finish(*n);

@@ -47,6 +47,8 @@ TEST(ScriptClasses, OperatorsAndMethodMissing) {
     expectAll({
         {"class Bob { attr v; def Bob(x) { this.v = x } def `+`(o) { Bob(this.v + o.v) } }; (Bob(1) + Bob(2)).v",
          "int 3"},
+        {"attr Bob::v; def Bob::Bob(x) { this.v = x }; def Bob::`*`(o) { Bob(this.v * o.v) }; (Bob(2) * Bob(5)).v",
+         "int 10"},
         {"class V { attr v; def V(x) { this.v = x } }; def `-`(a, b) : a.is_type(\"V\") { V(a.v - b.v) }; "
          "(V(5) - V(2)).v",
          "int 3"},

@@ -78,4 +78,17 @@ TEST(ScriptErrors, PrettyPrintShowsWhereAndTheTrace) {
     }
 }
 
+TEST(ScriptErrors, PrettyPrintListsTheCandidates) {
+    Engine engine;
+    try {
+        engine.eval("def f(int a) { a }\ndef f(string s, b) : b { s }\nf(true)");
+        FAIL() << "no error";
+    } catch (const EvalError& e) {
+        const std::string pretty = e.prettyPrint();
+        EXPECT_NE(pretty.find("2 overload(s) available:\n      f(string, Object) : guard\n      f(int)"),
+                  std::string::npos)
+            << pretty;
+    }
+}
+
 }  // namespace

@@ -119,6 +119,9 @@ TEST(ScriptLibrary, TypesAndObjects) {
         {"var x; x.is_var_null()", "bool false"},
         {"[1].is_var_pointer()", "bool false"},
         {"var v = [1, [2]]; var c = clone(v); c[1].push_back(3); v[1].size()", "size_t 1"},
+        {R"(add_type_conversion(type("int"), type("string"), fun(i) { "#" + to_string(i) });
+            def tag(string s) { s + "!" }; tag(5))",
+         "string #5!"},
     });
 }
 
