@@ -88,6 +88,7 @@ Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Val
         if (!lhs.isUndefined() && in.typeOf(lhs) != in.typeOf(rhs)) {
             throw EvalError("Mismatched types in equation");
         }
+        if (lhs.isConst() || lhs.isVoid()) throw EvalError("Error, cannot assign to constant value.");
         lhs->v = rhs->v;
         return lhs;
     }

@@ -4,6 +4,42 @@
 
 namespace vnx::script {
 
+namespace {
+
+bool nests(const Payload& p) {
+    return std::holds_alternative<VectorData>(p) || std::holds_alternative<MapData>(p) ||
+           std::holds_alternative<PairData>(p) || std::holds_alternative<FunctionPtr>(p) ||
+           std::holds_alternative<DynObject>(p) || std::holds_alternative<RangeData>(p);
+}
+
+// Payloads whose release was put off by a box destroyed inside another
+// box's release; the outermost release drains them one at a time.
+struct Deferred {
+    int depth = 0;
+    bool alive = true;
+    std::vector<Payload> pending;
+    ~Deferred() { alive = false; }
+};
+
+}  // namespace
+
+Box::~Box() {
+    if (!nests(v)) return;
+    thread_local Deferred deferred;
+    if (!deferred.alive) return;
+    if (deferred.depth > 0) {
+        deferred.pending.push_back(std::move(v));
+        return;
+    }
+    ++deferred.depth;
+    { Payload mine = std::move(v); }
+    while (!deferred.pending.empty()) {
+        Payload next = std::move(deferred.pending.back());
+        deferred.pending.pop_back();
+    }
+    --deferred.depth;
+}
+
 Value Value::undefined() { return makeValue(Undefined{}); }
 // Void and constant bools are never changed, so one box each serves all.
 Value Value::voidValue() {

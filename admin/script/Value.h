@@ -134,6 +134,11 @@ struct Box {
 
     Box() = default;
     explicit Box(Payload p, bool c = false, bool r = false) : v(std::move(p)), isConst(c), isReturn(r) {}
+    Box(const Box&) = delete;
+    Box& operator=(const Box&) = delete;
+    // Releases nested containers iteratively: a script can build a chain of
+    // containers far deeper than the native stack could unwind recursively.
+    ~Box();
 };
 
 template <typename T>

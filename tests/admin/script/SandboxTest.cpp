@@ -118,6 +118,20 @@ TEST(ScriptSandbox, TheNativeStackGuardHoldsWithAnyConfiguredDepth) {
     EXPECT_EQ(outcome(engine, "v.clear(); 1"), "int 1");
 }
 
+TEST(ScriptSandbox, DeeplyNestedValuesAreReleasedWithoutRecursion) {
+    Engine engine;
+    EXPECT_EQ(outcome(engine, R"(
+        var chain = []
+        for (var i = 0; i < 60000; ++i) { var link = []; link.push_back_ref(chain); chain := link }
+        var f = fun() { 0 }
+        for (var i = 0; i < 40000; ++i) { var g = fun[f]() { f() + 1 }; f := g }
+        var o = Dynamic_Object()
+        for (var i = 0; i < 40000; ++i) { var p = Dynamic_Object(); p.next := o; o := p }
+        1)"),
+              "int 1");
+    // Dropping the engine releases the chains.
+}
+
 TEST(ScriptSandbox, DefaultLimitsFireBeforeTheNativeStackRunsOut) {
     Engine engine;
     engine.setOutput([](const std::string&) {});

@@ -18,6 +18,7 @@ TEST(ScriptVariables, DeclarationCopiesAndReferencesAlias) {
         {"var a = 1; auto &r = a; r = 8; a", "int 8"},
         {"var a = 1; var b = 2; var r := a; r := b; r = 5; a * 10 + b", "int 15"},
         {"var a = 1; var r := a; r := \"s\"", R"(error Error: "Mismatched types in equation" )"},
+        {"def f() { 5 := 6; 5 }; f()", R"(error Error: "Error, cannot assign to constant value." )"},
         {"var x = 1; var x = 2", R"(error Error: "Variable redefined 'x'" )"},
     });
 }
