@@ -51,6 +51,11 @@ public:
     void add(const std::string& name, M member, C* object) {
         addFunction(name, binding::make(*in_, member, object));
     }
+    // A member function (possibly inherited) whose object parameter is an Obj.
+    template <typename Obj, typename M>
+    void addMethod(const std::string& name, M member) {
+        addFunction(name, binding::makeMethod<Obj>(*in_, member));
+    }
     void addFunction(const std::string& name, FunctionPtr f);
     void addGlobal(const std::string& name, const Value& v);
 

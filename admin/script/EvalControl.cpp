@@ -25,6 +25,7 @@ bool loopShouldStop(Interp& in) {
 }
 
 const char* exceptionTypeName(const std::exception& e) {
+    if (dynamic_cast<const ArithmeticError*>(&e)) return "arithmetic_error";
     if (dynamic_cast<const std::out_of_range*>(&e)) return "out_of_range";
     if (dynamic_cast<const std::runtime_error*>(&e)) return "runtime_error";
     if (dynamic_cast<const std::logic_error*>(&e)) return "logic_error";

@@ -196,6 +196,20 @@ FunctionPtr make(Interp& in, R (C::*m)(P...) const noexcept) {
         in, [m](const C& c, P... p) -> R { return (c.*m)(std::forward<P>(p)...); });
 }
 
+// A member function inherited from a base class, offered on the class Obj:
+// the object parameter is an Obj, as if Obj declared the function itself.
+template <typename Obj, typename R, typename C, typename... P>
+FunctionPtr makeMethod(Interp& in, R (C::*m)(P...)) {
+    static_assert(std::is_base_of_v<C, Obj>, "the member must belong to Obj or a base of it");
+    return makeTyped<R, Obj&, P...>(in, [m](Obj& o, P... p) -> R { return (o.*m)(std::forward<P>(p)...); });
+}
+template <typename Obj, typename R, typename C, typename... P>
+FunctionPtr makeMethod(Interp& in, R (C::*m)(P...) const) {
+    static_assert(std::is_base_of_v<C, Obj>, "the member must belong to Obj or a base of it");
+    return makeTyped<R, const Obj&, P...>(
+        in, [m](const Obj& o, P... p) -> R { return (o.*m)(std::forward<P>(p)...); });
+}
+
 // Member functions with the object bound: they look like free functions.
 template <typename R, typename C, typename... P>
 FunctionPtr make(Interp& in, R (C::*m)(P...), C* obj) {

@@ -54,6 +54,7 @@ TypeRegistry::TypeRegistry() {
     logic->parent = exception;
     make("out_of_range", TypeKind::Exception)->parent = logic;
     make("eval_error", TypeKind::Exception)->parent = runtime;
+    make("arithmetic_error", TypeKind::Exception)->parent = runtime;
 
     for (int i = 0; i < kNumKindCount; ++i) {
         const auto k = static_cast<NumKind>(i);

@@ -127,6 +127,7 @@ protected:
         engine.add("Fail", []() -> int { throw HostFailure("host failed"); });
 
         engine.add("IsChecked", &CheckBoxBase::IsChecked);
+        engine.addMethod<CheckBox>("IsTicked", &CheckBoxBase::IsChecked);
         engine.add("Enable", &WindowBase::Enable);
         engine.add("SetValue", &CheckBox::SetValue);
         engine.add("SetValue", [](Choice& c, const Text& t) { c.SetSelection(static_cast<int>(t.utf8.size())); });
@@ -182,6 +183,10 @@ TEST_F(HostBinding, RegisteredBasePairsConvertOneStepOnly) {
     EXPECT_EQ(run(R"(IsChecked(GetControl("button")))"),
               R"(error Error: "Error calling function 'IsChecked'" With parameters: (wxWindow) )");
     EXPECT_EQ(run(R"(def f(wxWindow w) { "window" }; f(GetControl("button")))"), "string window");
+    // An inherited member offered on the derived class takes that class.
+    EXPECT_EQ(run(R"(IsTicked(CheckBox("check")))"), "bool true");
+    EXPECT_EQ(run(R"(IsTicked(GetControl("check")))"),
+              R"(error Error: "Error calling function 'IsTicked'" With parameters: (wxWindow) )");
     EXPECT_EQ(run(R"(def g(wxCheckBoxBase c) { c.IsChecked() }; g(GetControl("check")))"), "bool true");
 }
 

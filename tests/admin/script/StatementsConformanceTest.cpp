@@ -80,6 +80,8 @@ TEST(ScriptStatements, TryCatchFinally) {
          "string vector::_M_range_check: __n (which is 3) >= this->size() (which is 1)"},
         {"try { [1][3] } catch (exception e) { e.type_name() }", "string out_of_range"},
         {"try { 1/0 } catch (runtime_error e) { e.what() }", "string Arithmetic error: divide by zero"},
+        {"try { 1 % 0 } catch (arithmetic_error e) { e.type_name() }", "string arithmetic_error"},
+        {"try { 1 % 0 } catch (out_of_range e) { 1 } catch (e) { 2 }", "int 2"},
         {"try { \"ab\".substr(5, 1) } catch (e) { e.what() }",
          "string basic_string::substr: __pos (which is 5) > this->size() (which is 2)"},
         {"try { throw(runtime_error(\"x\")) } catch (runtime_error e) { e.what() }", "string x"},
