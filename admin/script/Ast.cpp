@@ -3,7 +3,8 @@
 namespace vnx::script {
 
 std::string Node::text() const {
-    if (!program || end <= begin || end > program->source.size()) return {};
+    if (!program || end <= begin || end > program->source.size())
+        return {};
     return program->source.substr(begin, end - begin);
 }
 

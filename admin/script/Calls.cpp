@@ -10,10 +10,14 @@ namespace {
 
 std::string paramName(const ParamSpec& p) {
     switch (p.kind) {
-        case ParamSpec::Kind::Any: return "Object";
-        case ParamSpec::Kind::Number: return "Number";
-        case ParamSpec::Kind::Exact: return p.type->name;
-        case ParamSpec::Kind::Named: return p.typeName;
+        case ParamSpec::Kind::Any:
+            return "Object";
+        case ParamSpec::Kind::Number:
+            return "Number";
+        case ParamSpec::Kind::Exact:
+            return p.type->name;
+        case ParamSpec::Kind::Named:
+            return p.typeName;
     }
     return {};
 }
@@ -23,7 +27,8 @@ std::string candidates(const std::string& name, const std::vector<FunctionPtr>& 
     std::string out = "  " + std::to_string(fns.size()) + " overload(s) available:";
     for (const FunctionPtr& f : fns) {
         out += "\n      " + name + "(";
-        if (f->arity() < 0) out += "...";
+        if (f->arity() < 0)
+            out += "...";
         for (std::size_t i = 0; i < f->params().size(); ++i) {
             out += (i ? ", " : "") + paramName(f->params()[i]);
         }
@@ -33,7 +38,8 @@ std::string candidates(const std::string& name, const std::vector<FunctionPtr>& 
 }
 
 std::vector<FunctionPtr> overloadsOf(const FunctionPtr& f) {
-    if (f->kind() == Function::Kind::Overloads) return f->contained();
+    if (f->kind() == Function::Kind::Overloads)
+        return f->contained();
     return {f};
 }
 
@@ -45,7 +51,8 @@ std::vector<FunctionPtr> overloadsOf(const FunctionPtr& f) {
 }  // namespace
 
 Value Interp::callValue(const Value& fn, const Args& args, const std::string& name) {
-    if (!fn.is<FunctionPtr>()) throw EvalError("'" + name + "' does not evaluate to a function.");
+    if (!fn.is<FunctionPtr>())
+        throw EvalError("'" + name + "' does not evaluate to a function.");
     const FunctionPtr f = fn.get<FunctionPtr>();
     try {
         return f->call(*this, args);
@@ -58,7 +65,8 @@ Value Interp::callValue(const Value& fn, const Args& args, const std::string& na
     } catch (const GuardFailed&) {
         fail(EvalError("Guard evaluation failed with function '" + name + "'"), name, f);
     } catch (const BadCast&) {
-        fail(EvalError("Error calling function '" + name + "'", formatParams(args, false)), name, f);
+        fail(EvalError("Error calling function '" + name + "'", formatParams(args, false)), name,
+             f);
     }
 }
 
@@ -68,7 +76,8 @@ Value Interp::callBack(const Value& fn, const Args& args, const char* name) {
 
 Value Interp::callByName(const std::string& name, const Args& args) {
     const FunctionSet* set = findFunctions(name);
-    if (!set) throw DispatchFailure{};
+    if (!set)
+        throw DispatchFailure{};
     return dispatch(*this, set->fns, args);
 }
 
@@ -76,8 +85,10 @@ Value Interp::attributeCall(std::size_t attrArgs, const Args& args,
                             const std::vector<FunctionPtr>& fns) {
     const Args attrParams(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(attrArgs));
     Value attr = dispatch(*this, fns, attrParams);
-    if (attrArgs == args.size() && !attr.is<FunctionPtr>()) return attr;
-    if (!attr.is<FunctionPtr>()) throw DispatchFailure{};
+    if (attrArgs == args.size() && !attr.is<FunctionPtr>())
+        return attr;
+    if (!attr.is<FunctionPtr>())
+        throw DispatchFailure{};
     const Args rest(args.begin() + static_cast<std::ptrdiff_t>(attrArgs), args.end());
     implicitThis.push_back(args.front());
     struct Pop {
@@ -114,14 +125,16 @@ Value Interp::callMethod(NameId id, const std::string& name, const Args& args, b
         std::vector<FunctionPtr> missing;
         if (const FunctionSet* mm = findFunctions("method_missing")) {
             for (const FunctionPtr& f : mm->fns) {
-                if (!f->params().empty() && paramAccepts(*this, f->params().front(), args.front(), false)) {
+                if (!f->params().empty() &&
+                    paramAccepts(*this, f->params().front(), args.front(), false)) {
                     missing.push_back(f);
                 }
             }
         }
         if (!missing.empty()) {
             bool twoParams = true;
-            for (const FunctionPtr& f : missing) twoParams = twoParams && f->arity() == 2;
+            for (const FunctionPtr& f : missing)
+                twoParams = twoParams && f->arity() == 2;
             if (twoParams) {
                 Args withName{args.front(), Value::string(name)};
                 withName.insert(withName.end(), args.begin() + 1, args.end());
@@ -133,7 +146,8 @@ Value Interp::callMethod(NameId id, const std::string& name, const Args& args, b
         }
         throw DispatchFailure{};
     } catch (const DispatchFailure&) {
-        if (!set) throw EvalError("'" + name + "' is not a function.");
+        if (!set)
+            throw EvalError("'" + name + "' is not a function.");
         fail(EvalError("Error with function dispatch for function '" + name + "'",
                        formatParams(args, true)),
              name, set->value.get<FunctionPtr>());

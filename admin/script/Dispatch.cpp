@@ -14,12 +14,15 @@ const TypeDesc* namedType(Interp& in, const ParamSpec& p) {
 
 bool typeAccepts(Interp& in, const TypeDesc* want, const Value& arg, bool allowArith) {
     const TypeDesc* have = in.typeOf(arg);
-    if (have == want) return true;
-    if (allowArith && want->kind == TypeKind::Number && have->kind == TypeKind::Number) return true;
+    if (have == want)
+        return true;
+    if (allowArith && want->kind == TypeKind::Number && have->kind == TypeKind::Number)
+        return true;
     if (want->kind == TypeKind::Exception && have->kind == TypeKind::Exception) {
         return TypeRegistry::derivesFrom(have, want);
     }
-    if (have->kind == TypeKind::Host && want->kind == TypeKind::Host && in.types.converts(have, want)) {
+    if (have->kind == TypeKind::Host && want->kind == TypeKind::Host &&
+        in.types.converts(have, want)) {
         return true;
     }
     return in.userConversions.count({have, want}) != 0;
@@ -34,15 +37,20 @@ bool paramAccepts(Interp& in, const ParamSpec& p, const Value& arg, bool allowAr
         case ParamSpec::Kind::Number:
             return arg.isNumber();
         case ParamSpec::Kind::Named:
-            if (p.typeName == "Object") return true;
-            if (p.typeName == "Number") return arg.isNumber();
+            if (p.typeName == "Object")
+                return true;
+            if (p.typeName == "Number")
+                return arg.isNumber();
             if (arg.is<DynObject>()) {
-                return p.typeName == "Dynamic_Object" || arg.get<DynObject>().typeName == p.typeName;
+                return p.typeName == "Dynamic_Object" ||
+                       arg.get<DynObject>().typeName == p.typeName;
             }
             break;
         case ParamSpec::Kind::Exact:
-            if (p.mutableRef && arg.isConst()) return false;
-            if (p.nonNullHost && arg.is<HostData>() && !arg.get<HostData>().ptr) return false;
+            if (p.mutableRef && arg.isConst())
+                return false;
+            if (p.nonNullHost && arg.is<HostData>() && !arg.get<HostData>().ptr)
+                return false;
             break;
     }
     const TypeDesc* want = namedType(in, p);
@@ -57,12 +65,14 @@ bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
             // Stands for one overload per number type, each an exact match.
             return arg.isNumber();
         case ParamSpec::Kind::Named:
-            if (arg.is<DynObject>()) return arg.get<DynObject>().typeName == p.typeName;
+            if (arg.is<DynObject>())
+                return arg.get<DynObject>().typeName == p.typeName;
             break;
         case ParamSpec::Kind::Exact:
             // An instance of a script class matches its class more exactly than
             // the generic object type, so class-specific functions come first.
-            if (arg.is<DynObject>()) return arg.get<DynObject>().typeName == p.type->name;
+            if (arg.is<DynObject>())
+                return arg.get<DynObject>().typeName == p.type->name;
             break;
     }
     const TypeDesc* want = namedType(in, p);
@@ -70,20 +80,25 @@ bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
 }
 
 Value convertArg(Interp& in, const ParamSpec& p, const Value& arg) {
-    if (p.kind == ParamSpec::Kind::Any || p.kind == ParamSpec::Kind::Number) return arg;
-    if (p.kind == ParamSpec::Kind::Named && arg.is<DynObject>()) return arg;
+    if (p.kind == ParamSpec::Kind::Any || p.kind == ParamSpec::Kind::Number)
+        return arg;
+    if (p.kind == ParamSpec::Kind::Named && arg.is<DynObject>())
+        return arg;
     const TypeDesc* want = namedType(in, p);
     const TypeDesc* have = in.typeOf(arg);
-    if (!want || want == have) return arg;
+    if (!want || want == have)
+        return arg;
     if (want->kind == TypeKind::Number && arg.isNumber()) {
         return Value::number(arg.get<Number>().convertTo(want->num), arg.isConst());
     }
     if (have->kind == TypeKind::Host && want->kind == TypeKind::Host) {
         if (const HostConversion* c = in.types.conversion(have, want)) {
             const HostData& h = arg.get<HostData>();
-            if (!h.ptr) throw BadCast{};
+            if (!h.ptr)
+                throw BadCast{};
             void* converted = c->convert(h.ptr);
-            if (!converted) throw BadCast{};
+            if (!converted)
+                throw BadCast{};
             HostData out = h;
             out.type = want;
             out.ptr = converted;
@@ -91,7 +106,8 @@ Value convertArg(Interp& in, const ParamSpec& p, const Value& arg) {
         }
     }
     auto user = in.userConversions.find({have, want});
-    if (user != in.userConversions.end()) return user->second->call(in, {arg});
+    if (user != in.userConversions.end())
+        return user->second->call(in, {arg});
     return arg;
 }
 
@@ -117,7 +133,8 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
             std::size_t diffs = 0;
             const auto& params = f->params();
             for (std::size_t i = 0; i < n && i < params.size(); ++i) {
-                if (!paramExact(in, params[i], args[i])) ++diffs;
+                if (!paramExact(in, params[i], args[i]))
+                    ++diffs;
             }
             cands[count++] = {f.get(), diffs};
         }
@@ -125,10 +142,13 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
     for (std::size_t round = 0; round <= n; ++round) {
         for (std::size_t c = 0; c < count; ++c) {
             const Function* f = cands[c].f;
-            if (cands[c].diffs != round) continue;
-            if (round != 0 && !f->acceptsTypes(in, args, false)) continue;
+            if (cands[c].diffs != round)
+                continue;
+            if (round != 0 && !f->acceptsTypes(in, args, false))
+                continue;
             try {
-                if (!f->guardAccepts(in, args)) continue;
+                if (!f->guardAccepts(in, args))
+                    continue;
                 return f->invoke(in, args);
             } catch (const BadCast&) {
             } catch (const ArityMismatch&) {
@@ -140,13 +160,17 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
     const Function* match = nullptr;
     for (std::size_t c = 0; c < count; ++c) {
         const Function* f = cands[c].f;
-        if (f->arity() < 0 || !f->acceptsTypes(in, args, true)) continue;
-        if (match) throw DispatchFailure{};
+        if (f->arity() < 0 || !f->acceptsTypes(in, args, true))
+            continue;
+        if (match)
+            throw DispatchFailure{};
         match = f;
     }
-    if (!match) throw DispatchFailure{};
+    if (!match)
+        throw DispatchFailure{};
     try {
-        if (match->guardAccepts(in, args)) return match->invoke(in, args);
+        if (match->guardAccepts(in, args))
+            return match->invoke(in, args);
     } catch (const BadCast&) {
     } catch (const ArityMismatch&) {
     } catch (const GuardFailed&) {
@@ -157,27 +181,33 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
 namespace {
 int rank(const ParamSpec& p) {
     switch (p.kind) {
-        case ParamSpec::Kind::Any: return 2;
-        case ParamSpec::Kind::Number: return 1;
-        default: return 0;
+        case ParamSpec::Kind::Any:
+            return 2;
+        case ParamSpec::Kind::Number:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 bool before(const Function& a, const Function& b) {
-    if (a.isScript() != b.isScript()) return !a.isScript();
-    if (a.isScript()) return a.hasGuard() && !b.hasGuard();
+    if (a.isScript() != b.isScript())
+        return !a.isScript();
+    if (a.isScript())
+        return a.hasGuard() && !b.hasGuard();
     const auto& pa = a.params();
     const auto& pb = b.params();
     for (std::size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
-        if (rank(pa[i]) != rank(pb[i])) return rank(pa[i]) < rank(pb[i]);
+        if (rank(pa[i]) != rank(pb[i]))
+            return rank(pa[i]) < rank(pb[i]);
     }
     return false;
 }
 }  // namespace
 
 void insertSorted(std::vector<FunctionPtr>& fns, FunctionPtr f) {
-    auto pos = std::find_if(fns.begin(), fns.end(),
-                            [&](const FunctionPtr& e) { return before(*f, *e); });
+    auto pos =
+        std::find_if(fns.begin(), fns.end(), [&](const FunctionPtr& e) { return before(*f, *e); });
     fns.insert(pos, std::move(f));
 }
 

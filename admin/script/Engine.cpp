@@ -5,8 +5,12 @@ namespace vnx::script {
 Engine::Engine() : in_(std::make_unique<Interp>()) {}
 Engine::~Engine() = default;
 
-void Engine::setLimits(const Limits& limits) { in_->limits = limits; }
-const Limits& Engine::limits() const { return in_->limits; }
+void Engine::setLimits(const Limits& limits) {
+    in_->limits = limits;
+}
+const Limits& Engine::limits() const {
+    return in_->limits;
+}
 void Engine::setOutput(std::function<void(const std::string&)> output) {
     in_->output = std::move(output);
 }
@@ -15,13 +19,17 @@ Value Engine::eval(const std::string& code, const std::string& sourceName) {
     return in_->evalFromHost(code, sourceName);
 }
 
-void Engine::addFunction(const std::string& name, FunctionPtr f) { in_->addFunction(name, std::move(f)); }
+void Engine::addFunction(const std::string& name, FunctionPtr f) {
+    in_->addFunction(name, std::move(f));
+}
 
 void Engine::addGlobal(const std::string& name, const Value& v) {
     in_->globals[in_->names.intern(name)] = v;
 }
 
-std::string Engine::typeName(const Value& v) const { return in_->typeName(v); }
+std::string Engine::typeName(const Value& v) const {
+    return in_->typeName(v);
+}
 
 std::string Engine::describe(const Value& v) {
     try {
@@ -33,7 +41,8 @@ std::string Engine::describe(const Value& v) {
 }
 
 FunctionPtr Engine::callable(const Value& fn, std::size_t arity, const std::type_info& target) {
-    if (!fn || !fn.is<FunctionPtr>()) throw BadBoxedCast(typeid(Value), target);
+    if (!fn || !fn.is<FunctionPtr>())
+        throw BadBoxedCast(typeid(Value), target);
     const FunctionPtr& f = fn.get<FunctionPtr>();
     if (f->kind() != Function::Kind::Overloads && f->arity() >= 0 &&
         static_cast<std::size_t>(f->arity()) != arity) {
@@ -45,7 +54,8 @@ FunctionPtr Engine::callable(const Value& fn, std::size_t arity, const std::type
 Value Engine::callChecked(const FunctionPtr& f, const Args& args) {
     Interp::HostEntry entry(*in_);
     std::vector<FunctionPtr> candidates = f->contained();
-    if (f->kind() != Function::Kind::Overloads) candidates = {f};
+    if (f->kind() != Function::Kind::Overloads)
+        candidates = {f};
     Value result;
     try {
         result = dispatch(*in_, candidates, args);

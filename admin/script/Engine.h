@@ -74,9 +74,8 @@ public:
     void addBaseClass() {
         const TypeDesc* b = in_->types.hostType(typeid(Base));
         const TypeDesc* d = in_->types.hostType(typeid(Derived));
-        in_->types.addConversion(d, b, {[](void* p) -> void* {
-                                     return static_cast<Base*>(static_cast<Derived*>(p));
-                                 }});
+        in_->types.addConversion(
+            d, b, {[](void* p) -> void* { return static_cast<Base*>(static_cast<Derived*>(p)); }});
         in_->types.addConversion(b, d, {[](void* p) -> void* {
                                      if constexpr (std::is_polymorphic_v<Base>) {
                                          return dynamic_cast<Derived*>(static_cast<Base*>(p));

@@ -5,7 +5,9 @@
 namespace vnx::script {
 
 namespace {
-std::string quoted(const std::string& reason) { return "Error: \"" + reason + "\" "; }
+std::string quoted(const std::string& reason) {
+    return "Error: \"" + reason + "\" ";
+}
 
 std::string positioned(const std::string& reason, const std::string& fileName, int line,
                        int column) {
@@ -17,10 +19,12 @@ std::string positioned(const std::string& reason, const std::string& fileName, i
 }
 }  // namespace
 
-EvalError::EvalError(const std::string& reason) : std::runtime_error(quoted(reason)), reason_(reason) {}
+EvalError::EvalError(const std::string& reason)
+    : std::runtime_error(quoted(reason)), reason_(reason) {}
 
 EvalError::EvalError(const std::string& reason, const std::string& parameters)
-    : std::runtime_error(quoted(reason) + "With parameters: " + parameters + " "), reason_(reason) {}
+    : std::runtime_error(quoted(reason) + "With parameters: " + parameters + " "),
+      reason_(reason) {}
 
 EvalError::EvalError(const std::string& reason, const std::string& fileName, int line, int column)
     : std::runtime_error(positioned(reason, fileName, line, column)),
@@ -32,7 +36,8 @@ EvalError::EvalError(const std::string& reason, const std::string& fileName, int
 void EvalError::addFrame(Frame frame) {
     if (!callStack_.empty()) {
         const Frame& last = callStack_.back();
-        if (last.line == frame.line && last.column == frame.column && last.text == frame.text) return;
+        if (last.line == frame.line && last.column == frame.column && last.text == frame.text)
+            return;
     }
     if (callStack_.empty() && !hasPosition()) {
         fileName_ = frame.fileName;

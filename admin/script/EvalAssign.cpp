@@ -9,20 +9,31 @@ namespace {
 
 NumOp compoundOp(const std::string& op) {
     const std::string base = op.substr(0, op.size() - 1);
-    if (base == "+") return NumOp::Add;
-    if (base == "-") return NumOp::Sub;
-    if (base == "*") return NumOp::Mul;
-    if (base == "/") return NumOp::Div;
-    if (base == "%") return NumOp::Mod;
-    if (base == "<<") return NumOp::Shl;
-    if (base == ">>") return NumOp::Shr;
-    if (base == "&") return NumOp::BitAnd;
-    if (base == "|") return NumOp::BitOr;
+    if (base == "+")
+        return NumOp::Add;
+    if (base == "-")
+        return NumOp::Sub;
+    if (base == "*")
+        return NumOp::Mul;
+    if (base == "/")
+        return NumOp::Div;
+    if (base == "%")
+        return NumOp::Mod;
+    if (base == "<<")
+        return NumOp::Shl;
+    if (base == ">>")
+        return NumOp::Shr;
+    if (base == "&")
+        return NumOp::BitAnd;
+    if (base == "|")
+        return NumOp::BitOr;
     return NumOp::BitXor;
 }
 
-[[noreturn]] void noOperator(Interp& in, const std::string& op, const Value& lhs, const Value& rhs) {
-    throw EvalError("Unable to find appropriate'" + op + "' operator.", in.formatParams({lhs, rhs}, false));
+[[noreturn]] void noOperator(Interp& in, const std::string& op, const Value& lhs,
+                             const Value& rhs) {
+    throw EvalError("Unable to find appropriate'" + op + "' operator.",
+                    in.formatParams({lhs, rhs}, false));
 }
 
 // The value a new variable or an undefined one takes from `rhs`.
@@ -39,7 +50,8 @@ void fill(const Value& target, const Value& rhs) {
 bool rebind(Interp& in, const Node& lhs, const Value& rhs) {
     if (const auto* id = dynamic_cast<const IdNode*>(&lhs)) {
         Value* slot = in.findVariable(id->id);
-        if (!slot) return false;
+        if (!slot)
+            return false;
         *slot = rhs;
         return true;
     }
@@ -47,7 +59,8 @@ bool rebind(Interp& in, const Node& lhs, const Value& rhs) {
         const Value o = idx->object->eval(in);
         const Value i = idx->index->eval(in);
         if (o.is<VectorData>() && i.isNumber()) {
-            o.get<VectorData>().at(static_cast<std::size_t>(i.get<Number>().convertTo(NumKind::ULong).bits)) = rhs;
+            o.get<VectorData>().at(
+                static_cast<std::size_t>(i.get<Number>().convertTo(NumKind::ULong).bits)) = rhs;
             return true;
         }
         if (o.is<MapData>() && i.is<std::string>()) {
@@ -69,13 +82,15 @@ Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Val
             storeNumber(lhs, rhs.get<Number>().convertTo(lhs.get<Number>().kind));
             return lhs;
         }
-        if (lhs.isReturn()) throw EvalError("Error, cannot assign to temporary value.");
+        if (lhs.isReturn())
+            throw EvalError("Error, cannot assign to temporary value.");
         if (lhs.isUndefined()) {
             fill(lhs, rhs);
             return lhs;
         }
         if (!lhs.isConst() && in.typeOf(lhs) == in.typeOf(rhs)) {
-            if (!lhs.sameBox(rhs)) lhs->v = std::move(cloneValue(rhs)->v);
+            if (!lhs.sameBox(rhs))
+                lhs->v = std::move(cloneValue(rhs)->v);
             return lhs;
         }
         try {
@@ -88,7 +103,8 @@ Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Val
         if (!lhs.isUndefined() && in.typeOf(lhs) != in.typeOf(rhs)) {
             throw EvalError("Mismatched types in equation");
         }
-        if (lhs.isConst() || lhs.isVoid()) throw EvalError("Error, cannot assign to constant value.");
+        if (lhs.isConst() || lhs.isVoid())
+            throw EvalError("Error, cannot assign to constant value.");
         lhs->v = rhs->v;
         return lhs;
     }
@@ -136,7 +152,8 @@ Value AssignNode::eval(Interp& in) const {
             throw EvalError("Mismatched types in equation");
         }
         r->isReturn = false;
-        if (rebind(in, *lhs, r)) return r;
+        if (rebind(in, *lhs, r))
+            return r;
         return assignValue(in, op, current, r);
     }
     return assignValue(in, op, lhs->eval(in), r);

@@ -13,7 +13,8 @@ void storeNumber(const Value& target, const Number& n) {
     target->v = n;
     if (target->link) {
         auto& s = std::get<std::string>(target->link->owner->v);
-        if (target->link->index < s.size()) s[target->link->index] = static_cast<char>(n.bits);
+        if (target->link->index < s.size())
+            s[target->link->index] = static_cast<char>(n.bits);
     }
 }
 
@@ -27,12 +28,15 @@ Value runStatements(Interp& in, const std::vector<NodePtr>& statements) {
             addTrace(e, *s);
             throw;
         }
-        if (in.flow != Flow::Normal) break;
+        if (in.flow != Flow::Normal)
+            break;
     }
     return last;
 }
 
-Value ConstantNode::eval(Interp&) const { return value; }
+Value ConstantNode::eval(Interp&) const {
+    return value;
+}
 
 Value InterpolatedStringNode::eval(Interp& in) const {
     std::string out;
@@ -46,12 +50,15 @@ Value InterpolatedStringNode::eval(Interp& in) const {
     return makeValue(std::move(out), false, true);
 }
 
-Value IdNode::eval(Interp& in) const { return in.lookup(id); }
+Value IdNode::eval(Interp& in) const {
+    return in.lookup(id);
+}
 
 Value VarDeclNode::eval(Interp& in) const {
     if (isGlobal) {
         auto it = in.globals.find(id);
-        if (it != in.globals.end()) return it->second;
+        if (it != in.globals.end())
+            return it->second;
         Value v = Value::undefined();
         in.globals[id] = v;
         return v;
@@ -64,7 +71,8 @@ Value VarDeclNode::eval(Interp& in) const {
 Value VectorLitNode::eval(Interp& in) const {
     VectorData out;
     out.reserve(elements.size());
-    for (const NodePtr& e : elements) out.push_back(copyForStore(e->eval(in)));
+    for (const NodePtr& e : elements)
+        out.push_back(copyForStore(e->eval(in)));
     return makeValue(std::move(out), false, true);
 }
 
@@ -94,7 +102,8 @@ Value RangeLitNode::eval(Interp& in) const {
         in.step();
         out.push_back(Value::number(i));
         const Number nextValue = numCompound(NumOp::Add, i, one);
-        if (!numCompare(NumOp::Greater, nextValue, i)) break;  // wrapped around
+        if (!numCompare(NumOp::Greater, nextValue, i))
+            break;  // wrapped around
         i = nextValue;
     }
     return makeValue(std::move(out), false, true);
@@ -106,6 +115,8 @@ Value BlockNode::eval(Interp& in) const {
     return runStatements(in, statements);
 }
 
-Value FileNode::eval(Interp& in) const { return runStatements(in, statements); }
+Value FileNode::eval(Interp& in) const {
+    return runStatements(in, statements);
+}
 
 }  // namespace vnx::script

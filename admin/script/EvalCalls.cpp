@@ -23,7 +23,8 @@ ScriptFunction::Definition definitionFor(const Node& owner, const std::vector<Pa
     d.body = body;
     d.guard = guard;
     d.params = specsFor(params);
-    for (const Param& p : params) d.paramIds.push_back(p.id);
+    for (const Param& p : params)
+        d.paramIds.push_back(p.id);
     return d;
 }
 
@@ -33,9 +34,11 @@ Value CallNode::eval(Interp& in) const {
     StackGuard::check();
     Args args;
     args.reserve(this->args.size());
-    for (const NodePtr& a : this->args) args.push_back(a->eval(in));
+    for (const NodePtr& a : this->args)
+        args.push_back(a->eval(in));
     try {
-        if (calleeName) return in.callValue(in.lookup(calleeName->id), args, calleeName->name);
+        if (calleeName)
+            return in.callValue(in.lookup(calleeName->id), args, calleeName->name);
         return in.callValue(callee->eval(in), args, callee->text());
     } catch (EvalError& e) {
         addTrace(e, *this);
@@ -48,7 +51,8 @@ Value MethodNode::eval(Interp& in) const {
     Args all;
     all.reserve(args.size() + 1);
     all.push_back(object->eval(in));
-    for (const NodePtr& a : args) all.push_back(a->eval(in));
+    for (const NodePtr& a : args)
+        all.push_back(a->eval(in));
     try {
         return in.callMethod(id, name, all, hasParens);
     } catch (EvalError& e) {
@@ -60,7 +64,8 @@ Value MethodNode::eval(Interp& in) const {
 Value LambdaNode::eval(Interp& in) const {
     ScriptFunction::Definition d = definitionFor(*this, params, body.get(), nullptr);
     d.isLambda = true;
-    for (const auto& [id, name] : captures) d.captures.emplace_back(id, in.lookup(id));
+    for (const auto& [id, name] : captures)
+        d.captures.emplace_back(id, in.lookup(id));
     return Value::function(std::make_shared<ScriptFunction>(std::move(d)));
 }
 
@@ -70,7 +75,8 @@ Value DefNode::eval(Interp& in) const {
         Param self;
         self.name = "this";
         self.id = in.names.intern("this");
-        if (name != className) self.typeName = className;
+        if (name != className)
+            self.typeName = className;
         all.push_back(std::move(self));
     }
     all.insert(all.end(), params.begin(), params.end());
@@ -88,7 +94,8 @@ Value DefNode::eval(Interp& in) const {
 Value AttrDeclNode::eval(Interp& in) const {
     if (const FunctionSet* set = in.findFunctions(name)) {
         for (const FunctionPtr& f : set->fns) {
-            if (f->kind() == Function::Kind::Attribute && f->params().front().typeName == className) {
+            if (f->kind() == Function::Kind::Attribute &&
+                f->params().front().typeName == className) {
                 return Value::voidValue();
             }
         }
@@ -98,7 +105,8 @@ Value AttrDeclNode::eval(Interp& in) const {
 }
 
 Value ClassNode::eval(Interp& in) const {
-    for (const NodePtr& m : members) m->eval(in);
+    for (const NodePtr& m : members)
+        m->eval(in);
     return Value::voidValue();
 }
 

@@ -25,40 +25,52 @@ bool loopShouldStop(Interp& in) {
 }
 
 const char* exceptionTypeName(const std::exception& e) {
-    if (dynamic_cast<const ArithmeticError*>(&e)) return "arithmetic_error";
-    if (dynamic_cast<const std::out_of_range*>(&e)) return "out_of_range";
-    if (dynamic_cast<const std::runtime_error*>(&e)) return "runtime_error";
-    if (dynamic_cast<const std::logic_error*>(&e)) return "logic_error";
+    if (dynamic_cast<const ArithmeticError*>(&e))
+        return "arithmetic_error";
+    if (dynamic_cast<const std::out_of_range*>(&e))
+        return "out_of_range";
+    if (dynamic_cast<const std::runtime_error*>(&e))
+        return "runtime_error";
+    if (dynamic_cast<const std::logic_error*>(&e))
+        return "logic_error";
     return "exception";
 }
 
 }  // namespace
 
 Value IfNode::eval(Interp& in) const {
-    if (condition(cond->eval(in))) return then->eval(in);
-    if (otherwise) return otherwise->eval(in);
+    if (condition(cond->eval(in)))
+        return then->eval(in);
+    if (otherwise)
+        return otherwise->eval(in);
     return Value::voidValue();
 }
 
 Value WhileNode::eval(Interp& in) const {
     for (;;) {
         in.step();
-        if (!condition(cond->eval(in))) break;
+        if (!condition(cond->eval(in)))
+            break;
         body->eval(in);
-        if (loopShouldStop(in)) break;
+        if (loopShouldStop(in))
+            break;
     }
     return Value::voidValue();
 }
 
 Value ForNode::eval(Interp& in) const {
     ScopeGuard scope(in.stack);
-    if (init) init->eval(in);
+    if (init)
+        init->eval(in);
     for (;;) {
         in.step();
-        if (cond && !condition(cond->eval(in))) break;
+        if (cond && !condition(cond->eval(in)))
+            break;
         body->eval(in);
-        if (loopShouldStop(in)) break;
-        if (step) step->eval(in);
+        if (loopShouldStop(in))
+            break;
+        if (step)
+            step->eval(in);
     }
     return Value::voidValue();
 }
@@ -68,14 +80,16 @@ Value SwitchNode::eval(Interp& in) const {
     bool matched = false;
     for (const Case& c : cases) {
         in.step();
-        if (c.value && !matched && !in.equals(subject, c.value->eval(in), false)) continue;
+        if (c.value && !matched && !in.equals(subject, c.value->eval(in), false))
+            continue;
         matched = true;
         c.body->eval(in);
         if (in.flow == Flow::Break) {
             in.flow = Flow::Normal;
             break;
         }
-        if (in.flow != Flow::Normal) break;
+        if (in.flow != Flow::Normal)
+            break;
     }
     return Value::voidValue();
 }
@@ -102,7 +116,8 @@ namespace {
 // Runs `finally` with the jump in progress (a return) set aside, unless the
 // finally block makes its own jump.
 void runFinally(Interp& in, const NodePtr& finally) {
-    if (!finally) return;
+    if (!finally)
+        return;
     const Flow saved = in.flow;
     Value savedReturn = in.returnValue;
     in.flow = Flow::Normal;
@@ -121,8 +136,10 @@ bool handle(Interp& in, const TryNode& t, const Value& thrown, Value& result) {
             continue;
         }
         ScopeGuard scope(in.stack);
-        if (c.hasVariable) in.stack.declare(c.id, thrown);
-        if (c.guard && !condition(c.guard->eval(in))) continue;
+        if (c.hasVariable)
+            in.stack.declare(c.id, thrown);
+        if (c.guard && !condition(c.guard->eval(in)))
+            continue;
         result = c.body->eval(in);
         return true;
     }
@@ -160,7 +177,8 @@ Value TryNode::eval(Interp& in) const {
         }
         if (!handled) {
             runFinally(in, finally);
-            if (original) std::rethrow_exception(original);
+            if (original)
+                std::rethrow_exception(original);
             throw ThrownValue(thrown);
         }
     }

@@ -9,7 +9,8 @@ namespace vnx::script {
 
 // Conditions must be exactly bool.
 inline bool condition(const Value& v) {
-    if (!v.is<bool>()) throw EvalError("Condition not boolean");
+    if (!v.is<bool>())
+        throw EvalError("Condition not boolean");
     return v.get<bool>();
 }
 

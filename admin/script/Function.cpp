@@ -15,30 +15,41 @@ Args prepare(Interp& in, const std::vector<ParamSpec>& params, const Args& args)
             break;
         }
     }
-    if (i >= params.size() || i >= args.size()) return args;
+    if (i >= params.size() || i >= args.size())
+        return args;
     Args out = args;
-    for (; i < params.size() && i < args.size(); ++i) out[i] = convertArg(in, params[i], args[i]);
+    for (; i < params.size() && i < args.size(); ++i)
+        out[i] = convertArg(in, params[i], args[i]);
     return out;
 }
 
 }  // namespace
 
-bool Function::isScript() const { return kind() == Kind::Script || kind() == Kind::Constructor; }
+bool Function::isScript() const {
+    return kind() == Kind::Script || kind() == Kind::Constructor;
+}
 
 bool Function::acceptsTypes(Interp& in, const Args& args, bool allowArith) const {
-    if (arity_ >= 0 && args.size() != static_cast<std::size_t>(arity_)) return false;
+    if (arity_ >= 0 && args.size() != static_cast<std::size_t>(arity_))
+        return false;
     for (std::size_t i = 0; i < params_.size() && i < args.size(); ++i) {
-        if (!paramAccepts(in, params_[i], args[i], allowArith)) return false;
+        if (!paramAccepts(in, params_[i], args[i], allowArith))
+            return false;
     }
     return true;
 }
 
-bool Function::guardAccepts(Interp&, const Args&) const { return true; }
+bool Function::guardAccepts(Interp&, const Args&) const {
+    return true;
+}
 
 Value Function::call(Interp& in, const Args& args) const {
-    if (arity_ >= 0 && args.size() != static_cast<std::size_t>(arity_)) throw ArityMismatch{};
-    if (!acceptsTypes(in, args, true)) throw DispatchFailure{};
-    if (!guardAccepts(in, args)) throw GuardFailed{};
+    if (arity_ >= 0 && args.size() != static_cast<std::size_t>(arity_))
+        throw ArityMismatch{};
+    if (!acceptsTypes(in, args, true))
+        throw DispatchFailure{};
+    if (!guardAccepts(in, args))
+        throw GuardFailed{};
     return invoke(in, args);
 }
 
@@ -47,13 +58,16 @@ ScriptFunction::ScriptFunction(Definition d) : def_(std::move(d)) {
     params_ = def_.params;
 }
 
-Value ScriptFunction::call(Interp& in, const Args& args) const { return Function::call(in, args); }
+Value ScriptFunction::call(Interp& in, const Args& args) const {
+    return Function::call(in, args);
+}
 
 Value ScriptFunction::run(Interp& in, const Args& args, const Node* node) const {
     Interp::CallDepth depth(in);
     const Args bound = prepare(in, params_, args);
     FrameGuard frame(in.stack);
-    for (const auto& [id, value] : def_.captures) in.stack.declare(id, value);
+    for (const auto& [id, value] : def_.captures)
+        in.stack.declare(id, value);
     for (std::size_t i = 0; i < def_.paramIds.size() && i < bound.size(); ++i) {
         in.stack.declare(def_.paramIds[i], bound[i]);
     }
@@ -67,15 +81,19 @@ Value ScriptFunction::run(Interp& in, const Args& args, const Node* node) const 
 }
 
 bool ScriptFunction::guardAccepts(Interp& in, const Args& args) const {
-    if (!def_.guard) return true;
+    if (!def_.guard)
+        return true;
     const Value r = run(in, args, def_.guard);
     return r.is<bool>() && r.get<bool>();
 }
 
-Value ScriptFunction::invoke(Interp& in, const Args& args) const { return run(in, args, def_.body); }
+Value ScriptFunction::invoke(Interp& in, const Args& args) const {
+    return run(in, args, def_.body);
+}
 
 FunctionPtr ScriptFunction::guardFunction() const {
-    if (!def_.guard) return nullptr;
+    if (!def_.guard)
+        return nullptr;
     Definition g = def_;
     g.body = def_.guard;
     g.guard = nullptr;
@@ -84,7 +102,8 @@ FunctionPtr ScriptFunction::guardFunction() const {
 }
 
 bool ScriptFunction::sameSignature(const ScriptFunction& other) const {
-    if (def_.guard || other.def_.guard || arity_ != other.arity_) return false;
+    if (def_.guard || other.def_.guard || arity_ != other.arity_)
+        return false;
     for (std::size_t i = 0; i < params_.size(); ++i) {
         if (params_[i].kind != other.params_[i].kind ||
             params_[i].typeName != other.params_[i].typeName) {
@@ -101,8 +120,10 @@ NativeFunction::NativeFunction(std::vector<ParamSpec> params, Impl impl, int ari
 }
 
 Value NativeFunction::call(Interp& in, const Args& args) const {
-    if (arity_ >= 0 && args.size() != static_cast<std::size_t>(arity_)) throw ArityMismatch{};
-    if (!acceptsTypes(in, args, true)) throw BadCast{};
+    if (arity_ >= 0 && args.size() != static_cast<std::size_t>(arity_))
+        throw ArityMismatch{};
+    if (!acceptsTypes(in, args, true))
+        throw BadCast{};
     return invoke(in, args);
 }
 
@@ -113,15 +134,19 @@ Value NativeFunction::invoke(Interp& in, const Args& args) const {
 OverloadSet::OverloadSet(std::vector<FunctionPtr> fns) : fns_(std::move(fns)) {
     arity_ = fns_.empty() ? -1 : fns_.front()->arity();
     for (const FunctionPtr& f : fns_) {
-        if (f->arity() != arity_) arity_ = -1;
+        if (f->arity() != arity_)
+            arity_ = -1;
     }
 }
 
-Value OverloadSet::call(Interp& in, const Args& args) const { return dispatch(in, fns_, args); }
+Value OverloadSet::call(Interp& in, const Args& args) const {
+    return dispatch(in, fns_, args);
+}
 
 bool OverloadSet::acceptsTypes(Interp& in, const Args& args, bool allowArith) const {
     for (const FunctionPtr& f : fns_) {
-        if (f->acceptsTypes(in, args, allowArith)) return true;
+        if (f->acceptsTypes(in, args, allowArith))
+            return true;
     }
     return false;
 }
@@ -143,13 +168,15 @@ Value BoundFunction::invoke(Interp& in, const Args& args) const {
     std::size_t next = 0;
     for (const Value& v : bound_) {
         if (v.is<Placeholder>()) {
-            if (next >= args.size()) throw ArityMismatch{};
+            if (next >= args.size())
+                throw ArityMismatch{};
             full.push_back(args[next++]);
         } else {
             full.push_back(v);
         }
     }
-    if (next != args.size()) throw ArityMismatch{};
+    if (next != args.size())
+        throw ArityMismatch{};
     return target_->call(in, full);
 }
 
@@ -162,7 +189,8 @@ AttributeFunction::AttributeFunction(std::string className, std::string attr)
 Value AttributeFunction::invoke(Interp&, const Args& args) const {
     MapData& attrs = args.front().get<DynObject>().attrs;
     auto it = attrs.find(attr_);
-    if (it == attrs.end()) it = attrs.emplace(attr_, Value::undefined()).first;
+    if (it == attrs.end())
+        it = attrs.emplace(attr_, Value::undefined()).first;
     return it->second;
 }
 
@@ -186,7 +214,8 @@ Value ConstructorFunction::call(Interp& in, const Args& args) const {
 }
 
 bool ConstructorFunction::guardAccepts(Interp& in, const Args& args) const {
-    if (!body_->hasGuard()) return true;
+    if (!body_->hasGuard())
+        return true;
     return body_->guardAccepts(in, withThis(args, makeValue(DynObject{className_})));
 }
 

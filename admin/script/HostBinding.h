@@ -35,9 +35,11 @@ const TypeDesc* hostType(Interp& in) {
 // A host object argument as T*, after dispatch converted it to T's type.
 template <typename T>
 T* hostPointer(Interp& in, const Value& v) {
-    if (!v.is<HostData>()) throw BadCast{};
+    if (!v.is<HostData>())
+        throw BadCast{};
     const HostData& h = v.get<HostData>();
-    if (h.type != hostType<T>(in) || !h.ptr) throw BadCast{};
+    if (h.type != hostType<T>(in) || !h.ptr)
+        throw BadCast{};
     return static_cast<T*>(h.ptr);
 }
 
@@ -80,14 +82,17 @@ decltype(auto) argument(Interp& in, const Value& v) {
     if constexpr (std::is_same_v<B, Value>) {
         return (v);
     } else if constexpr (std::is_same_v<B, bool>) {
-        if (!v.is<bool>()) throw BadCast{};
+        if (!v.is<bool>())
+            throw BadCast{};
         return v.get<bool>();
     } else if constexpr (isNumber<B>) {
-        if (!v.isNumber()) throw BadCast{};
+        if (!v.isNumber())
+            throw BadCast{};
         return v.get<Number>().as<B>();
     } else if constexpr (std::is_same_v<B, std::string> || std::is_same_v<B, VectorData> ||
                          std::is_same_v<B, MapData> || std::is_same_v<B, FunctionPtr>) {
-        if (!v.is<B>()) throw BadCast{};
+        if (!v.is<B>())
+            throw BadCast{};
         return (v.get<B>());
     } else if constexpr (std::is_pointer_v<B>) {
         return hostPointer<std::remove_cv_t<std::remove_pointer_t<B>>>(in, v);
@@ -179,7 +184,8 @@ FunctionPtr make(Interp& in, R (*f)(P...) noexcept) {
 // Member functions take the object first (never null).
 template <typename R, typename C, typename... P>
 FunctionPtr make(Interp& in, R (C::*m)(P...)) {
-    return makeTyped<R, C&, P...>(in, [m](C& c, P... p) -> R { return (c.*m)(std::forward<P>(p)...); });
+    return makeTyped<R, C&, P...>(in,
+                                  [m](C& c, P... p) -> R { return (c.*m)(std::forward<P>(p)...); });
 }
 template <typename R, typename C, typename... P>
 FunctionPtr make(Interp& in, R (C::*m)(P...) const) {
@@ -188,7 +194,8 @@ FunctionPtr make(Interp& in, R (C::*m)(P...) const) {
 }
 template <typename R, typename C, typename... P>
 FunctionPtr make(Interp& in, R (C::*m)(P...) noexcept) {
-    return makeTyped<R, C&, P...>(in, [m](C& c, P... p) -> R { return (c.*m)(std::forward<P>(p)...); });
+    return makeTyped<R, C&, P...>(in,
+                                  [m](C& c, P... p) -> R { return (c.*m)(std::forward<P>(p)...); });
 }
 template <typename R, typename C, typename... P>
 FunctionPtr make(Interp& in, R (C::*m)(P...) const noexcept) {
@@ -201,7 +208,8 @@ FunctionPtr make(Interp& in, R (C::*m)(P...) const noexcept) {
 template <typename Obj, typename R, typename C, typename... P>
 FunctionPtr makeMethod(Interp& in, R (C::*m)(P...)) {
     static_assert(std::is_base_of_v<C, Obj>, "the member must belong to Obj or a base of it");
-    return makeTyped<R, Obj&, P...>(in, [m](Obj& o, P... p) -> R { return (o.*m)(std::forward<P>(p)...); });
+    return makeTyped<R, Obj&, P...>(
+        in, [m](Obj& o, P... p) -> R { return (o.*m)(std::forward<P>(p)...); });
 }
 template <typename Obj, typename R, typename C, typename... P>
 FunctionPtr makeMethod(Interp& in, R (C::*m)(P...) const) {
@@ -213,11 +221,13 @@ FunctionPtr makeMethod(Interp& in, R (C::*m)(P...) const) {
 // Member functions with the object bound: they look like free functions.
 template <typename R, typename C, typename... P>
 FunctionPtr make(Interp& in, R (C::*m)(P...), C* obj) {
-    return makeTyped<R, P...>(in, [m, obj](P... p) -> R { return (obj->*m)(std::forward<P>(p)...); });
+    return makeTyped<R, P...>(in,
+                              [m, obj](P... p) -> R { return (obj->*m)(std::forward<P>(p)...); });
 }
 template <typename R, typename C, typename... P>
 FunctionPtr make(Interp& in, R (C::*m)(P...) const, const C* obj) {
-    return makeTyped<R, P...>(in, [m, obj](P... p) -> R { return (obj->*m)(std::forward<P>(p)...); });
+    return makeTyped<R, P...>(in,
+                              [m, obj](P... p) -> R { return (obj->*m)(std::forward<P>(p)...); });
 }
 
 template <typename F>

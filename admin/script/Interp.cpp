@@ -45,16 +45,20 @@ Value Interp::evalFromHost(const std::string& source, const std::string& fileNam
 }
 
 Value* Interp::findVariable(NameId id) {
-    if (Value* v = stack.find(id)) return v;
+    if (Value* v = stack.find(id))
+        return v;
     auto g = globals.find(id);
     return g == globals.end() ? nullptr : &g->second;
 }
 
 Value Interp::lookup(NameId id) {
-    if (Value* v = findVariable(id)) return *v;
+    if (Value* v = findVariable(id))
+        return *v;
     auto f = functions.find(id);
-    if (f != functions.end() && !f->second.fns.empty()) return f->second.value;
-    if (!implicitThis.empty() && names.text(id) == "this") return implicitThis.back();
+    if (f != functions.end() && !f->second.fns.empty())
+        return f->second.value;
+    if (!implicitThis.empty() && names.text(id) == "this")
+        return implicitThis.back();
     throw EvalError("Can not find object: " + names.text(id));
 }
 
@@ -88,14 +92,16 @@ bool sameDefinition(const Function& a, const Function& b) {
 void Interp::addFunction(const std::string& name, FunctionPtr f) {
     FunctionSet& set = functions[names.intern(name)];
     for (const FunctionPtr& existing : set.fns) {
-        if (sameDefinition(*existing, *f)) throw EvalError("Function redefined '" + name + "'");
+        if (sameDefinition(*existing, *f))
+            throw EvalError("Function redefined '" + name + "'");
     }
     insertSorted(set.fns, std::move(f));
     rebuildSet(set);
 }
 
 void Interp::declare(NameId id, Value v) {
-    if (stack.inCurrentScope(id)) throw EvalError("Variable redefined '" + names.text(id) + "'");
+    if (stack.inCurrentScope(id))
+        throw EvalError("Variable redefined '" + names.text(id) + "'");
     stack.declare(id, std::move(v));
 }
 
@@ -105,26 +111,32 @@ Value Interp::constant(const std::string& name, Value v) {
     return v;
 }
 
-std::string Interp::typeName(const Value& v) const { return typeOf(v)->name; }
+std::string Interp::typeName(const Value& v) const {
+    return typeOf(v)->name;
+}
 
 std::string Interp::formatParams(const Args& args, bool dot) const {
     std::string list;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i].isConst()) list += "const ";
+        if (args[i].isConst())
+            list += "const ";
         list += typeName(args[i]);
         if (i == 0 && dot) {
             list += ").(";
-            if (args.size() == 1) list += ", ";
+            if (args.size() == 1)
+                list += ", ";
         } else {
             list += ", ";
         }
     }
-    if (list.size() >= 2) list.resize(list.size() - 2);
+    if (list.size() >= 2)
+        list.resize(list.size() - 2);
     return "(" + list + ")";
 }
 
 std::string Interp::toString(const Value& v) {
-    if (v.is<std::string>()) return v.get<std::string>();
+    if (v.is<std::string>())
+        return v.get<std::string>();
     const Args args{v};
     Value s;
     try {
@@ -133,7 +145,8 @@ std::string Interp::toString(const Value& v) {
         throw EvalError("Error with function dispatch with function 'to_string'",
                         formatParams(args, false));
     }
-    if (!s.is<std::string>()) throw EvalError("to_string did not return a string");
+    if (!s.is<std::string>())
+        throw EvalError("to_string did not return a string");
     return s.get<std::string>();
 }
 
@@ -149,20 +162,25 @@ bool Interp::equals(const Value& a, const Value& b, bool lenient) {
         Value r = callByName("==", args);
         return r.is<bool>() && r.get<bool>();
     } catch (const DispatchFailure&) {
-        if (lenient) return false;
+        if (lenient)
+            return false;
         throw EvalError("Can not find appropriate '==' operator.", formatParams(args, false));
     }
 }
 
 bool Interp::isCallable(const Value& fn, const Args& args) {
-    if (!fn.is<FunctionPtr>()) return false;
+    if (!fn.is<FunctionPtr>())
+        return false;
     const FunctionPtr& f = fn.get<FunctionPtr>();
     std::vector<FunctionPtr> candidates = f->contained();
-    if (f->kind() != Function::Kind::Overloads) candidates = {f};
+    if (f->kind() != Function::Kind::Overloads)
+        candidates = {f};
     for (const FunctionPtr& c : candidates) {
         const int a = c->arity();
-        if (a >= 0 && static_cast<std::size_t>(a) != args.size()) continue;
-        if (c->acceptsTypes(*this, args, false) && c->guardAccepts(*this, args)) return true;
+        if (a >= 0 && static_cast<std::size_t>(a) != args.size())
+            continue;
+        if (c->acceptsTypes(*this, args, false) && c->guardAccepts(*this, args))
+            return true;
     }
     return false;
 }
@@ -187,11 +205,11 @@ void Interp::checkBudget() {
     // (in a finally block, a catch clause, an outer loop) fails the same way.
     if (!exhausted_) {
         if (limits.maxSteps != 0 && steps_ >= budgetEnd_) {
-            exhausted_ = "Evaluation step budget of " + std::to_string(limits.maxSteps) +
-                         " steps exhausted";
+            exhausted_ =
+                "Evaluation step budget of " + std::to_string(limits.maxSteps) + " steps exhausted";
         } else if (hasDeadline_ && std::chrono::steady_clock::now() >= deadline_) {
-            exhausted_ = "Evaluation time budget of " +
-                         std::to_string(limits.maxDuration.count()) + " ms exhausted";
+            exhausted_ = "Evaluation time budget of " + std::to_string(limits.maxDuration.count()) +
+                         " ms exhausted";
         }
     }
     if (exhausted_) {
@@ -199,7 +217,8 @@ void Interp::checkBudget() {
         throw LimitError(*exhausted_);
     }
     nextCheck_ = steps_ + 1024;
-    if (limits.maxSteps != 0) nextCheck_ = std::min(nextCheck_, budgetEnd_);
+    if (limits.maxSteps != 0)
+        nextCheck_ = std::min(nextCheck_, budgetEnd_);
 }
 
 Interp::CallDepth::CallDepth(Interp& in) : in_(in) {
@@ -227,8 +246,8 @@ Interp::HostEntry::HostEntry(Interp& in)
       flow_(in.flow) {
     StackGuard::check();
     in.steps_ = 0;
-    in.budgetEnd_ = in.limits.maxSteps != 0 ? in.limits.maxSteps
-                                             : std::numeric_limits<std::uint64_t>::max();
+    in.budgetEnd_ =
+        in.limits.maxSteps != 0 ? in.limits.maxSteps : std::numeric_limits<std::uint64_t>::max();
     in.hasDeadline_ = in.limits.maxDuration.count() > 0;
     in.deadline_ = std::chrono::steady_clock::now() + in.limits.maxDuration;
     in.exhausted_.reset();

@@ -94,7 +94,8 @@ public:
 
     // Limits.
     void step() {
-        if (++steps_ >= nextCheck_) checkBudget();
+        if (++steps_ >= nextCheck_)
+            checkBudget();
     }
     class CallDepth {
     public:

@@ -16,14 +16,29 @@ std::string escaped(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -34,7 +49,8 @@ std::string objectText(const MapData& m, int depth) {
     std::string out = "{\n";
     bool first = true;
     for (const auto& [k, v] : m) {
-        if (!first) out += ",\n";
+        if (!first)
+            out += ",\n";
         first = false;
         out += pad + "\"" + escaped(k) + "\" : ";
         out += jsonText(v, depth + 1);
@@ -44,32 +60,41 @@ std::string objectText(const MapData& m, int depth) {
 
 std::string jsonText(const Value& v, int depth) {
     StackGuard::check();
-    if (v.is<MapData>()) return objectText(v.get<MapData>(), depth);
-    if (v.is<DynObject>()) return objectText(v.get<DynObject>().attrs, depth);
+    if (v.is<MapData>())
+        return objectText(v.get<MapData>(), depth);
+    if (v.is<DynObject>())
+        return objectText(v.get<DynObject>().attrs, depth);
     if (v.is<VectorData>()) {
         std::string out = "[";
         bool first = true;
         for (const Value& e : v.get<VectorData>()) {
-            if (!first) out += ", ";
+            if (!first)
+                out += ", ";
             first = false;
             out += jsonText(e, depth + 1);
         }
         return out + "]";
     }
-    if (v.is<std::string>()) return "\"" + escaped(v.get<std::string>()) + "\"";
-    if (v.is<bool>()) return v.get<bool>() ? "true" : "false";
+    if (v.is<std::string>())
+        return "\"" + escaped(v.get<std::string>()) + "\"";
+    if (v.is<bool>())
+        return v.get<bool>() ? "true" : "false";
     if (v.isNumber()) {
         const Number& n = v.get<Number>();
-        if (isFloating(n.kind)) return std::to_string(static_cast<double>(n.asLongDouble()));
+        if (isFloating(n.kind))
+            return std::to_string(static_cast<double>(n.asLongDouble()));
         return std::to_string(n.convertTo(NumKind::Long).asInt64());
     }
-    if (v.isUndefined() || v.isVoid()) return "null";
+    if (v.isUndefined() || v.isVoid())
+        return "null";
     throw std::runtime_error("Unknown object type to convert to JSON");
 }
 
 }  // namespace
 
-std::string toJson(const Value& v) { return jsonText(v, 1); }
+std::string toJson(const Value& v) {
+    return jsonText(v, 1);
+}
 
 namespace {
 
@@ -80,7 +105,8 @@ public:
     Value document() {
         Value v = value();
         space();
-        if (i_ != s_.size()) fail("unexpected text after the value");
+        if (i_ != s_.size())
+            fail("unexpected text after the value");
         return v;
     }
 
@@ -89,11 +115,13 @@ private:
         throw std::runtime_error("JSON ERROR: " + why + " at offset " + std::to_string(i_));
     }
     void space() {
-        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_])))
+            ++i_;
     }
     bool literal(const char* word) {
         const std::string w = word;
-        if (s_.compare(i_, w.size(), w) != 0) return false;
+        if (s_.compare(i_, w.size(), w) != 0)
+            return false;
         i_ += w.size();
         return true;
     }
@@ -101,15 +129,23 @@ private:
     Value value() {
         StackGuard::check();
         space();
-        if (i_ >= s_.size()) fail("unexpected end of text");
+        if (i_ >= s_.size())
+            fail("unexpected end of text");
         const char c = s_[i_];
-        if (c == '{') return object();
-        if (c == '[') return array();
-        if (c == '"') return Value::string(string());
-        if (literal("true")) return Value::boolean(true);
-        if (literal("false")) return Value::boolean(false);
-        if (literal("null")) return Value::undefined();
-        if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) return number();
+        if (c == '{')
+            return object();
+        if (c == '[')
+            return array();
+        if (c == '"')
+            return Value::string(string());
+        if (literal("true"))
+            return Value::boolean(true);
+        if (literal("false"))
+            return Value::boolean(false);
+        if (literal("null"))
+            return Value::undefined();
+        if (c == '-' || std::isdigit(static_cast<unsigned char>(c)))
+            return number();
         fail(std::string("unexpected character '") + c + "'");
     }
 
@@ -123,10 +159,12 @@ private:
         }
         for (;;) {
             space();
-            if (i_ >= s_.size() || s_[i_] != '"') fail("expected a key");
+            if (i_ >= s_.size() || s_[i_] != '"')
+                fail("expected a key");
             const std::string key = string();
             space();
-            if (i_ >= s_.size() || s_[i_] != ':') fail("expected ':'");
+            if (i_ >= s_.size() || s_[i_] != ':')
+                fail("expected ':'");
             ++i_;
             m[key] = value();
             space();
@@ -182,33 +220,55 @@ private:
         ++i_;
         std::string out;
         for (;;) {
-            if (i_ >= s_.size()) fail("unterminated string");
+            if (i_ >= s_.size())
+                fail("unterminated string");
             const char c = s_[i_++];
-            if (c == '"') return out;
+            if (c == '"')
+                return out;
             if (c != '\\') {
                 out += c;
                 continue;
             }
-            if (i_ >= s_.size()) fail("unterminated string");
+            if (i_ >= s_.size())
+                fail("unterminated string");
             const char e = s_[i_++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
-                    if (i_ + 4 > s_.size()) fail("short \\u escape");
+                    if (i_ + 4 > s_.size())
+                        fail("short \\u escape");
                     unsigned cp = 0;
                     for (int k = 0; k < 4; ++k) {
                         const char h = s_[i_++];
-                        if (!std::isxdigit(static_cast<unsigned char>(h))) fail("bad \\u escape");
-                        cp = cp * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h))
-                                                                 ? h - '0'
-                                                                 : std::tolower(h) - 'a' + 10);
+                        if (!std::isxdigit(static_cast<unsigned char>(h)))
+                            fail("bad \\u escape");
+                        cp = cp * 16 +
+                             static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h))
+                                                       ? h - '0'
+                                                       : std::tolower(h) - 'a' + 10);
                     }
                     utf8(cp, out);
                     break;
@@ -221,7 +281,8 @@ private:
 
     Value number() {
         const std::size_t start = i_;
-        if (s_[i_] == '-') ++i_;
+        if (s_[i_] == '-')
+            ++i_;
         bool floating = false;
         while (i_ < s_.size()) {
             const char c = s_[i_];
@@ -234,7 +295,8 @@ private:
         }
         const std::string text = s_.substr(start, i_ - start);
         try {
-            if (floating) return Value::num(std::stod(text));
+            if (floating)
+                return Value::num(std::stod(text));
             return Value::num(std::stol(text));
         } catch (const std::exception&) {
             fail("bad number '" + text + "'");
@@ -247,6 +309,8 @@ private:
 
 }  // namespace
 
-Value fromJson(const std::string& text) { return Reader(text).document(); }
+Value fromJson(const std::string& text) {
+    return Reader(text).document();
+}
 
 }  // namespace vnx::script

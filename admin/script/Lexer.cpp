@@ -17,10 +17,10 @@ bool isIdentChar(char ch) {
 }
 
 const char* const kOperators[] = {
-    "<<=", ">>=", "::", "..", ":=", "==", "!=", "<=", ">=", "<<", ">>", "&&", "||", "+=", "-=",
-    "*=",  "/=",  "%=", "&=", "|=", "^=", "++", "--", "+",  "-",  "*",  "/",  "%",  "<",  ">",
-    "=",   "!",   "~",  "&",  "|",  "^",  "?",  ":",  ".",  ",",  ";",  "(",  ")",  "[",  "]",
-    "{",   "}",
+    "<<=", ">>=", "::", "..", ":=", "==", "!=", "<=", ">=", "<<", ">>", "&&",
+    "||",  "+=",  "-=", "*=", "/=", "%=", "&=", "|=", "^=", "++", "--", "+",
+    "-",   "*",   "/",  "%",  "<",  ">",  "=",  "!",  "~",  "&",  "|",  "^",
+    "?",   ":",   ".",  ",",  ";",  "(",  ")",  "[",  "]",  "{",  "}",
 };
 
 class Lexer {
@@ -48,7 +48,8 @@ public:
             }
             scanToken(t);
             t.end = base_ + c_.pos;
-            for (StringPart& p : t.parts) p.offset += base_;
+            for (StringPart& p : t.parts)
+                p.offset += base_;
             if (t.kind != Tok::Newline) {
                 t.annotation = std::move(annotation_);
                 annotation_.clear();
@@ -66,7 +67,8 @@ private:
                 c_.advance();
             } else if (ch == '#' || (ch == '/' && c_.peek(1) == '/')) {
                 const std::size_t begin = c_.pos;
-                while (c_.more() && c_.peek() != '\n') c_.advance();
+                while (c_.more() && c_.peek() != '\n')
+                    c_.advance();
                 if (ch == '#') {
                     annotation_ += c_.src.substr(begin, c_.pos - begin);
                     annotation_ += '\n';
@@ -74,7 +76,8 @@ private:
             } else if (ch == '/' && c_.peek(1) == '*') {
                 c_.advance();
                 c_.advance();
-                while (c_.more() && !(c_.peek() == '*' && c_.peek(1) == '/')) c_.advance();
+                while (c_.more() && !(c_.peek() == '*' && c_.peek(1) == '/'))
+                    c_.advance();
                 c_.advance();
                 c_.advance();
             } else {
@@ -86,14 +89,16 @@ private:
     void scanToken(Token& t) {
         const char ch = c_.peek();
         if (ch == '\n' || (ch == '\r' && c_.peek(1) == '\n')) {
-            if (ch == '\r') c_.advance();
+            if (ch == '\r')
+                c_.advance();
             c_.advance();
             t.kind = Tok::Newline;
             return;
         }
         if (isIdentStart(ch)) {
             const std::size_t begin = c_.pos;
-            while (isIdentChar(c_.peek())) c_.advance();
+            while (isIdentChar(c_.peek()))
+                c_.advance();
             t.kind = Tok::Identifier;
             t.text = c_.src.substr(begin, c_.pos - begin);
             return;
@@ -101,8 +106,10 @@ private:
         if (ch == '`') {
             c_.advance();
             const std::size_t begin = c_.pos;
-            while (c_.more() && c_.peek() != '`' && c_.peek() != '\n') c_.advance();
-            if (c_.peek() != '`') c_.fail("Missing closing backtick");
+            while (c_.more() && c_.peek() != '`' && c_.peek() != '\n')
+                c_.advance();
+            if (c_.peek() != '`')
+                c_.fail("Missing closing backtick");
             t.kind = Tok::Identifier;
             t.quoted = true;
             t.text = c_.src.substr(begin, c_.pos - begin);
@@ -132,7 +139,8 @@ private:
             const std::size_t n = std::strlen(op);
             if (c_.src.compare(c_.pos, n, op) == 0) {
                 t.text = op;
-                for (std::size_t i = 0; i < n; ++i) c_.advance();
+                for (std::size_t i = 0; i < n; ++i)
+                    c_.advance();
                 return;
             }
         }

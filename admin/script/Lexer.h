@@ -43,7 +43,7 @@ struct SourcePos {
 // Throws EvalError (a parse error at the offending position) for malformed
 // literals. `start` and `baseOffset` tell where `source` begins in its file,
 // for interpolated expressions lexed on their own.
-std::vector<Token> lex(const std::string& source, const std::string& fileName,
-                       SourcePos start = {}, std::size_t baseOffset = 0);
+std::vector<Token> lex(const std::string& source, const std::string& fileName, SourcePos start = {},
+                       std::size_t baseOffset = 0);
 
 }  // namespace vnx::script

@@ -1,7 +1,7 @@
 // Output, eval, exceptions and globals.
-#include "admin/script/LibSupport.h"
-
 #include <stdexcept>
+
+#include "admin/script/LibSupport.h"
 
 namespace vnx::script {
 
@@ -32,14 +32,16 @@ void Lib::variadic(const std::string& name, NativeFunction::Impl impl) {
 namespace {
 
 std::string methodToString(Interp& in, const Value& v) {
-    if (v.is<std::string>()) return v.get<std::string>();
+    if (v.is<std::string>())
+        return v.get<std::string>();
     const Value s = in.callMethod(in.names.intern("to_string"), "to_string", {v}, true);
     return s.is<std::string>() ? s.get<std::string>() : std::string();
 }
 
 const EvalError& evalErrorOf(const Value& v) {
     const auto& data = v.get<ExceptionData>();
-    if (!data.evalError) throw BadCast{};
+    if (!data.evalError)
+        throw BadCast{};
     return *data.evalError;
 }
 
@@ -86,9 +88,8 @@ void installCoreLibrary(Lib& lib) {
     lib.add("reason", {evalError}, [](Interp&, const Args& a) {
         return freshOf(std::string(evalErrorOf(a[0]).reason()));
     });
-    lib.add("pretty_print", {evalError}, [](Interp&, const Args& a) {
-        return freshOf(evalErrorOf(a[0]).prettyPrint());
-    });
+    lib.add("pretty_print", {evalError},
+            [](Interp&, const Args& a) { return freshOf(evalErrorOf(a[0]).prettyPrint()); });
     lib.add("filename", {evalError}, [](Interp&, const Args& a) {
         return freshOf(std::string(evalErrorOf(a[0]).fileName()));
     });

@@ -14,24 +14,29 @@ bool rangeable(const Value& v) {
 }
 
 RangeData rangeOf(const Value& v) {
-    if (!rangeable(v)) throw GuardFailed{};
-    if (v.is<RangeData>()) return v.get<RangeData>();
+    if (!rangeable(v))
+        throw GuardFailed{};
+    if (v.is<RangeData>())
+        return v.get<RangeData>();
     return makeRange(v).get<RangeData>();
 }
 
 bool overString(const Value& v) {
-    return v.is<std::string>() || (v.is<RangeData>() && v.get<RangeData>().over == TypeKind::String);
+    return v.is<std::string>() ||
+           (v.is<RangeData>() && v.get<RangeData>().over == TypeKind::String);
 }
 
 // An empty container like the input: a string for strings, else a Vector.
 Value newLike(const Value& v) {
-    if (overString(v)) return freshOf(std::string());
+    if (overString(v))
+        return freshOf(std::string());
     return freshOf(VectorData{});
 }
 
 void pushInto(const Value& out, const Value& e) {
     if (out.is<std::string>()) {
-        if (!e.isNumber() || e.get<Number>().kind != NumKind::Char) throw BadCast{};
+        if (!e.isNumber() || e.get<Number>().kind != NumKind::Char)
+            throw BadCast{};
         out.get<std::string>().push_back(static_cast<char>(e.get<Number>().bits));
     } else if (out.is<VectorData>()) {
         out.get<VectorData>().push_back(copyForStore(e));
@@ -46,7 +51,8 @@ bool stopAfterCallback(Interp& in) {
         in.flow = Flow::Normal;
         return true;
     }
-    if (in.flow == Flow::Continue) in.flow = Flow::Normal;
+    if (in.flow == Flow::Continue)
+        in.flow = Flow::Normal;
     return false;
 }
 
@@ -57,16 +63,20 @@ void each(Interp& in, const Value& container, F f) {
         in.step();
         const Value e = rangeFront(r);
         rangePopFront(r);
-        if (!f(e)) break;
+        if (!f(e))
+            break;
     }
 }
 
-Value operatorFunction(Interp& in, const char* op) { return in.findFunctions(op)->value; }
+Value operatorFunction(Interp& in, const char* op) {
+    return in.findFunctions(op)->value;
+}
 
 Value fold(Interp& in, const Value& container, const Value& func, Value acc) {
     each(in, container, [&](const Value& e) {
         const Value next = in.callBack(func, {acc, e});
-        if (stopAfterCallback(in)) return false;
+        if (stopAfterCallback(in))
+            return false;
         assignValue(in, "=", acc, next);
         return true;
     });
@@ -76,7 +86,8 @@ Value fold(Interp& in, const Value& container, const Value& func, Value acc) {
 bool less(Interp& in, const Value& a, const Value& b, const char* op) {
     const Args args{a, b};
     if (a.isNumber() && b.isNumber()) {
-        return numCompare(op[0] == '<' ? NumOp::Less : NumOp::Greater, a.get<Number>(), b.get<Number>());
+        return numCompare(op[0] == '<' ? NumOp::Less : NumOp::Greater, a.get<Number>(),
+                          b.get<Number>());
     }
     try {
         return condition(in.callByName(op, args));
@@ -88,7 +99,8 @@ bool less(Interp& in, const Value& a, const Value& b, const char* op) {
 
 bool isEven(Interp& in, const Value& x) {
     if (!x.isNumber()) {
-        throw EvalError("Can not find appropriate '%' operator.", in.formatParams({x, Value::num(2)}, false));
+        throw EvalError("Can not find appropriate '%' operator.",
+                        in.formatParams({x, Value::num(2)}, false));
     }
     return numBinary(NumOp::Mod, x.get<Number>(), Number::of<int>(2)).isZero();
 }
@@ -100,7 +112,8 @@ Value findIn(Interp& in, const Value& container, const Value& item, const Value*
         const Value e = rangeFront(r);
         const bool hit = cmp ? condition(in.callBack(*cmp, {e, item}, "compare_func"))
                              : in.equals(e, item, true);
-        if (hit) break;
+        if (hit)
+            break;
         rangePopFront(r);
     }
     return freshOf(std::move(r));
@@ -118,7 +131,8 @@ void installIteration(Lib& lib) {
         Value out = freshOf(VectorData{});
         each(in, a[0], [&](const Value& e) {
             const Value r = in.callBack(a[1], {e});
-            if (stopAfterCallback(in)) return false;
+            if (stopAfterCallback(in))
+                return false;
             pushInto(out, r);
             return true;
         });
@@ -127,7 +141,8 @@ void installIteration(Lib& lib) {
     lib.add("map", {lib.any, lib.any, lib.any}, [](Interp& in, const Args& a) {
         each(in, a[0], [&](const Value& e) {
             const Value r = in.callBack(a[1], {e});
-            if (stopAfterCallback(in)) return false;
+            if (stopAfterCallback(in))
+                return false;
             in.callBack(a[2], {r}, "inserter");
             return true;
         });
@@ -137,8 +152,10 @@ void installIteration(Lib& lib) {
         Value out = newLike(a[0]);
         each(in, a[0], [&](const Value& e) {
             const Value keep = in.callBack(a[1], {e});
-            if (stopAfterCallback(in)) return false;
-            if (condition(keep)) pushInto(out, e);
+            if (stopAfterCallback(in))
+                return false;
+            if (condition(keep))
+                pushInto(out, e);
             return true;
         });
         return out;
@@ -165,7 +182,8 @@ void installIteration(Lib& lib) {
         std::string out;
         bool first = true;
         each(in, a[0], [&](const Value& e) {
-            if (!first) out += str(a[1]);
+            if (!first)
+                out += str(a[1]);
             first = false;
             out += in.toString(e);
             return true;
@@ -180,7 +198,8 @@ void installSlicing(Lib& lib) {
         Number left = a[1].get<Number>();
         const Number zero = Number::of<int>(0);
         each(in, a[0], [&](const Value& e) {
-            if (!numCompare(NumOp::Greater, left, zero)) return false;
+            if (!numCompare(NumOp::Greater, left, zero))
+                return false;
             pushInto(out, e);
             left = numCompound(NumOp::Sub, left, Number::of<int>(1));
             return true;
@@ -191,7 +210,8 @@ void installSlicing(Lib& lib) {
         Value out = newLike(a[0]);
         each(in, a[0], [&](const Value& e) {
             const Value keep = in.callBack(a[1], {e});
-            if (stopAfterCallback(in) || !condition(keep)) return false;
+            if (stopAfterCallback(in) || !condition(keep))
+                return false;
             pushInto(out, e);
             return true;
         });
@@ -217,10 +237,12 @@ void installSlicing(Lib& lib) {
         each(in, a[0], [&](const Value& e) {
             if (dropping) {
                 const Value skip = in.callBack(a[1], {e});
-                if (stopAfterCallback(in)) return false;
+                if (stopAfterCallback(in))
+                    return false;
                 dropping = condition(skip);
             }
-            if (!dropping) pushInto(out, e);
+            if (!dropping)
+                pushInto(out, e);
             return true;
         });
         return out;
@@ -238,7 +260,8 @@ void installSlicing(Lib& lib) {
     lib.add("concat", {lib.any, lib.any}, [](Interp& in, const Args& a) {
         rangeOf(a[0]);
         Value out = cloneValue(a[0]);
-        if (out.is<RangeData>() || out.is<MapData>()) throw GuardFailed{};
+        if (out.is<RangeData>() || out.is<MapData>())
+            throw GuardFailed{};
         each(in, a[1], [&](const Value& e) {
             pushInto(out, e);
             return true;
@@ -261,7 +284,8 @@ void installPairing(Lib& lib) {
             const Value ey = rangeFront(ry);
             if (f) {
                 const Value r = in.callBack(*f, {ex, ey});
-                if (stopAfterCallback(in)) break;
+                if (stopAfterCallback(in))
+                    break;
                 out.push_back(copyForStore(r));
             } else {
                 out.push_back(freshOf(VectorData{copyForStore(ex), copyForStore(ey)}));
@@ -271,12 +295,10 @@ void installPairing(Lib& lib) {
         }
         return freshOf(std::move(out));
     };
-    lib.add("zip_with", {lib.any, lib.any, lib.any}, [zipWith](Interp& in, const Args& a) {
-        return zipWith(in, &a[0], a[1], a[2]);
-    });
-    lib.add("zip", {lib.any, lib.any}, [zipWith](Interp& in, const Args& a) {
-        return zipWith(in, nullptr, a[0], a[1]);
-    });
+    lib.add("zip_with", {lib.any, lib.any, lib.any},
+            [zipWith](Interp& in, const Args& a) { return zipWith(in, &a[0], a[1], a[2]); });
+    lib.add("zip", {lib.any, lib.any},
+            [zipWith](Interp& in, const Args& a) { return zipWith(in, nullptr, a[0], a[1]); });
     lib.add("generate_range", {lib.num, lib.num}, [](Interp& in, const Args& a) {
         VectorData out;
         Number i = a[0].get<Number>();
@@ -284,7 +306,8 @@ void installPairing(Lib& lib) {
             in.step();
             out.push_back(Value::number(i));
             const Number next = numCompound(NumOp::Add, i, Number::of<int>(1));
-            if (!numCompare(NumOp::Greater, next, i)) break;
+            if (!numCompare(NumOp::Greater, next, i))
+                break;
             i = next;
         }
         return freshOf(std::move(out));
@@ -295,36 +318,34 @@ void installPairing(Lib& lib) {
     lib.add("contains", {lib.any, lib.any, lib.fn}, [](Interp& in, const Args& a) {
         return Value::boolean(!rangeEmpty(findIn(in, a[0], a[1], &a[2]).get<RangeData>()));
     });
-    lib.add("find", {lib.any, lib.any}, [](Interp& in, const Args& a) {
-        return findIn(in, a[0], a[1], nullptr);
-    });
-    lib.add("find", {lib.any, lib.any, lib.fn}, [](Interp& in, const Args& a) {
-        return findIn(in, a[0], a[1], &a[2]);
-    });
+    lib.add("find", {lib.any, lib.any},
+            [](Interp& in, const Args& a) { return findIn(in, a[0], a[1], nullptr); });
+    lib.add("find", {lib.any, lib.any, lib.fn},
+            [](Interp& in, const Args& a) { return findIn(in, a[0], a[1], &a[2]); });
 }
 
 void installComparisons(Lib& lib) {
-    lib.add("max", {lib.any, lib.any}, [](Interp& in, const Args& a) {
-        return less(in, a[0], a[1], ">") ? a[0] : a[1];
-    });
-    lib.add("min", {lib.any, lib.any}, [](Interp& in, const Args& a) {
-        return less(in, a[0], a[1], "<") ? a[0] : a[1];
-    });
-    lib.add("even", {lib.any}, [](Interp& in, const Args& a) { return Value::boolean(isEven(in, a[0])); });
-    lib.add("odd", {lib.any}, [](Interp& in, const Args& a) { return Value::boolean(!isEven(in, a[0])); });
+    lib.add("max", {lib.any, lib.any},
+            [](Interp& in, const Args& a) { return less(in, a[0], a[1], ">") ? a[0] : a[1]; });
+    lib.add("min", {lib.any, lib.any},
+            [](Interp& in, const Args& a) { return less(in, a[0], a[1], "<") ? a[0] : a[1]; });
+    lib.add("even", {lib.any},
+            [](Interp& in, const Args& a) { return Value::boolean(isEven(in, a[0])); });
+    lib.add("odd", {lib.any},
+            [](Interp& in, const Args& a) { return Value::boolean(!isEven(in, a[0])); });
     for (const char* op : {"<", ">"}) {
         const std::string o = op;
         lib.add(o == "<" ? "lt" : "gt", {lib.any, lib.any}, [o](Interp& in, const Args& a) {
             const Value fn = operatorFunction(in, o.c_str());
-            if (in.isCallable(fn, a)) return Value::boolean(less(in, a[0], a[1], o.c_str()));
+            if (in.isCallable(fn, a))
+                return Value::boolean(less(in, a[0], a[1], o.c_str()));
             const bool byName = o == "<" ? in.typeName(a[0]) < in.typeName(a[1])
                                          : in.typeName(a[0]) > in.typeName(a[1]);
             return Value::boolean(byName);
         });
     }
-    lib.add("eq", {lib.any, lib.any}, [](Interp& in, const Args& a) {
-        return Value::boolean(in.equals(a[0], a[1], true));
-    });
+    lib.add("eq", {lib.any, lib.any},
+            [](Interp& in, const Args& a) { return Value::boolean(in.equals(a[0], a[1], true)); });
     lib.add("back_inserter", {lib.any}, [](Interp&, const Args& a) {
         const Value target = a[0];
         auto push = [target](Interp&, const Args& x) {
@@ -336,12 +357,18 @@ void installComparisons(Lib& lib) {
     });
     lib.add("new", {lib.any}, [](Interp&, const Args& a) {
         const Value& x = a[0];
-        if (x.is<VectorData>()) return freshOf(VectorData{});
-        if (x.is<MapData>()) return freshOf(MapData{});
-        if (x.is<std::string>()) return freshOf(std::string());
-        if (x.isNumber()) return fresh(Value::number(Number::fromUnsigned(x.get<Number>().kind, 0)));
-        if (x.is<bool>()) return Value::boolean(false);
-        if (x.is<DynObject>()) return freshOf(DynObject{});
+        if (x.is<VectorData>())
+            return freshOf(VectorData{});
+        if (x.is<MapData>())
+            return freshOf(MapData{});
+        if (x.is<std::string>())
+            return freshOf(std::string());
+        if (x.isNumber())
+            return fresh(Value::number(Number::fromUnsigned(x.get<Number>().kind, 0)));
+        if (x.is<bool>())
+            return Value::boolean(false);
+        if (x.is<DynObject>())
+            return freshOf(DynObject{});
         throw BadCast{};
     });
 }

@@ -7,13 +7,15 @@ namespace vnx::script {
 namespace {
 
 const std::pair<const char*, NumOp> kBinary[] = {
-    {"+", NumOp::Add},     {"-", NumOp::Sub},    {"*", NumOp::Mul},     {"/", NumOp::Div},
-    {"%", NumOp::Mod},     {"<<", NumOp::Shl},   {">>", NumOp::Shr},    {"&", NumOp::BitAnd},
-    {"|", NumOp::BitOr},   {"^", NumOp::BitXor}, {"<", NumOp::Less},    {"<=", NumOp::LessEq},
+    {"+", NumOp::Add},     {"-", NumOp::Sub},        {"*", NumOp::Mul},    {"/", NumOp::Div},
+    {"%", NumOp::Mod},     {"<<", NumOp::Shl},       {">>", NumOp::Shr},   {"&", NumOp::BitAnd},
+    {"|", NumOp::BitOr},   {"^", NumOp::BitXor},     {"<", NumOp::Less},   {"<=", NumOp::LessEq},
     {">", NumOp::Greater}, {">=", NumOp::GreaterEq}, {"==", NumOp::Equal}, {"!=", NumOp::NotEqual},
 };
 
-const Number& numberOf(const Value& v) { return v.get<Number>(); }
+const Number& numberOf(const Value& v) {
+    return v.get<Number>();
+}
 
 }  // namespace
 
@@ -54,31 +56,30 @@ void installNumberLibrary(Lib& lib) {
     lib.add("!=", {lib.boolean, lib.boolean}, [](Interp&, const Args& a) {
         return Value::boolean(a[0].get<bool>() != a[1].get<bool>(), true);
     });
-    lib.add("!", {lib.boolean}, [](Interp&, const Args& a) {
-        return Value::boolean(!a[0].get<bool>(), true);
-    });
+    lib.add("!", {lib.boolean},
+            [](Interp&, const Args& a) { return Value::boolean(!a[0].get<bool>(), true); });
 
-    lib.add("to_string", {lib.num}, [](Interp&, const Args& a) {
-        return freshOf(numToString(numberOf(a[0])));
-    });
+    lib.add("to_string", {lib.num},
+            [](Interp&, const Args& a) { return freshOf(numToString(numberOf(a[0]))); });
     lib.add("to_string", {lib.boolean}, [](Interp&, const Args& a) {
         return freshOf(std::string(a[0].get<bool>() ? "true" : "false"));
     });
 
     for (const auto& [name, type] : in.types.names()) {
-        if (type->kind != TypeKind::Number) continue;
+        if (type->kind != TypeKind::Number)
+            continue;
         const NumKind k = type->num;
         lib.add(name, {lib.num}, [k](Interp&, const Args& a) {
             return fresh(Value::number(numberOf(a[0]).convertTo(k)));
         });
-        if (k == NumKind::WChar || k == NumKind::Char16 || k == NumKind::Char32) continue;
+        if (k == NumKind::WChar || k == NumKind::Char16 || k == NumKind::Char32)
+            continue;
         lib.add("to_" + name, {lib.str}, [k](Interp&, const Args& a) {
             return fresh(Value::number(numParse(k, str(a[0]))));
         });
     }
-    lib.add("bool", {lib.boolean}, [](Interp&, const Args& a) {
-        return Value::boolean(a[0].get<bool>());
-    });
+    lib.add("bool", {lib.boolean},
+            [](Interp&, const Args& a) { return Value::boolean(a[0].get<bool>()); });
 }
 
 }  // namespace vnx::script

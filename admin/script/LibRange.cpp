@@ -9,8 +9,10 @@ namespace vnx::script {
 
 std::size_t rangeContainerSize(const RangeData& r) {
     const Value& c = r.container;
-    if (c.is<VectorData>()) return c.get<VectorData>().size();
-    if (c.is<MapData>()) return c.get<MapData>().size();
+    if (c.is<VectorData>())
+        return c.get<VectorData>().size();
+    if (c.is<MapData>())
+        return c.get<MapData>().size();
     return c.get<std::string>().size();
 }
 
@@ -20,10 +22,12 @@ bool rangeEmpty(const RangeData& r) {
 
 Value rangeElement(const RangeData& r, std::size_t index) {
     const Value& c = r.container;
-    if (c.is<VectorData>()) return c.get<VectorData>().at(index);
+    if (c.is<VectorData>())
+        return c.get<VectorData>().at(index);
     if (c.is<MapData>()) {
         MapData& m = c.get<MapData>();
-        if (index >= m.size()) throw std::range_error("Range empty");
+        if (index >= m.size())
+            throw std::range_error("Range empty");
         auto it = std::next(m.begin(), static_cast<std::ptrdiff_t>(index));
         return freshOf(PairData{Value::string(it->first, true), it->second, true});
     }
@@ -34,17 +38,20 @@ Value rangeElement(const RangeData& r, std::size_t index) {
 }
 
 Value rangeFront(const RangeData& r) {
-    if (rangeEmpty(r)) throw std::range_error("Range empty");
+    if (rangeEmpty(r))
+        throw std::range_error("Range empty");
     return rangeElement(r, r.retro ? std::min(r.back, rangeContainerSize(r)) - 1 : r.front);
 }
 
 Value rangeBack(const RangeData& r) {
-    if (rangeEmpty(r)) throw std::range_error("Range empty");
+    if (rangeEmpty(r))
+        throw std::range_error("Range empty");
     return rangeElement(r, r.retro ? r.front : std::min(r.back, rangeContainerSize(r)) - 1);
 }
 
 void rangePopFront(RangeData& r) {
-    if (rangeEmpty(r)) throw std::range_error("Range empty");
+    if (rangeEmpty(r))
+        throw std::range_error("Range empty");
     r.back = std::min(r.back, rangeContainerSize(r));
     if (r.retro) {
         --r.back;
@@ -54,7 +61,8 @@ void rangePopFront(RangeData& r) {
 }
 
 void rangePopBack(RangeData& r) {
-    if (rangeEmpty(r)) throw std::range_error("Range empty");
+    if (rangeEmpty(r))
+        throw std::range_error("Range empty");
     r.back = std::min(r.back, rangeContainerSize(r));
     if (r.retro) {
         ++r.front;
@@ -88,8 +96,10 @@ void installRangeLibrary(Lib& lib) {
         lib.add("empty", {r}, [](Interp&, const Args& a) {
             return Value::boolean(rangeEmpty(a[0].get<RangeData>()));
         });
-        lib.add("front", {r}, [](Interp&, const Args& a) { return rangeFront(a[0].get<RangeData>()); });
-        lib.add("back", {r}, [](Interp&, const Args& a) { return rangeBack(a[0].get<RangeData>()); });
+        lib.add("front", {r},
+                [](Interp&, const Args& a) { return rangeFront(a[0].get<RangeData>()); });
+        lib.add("back", {r},
+                [](Interp&, const Args& a) { return rangeBack(a[0].get<RangeData>()); });
         lib.add("pop_front", {rMut}, [](Interp&, const Args& a) {
             rangePopFront(a[0].get<RangeData>());
             return Value::voidValue();
@@ -103,9 +113,8 @@ void installRangeLibrary(Lib& lib) {
             copy.retro = !copy.retro;
             return freshOf(std::move(copy));
         });
-        lib.add("range", {r}, [](Interp&, const Args& a) {
-            return freshOf(RangeData(a[0].get<RangeData>()));
-        });
+        lib.add("range", {r},
+                [](Interp&, const Args& a) { return freshOf(RangeData(a[0].get<RangeData>())); });
     }
 }
 

@@ -39,7 +39,8 @@ public:
 
 // A fresh result: `var x = f()` takes it over instead of copying it.
 inline Value fresh(Value v) {
-    if (!v.isConst() && !v.isVoid()) v->isReturn = true;
+    if (!v.isConst() && !v.isVoid())
+        v->isReturn = true;
     return v;
 }
 template <typename T>
@@ -47,7 +48,9 @@ Value freshOf(T&& payload) {
     return makeValue(std::forward<T>(payload), false, true);
 }
 
-inline const std::string& str(const Value& v) { return v.get<std::string>(); }
+inline const std::string& str(const Value& v) {
+    return v.get<std::string>();
+}
 inline std::size_t sizeArg(const Value& v) {
     return static_cast<std::size_t>(v.get<Number>().convertTo(NumKind::ULong).bits);
 }

@@ -2,15 +2,16 @@
 
 #include <cctype>
 #include <charconv>
-#include <vector>
 #include <limits>
+#include <vector>
 
 #include "admin/script/Errors.h"
 
 namespace vnx::script {
 
 void Cursor::advance() {
-    if (pos >= src.size()) return;
+    if (pos >= src.size())
+        return;
     if (src[pos] == '\n') {
         ++line;
         column = 1;
@@ -20,25 +21,32 @@ void Cursor::advance() {
     ++pos;
 }
 
-void Cursor::fail(const std::string& reason) const { throw EvalError(reason, fileName, line, column); }
+void Cursor::fail(const std::string& reason) const {
+    throw EvalError(reason, fileName, line, column);
+}
 
 namespace {
 
 bool isDigitIn(char ch, int base) {
-    if (base == 16) return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
-    if (base == 2) return ch == '0' || ch == '1';
-    if (base == 8) return ch >= '0' && ch <= '7';
+    if (base == 16)
+        return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
+    if (base == 2)
+        return ch == '0' || ch == '1';
+    if (base == 8)
+        return ch >= '0' && ch <= '7';
     return ch >= '0' && ch <= '9';
 }
 
 int digitValue(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
     return std::tolower(static_cast<unsigned char>(ch)) - 'a' + 10;
 }
 
 std::uint64_t maxOf(NumKind k) {
     const int w = bitWidth(k);
-    if (isSignedKind(k)) return (std::uint64_t{1} << (w - 1)) - 1;
+    if (isSignedKind(k))
+        return (std::uint64_t{1} << (w - 1)) - 1;
     return w >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << w) - 1;
 }
 
@@ -48,20 +56,30 @@ NumKind integerKind(std::uint64_t value, bool decimal, bool isUnsigned, int long
     std::vector<NumKind> list;
     using K = NumKind;
     if (isUnsigned) {
-        if (longs == 0) list = {K::UInt, K::ULong, K::ULongLong};
-        else if (longs == 1) list = {K::ULong, K::ULongLong};
-        else list = {K::ULongLong};
+        if (longs == 0)
+            list = {K::UInt, K::ULong, K::ULongLong};
+        else if (longs == 1)
+            list = {K::ULong, K::ULongLong};
+        else
+            list = {K::ULongLong};
     } else if (decimal) {
-        if (longs == 0) list = {K::Int, K::Long, K::LongLong};
-        else if (longs == 1) list = {K::Long, K::LongLong};
-        else list = {K::LongLong};
+        if (longs == 0)
+            list = {K::Int, K::Long, K::LongLong};
+        else if (longs == 1)
+            list = {K::Long, K::LongLong};
+        else
+            list = {K::LongLong};
     } else {
-        if (longs == 0) list = {K::Int, K::UInt, K::Long, K::ULong, K::LongLong, K::ULongLong};
-        else if (longs == 1) list = {K::Long, K::ULong, K::LongLong, K::ULongLong};
-        else list = {K::LongLong, K::ULongLong};
+        if (longs == 0)
+            list = {K::Int, K::UInt, K::Long, K::ULong, K::LongLong, K::ULongLong};
+        else if (longs == 1)
+            list = {K::Long, K::ULong, K::LongLong, K::ULongLong};
+        else
+            list = {K::LongLong, K::ULongLong};
     }
     for (NumKind k : list) {
-        if (value <= maxOf(k)) return k;
+        if (value <= maxOf(k))
+            return k;
     }
     return K::ULongLong;
 }
@@ -97,18 +115,21 @@ Number scanNumber(Cursor& c) {
         base = 16;
         c.advance();
         c.advance();
-    } else if (c.peek() == '0' && (c.peek(1) == 'b' || c.peek(1) == 'B') && isDigitIn(c.peek(2), 2)) {
+    } else if (c.peek() == '0' && (c.peek(1) == 'b' || c.peek(1) == 'B') &&
+               isDigitIn(c.peek(2), 2)) {
         base = 2;
         c.advance();
         c.advance();
     }
     const std::size_t digitsStart = c.pos;
-    while (isDigitIn(c.peek(), base)) c.advance();
+    while (isDigitIn(c.peek(), base))
+        c.advance();
     if (base == 10) {
         if (c.peek() == '.' && isDigitIn(c.peek(1), 10)) {
             floating = true;
             c.advance();
-            while (isDigitIn(c.peek(), 10)) c.advance();
+            while (isDigitIn(c.peek(), 10))
+                c.advance();
         }
         const char e = c.peek();
         if ((e == 'e' || e == 'E') &&
@@ -117,20 +138,25 @@ Number scanNumber(Cursor& c) {
             floating = true;
             c.advance();
             c.advance();
-            while (isDigitIn(c.peek(), 10)) c.advance();
+            while (isDigitIn(c.peek(), 10))
+                c.advance();
         }
-        if (floating) return floatingLiteral(c, c.src.substr(start, c.pos - start));
+        if (floating)
+            return floatingLiteral(c, c.src.substr(start, c.pos - start));
     }
     std::string digits = c.src.substr(digitsStart, c.pos - digitsStart);
     if (base == 10 && digits.size() > 1 && digits[0] == '0') {
         bool octal = true;
-        for (char ch : digits) octal = octal && isDigitIn(ch, 8);
-        if (octal) base = 8;
+        for (char ch : digits)
+            octal = octal && isDigitIn(ch, 8);
+        if (octal)
+            base = 8;
     }
     std::uint64_t value = 0;
     for (char ch : digits) {
         const auto d = static_cast<std::uint64_t>(digitValue(ch));
-        if (value > (std::numeric_limits<std::uint64_t>::max() - d) / static_cast<std::uint64_t>(base)) {
+        if (value >
+            (std::numeric_limits<std::uint64_t>::max() - d) / static_cast<std::uint64_t>(base)) {
             c.fail("Integer literal out of range");
         }
         value = value * static_cast<std::uint64_t>(base) + d;
@@ -157,20 +183,43 @@ namespace {
 void decodeEscape(Cursor& c, std::string& out) {
     const char e = c.peek();
     switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'v': out += '\v'; break;
-        case 'a': out += '\a'; break;
-        case '"': out += '"'; break;
-        case '\'': out += '\''; break;
-        case '\\': out += '\\'; break;
-        case '$': out += '$'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'v':
+            out += '\v';
+            break;
+        case 'a':
+            out += '\a';
+            break;
+        case '"':
+            out += '"';
+            break;
+        case '\'':
+            out += '\'';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '$':
+            out += '$';
+            break;
         case 'x': {
             c.advance();
-            if (!isDigitIn(c.peek(), 16)) c.fail("Unknown escaped sequence in string");
+            if (!isDigitIn(c.peek(), 16))
+                c.fail("Unknown escaped sequence in string");
             unsigned value = 0;
             while (isDigitIn(c.peek(), 16)) {
                 value = (value * 16 + static_cast<unsigned>(digitValue(c.peek()))) & 0xFFu;
@@ -198,10 +247,12 @@ void decodeEscape(Cursor& c, std::string& out) {
 void skipNested(Cursor& c, char quote) {
     c.advance();
     while (c.more() && c.peek() != quote) {
-        if (c.peek() == '\\') c.advance();
+        if (c.peek() == '\\')
+            c.advance();
         c.advance();
     }
-    if (!c.more()) c.fail("Unclosed quoted string");
+    if (!c.more())
+        c.fail("Unclosed quoted string");
     c.advance();
 }
 
@@ -211,7 +262,8 @@ void scanString(Cursor& c, Token& t) {
     c.advance();
     std::string text;
     for (;;) {
-        if (!c.more()) c.fail("Unclosed quoted string");
+        if (!c.more())
+            c.fail("Unclosed quoted string");
         const char ch = c.peek();
         if (ch == '"') {
             c.advance();
@@ -221,7 +273,8 @@ void scanString(Cursor& c, Token& t) {
             c.advance();
             decodeEscape(c, text);
         } else if (ch == '$' && c.peek(1) == '{') {
-            if (!text.empty()) t.parts.push_back(StringPart{false, text});
+            if (!text.empty())
+                t.parts.push_back(StringPart{false, text});
             text.clear();
             c.advance();
             c.advance();
@@ -229,14 +282,17 @@ void scanString(Cursor& c, Token& t) {
             const std::size_t begin = c.pos;
             int depth = 0;
             for (;;) {
-                if (!c.more()) c.fail("Unclosed quoted string");
+                if (!c.more())
+                    c.fail("Unclosed quoted string");
                 const char e = c.peek();
                 if (e == '"' || e == '\'') {
                     skipNested(c, e);
                     continue;
                 }
-                if (e == '{') ++depth;
-                if (e == '}' && depth-- == 0) break;
+                if (e == '{')
+                    ++depth;
+                if (e == '}' && depth-- == 0)
+                    break;
                 c.advance();
             }
             expr.text = c.src.substr(begin, c.pos - begin);
@@ -250,14 +306,16 @@ void scanString(Cursor& c, Token& t) {
             c.advance();
         }
     }
-    if (!text.empty() || t.parts.empty()) t.parts.push_back(StringPart{false, text});
+    if (!text.empty() || t.parts.empty())
+        t.parts.push_back(StringPart{false, text});
 }
 
 char scanChar(Cursor& c) {
     c.advance();
     std::string text;
     for (;;) {
-        if (!c.more()) c.fail("Unclosed single-quoted string");
+        if (!c.more())
+            c.fail("Unclosed single-quoted string");
         const char ch = c.peek();
         if (ch == '\'') {
             c.advance();

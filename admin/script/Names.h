@@ -15,7 +15,8 @@ class Names {
 public:
     NameId intern(const std::string& name) {
         auto it = ids_.find(name);
-        if (it != ids_.end()) return it->second;
+        if (it != ids_.end())
+            return it->second;
         const auto id = static_cast<NameId>(texts_.size());
         texts_.push_back(name);
         ids_.emplace(name, id);

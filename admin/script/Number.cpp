@@ -44,10 +44,12 @@ const KindInfo& info(NumKind k) {
 
 std::uint64_t normalize(NumKind k, std::uint64_t raw) {
     const int w = info(k).width;
-    if (w >= 64) return raw;
+    if (w >= 64)
+        return raw;
     const std::uint64_t mask = (std::uint64_t{1} << w) - 1;
     raw &= mask;
-    if (info(k).isSigned && (raw >> (w - 1)) != 0) raw |= ~mask;
+    if (info(k).isSigned && (raw >> (w - 1)) != 0)
+        raw |= ~mask;
     return raw;
 }
 
@@ -65,7 +67,8 @@ NumKind unsignedOf(NumKind k) {
 }
 
 std::uint64_t floatToBits(NumKind k, long double v) {
-    if (std::isnan(v)) return 0;
+    if (std::isnan(v))
+        return 0;
     if (info(k).isSigned) {
         if (v >= -9223372036854775808.0L && v < 9223372036854775808.0L) {
             return normalize(k, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
@@ -105,12 +108,18 @@ Number floatBinary(NumOp op, NumKind k, F a, F b) {
 template <typename F>
 bool floatCompare(NumOp op, F a, F b) {
     switch (op) {
-        case NumOp::Less: return a < b;
-        case NumOp::LessEq: return a <= b;
-        case NumOp::Greater: return a > b;
-        case NumOp::GreaterEq: return a >= b;
-        case NumOp::Equal: return a == b;
-        default: return a != b;
+        case NumOp::Less:
+            return a < b;
+        case NumOp::LessEq:
+            return a <= b;
+        case NumOp::Greater:
+            return a > b;
+        case NumOp::GreaterEq:
+            return a >= b;
+        case NumOp::Equal:
+            return a == b;
+        default:
+            return a != b;
     }
 }
 
@@ -119,21 +128,33 @@ bool intCompare(NumOp op, bool sig, std::uint64_t a, std::uint64_t b) {
         const auto sa = static_cast<std::int64_t>(a);
         const auto sb = static_cast<std::int64_t>(b);
         switch (op) {
-            case NumOp::Less: return sa < sb;
-            case NumOp::LessEq: return sa <= sb;
-            case NumOp::Greater: return sa > sb;
-            case NumOp::GreaterEq: return sa >= sb;
-            case NumOp::Equal: return sa == sb;
-            default: return sa != sb;
+            case NumOp::Less:
+                return sa < sb;
+            case NumOp::LessEq:
+                return sa <= sb;
+            case NumOp::Greater:
+                return sa > sb;
+            case NumOp::GreaterEq:
+                return sa >= sb;
+            case NumOp::Equal:
+                return sa == sb;
+            default:
+                return sa != sb;
         }
     }
     switch (op) {
-        case NumOp::Less: return a < b;
-        case NumOp::LessEq: return a <= b;
-        case NumOp::Greater: return a > b;
-        case NumOp::GreaterEq: return a >= b;
-        case NumOp::Equal: return a == b;
-        default: return a != b;
+        case NumOp::Less:
+            return a < b;
+        case NumOp::LessEq:
+            return a <= b;
+        case NumOp::Greater:
+            return a > b;
+        case NumOp::GreaterEq:
+            return a >= b;
+        case NumOp::Equal:
+            return a == b;
+        default:
+            return a != b;
     }
 }
 
@@ -150,8 +171,10 @@ Number intBinary(NumOp op, NumKind k, std::uint64_t a, std::uint64_t b) {
             return make(a * b);
         case NumOp::Div:
         case NumOp::Mod: {
-            if (b == 0) throw ArithmeticError("divide by zero");
-            if (!sig) return make(op == NumOp::Div ? a / b : a % b);
+            if (b == 0)
+                throw ArithmeticError("divide by zero");
+            if (!sig)
+                return make(op == NumOp::Div ? a / b : a % b);
             const auto sa = static_cast<std::int64_t>(a);
             const auto sb = static_cast<std::int64_t>(b);
             if (sb == -1) {
@@ -164,7 +187,8 @@ Number intBinary(NumOp op, NumKind k, std::uint64_t a, std::uint64_t b) {
             return make(a << (b & static_cast<std::uint64_t>(w - 1)));
         case NumOp::Shr: {
             const unsigned n = static_cast<unsigned>(b & static_cast<std::uint64_t>(w - 1));
-            if (sig) return make(static_cast<std::uint64_t>(static_cast<std::int64_t>(a) >> n));
+            if (sig)
+                return make(static_cast<std::uint64_t>(static_cast<std::int64_t>(a) >> n));
             return make(a >> n);
         }
         case NumOp::BitAnd:
@@ -180,19 +204,30 @@ Number intBinary(NumOp op, NumKind k, std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-bool isFloating(NumKind k) { return info(k).floating; }
-bool isSignedKind(NumKind k) { return info(k).isSigned; }
-int bitWidth(NumKind k) { return info(k).width; }
-const char* kindName(NumKind k) { return info(k).name; }
+bool isFloating(NumKind k) {
+    return info(k).floating;
+}
+bool isSignedKind(NumKind k) {
+    return info(k).isSigned;
+}
+int bitWidth(NumKind k) {
+    return info(k).width;
+}
+const char* kindName(NumKind k) {
+    return info(k).name;
+}
 
-bool isComparison(NumOp op) { return op >= NumOp::Less; }
+bool isComparison(NumOp op) {
+    return op >= NumOp::Less;
+}
 bool isIntegerOnly(NumOp op) {
     return op == NumOp::Mod || op == NumOp::Shl || op == NumOp::Shr || op == NumOp::BitAnd ||
            op == NumOp::BitOr || op == NumOp::BitXor;
 }
 
 Number Number::fromSigned(NumKind k, std::int64_t v) {
-    if (isFloating(k)) return fromFloating(k, static_cast<long double>(v));
+    if (isFloating(k))
+        return fromFloating(k, static_cast<long double>(v));
     Number n;
     n.kind = k;
     n.bits = normalize(k, static_cast<std::uint64_t>(v));
@@ -200,7 +235,8 @@ Number Number::fromSigned(NumKind k, std::int64_t v) {
 }
 
 Number Number::fromUnsigned(NumKind k, std::uint64_t v) {
-    if (isFloating(k)) return fromFloating(k, static_cast<long double>(v));
+    if (isFloating(k))
+        return fromFloating(k, static_cast<long double>(v));
     Number n;
     n.kind = k;
     n.bits = normalize(k, v);
@@ -223,35 +259,48 @@ Number Number::fromFloating(NumKind k, long double v) {
 }
 
 std::int64_t Number::asInt64() const {
-    if (kind == NumKind::LongDouble) return static_cast<std::int64_t>(floatToBits(NumKind::Long, ld));
-    if (isFloating(kind)) return static_cast<std::int64_t>(floatToBits(NumKind::Long, d));
+    if (kind == NumKind::LongDouble)
+        return static_cast<std::int64_t>(floatToBits(NumKind::Long, ld));
+    if (isFloating(kind))
+        return static_cast<std::int64_t>(floatToBits(NumKind::Long, d));
     return static_cast<std::int64_t>(bits);
 }
 
 std::uint64_t Number::asUInt64() const {
-    if (kind == NumKind::LongDouble) return floatToBits(NumKind::ULong, ld);
-    if (isFloating(kind)) return floatToBits(NumKind::ULong, d);
+    if (kind == NumKind::LongDouble)
+        return floatToBits(NumKind::ULong, ld);
+    if (isFloating(kind))
+        return floatToBits(NumKind::ULong, d);
     return bits;
 }
 
 long double Number::asLongDouble() const {
-    if (kind == NumKind::LongDouble) return ld;
-    if (isFloating(kind)) return d;
-    if (isSignedKind(kind)) return static_cast<long double>(static_cast<std::int64_t>(bits));
+    if (kind == NumKind::LongDouble)
+        return ld;
+    if (isFloating(kind))
+        return d;
+    if (isSignedKind(kind))
+        return static_cast<long double>(static_cast<std::int64_t>(bits));
     return static_cast<long double>(bits);
 }
 
 bool Number::isZero() const {
-    if (kind == NumKind::LongDouble) return ld == 0;
-    if (isFloating(kind)) return d == 0;
+    if (kind == NumKind::LongDouble)
+        return ld == 0;
+    if (isFloating(kind))
+        return d == 0;
     return bits == 0;
 }
 
 Number Number::convertTo(NumKind k) const {
-    if (k == kind) return *this;
-    if (isFloating(k)) return fromFloating(k, asLongDouble());
-    if (kind == NumKind::LongDouble) return fromUnsigned(k, floatToBits(k, ld));
-    if (isFloating(kind)) return fromUnsigned(k, floatToBits(k, d));
+    if (k == kind)
+        return *this;
+    if (isFloating(k))
+        return fromFloating(k, asLongDouble());
+    if (kind == NumKind::LongDouble)
+        return fromUnsigned(k, floatToBits(k, ld));
+    if (isFloating(kind))
+        return fromUnsigned(k, floatToBits(k, d));
     return fromUnsigned(k, bits);
 }
 
@@ -273,28 +322,38 @@ NumKind promoted(NumKind k) {
 }
 
 NumKind commonKind(NumKind a, NumKind b) {
-    if (a == b) return a;
-    if (a == NumKind::LongDouble || b == NumKind::LongDouble) return NumKind::LongDouble;
-    if (a == NumKind::Double || b == NumKind::Double) return NumKind::Double;
-    if (a == NumKind::Float || b == NumKind::Float) return NumKind::Float;
+    if (a == b)
+        return a;
+    if (a == NumKind::LongDouble || b == NumKind::LongDouble)
+        return NumKind::LongDouble;
+    if (a == NumKind::Double || b == NumKind::Double)
+        return NumKind::Double;
+    if (a == NumKind::Float || b == NumKind::Float)
+        return NumKind::Float;
     a = promoted(a);
     b = promoted(b);
-    if (a == b) return a;
+    if (a == b)
+        return a;
     const KindInfo& ia = info(a);
     const KindInfo& ib = info(b);
-    if (ia.isSigned == ib.isSigned) return ia.rank >= ib.rank ? a : b;
+    if (ia.isSigned == ib.isSigned)
+        return ia.rank >= ib.rank ? a : b;
     const NumKind s = ia.isSigned ? a : b;
     const NumKind u = ia.isSigned ? b : a;
-    if (info(u).rank >= info(s).rank) return u;
-    if (info(s).width > info(u).width) return s;
+    if (info(u).rank >= info(s).rank)
+        return u;
+    if (info(s).width > info(u).width)
+        return s;
     return unsignedOf(s);
 }
 
 Number numBinary(NumOp op, const Number& a, const Number& b) {
     const NumKind k = promoted(commonKind(a.kind, b.kind));
     if (isFloating(k)) {
-        if (isIntegerOnly(op)) throw UnsupportedNumOp{};
-        if (k == NumKind::LongDouble) return floatBinary(op, k, a.asLongDouble(), b.asLongDouble());
+        if (isIntegerOnly(op))
+            throw UnsupportedNumOp{};
+        if (k == NumKind::LongDouble)
+            return floatBinary(op, k, a.asLongDouble(), b.asLongDouble());
         if (k == NumKind::Double) {
             return floatBinary(op, k, static_cast<double>(a.asLongDouble()),
                                static_cast<double>(b.asLongDouble()));
@@ -307,7 +366,8 @@ Number numBinary(NumOp op, const Number& a, const Number& b) {
 
 bool numCompare(NumOp op, const Number& a, const Number& b) {
     const NumKind k = promoted(commonKind(a.kind, b.kind));
-    if (k == NumKind::LongDouble) return floatCompare(op, a.asLongDouble(), b.asLongDouble());
+    if (k == NumKind::LongDouble)
+        return floatCompare(op, a.asLongDouble(), b.asLongDouble());
     if (k == NumKind::Double) {
         return floatCompare(op, static_cast<double>(a.asLongDouble()),
                             static_cast<double>(b.asLongDouble()));
@@ -334,13 +394,17 @@ Number numUnary(NumUnary op, const Number& a) {
     }
     const NumKind k = promoted(a.kind);
     const Number p = a.convertTo(k);
-    if (op == NumUnary::Plus) return p;
+    if (op == NumUnary::Plus)
+        return p;
     if (isFloating(k)) {
-        if (op == NumUnary::Complement) throw UnsupportedNumOp{};
-        if (k == NumKind::LongDouble) return Number::fromFloating(k, -p.ld);
+        if (op == NumUnary::Complement)
+            throw UnsupportedNumOp{};
+        if (k == NumKind::LongDouble)
+            return Number::fromFloating(k, -p.ld);
         return Number::fromFloating(k, -p.d);
     }
-    if (op == NumUnary::Negate) return Number::fromUnsigned(k, std::uint64_t{0} - p.bits);
+    if (op == NumUnary::Negate)
+        return Number::fromUnsigned(k, std::uint64_t{0} - p.bits);
     return Number::fromUnsigned(k, ~p.bits);
 }
 
@@ -365,7 +429,8 @@ std::string numToString(const Number& n) {
             return out.str();
         }
         default:
-            if (isSignedKind(n.kind)) return std::to_string(static_cast<std::int64_t>(n.bits));
+            if (isSignedKind(n.kind))
+                return std::to_string(static_cast<std::int64_t>(n.bits));
             return std::to_string(n.bits);
     }
 }
@@ -383,23 +448,40 @@ Number parseAs(const std::string& text) {
 
 Number numParse(NumKind k, const std::string& text) {
     switch (k) {
-        case NumKind::Char: return parseAs<char>(text);
-        case NumKind::Int8: return parseAs<signed char>(text);
-        case NumKind::UInt8: return parseAs<unsigned char>(text);
-        case NumKind::Int16: return parseAs<short>(text);
-        case NumKind::UInt16: return parseAs<unsigned short>(text);
-        case NumKind::Int: return parseAs<int>(text);
-        case NumKind::UInt: return parseAs<unsigned int>(text);
-        case NumKind::Long: return parseAs<long>(text);
-        case NumKind::ULong: return parseAs<unsigned long>(text);
-        case NumKind::LongLong: return parseAs<long long>(text);
-        case NumKind::ULongLong: return parseAs<unsigned long long>(text);
-        case NumKind::Float: return parseAs<float>(text);
-        case NumKind::Double: return parseAs<double>(text);
-        case NumKind::LongDouble: return parseAs<long double>(text);
-        case NumKind::WChar: return parseAs<int>(text).convertTo(k);
-        case NumKind::Char16: return parseAs<unsigned short>(text).convertTo(k);
-        case NumKind::Char32: return parseAs<unsigned int>(text).convertTo(k);
+        case NumKind::Char:
+            return parseAs<char>(text);
+        case NumKind::Int8:
+            return parseAs<signed char>(text);
+        case NumKind::UInt8:
+            return parseAs<unsigned char>(text);
+        case NumKind::Int16:
+            return parseAs<short>(text);
+        case NumKind::UInt16:
+            return parseAs<unsigned short>(text);
+        case NumKind::Int:
+            return parseAs<int>(text);
+        case NumKind::UInt:
+            return parseAs<unsigned int>(text);
+        case NumKind::Long:
+            return parseAs<long>(text);
+        case NumKind::ULong:
+            return parseAs<unsigned long>(text);
+        case NumKind::LongLong:
+            return parseAs<long long>(text);
+        case NumKind::ULongLong:
+            return parseAs<unsigned long long>(text);
+        case NumKind::Float:
+            return parseAs<float>(text);
+        case NumKind::Double:
+            return parseAs<double>(text);
+        case NumKind::LongDouble:
+            return parseAs<long double>(text);
+        case NumKind::WChar:
+            return parseAs<int>(text).convertTo(k);
+        case NumKind::Char16:
+            return parseAs<unsigned short>(text).convertTo(k);
+        case NumKind::Char32:
+            return parseAs<unsigned int>(text).convertTo(k);
     }
     return Number{};
 }

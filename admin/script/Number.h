@@ -115,10 +115,10 @@ Number numParse(NumKind k, const std::string& text);
 
 template <typename T>
 struct NumKindOf;
-#define VNX_NUM_KIND(T, K)                             \
-    template <>                                        \
-    struct NumKindOf<T> {                              \
-        static constexpr NumKind value = NumKind::K;   \
+#define VNX_NUM_KIND(T, K)                           \
+    template <>                                      \
+    struct NumKindOf<T> {                            \
+        static constexpr NumKind value = NumKind::K; \
     };
 VNX_NUM_KIND(char, Char)
 VNX_NUM_KIND(signed char, Int8)

@@ -23,10 +23,13 @@ Parser::Parser(Names& names, Program& program, std::vector<Token> tokens)
 Parser::NewlineMode::NewlineMode(Parser& p, bool significant) : parser(p) {
     p.newlineSignificant_.push_back(significant);
 }
-Parser::NewlineMode::~NewlineMode() { parser.newlineSignificant_.pop_back(); }
+Parser::NewlineMode::~NewlineMode() {
+    parser.newlineSignificant_.pop_back();
+}
 
 const Token& Parser::peek() {
-    if (!newlineSignificant_.back()) skipNewlines();
+    if (!newlineSignificant_.back())
+        skipNewlines();
     return toks_[pos_];
 }
 
@@ -45,7 +48,8 @@ bool Parser::isOp(const char* op) {
 }
 
 bool Parser::acceptOp(const char* op) {
-    if (!isOp(op)) return false;
+    if (!isOp(op))
+        return false;
     next();
     return true;
 }
@@ -56,7 +60,8 @@ bool Parser::isKeyword(const char* word) {
 }
 
 bool Parser::acceptKeyword(const char* word) {
-    if (!isKeyword(word)) return false;
+    if (!isKeyword(word))
+        return false;
     next();
     return true;
 }
@@ -77,22 +82,28 @@ void Parser::skipEols() {
 }
 
 void Parser::skipNewlines() {
-    while (toks_[pos_].kind == Tok::Newline) ++pos_;
+    while (toks_[pos_].kind == Tok::Newline)
+        ++pos_;
 }
 
-bool Parser::atIdentifier() { return peek().kind == Tok::Identifier; }
+bool Parser::atIdentifier() {
+    return peek().kind == Tok::Identifier;
+}
 
 void Parser::fail(const std::string& reason) {
     const Token& t = peek();
     throw EvalError(reason, program_.fileName, t.line, t.column);
 }
 
-void Parser::finish(Node& n) { n.end = lastEnd_ > n.begin ? lastEnd_ : n.begin; }
+void Parser::finish(Node& n) {
+    n.end = lastEnd_ > n.begin ? lastEnd_ : n.begin;
+}
 
 std::unique_ptr<FileNode> Parser::parseFile() {
     auto file = start<FileNode>(peek());
     statements(file->statements, true);
-    if (peek().kind != Tok::End) fail("Unparsed input");
+    if (peek().kind != Tok::End)
+        fail("Unparsed input");
     finish(*file);
     return file;
 }
@@ -130,13 +141,20 @@ void Parser::statements(std::vector<NodePtr>& out, bool classAllowed) {
 }
 
 NodePtr Parser::blockLikeStatement(bool classAllowed) {
-    if (isKeyword("def")) return def("");
-    if (isKeyword("try")) return tryStatement();
-    if (isKeyword("if")) return ifStatement(false);
-    if (isKeyword("while")) return whileStatement();
-    if (classAllowed && isKeyword("class")) return classDef();
-    if (isKeyword("for")) return forStatement();
-    if (isKeyword("switch")) return switchStatement();
+    if (isKeyword("def"))
+        return def("");
+    if (isKeyword("try"))
+        return tryStatement();
+    if (isKeyword("if"))
+        return ifStatement(false);
+    if (isKeyword("while"))
+        return whileStatement();
+    if (classAllowed && isKeyword("class"))
+        return classDef();
+    if (isKeyword("for"))
+        return forStatement();
+    if (isKeyword("switch"))
+        return switchStatement();
     return nullptr;
 }
 
@@ -165,13 +183,15 @@ NodePtr Parser::simpleStatement() {
 }
 
 NodePtr Parser::block() {
-    if (!isOp("{")) return nullptr;
+    if (!isOp("{"))
+        return nullptr;
     auto n = start<BlockNode>(peek());
     next();
     {
         NewlineMode mode(*this, true);
         statements(n->statements, false);
-        if (!acceptOp("}")) fail("Incomplete block");
+        if (!acceptOp("}"))
+            fail("Incomplete block");
     }
     finish(*n);
     return n;
@@ -180,16 +200,19 @@ NodePtr Parser::block() {
 NodePtr Parser::blockAfterEols(const char* failure) {
     skipEols();
     NodePtr b = block();
-    if (!b) fail(failure);
+    if (!b)
+        fail(failure);
     return b;
 }
 
 std::vector<Param> Parser::params() {
     std::vector<Param> out;
     NewlineMode mode(*this, false);
-    if (isOp(")")) return out;
+    if (isOp(")"))
+        return out;
     do {
-        if (!atIdentifier()) fail("Unexpected value in parameter list");
+        if (!atIdentifier())
+            fail("Unexpected value in parameter list");
         Param p;
         p.name = next().text;
         if (atIdentifier()) {
@@ -207,22 +230,26 @@ NodePtr Parser::def(const std::string& className) {
     auto n = start<DefNode>(kw);
     n->annotation = kw.annotation;
     next();
-    if (!atIdentifier()) fail("Missing function name in definition");
+    if (!atIdentifier())
+        fail("Missing function name in definition");
     n->name = next().text;
     n->className = className;
     if (acceptOp("::")) {
-        if (!atIdentifier()) fail("Missing method name in definition");
+        if (!atIdentifier())
+            fail("Missing method name in definition");
         n->className = n->name;
         n->name = next().text;
     }
     if (acceptOp("(")) {
         n->params = params();
-        if (!acceptOp(")")) fail("Incomplete function definition");
+        if (!acceptOp(")"))
+            fail("Incomplete function definition");
     }
     if (acceptOp(":")) {
         skipNewlines();
         n->guard = operatorLevel(0);
-        if (!n->guard) fail("Missing guard expression for function");
+        if (!n->guard)
+            fail("Missing guard expression for function");
     }
     n->body = blockAfterEols("Incomplete function definition");
     finish(*n);
@@ -232,10 +259,12 @@ NodePtr Parser::def(const std::string& className) {
 NodePtr Parser::classDef() {
     auto n = start<ClassNode>(peek());
     next();
-    if (!atIdentifier()) fail("Missing class name in definition");
+    if (!atIdentifier())
+        fail("Missing class name in definition");
     n->name = next().text;
     skipEols();
-    if (!acceptOp("{")) fail("Incomplete 'class' block");
+    if (!acceptOp("{"))
+        fail("Incomplete 'class' block");
     {
         NewlineMode mode(*this, true);
         for (;;) {
@@ -244,7 +273,8 @@ NodePtr Parser::classDef() {
             } else if (isKeyword("var") || isKeyword("auto") || isKeyword("attr")) {
                 auto a = start<AttrDeclNode>(peek());
                 next();
-                if (!atIdentifier()) fail("Incomplete attribute declaration");
+                if (!atIdentifier())
+                    fail("Incomplete attribute declaration");
                 a->className = n->name;
                 a->name = next().text;
                 finish(*a);
@@ -253,7 +283,8 @@ NodePtr Parser::classDef() {
                 break;
             }
         }
-        if (!acceptOp("}")) fail("Incomplete 'class' block");
+        if (!acceptOp("}"))
+            fail("Incomplete 'class' block");
     }
     finish(*n);
     return n;
@@ -263,11 +294,13 @@ NodePtr Parser::ifStatement(bool isElseIf) {
     auto n = start<IfNode>(peek());
     next();
     const char* expr = isElseIf ? "Incomplete 'else if' expression" : "Incomplete 'if' expression";
-    if (!acceptOp("(")) fail(expr);
+    if (!acceptOp("("))
+        fail(expr);
     {
         NewlineMode mode(*this, false);
         n->cond = operatorLevel(0);
-        if (!n->cond || !acceptOp(")")) fail(expr);
+        if (!n->cond || !acceptOp(")"))
+            fail(expr);
     }
     n->then = blockAfterEols(isElseIf ? "Incomplete 'else if' block" : "Incomplete 'if' block");
     skipEols();
@@ -287,11 +320,13 @@ NodePtr Parser::ifStatement(bool isElseIf) {
 NodePtr Parser::whileStatement() {
     auto n = start<WhileNode>(peek());
     next();
-    if (!acceptOp("(")) fail("Incomplete 'while' expression");
+    if (!acceptOp("("))
+        fail("Incomplete 'while' expression");
     {
         NewlineMode mode(*this, false);
         n->cond = operatorLevel(0);
-        if (!n->cond || !acceptOp(")")) fail("Incomplete 'while' expression");
+        if (!n->cond || !acceptOp(")"))
+            fail("Incomplete 'while' expression");
     }
     n->body = blockAfterEols("Incomplete 'while' block");
     finish(*n);
@@ -301,15 +336,19 @@ NodePtr Parser::whileStatement() {
 NodePtr Parser::forStatement() {
     auto n = start<ForNode>(peek());
     next();
-    if (!acceptOp("(")) fail("Incomplete 'for' expression");
+    if (!acceptOp("("))
+        fail("Incomplete 'for' expression");
     {
         NewlineMode mode(*this, false);
         n->init = equation();
-        if (!(n->init && acceptEol()) && !acceptEol()) fail("'for' loop initial statment missing");
+        if (!(n->init && acceptEol()) && !acceptEol())
+            fail("'for' loop initial statment missing");
         n->cond = equation();
-        if (!(n->cond && acceptEol()) && !acceptEol()) fail("'for' loop condition missing");
+        if (!(n->cond && acceptEol()) && !acceptEol())
+            fail("'for' loop condition missing");
         n->step = equation();
-        if (!acceptOp(")")) fail("Incomplete 'for' expression");
+        if (!acceptOp(")"))
+            fail("Incomplete 'for' expression");
     }
     n->body = blockAfterEols("Incomplete 'for' block");
     finish(*n);
@@ -319,31 +358,38 @@ NodePtr Parser::forStatement() {
 NodePtr Parser::switchStatement() {
     auto n = start<SwitchNode>(peek());
     next();
-    if (!acceptOp("(")) fail("Incomplete 'switch' expression");
+    if (!acceptOp("("))
+        fail("Incomplete 'switch' expression");
     {
         NewlineMode mode(*this, false);
         n->subject = operatorLevel(0);
-        if (!n->subject || !acceptOp(")")) fail("Incomplete 'switch' expression");
+        if (!n->subject || !acceptOp(")"))
+            fail("Incomplete 'switch' expression");
     }
     skipEols();
-    if (!acceptOp("{")) fail("Incomplete 'switch' block");
+    if (!acceptOp("{"))
+        fail("Incomplete 'switch' block");
     {
         NewlineMode mode(*this, true);
         for (;;) {
             skipEols();
             SwitchNode::Case c;
             if (acceptKeyword("case")) {
-                if (!acceptOp("(")) fail("Incomplete 'case' expression");
+                if (!acceptOp("("))
+                    fail("Incomplete 'case' expression");
                 NewlineMode inner(*this, false);
                 c.value = operatorLevel(0);
-                if (!c.value || !acceptOp(")")) fail("Incomplete 'case' expression");
+                if (!c.value || !acceptOp(")"))
+                    fail("Incomplete 'case' expression");
             } else if (!acceptKeyword("default")) {
                 break;
             }
-            c.body = blockAfterEols(c.value ? "Incomplete 'case' block" : "Incomplete 'default' block");
+            c.body =
+                blockAfterEols(c.value ? "Incomplete 'case' block" : "Incomplete 'default' block");
             n->cases.push_back(std::move(c));
         }
-        if (!acceptOp("}")) fail("Incomplete block");
+        if (!acceptOp("}"))
+            fail("Incomplete block");
     }
     finish(*n);
     return n;
@@ -355,11 +401,13 @@ NodePtr Parser::tryStatement() {
     n->body = blockAfterEols("Incomplete 'try' block");
     for (;;) {
         skipEols();
-        if (!acceptKeyword("catch")) break;
+        if (!acceptKeyword("catch"))
+            break;
         TryNode::Catch c;
         if (acceptOp("(")) {
             NewlineMode mode(*this, false);
-            if (!atIdentifier()) fail("Incomplete 'catch' expression");
+            if (!atIdentifier())
+                fail("Incomplete 'catch' expression");
             c.name = next().text;
             if (atIdentifier()) {
                 c.typeName = c.name;
@@ -367,17 +415,20 @@ NodePtr Parser::tryStatement() {
             }
             c.hasVariable = true;
             c.id = names_.intern(c.name);
-            if (!acceptOp(")")) fail("Incomplete 'catch' expression");
+            if (!acceptOp(")"))
+                fail("Incomplete 'catch' expression");
         }
         if (acceptOp(":")) {
             skipNewlines();
             c.guard = operatorLevel(0);
-            if (!c.guard) fail("Missing guard expression for catch");
+            if (!c.guard)
+                fail("Missing guard expression for catch");
         }
         c.body = blockAfterEols("Incomplete 'catch' block");
         n->catches.push_back(std::move(c));
     }
-    if (acceptKeyword("finally")) n->finally = blockAfterEols("Incomplete 'finally' block");
+    if (acceptKeyword("finally"))
+        n->finally = blockAfterEols("Incomplete 'finally' block");
     finish(*n);
     return n;
 }

@@ -32,19 +32,20 @@ const Level kLevels[] = {
 };
 constexpr int kPrefixLevel = sizeof(kLevels) / sizeof(kLevels[0]);
 
-const char* const kAssignOps[] = {"=",  ":=", "+=",  "-=",  "*=", "/=",
-                                  "%=", "<<=", ">>=", "&=", "^=", "|="};
+const char* const kAssignOps[] = {
+    "=", ":=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "^=", "|="};
 
-const char* const kKeywords[] = {"def",   "fun",    "var",  "auto",     "global",  "GLOBAL",
-                                 "attr",  "class",  "if",   "else",     "while",   "for",
-                                 "break", "continue", "return", "switch", "case",  "default",
-                                 "try",   "catch",  "finally", "true",  "false",   "Infinity",
-                                 "NaN",   "_"};
+const char* const kKeywords[] = {
+    "def",  "fun",   "var",     "auto",  "global",   "GLOBAL",   "attr",   "class", "if",
+    "else", "while", "for",     "break", "continue", "return",   "switch", "case",  "default",
+    "try",  "catch", "finally", "true",  "false",    "Infinity", "NaN",    "_"};
 
 bool isReserved(const Token& t) {
-    if (t.kind != Tok::Identifier || t.quoted) return false;
+    if (t.kind != Tok::Identifier || t.quoted)
+        return false;
     for (const char* k : kKeywords) {
-        if (t.text == k) return true;
+        if (t.text == k)
+            return true;
     }
     return false;
 }
@@ -59,7 +60,8 @@ NumOp numOpFor(const std::string& op) {
         {"!=", NumOp::NotEqual},
     };
     for (const auto& [text, op2] : table) {
-        if (op == text) return op2;
+        if (op == text)
+            return op2;
     }
     return NumOp::Add;
 }
@@ -76,11 +78,14 @@ void placeAt(N& n, const Node& from) {
 
 NodePtr Parser::equation() {
     NodePtr lhs = operatorLevel(0);
-    if (!lhs) return nullptr;
+    if (!lhs)
+        return nullptr;
     const Token& t = peek();
-    if (t.kind != Tok::Op) return lhs;
+    if (t.kind != Tok::Op)
+        return lhs;
     for (const char* op : kAssignOps) {
-        if (t.text != op) continue;
+        if (t.text != op)
+            continue;
         auto n = std::make_unique<AssignNode>();
         placeAt(*n, *lhs);
         n->op = op;
@@ -88,7 +93,8 @@ NodePtr Parser::equation() {
         next();
         skipNewlines();
         n->rhs = equation();
-        if (!n->rhs) fail("Incomplete equation");
+        if (!n->rhs)
+            fail("Incomplete equation");
         finish(*n);
         return n;
     }
@@ -97,13 +103,16 @@ NodePtr Parser::equation() {
 
 NodePtr Parser::operatorLevel(int level) {
     StackGuard::check();
-    if (level == kPrefixLevel) return prefix();
+    if (level == kPrefixLevel)
+        return prefix();
     NodePtr lhs = operatorLevel(level + 1);
-    if (!lhs) return nullptr;
+    if (!lhs)
+        return nullptr;
     const Level& lv = kLevels[level];
     for (;;) {
         Token& t = toks_[(peek(), pos_)];
-        if (t.kind != Tok::Op) return lhs;
+        if (t.kind != Tok::Op)
+            return lhs;
         std::string op;
         if (level == kPrefixLevel - 2 && (t.text == "++" || t.text == "--")) {
             // `i++` is `i + +...`: take the first character as the binary
@@ -114,9 +123,11 @@ NodePtr Parser::operatorLevel(int level) {
             ++t.offset;
         } else {
             for (const char* candidate : lv.ops) {
-                if (t.text == candidate) op = candidate;
+                if (t.text == candidate)
+                    op = candidate;
             }
-            if (op.empty()) return lhs;
+            if (op.empty())
+                return lhs;
             next();
         }
         skipNewlines();
@@ -126,11 +137,14 @@ NodePtr Parser::operatorLevel(int level) {
             placeAt(*n, *lhs);
             n->cond = std::move(lhs);
             n->whenTrue = operatorLevel(level + 1);
-            if (!n->whenTrue) fail(incomplete);
-            if (!acceptOp(":")) fail(incomplete);
+            if (!n->whenTrue)
+                fail(incomplete);
+            if (!acceptOp(":"))
+                fail(incomplete);
             skipNewlines();
             n->whenFalse = operatorLevel(level + 1);
-            if (!n->whenFalse) fail(incomplete);
+            if (!n->whenFalse)
+                fail(incomplete);
             finish(*n);
             lhs = std::move(n);
         } else if (level == 1 || level == 2) {
@@ -139,7 +153,8 @@ NodePtr Parser::operatorLevel(int level) {
             n->isAnd = level == 2;
             n->lhs = std::move(lhs);
             n->rhs = operatorLevel(level + 1);
-            if (!n->rhs) fail(incomplete);
+            if (!n->rhs)
+                fail(incomplete);
             finish(*n);
             lhs = std::move(n);
         } else {
@@ -149,7 +164,8 @@ NodePtr Parser::operatorLevel(int level) {
             n->numOp = numOpFor(op);
             n->lhs = std::move(lhs);
             n->rhs = operatorLevel(level + 1);
-            if (!n->rhs) fail(incomplete);
+            if (!n->rhs)
+                fail(incomplete);
             finish(*n);
             lhs = std::move(n);
         }
@@ -166,7 +182,8 @@ NodePtr Parser::prefix() {
         skipNewlines();
         StackGuard::check();
         n->operand = prefix();
-        if (!n->operand) fail("Incomplete prefix '" + n->op + "' expression");
+        if (!n->operand)
+            fail("Incomplete prefix '" + n->op + "' expression");
         finish(*n);
         return n;
     }
@@ -174,29 +191,35 @@ NodePtr Parser::prefix() {
 }
 
 NodePtr Parser::value() {
-    if (NodePtr d = varDecl()) return d;
+    if (NodePtr d = varDecl())
+        return d;
     return postfix();
 }
 
 NodePtr Parser::varDecl() {
     const Token& t = peek();
-    if (t.kind != Tok::Identifier || t.quoted) return nullptr;
+    if (t.kind != Tok::Identifier || t.quoted)
+        return nullptr;
     if (t.text == "attr") {
         auto a = start<AttrDeclNode>(t);
         next();
-        if (!atIdentifier() || isReserved(peek())) fail("Incomplete attribute declaration");
+        if (!atIdentifier() || isReserved(peek()))
+            fail("Incomplete attribute declaration");
         a->className = next().text;
-        if (!acceptOp("::") || !atIdentifier()) fail("Incomplete attribute declaration");
+        if (!acceptOp("::") || !atIdentifier())
+            fail("Incomplete attribute declaration");
         a->name = next().text;
         finish(*a);
         return a;
     }
     const bool isGlobal = t.text == "global" || t.text == "GLOBAL";
-    if (!isGlobal && t.text != "var" && t.text != "auto") return nullptr;
+    if (!isGlobal && t.text != "var" && t.text != "auto")
+        return nullptr;
     auto n = start<VarDeclNode>(t);
     n->isGlobal = isGlobal;
     next();
-    if (!isGlobal && acceptOp("&")) n->isReference = true;
+    if (!isGlobal && acceptOp("&"))
+        n->isReference = true;
     if (!atIdentifier() || isReserved(peek())) {
         fail(isGlobal ? "Incomplete global declaration" : "Incomplete variable declaration");
     }
@@ -208,21 +231,26 @@ NodePtr Parser::varDecl() {
 
 void Parser::callArgs(std::vector<NodePtr>& args) {
     NewlineMode mode(*this, false);
-    if (acceptOp(")")) return;
+    if (acceptOp(")"))
+        return;
     do {
         NodePtr a = equation();
-        if (!a) fail("Unexpected value in parameter list");
+        if (!a)
+            fail("Unexpected value in parameter list");
         args.push_back(std::move(a));
     } while (acceptOp(","));
-    if (!acceptOp(")")) fail("Incomplete function call");
+    if (!acceptOp(")"))
+        fail("Incomplete function call");
 }
 
 NodePtr Parser::postfix() {
     NodePtr base = primary();
-    if (!base) return nullptr;
+    if (!base)
+        return nullptr;
     for (;;) {
         const Token& t = peek();
-        if (t.kind != Tok::Op) return base;
+        if (t.kind != Tok::Op)
+            return base;
         if (t.text == "(") {
             auto n = std::make_unique<CallNode>();
             placeAt(*n, *base);
@@ -239,13 +267,15 @@ NodePtr Parser::postfix() {
             next();
             NewlineMode mode(*this, false);
             n->index = operatorLevel(0);
-            if (!n->index || !acceptOp("]")) fail("Incomplete array access");
+            if (!n->index || !acceptOp("]"))
+                fail("Incomplete array access");
             finish(*n);
             base = std::move(n);
         } else if (t.text == ".") {
             next();
             skipNewlines();
-            if (!atIdentifier()) fail("Incomplete dot access");
+            if (!atIdentifier())
+                fail("Incomplete dot access");
             auto n = std::make_unique<MethodNode>();
             placeAt(*n, *base);
             n->object = std::move(base);
@@ -293,9 +323,12 @@ NodePtr Parser::primary() {
                     return constant(
                         Value::number(Number::of(std::numeric_limits<double>::quiet_NaN()), true));
                 }
-                if (t.text == "_") return constant(makeValue(Placeholder{}, true));
-                if (t.text == "fun") return lambda();
-                if (isReserved(t)) return nullptr;
+                if (t.text == "_")
+                    return constant(makeValue(Placeholder{}, true));
+                if (t.text == "fun")
+                    return lambda();
+                if (isReserved(t))
+                    return nullptr;
             }
             auto n = start<IdNode>(t);
             n->name = t.text;
@@ -305,13 +338,16 @@ NodePtr Parser::primary() {
             return n;
         }
         case Tok::Op:
-            if (t.text == "[") return container();
+            if (t.text == "[")
+                return container();
             if (t.text == "(") {
                 next();
                 NewlineMode mode(*this, false);
                 NodePtr inner = operatorLevel(0);
-                if (!inner) fail("Incomplete expression");
-                if (!acceptOp(")")) fail("Missing closing parenthesis ')'");
+                if (!inner)
+                    fail("Incomplete expression");
+                if (!acceptOp(")"))
+                    fail("Missing closing parenthesis ')'");
                 return inner;
             }
             return nullptr;
@@ -341,14 +377,17 @@ NodePtr Parser::container() {
         return n;
     }
     NodePtr first = operatorLevel(0);
-    if (!first) fail(missing);
+    if (!first)
+        fail(missing);
     if (acceptOp("..")) {
         auto n = std::make_unique<RangeLitNode>();
         place(*n);
         n->from = std::move(first);
         n->to = operatorLevel(0);
-        if (!n->to) fail("Incomplete value range");
-        if (!acceptOp("]")) fail(missing);
+        if (!n->to)
+            fail("Incomplete value range");
+        if (!acceptOp("]"))
+            fail(missing);
         finish(*n);
         return n;
     }
@@ -356,16 +395,20 @@ NodePtr Parser::container() {
         auto n = std::make_unique<MapLitNode>();
         place(*n);
         NodePtr v = operatorLevel(0);
-        if (!v) fail("Incomplete map pair");
+        if (!v)
+            fail("Incomplete map pair");
         n->entries.emplace_back(std::move(first), std::move(v));
         while (acceptOp(",")) {
             NodePtr k = operatorLevel(0);
-            if (!k || !acceptOp(":")) fail("Unexpected value in container");
+            if (!k || !acceptOp(":"))
+                fail("Unexpected value in container");
             NodePtr val = operatorLevel(0);
-            if (!val) fail("Incomplete map pair");
+            if (!val)
+                fail("Incomplete map pair");
             n->entries.emplace_back(std::move(k), std::move(val));
         }
-        if (!acceptOp("]")) fail(missing);
+        if (!acceptOp("]"))
+            fail(missing);
         finish(*n);
         return n;
     }
@@ -374,10 +417,12 @@ NodePtr Parser::container() {
     n->elements.push_back(std::move(first));
     while (acceptOp(",")) {
         NodePtr e = operatorLevel(0);
-        if (!e) fail("Unexpected value in container");
+        if (!e)
+            fail("Unexpected value in container");
         n->elements.push_back(std::move(e));
     }
-    if (!acceptOp("]")) fail(missing);
+    if (!acceptOp("]"))
+        fail(missing);
     finish(*n);
     return n;
 }
@@ -389,16 +434,20 @@ NodePtr Parser::lambda() {
         NewlineMode mode(*this, false);
         if (!isOp("]")) {
             do {
-                if (!atIdentifier()) fail("Incomplete anonymous function");
+                if (!atIdentifier())
+                    fail("Incomplete anonymous function");
                 const std::string name = next().text;
                 n->captures.emplace_back(names_.intern(name), name);
             } while (acceptOp(","));
         }
-        if (!acceptOp("]")) fail("Incomplete anonymous function");
+        if (!acceptOp("]"))
+            fail("Incomplete anonymous function");
     }
-    if (!acceptOp("(")) fail("Incomplete anonymous function");
+    if (!acceptOp("("))
+        fail("Incomplete anonymous function");
     n->params = params();
-    if (!acceptOp(")")) fail("Incomplete anonymous function");
+    if (!acceptOp(")"))
+        fail("Incomplete anonymous function");
     n->body = blockAfterEols("Incomplete anonymous function");
     finish(*n);
     return n;

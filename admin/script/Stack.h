@@ -24,13 +24,15 @@ public:
     Value* find(NameId id) {
         const std::size_t base = scopes_[frames_.back()];
         for (std::size_t i = slots_.size(); i > base; --i) {
-            if (slots_[i - 1].first == id) return &slots_[i - 1].second;
+            if (slots_[i - 1].first == id)
+                return &slots_[i - 1].second;
         }
         return nullptr;
     }
     bool inCurrentScope(NameId id) const {
         for (std::size_t i = slots_.size(); i > scopes_.back(); --i) {
-            if (slots_[i - 1].first == id) return true;
+            if (slots_[i - 1].first == id)
+                return true;
         }
         return false;
     }
@@ -46,7 +48,8 @@ public:
         pushScope();
     }
     void popFrame() {
-        while (scopes_.size() > frames_.back()) popScope();
+        while (scopes_.size() > frames_.back())
+            popScope();
         frames_.pop_back();
     }
     std::size_t frameCount() const { return frames_.size(); }

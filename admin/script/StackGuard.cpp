@@ -26,7 +26,8 @@ char* computeLimit() {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         void* addr = nullptr;
-        if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = static_cast<char*>(addr);
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+            low = static_cast<char*>(addr);
         pthread_attr_destroy(&attr);
     }
     if (!low || size == 0 || size > kMaxAssumedStack || low > top) {
@@ -45,6 +46,8 @@ char* StackGuard::limit() {
     return cached;
 }
 
-void StackGuard::fail() { throw LimitError("Recursion too deep for the native stack"); }
+void StackGuard::fail() {
+    throw LimitError("Recursion too deep for the native stack");
+}
 
 }  // namespace vnx::script

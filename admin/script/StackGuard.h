@@ -10,7 +10,8 @@ public:
     // Throws LimitError when this thread's stack is nearly used up.
     static void check() {
         char here;
-        if (&here < limit()) fail();
+        if (&here < limit())
+            fail();
     }
 
 private:

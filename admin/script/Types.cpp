@@ -25,7 +25,9 @@ TypeDesc* TypeRegistry::make(const std::string& name, TypeKind kind) {
     return t;
 }
 
-void TypeRegistry::alias(const std::string& name, const TypeDesc* t) { byName_[name] = t; }
+void TypeRegistry::alias(const std::string& name, const TypeDesc* t) {
+    byName_[name] = t;
+}
 
 TypeRegistry::TypeRegistry() {
     undefined_ = make("", TypeKind::Undefined);
@@ -70,8 +72,10 @@ TypeRegistry::TypeRegistry() {
 }
 
 const TypeDesc* TypeRegistry::rangeType(TypeKind container) const {
-    if (container == TypeKind::Map) return mapRange_;
-    if (container == TypeKind::String) return stringRange_;
+    if (container == TypeKind::Map)
+        return mapRange_;
+    if (container == TypeKind::String)
+        return stringRange_;
     return vectorRange_;
 }
 
@@ -91,7 +95,8 @@ const TypeDesc* TypeRegistry::findHost(const std::type_info& t) const {
 }
 
 const TypeDesc* TypeRegistry::hostType(const std::type_info& t) {
-    if (const TypeDesc* known = findHost(t)) return known;
+    if (const TypeDesc* known = findHost(t))
+        return known;
     all_.push_back(std::make_unique<TypeDesc>());
     TypeDesc* d = all_.back().get();
     d->name = demangled(t);
@@ -123,7 +128,8 @@ bool TypeRegistry::converts(const TypeDesc* from, const TypeDesc* to) const {
 
 bool TypeRegistry::derivesFrom(const TypeDesc* from, const TypeDesc* to) {
     for (const TypeDesc* t = from; t; t = t->parent) {
-        if (t == to) return true;
+        if (t == to)
+            return true;
     }
     return false;
 }

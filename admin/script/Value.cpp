@@ -24,9 +24,11 @@ struct Deferred {
 }  // namespace
 
 Box::~Box() {
-    if (!nests(v)) return;
+    if (!nests(v))
+        return;
     thread_local Deferred deferred;
-    if (!deferred.alive) return;
+    if (!deferred.alive)
+        return;
     if (deferred.depth > 0) {
         deferred.pending.push_back(std::move(v));
         return;
@@ -40,7 +42,9 @@ Box::~Box() {
     --deferred.depth;
 }
 
-Value Value::undefined() { return makeValue(Undefined{}); }
+Value Value::undefined() {
+    return makeValue(Undefined{});
+}
 // Void and constant bools are never changed, so one box each serves all.
 Value Value::voidValue() {
     static const Value shared = makeValue(VoidTag{});
@@ -49,38 +53,61 @@ Value Value::voidValue() {
 Value Value::boolean(bool b, bool isConst) {
     static const Value sharedTrue = makeValue(true, true);
     static const Value sharedFalse = makeValue(false, true);
-    if (isConst) return b ? sharedTrue : sharedFalse;
+    if (isConst)
+        return b ? sharedTrue : sharedFalse;
     return makeValue(b);
 }
-Value Value::number(const Number& n, bool isConst) { return makeValue(n, isConst); }
-Value Value::string(std::string s, bool isConst) { return makeValue(std::move(s), isConst); }
-Value Value::function(FunctionPtr f) { return makeValue(std::move(f), true); }
+Value Value::number(const Number& n, bool isConst) {
+    return makeValue(n, isConst);
+}
+Value Value::string(std::string s, bool isConst) {
+    return makeValue(std::move(s), isConst);
+}
+Value Value::function(FunctionPtr f) {
+    return makeValue(std::move(f), true);
+}
 
 const TypeDesc* typeOf(const TypeRegistry& types, const Value& v) {
     const Payload& p = v->v;
     switch (p.index()) {
-        case 0: return types.undefinedType();
-        case 1: return types.voidType();
-        case 2: return types.boolType();
-        case 3: return types.numberType(std::get<Number>(p).kind);
-        case 4: return types.stringType();
-        case 5: return types.vectorType();
-        case 6: return types.mapType();
-        case 7: return std::get<PairData>(p).mapPair ? types.mapPairType() : types.pairType();
-        case 8: return types.functionType();
-        case 9: return types.dynamicType();
-        case 10: return types.typeInfoType();
-        case 11: return types.rangeType(std::get<RangeData>(p).over);
-        case 12: return std::get<ExceptionData>(p).type;
-        case 13: return std::get<HostData>(p).type;
-        default: return types.placeholderType();
+        case 0:
+            return types.undefinedType();
+        case 1:
+            return types.voidType();
+        case 2:
+            return types.boolType();
+        case 3:
+            return types.numberType(std::get<Number>(p).kind);
+        case 4:
+            return types.stringType();
+        case 5:
+            return types.vectorType();
+        case 6:
+            return types.mapType();
+        case 7:
+            return std::get<PairData>(p).mapPair ? types.mapPairType() : types.pairType();
+        case 8:
+            return types.functionType();
+        case 9:
+            return types.dynamicType();
+        case 10:
+            return types.typeInfoType();
+        case 11:
+            return types.rangeType(std::get<RangeData>(p).over);
+        case 12:
+            return std::get<ExceptionData>(p).type;
+        case 13:
+            return std::get<HostData>(p).type;
+        default:
+            return types.placeholderType();
     }
 }
 
 namespace {
 MapData cloneMap(const MapData& m) {
     MapData out;
-    for (const auto& [k, v] : m) out.emplace_hint(out.end(), k, cloneValue(v));
+    for (const auto& [k, v] : m)
+        out.emplace_hint(out.end(), k, cloneValue(v));
     return out;
 }
 }  // namespace
@@ -91,12 +118,15 @@ Value cloneValue(const Value& v) {
     if (const auto* vec = std::get_if<VectorData>(&p)) {
         VectorData out;
         out.reserve(vec->size());
-        for (const Value& e : *vec) out.push_back(cloneValue(e));
+        for (const Value& e : *vec)
+            out.push_back(cloneValue(e));
         return makeValue(std::move(out));
     }
-    if (const auto* map = std::get_if<MapData>(&p)) return makeValue(cloneMap(*map));
+    if (const auto* map = std::get_if<MapData>(&p))
+        return makeValue(cloneMap(*map));
     if (const auto* pair = std::get_if<PairData>(&p)) {
-        return makeValue(PairData{cloneValue(pair->first), cloneValue(pair->second), pair->mapPair});
+        return makeValue(
+            PairData{cloneValue(pair->first), cloneValue(pair->second), pair->mapPair});
     }
     if (const auto* obj = std::get_if<DynObject>(&p)) {
         return makeValue(DynObject{obj->typeName, cloneMap(obj->attrs), obj->isExplicit});

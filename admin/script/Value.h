@@ -133,7 +133,8 @@ struct Box {
     std::unique_ptr<CharLink> link;
 
     Box() = default;
-    explicit Box(Payload p, bool c = false, bool r = false) : v(std::move(p)), isConst(c), isReturn(r) {}
+    explicit Box(Payload p, bool c = false, bool r = false)
+        : v(std::move(p)), isConst(c), isReturn(r) {}
     Box(const Box&) = delete;
     Box& operator=(const Box&) = delete;
     // Releases nested containers iteratively: a script can build a chain of
@@ -149,11 +150,21 @@ template <typename T>
 T& Value::get() const {
     return std::get<T>(box_->v);
 }
-inline bool Value::isUndefined() const { return is<Undefined>(); }
-inline bool Value::isVoid() const { return is<VoidTag>(); }
-inline bool Value::isNumber() const { return is<Number>(); }
-inline bool Value::isConst() const { return box_->isConst; }
-inline bool Value::isReturn() const { return box_->isReturn; }
+inline bool Value::isUndefined() const {
+    return is<Undefined>();
+}
+inline bool Value::isVoid() const {
+    return is<VoidTag>();
+}
+inline bool Value::isNumber() const {
+    return is<Number>();
+}
+inline bool Value::isConst() const {
+    return box_->isConst;
+}
+inline bool Value::isReturn() const {
+    return box_->isReturn;
+}
 
 template <typename T>
 Value makeValue(T&& payload, bool isConst = false, bool isReturn = false) {

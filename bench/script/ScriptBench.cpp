@@ -77,8 +77,10 @@ int main() {
         const auto elapsed = std::chrono::steady_clock::now() - start;
         const double ms = std::chrono::duration<double, std::milli>(elapsed).count();
         const bool ok = result == w.expected;
-        if (!ok) ++failures;
-        std::printf("%-48s %9.1f ms  %s\n", w.name, ms, ok ? "" : ("WRONG RESULT " + result).c_str());
+        if (!ok)
+            ++failures;
+        std::printf("%-48s %9.1f ms  %s\n", w.name, ms,
+                    ok ? "" : ("WRONG RESULT " + result).c_str());
     }
     return failures == 0 ? 0 : 1;
 }

@@ -51,7 +51,8 @@ void addRunnerFunctions(Engine& engine) {
 
 bool readFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::ostringstream buffer;
     buffer << in.rdbuf();
     text = buffer.str();
@@ -73,16 +74,20 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if ((arg == "--max-steps" || arg == "--max-depth" || arg == "--max-ms") && i + 1 < argc) {
             const unsigned long long n = std::strtoull(argv[++i], nullptr, 10);
-            if (arg == "--max-steps") limits.maxSteps = n;
-            if (arg == "--max-depth") limits.maxCallDepth = static_cast<unsigned>(n);
-            if (arg == "--max-ms") limits.maxDuration = std::chrono::milliseconds(n);
+            if (arg == "--max-steps")
+                limits.maxSteps = n;
+            if (arg == "--max-depth")
+                limits.maxCallDepth = static_cast<unsigned>(n);
+            if (arg == "--max-ms")
+                limits.maxDuration = std::chrono::milliseconds(n);
         } else if (!arg.empty() && arg[0] == '-') {
             return usage();
         } else {
             files.push_back(arg);
         }
     }
-    if (files.empty()) return usage();
+    if (files.empty())
+        return usage();
     engine.setLimits(limits);
     addRunnerFunctions(engine);
 
@@ -102,7 +107,8 @@ int main(int argc, char** argv) {
             std::cerr << e.prettyPrint();
             status = 1;
         } catch (const ThrownValue& t) {
-            std::cerr << path << ": uncaught script exception: " << engine.describe(t.value()) << "\n";
+            std::cerr << path << ": uncaught script exception: " << engine.describe(t.value())
+                      << "\n";
             status = 1;
         } catch (const std::exception& e) {
             std::cerr << path << ": uncaught exception: " << e.what() << "\n";

@@ -17,7 +17,8 @@ struct Case {
 
 // Each snippet in a fresh engine.
 inline void expectAll(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(outcome(c.code), c.expected) << c.code;
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(c.code), c.expected) << c.code;
 }
 
 }  // namespace scripttest

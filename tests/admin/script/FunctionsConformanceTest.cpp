@@ -41,12 +41,14 @@ TEST(ScriptFunctions, TypedParametersAndGuards) {
 
 TEST(ScriptFunctions, DispatchFailureTexts) {
     expectAll({
-        {"def f(a, b) { a + b }; f(1)", R"(error Error: "Function dispatch arity mismatch with function 'f'" )"},
+        {"def f(a, b) { a + b }; f(1)",
+         R"(error Error: "Function dispatch arity mismatch with function 'f'" )"},
         {"def f(int a) { a }; f(\"x\")",
          R"(error Error: "Error with function dispatch with function 'f'" With parameters: (const string) )"},
         {"def f(int a) { a }; def f(string a, b) { a }; f(true)",
          R"(error Error: "Error with function dispatch with function 'f'" With parameters: (const bool) )"},
-        {"def f(a) : a > 10 { a }; f(1)", R"(error Error: "Guard evaluation failed with function 'f'" )"},
+        {"def f(a) : a > 10 { a }; f(1)",
+         R"(error Error: "Guard evaluation failed with function 'f'" )"},
         {"def f(a) : a > 10 { a }; def f(a) : a < 0 { a }; f(1)",
          R"(error Error: "Error with function dispatch with function 'f'" With parameters: (const int) )"},
         {"def f(int a) { a }; \"x\".f()",
@@ -58,9 +60,11 @@ TEST(ScriptFunctions, DispatchFailureTexts) {
         {"\"abc\".bogus()", R"(error Error: "'bogus' is not a function." )"},
         {"5.bogus", R"(error Error: "'bogus' is not a function." )"},
         {"var x = 3; x(1)", R"(error Error: "'x' does not evaluate to a function." )"},
-        {"to_int(3)", R"(error Error: "Error calling function 'to_int'" With parameters: (const int) )"},
+        {"to_int(3)",
+         R"(error Error: "Error calling function 'to_int'" With parameters: (const int) )"},
         {"nothing(1)", R"(error Error: "Can not find object: nothing" )"},
-        {"var p = fun(a) { a }; p(1, 2)", R"(error Error: "Function dispatch arity mismatch with function 'p'" )"},
+        {"var p = fun(a) { a }; p(1, 2)",
+         R"(error Error: "Function dispatch arity mismatch with function 'p'" )"},
     });
 }
 

@@ -108,7 +108,8 @@ protected:
         engine.addType<Text>("wxString");
 
         engine.add("GetControl", &Controller::GetControl, &controller);
-        engine.add("CheckBox", [this](const std::string& n) { return controller.typed<CheckBox>(n); });
+        engine.add("CheckBox",
+                   [this](const std::string& n) { return controller.typed<CheckBox>(n); });
         engine.add("Button", [this](const std::string& n) { return controller.typed<Button>(n); });
         engine.add("Choice", [this](const std::string& n) { return controller.typed<Choice>(n); });
         engine.add("Book", [this](const std::string& n) { return controller.typed<Book>(n); });
@@ -119,7 +120,8 @@ protected:
         engine.add("SizeT", [](int i) { return static_cast<std::size_t>(static_cast<long>(i)); });
         engine.add("SubStr", [](const std::string& s, int start, int count) {
             const auto pos = static_cast<std::size_t>(start);
-            if (pos > s.size()) throw std::out_of_range("basic_string::substr");
+            if (pos > s.size())
+                throw std::out_of_range("basic_string::substr");
             return s.substr(pos, static_cast<std::size_t>(count));
         });
         engine.add("wxString", [](const std::string& s) { return Text{s}; });
@@ -130,7 +132,9 @@ protected:
         engine.addMethod<CheckBox>("IsTicked", &CheckBoxBase::IsChecked);
         engine.add("Enable", &WindowBase::Enable);
         engine.add("SetValue", &CheckBox::SetValue);
-        engine.add("SetValue", [](Choice& c, const Text& t) { c.SetSelection(static_cast<int>(t.utf8.size())); });
+        engine.add("SetValue", [](Choice& c, const Text& t) {
+            c.SetSelection(static_cast<int>(t.utf8.size()));
+        });
         engine.add("SetSelection", &Choice::SetSelection);
         engine.add("SetSelection", &Book::SetSelection);
     }
@@ -144,11 +148,13 @@ protected:
 TEST_F(HostBinding, OverloadsByArity) {
     EXPECT_EQ(run(R"(RemoteExec("a"); RemoteExec("b", "cb"); RemoteExec("c", "cb", "d"))"), "void");
     EXPECT_EQ(controller.requests, (std::vector<std::string>{"a||", "b|cb|", "c|cb|d"}));
-    EXPECT_EQ(run(R"(RemoteExec("a", "b", "c", "d"))"),
-              R"(error Error: "Error with function dispatch with function 'RemoteExec'" With parameters: (const string, const string, const string, const string) )");
+    EXPECT_EQ(
+        run(R"(RemoteExec("a", "b", "c", "d"))"),
+        R"(error Error: "Error with function dispatch with function 'RemoteExec'" With parameters: (const string, const string, const string, const string) )");
     EXPECT_EQ(run("GetClientVersion()"), "string 3.1.20.1");
-    EXPECT_EQ(run("GetClientVersion(1)"),
-              R"(error Error: "Function dispatch arity mismatch with function 'GetClientVersion'" )");
+    EXPECT_EQ(
+        run("GetClientVersion(1)"),
+        R"(error Error: "Function dispatch arity mismatch with function 'GetClientVersion'" )");
 }
 
 TEST_F(HostBinding, OverloadsByTypeAndNumericConversion) {
@@ -161,24 +167,29 @@ TEST_F(HostBinding, OverloadsByTypeAndNumericConversion) {
     EXPECT_EQ(run(R"(SubStr("abc", 1, 10))"), "string bc");
     EXPECT_EQ(run(R"(SubStr("abc", 3, 1))"), "string ");
     EXPECT_EQ(run(R"(SubStr("abc", 1u, 1))"), "string b");
-    EXPECT_EQ(run(R"(SubStr("abc", "1", 1))"),
-              R"(error Error: "Error calling function 'SubStr'" With parameters: (const string, const string, const int) )");
+    EXPECT_EQ(
+        run(R"(SubStr("abc", "1", 1))"),
+        R"(error Error: "Error calling function 'SubStr'" With parameters: (const string, const string, const int) )");
 }
 
 TEST_F(HostBinding, RegisteredBasePairsConvertOneStepOnly) {
     EXPECT_EQ(run(R"(GetControl("check").type_name())"), "string wxWindow");
     EXPECT_EQ(run(R"(CheckBox("check").type_name())"), "string wxCheckBox");
-    EXPECT_EQ(run(R"(SetValue(CheckBox("check"), true); IsChecked(GetControl("check")))"), "bool true");
+    EXPECT_EQ(run(R"(SetValue(CheckBox("check"), true); IsChecked(GetControl("check")))"),
+              "bool true");
     EXPECT_EQ(run(R"(GetControl("check").IsChecked())"), "bool true");
     EXPECT_EQ(run(R"(Enable(GetControl("check"), false))"), "bool true");
     EXPECT_FALSE(controller.GetControl("check")->enabled);
     EXPECT_EQ(run(R"(GetControl("check").Enable(true))"), "bool true");
-    EXPECT_EQ(run(R"(Enable(CheckBox("check"), true))"),
-              R"(error Error: "Error calling function 'Enable'" With parameters: (wxCheckBox, const bool) )");
-    EXPECT_EQ(run(R"(Enable(Button("button"), true))"),
-              R"(error Error: "Error calling function 'Enable'" With parameters: (wxButton, const bool) )");
-    EXPECT_EQ(run(R"(SetValue(GetControl("check"), true))"),
-              R"(error Error: "Error with function dispatch with function 'SetValue'" With parameters: (wxWindow, const bool) )");
+    EXPECT_EQ(
+        run(R"(Enable(CheckBox("check"), true))"),
+        R"(error Error: "Error calling function 'Enable'" With parameters: (wxCheckBox, const bool) )");
+    EXPECT_EQ(
+        run(R"(Enable(Button("button"), true))"),
+        R"(error Error: "Error calling function 'Enable'" With parameters: (wxButton, const bool) )");
+    EXPECT_EQ(
+        run(R"(SetValue(GetControl("check"), true))"),
+        R"(error Error: "Error with function dispatch with function 'SetValue'" With parameters: (wxWindow, const bool) )");
     // A down-cast is checked against the real object.
     EXPECT_EQ(run(R"(IsChecked(GetControl("button")))"),
               R"(error Error: "Error calling function 'IsChecked'" With parameters: (wxWindow) )");
@@ -187,7 +198,8 @@ TEST_F(HostBinding, RegisteredBasePairsConvertOneStepOnly) {
     EXPECT_EQ(run(R"(IsTicked(CheckBox("check")))"), "bool true");
     EXPECT_EQ(run(R"(IsTicked(GetControl("check")))"),
               R"(error Error: "Error calling function 'IsTicked'" With parameters: (wxWindow) )");
-    EXPECT_EQ(run(R"(def g(wxCheckBoxBase c) { c.IsChecked() }; g(GetControl("check")))"), "bool true");
+    EXPECT_EQ(run(R"(def g(wxCheckBoxBase c) { c.IsChecked() }; g(GetControl("check")))"),
+              "bool true");
 }
 
 TEST_F(HostBinding, NullPointersReachNoHostCode) {
@@ -195,20 +207,24 @@ TEST_F(HostBinding, NullPointersReachNoHostCode) {
     EXPECT_EQ(run(R"(GetControl("check").is_var_null())"), "bool false");
     EXPECT_EQ(run(R"(IsChecked(GetControl("missing")))"),
               R"(error Error: "Error calling function 'IsChecked'" With parameters: (wxWindow) )");
-    EXPECT_EQ(run(R"(Enable(CheckBox("missing"), true))"),
-              R"(error Error: "Error calling function 'Enable'" With parameters: (wxCheckBox, const bool) )");
-    EXPECT_EQ(run(R"(GetControl("missing").Enable(false))"),
-              R"(error Error: "Error with function dispatch for function 'Enable'" With parameters: (wxWindow).(const bool) )");
+    EXPECT_EQ(
+        run(R"(Enable(CheckBox("missing"), true))"),
+        R"(error Error: "Error calling function 'Enable'" With parameters: (wxCheckBox, const bool) )");
+    EXPECT_EQ(
+        run(R"(GetControl("missing").Enable(false))"),
+        R"(error Error: "Error with function dispatch for function 'Enable'" With parameters: (wxWindow).(const bool) )");
     EXPECT_TRUE(controller.GetControl("check")->enabled);
 }
 
 TEST_F(HostBinding, OpaqueHostValues) {
     EXPECT_EQ(run(R"(StdString(wxString("hé")))"), "string hé");
     EXPECT_EQ(run(R"(wxString("x").type_name())"), "string wxString");
-    EXPECT_EQ(run(R"("a" + wxString("b"))"),
-              R"(error Error: "Can not find appropriate '+' operator." With parameters: (const string, wxString) )");
-    EXPECT_EQ(run(R"(to_string(wxString("b")))"),
-              R"(error Error: "Error with function dispatch with function 'to_string'" With parameters: (wxString) )");
+    EXPECT_EQ(
+        run(R"("a" + wxString("b"))"),
+        R"(error Error: "Can not find appropriate '+' operator." With parameters: (const string, wxString) )");
+    EXPECT_EQ(
+        run(R"(to_string(wxString("b")))"),
+        R"(error Error: "Error with function dispatch with function 'to_string'" With parameters: (wxString) )");
     EXPECT_EQ(run(R"(var a = wxString("x"); var b = a; StdString(b))"), "string x");
     EXPECT_EQ(run(R"(SetValue(Choice("choice"), wxString("four")))"), "void");
     EXPECT_EQ(controller.typed<Choice>("choice")->selection, 4);
@@ -312,7 +328,8 @@ TEST_F(HostBinding, ReentrantCallsHaveTheirOwnBudgetButShareTheDepthLimit) {
     engine.add("Nested", [this]() { engine.eval("{ var n = 0; while (n < 600) { ++n } }"); });
     EXPECT_EQ(run("Nested(); Nested(); Nested(); 1"), "int 1");
     engine.add("Deeper", [this](int n) { return engine.cast<int>(engine.call("down", n)); });
-    EXPECT_EQ(run("def down(n) { if (n == 0) { 0 } else { Deeper(n - 1) + 1 } }; down(10)"), "int 10");
+    EXPECT_EQ(run("def down(n) { if (n == 0) { 0 } else { Deeper(n - 1) + 1 } }; down(10)"),
+              "int 10");
     EXPECT_EQ(run("down(100)"), R"(error Error: "Call depth limit of 40 exceeded" )");
 }
 

@@ -20,7 +20,8 @@ TEST(ScriptLexical, SourceCommentsAndSeparators) {
         {"var x = (1\n+ 2)\nx", "int 3"},
         {"var v = [1,\n2]\nv.size()", "size_t 2"},
         {"def f(a, b) { a - b }\nf(5,\n2)", "int 3"},
-        {"1 2", R"(error Error: "Two expressions missing line separator" during evaluation  at (1, 3))"},
+        {"1 2",
+         R"(error Error: "Two expressions missing line separator" during evaluation  at (1, 3))"},
         {"var x = 1 def f() {}",
          R"(error Error: "Two function definitions missing line separator" during evaluation  at (1, 11))"},
         {"def f() { 1 } def g() { 2 } f() + g()", "int 3"},
@@ -93,7 +94,8 @@ TEST(ScriptLexical, StringEscapes) {
         {R"("\071")", "string 9"},
         {R"("\$")", "string $"},
         {R"("\b\f\v\a\0".size())", "size_t 5"},
-        {R"("\q")", R"(error Error: "Unknown escaped sequence in string" during evaluation  at (1, 3))"},
+        {R"("\q")",
+         R"(error Error: "Unknown escaped sequence in string" during evaluation  at (1, 3))"},
         {R"(var s = "\e")",
          R"(error Error: "Unknown escaped sequence in string" during evaluation  at (1, 11))"},
     });
@@ -116,8 +118,10 @@ TEST(ScriptLexical, Interpolation) {
 
 TEST(ScriptLexical, KeywordsAreNotNames) {
     expectAll({
-        {"var if = 1", R"(error Error: "Incomplete variable declaration" during evaluation  at (1, 5))"},
-        {"var true = 1", R"(error Error: "Incomplete variable declaration" during evaluation  at (1, 5))"},
+        {"var if = 1",
+         R"(error Error: "Incomplete variable declaration" during evaluation  at (1, 5))"},
+        {"var true = 1",
+         R"(error Error: "Incomplete variable declaration" during evaluation  at (1, 5))"},
         {"var x::y = 1", R"(error Error: "Unparsed input" during evaluation  at (1, 6))"},
         {"Infinity", "double inf"},
         {"NaN", "double nan"},

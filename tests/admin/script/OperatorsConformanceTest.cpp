@@ -19,8 +19,10 @@ TEST(ScriptOperators, PrecedenceAndOrder) {
         {R"(-"abc".size())", "size_t 18446744073709551613"},
         {"var i = 2; ++i * i", "int 9"},
         {"var i = 2; --i; i", "int 1"},
-        {"global s = \"\"; def f() { s += \"f\"; 1 }; def g() { s += \"g\"; 2 }; f() % g(); s", "string fg"},
-        {"global s = \"\"; def f() { s += \"f\"; 1 }; def g() { s += \"g\"; 2 }; f() < g(); s", "string fg"},
+        {"global s = \"\"; def f() { s += \"f\"; 1 }; def g() { s += \"g\"; 2 }; f() % g(); s",
+         "string fg"},
+        {"global s = \"\"; def f() { s += \"f\"; 1 }; def g() { s += \"g\"; 2 }; f() < g(); s",
+         "string fg"},
         {"var x = 5; -x", "int -5"},
         {"+'a'", "int 97"},
         {"~0", "int -1"},
@@ -39,7 +41,8 @@ TEST(ScriptOperators, IntegerArithmeticFollowsCpp) {
         {"1 / 0", "exception Arithmetic error: divide by zero"},
         {"1 % 0", "exception Arithmetic error: divide by zero"},
         {"try { 1 / 0 } catch (e) { e.what() }", "string Arithmetic error: divide by zero"},
-        {"var a = 1; a /= 0", R"(error Error: "Error with unsupported arithmetic assignment operation" )"},
+        {"var a = 1; a /= 0",
+         R"(error Error: "Error with unsupported arithmetic assignment operation" )"},
         {"3 / 0.0", "double inf"},
         {"-3 / 0.0", "double -inf"},
         {"7 / 2.0", "double 3.5"},
@@ -58,8 +61,10 @@ TEST(ScriptOperators, FloatingOperandsOfIntegerOperators) {
         {"5.5 % 2", R"(error Error: "Error with numeric operator calling: %" )"},
         {"1.5 << 1", R"(error Error: "Error with numeric operator calling: <<" )"},
         {"1.5 & 1", R"(error Error: "Error with numeric operator calling: &" )"},
-        {"~1.5", R"(error Error: "Error with prefix operator evaluation: '~'" With parameters: (const double) )"},
-        {"var d = 1.5; d %= 2.0", R"(error Error: "Error with unsupported arithmetic assignment operation" )"},
+        {"~1.5",
+         R"(error Error: "Error with prefix operator evaluation: '~'" With parameters: (const double) )"},
+        {"var d = 1.5; d %= 2.0",
+         R"(error Error: "Error with unsupported arithmetic assignment operation" )"},
     });
 }
 
@@ -85,9 +90,12 @@ TEST(ScriptOperators, LogicalOperatorsNeedBools) {
         {"false && 1", "bool false"},
         {"false || 1", R"(error Error: "Condition not boolean" )"},
         {"1 && true", R"(error Error: "Condition not boolean" )"},
-        {"!5", R"(error Error: "Error with prefix operator evaluation: '!'" With parameters: (const int) )"},
-        {R"(!"a")", R"(error Error: "Error with prefix operator evaluation: '!'" With parameters: (const string) )"},
-        {"-true", R"(error Error: "Error with prefix operator evaluation: '-'" With parameters: (const bool) )"},
+        {"!5",
+         R"(error Error: "Error with prefix operator evaluation: '!'" With parameters: (const int) )"},
+        {R"(!"a")",
+         R"(error Error: "Error with prefix operator evaluation: '!'" With parameters: (const string) )"},
+        {"-true",
+         R"(error Error: "Error with prefix operator evaluation: '-'" With parameters: (const bool) )"},
     });
 }
 
@@ -104,20 +112,25 @@ TEST(ScriptOperators, Ternary) {
 TEST(ScriptOperators, Strings) {
     expectAll({
         {R"("a" + "b")", "string ab"},
-        {R"("a" + 1)", R"(error Error: "Can not find appropriate '+' operator." With parameters: (const string, const int) )"},
-        {R"("a" + 'b')", R"(error Error: "Can not find appropriate '+' operator." With parameters: (const string, const char) )"},
-        {R"(1 + "a")", R"(error Error: "Can not find appropriate '+' operator." With parameters: (const int, const string) )"},
+        {R"("a" + 1)",
+         R"(error Error: "Can not find appropriate '+' operator." With parameters: (const string, const int) )"},
+        {R"("a" + 'b')",
+         R"(error Error: "Can not find appropriate '+' operator." With parameters: (const string, const char) )"},
+        {R"(1 + "a")",
+         R"(error Error: "Can not find appropriate '+' operator." With parameters: (const int, const string) )"},
         {R"("abc" < "abd")", "bool true"},
         {R"("b" > "abc")", "bool true"},
         {R"("a" == "a")", "bool true"},
         {R"("a" != "b")", "bool true"},
-        {R"("a" * 2)", R"(error Error: "Can not find appropriate '*' operator." With parameters: (const string, const int) )"},
+        {R"("a" * 2)",
+         R"(error Error: "Can not find appropriate '*' operator." With parameters: (const string, const int) )"},
     });
 }
 
 TEST(ScriptOperators, EqualityExistsOnlyForSomeTypes) {
     expectAll({
-        {R"(1 == "a")", R"(error Error: "Can not find appropriate '==' operator." With parameters: (const int, const string) )"},
+        {R"(1 == "a")",
+         R"(error Error: "Can not find appropriate '==' operator." With parameters: (const int, const string) )"},
         {"true == true", "bool true"},
         {"true != false", "bool true"},
         {"`+` == `+`", "bool true"},

@@ -33,7 +33,8 @@ TEST(ScriptSandbox, LeftOutFunctionsAreUndefined) {
         {R"(getenv("HOME"))", "getenv"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outcome(c.code), std::string(R"(error Error: "Can not find object: )") + c.name + "\" ")
+        EXPECT_EQ(outcome(c.code),
+                  std::string(R"(error Error: "Can not find object: )") + c.name + "\" ")
             << c.code;
     }
 }
@@ -66,9 +67,10 @@ TEST(ScriptSandbox, EachHostCallHasItsOwnBudget) {
     Engine engine;
     limit(engine, 5000);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(outcome(engine, "var n" + std::to_string(i) + " = 0; while (n" + std::to_string(i) +
-                                      " < 1000) { ++n" + std::to_string(i) + " }"),
-                  "void");
+        EXPECT_EQ(
+            outcome(engine, "var n" + std::to_string(i) + " = 0; while (n" + std::to_string(i) +
+                                " < 1000) { ++n" + std::to_string(i) + " }"),
+            "void");
     }
 }
 
@@ -96,8 +98,10 @@ TEST(ScriptSandbox, RunawayRecursionEndsWithTheDepthLimit) {
     for (const char* code : recursions) {
         Engine engine;
         limit(engine, 0, 200);
-        EXPECT_EQ(outcome(engine, code), R"(error Error: "Call depth limit of 200 exceeded" )") << code;
-        EXPECT_EQ(outcome(engine, "def ok(n) { if (n == 0) { 0 } else { ok(n - 1) } }; ok(150)"), "int 0")
+        EXPECT_EQ(outcome(engine, code), R"(error Error: "Call depth limit of 200 exceeded" )")
+            << code;
+        EXPECT_EQ(outcome(engine, "def ok(n) { if (n == 0) { 0 } else { ok(n - 1) } }; ok(150)"),
+                  "int 0")
             << code;
     }
 }
@@ -137,7 +141,8 @@ TEST(ScriptSandbox, DefaultLimitsFireBeforeTheNativeStackRunsOut) {
     engine.setOutput([](const std::string&) {});
     EXPECT_EQ(outcome(engine, "def f(n) { var v = [n]; \"${n}\"; 1 + f(n + 1) }; f(0)"),
               R"(error Error: "Call depth limit of 1000 exceeded" )");
-    EXPECT_EQ(outcome(engine, "def g(n) { if (n == 0) { 0 } else { 1 + g(n - 1) } }; g(900)"), "int 900");
+    EXPECT_EQ(outcome(engine, "def g(n) { if (n == 0) { 0 } else { 1 + g(n - 1) } }; g(900)"),
+              "int 900");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ std::string outcome(Engine& engine, const std::string& code) {
     try {
         const Value v = engine.eval(code);
         const std::string type = engine.typeName(v);
-        if (v.isVoid() || v.isUndefined()) return type.empty() ? "undefined" : type;
+        if (v.isVoid() || v.isUndefined())
+            return type.empty() ? "undefined" : type;
         return type + " " + engine.describe(v);
     } catch (const EvalError& e) {
         return std::string("error ") + e.what();

@@ -26,30 +26,40 @@ TEST(ScriptStatements, Loops) {
     expectAll({
         {"var i = 0; while (i < 3) { ++i }; i", "int 3"},
         {"var i = 0; while (i) { }", R"(error Error: "Condition not boolean" )"},
-        {"var s = 0; for (var i = 0; i < 5; ++i) { if (i == 2) { continue } if (i == 4) { break } s += i }; s",
+        {"var s = 0; for (var i = 0; i < 5; ++i) { if (i == 2) { continue } if (i == 4) { break } "
+         "s += i }; s",
          "int 4"},
         {"var n = 0; for (;;) { ++n; if (n == 3) { break } }; n", "int 3"},
         {"var n = 0; for (; n < 4;) { ++n }; n", "int 4"},
-        {"var s = 0; var i = 0; while (i < 5) { ++i; if (i % 2 == 0) { continue } s += i }; s", "int 9"},
-        {"var t = 0; for (var i = 0; i < 3; ++i) { for (var j = 0; j < 3; ++j) { if (j == 1) { break } ++t } }; t",
+        {"var s = 0; var i = 0; while (i < 5) { ++i; if (i % 2 == 0) { continue } s += i }; s",
+         "int 9"},
+        {"var t = 0; for (var i = 0; i < 3; ++i) { for (var j = 0; j < 3; ++j) { if (j == 1) { "
+         "break } ++t } }; t",
          "int 3"},
-        {"for (x : [1, 2]) { }", R"(error Error: "'for' loop initial statment missing" during evaluation  at (1, 8))"},
+        {"for (x : [1, 2]) { }",
+         R"(error Error: "'for' loop initial statment missing" during evaluation  at (1, 8))"},
         {"break", R"(error Error: "Unexpected `break` statement outside of a loop" )"},
         {"continue", R"(error Error: "Unexpected `continue` statement outside of a loop" )"},
-        {"var i = 0; i++", R"(error Error: "Incomplete prefix '+' expression" during evaluation  at (1, 15))"},
+        {"var i = 0; i++",
+         R"(error Error: "Incomplete prefix '+' expression" during evaluation  at (1, 15))"},
     });
 }
 
 TEST(ScriptStatements, SwitchFallsThroughUntilBreak) {
     expectAll({
-        {"var r = \"\"; switch (2) { case (1) { r += \"1\" } case (2) { r += \"2\" } case (3) { r += \"3\"; break } "
+        {"var r = \"\"; switch (2) { case (1) { r += \"1\" } case (2) { r += \"2\" } case (3) { r "
+         "+= \"3\"; break } "
          "default { r += \"d\" } }; r",
          "string 23"},
-        {"var r = \"\"; switch (9) { case (1) { r += \"1\" } default { r += \"d\" } }; r", "string d"},
-        {"var r = \"\"; switch (1) { default { r += \"d\" } case (1) { r += \"1\" } }; r", "string d1"},
-        {"var r = \"\"; switch (2) { case (1) { r += \"1\"; break } default { r += \"d\" } case (3) { r += \"3\" } }; r",
+        {"var r = \"\"; switch (9) { case (1) { r += \"1\" } default { r += \"d\" } }; r",
+         "string d"},
+        {"var r = \"\"; switch (1) { default { r += \"d\" } case (1) { r += \"1\" } }; r",
+         "string d1"},
+        {"var r = \"\"; switch (2) { case (1) { r += \"1\"; break } default { r += \"d\" } case "
+         "(3) { r += \"3\" } }; r",
          "string d3"},
-        {"var r = \"\"; switch (\"b\") { case (\"a\") { r = \"A\"; break } case (\"b\") { r = \"B\"; break } }; r",
+        {"var r = \"\"; switch (\"b\") { case (\"a\") { r = \"A\"; break } case (\"b\") { r = "
+         "\"B\"; break } }; r",
          "string B"},
         {"switch (1) { }", "void"},
         {"switch (1) { case (\"a\") { } }",
@@ -79,7 +89,8 @@ TEST(ScriptStatements, TryCatchFinally) {
         {"try { [1][3] } catch (out_of_range e) { e.what() }",
          "string vector::_M_range_check: __n (which is 3) >= this->size() (which is 1)"},
         {"try { [1][3] } catch (exception e) { e.type_name() }", "string out_of_range"},
-        {"try { 1/0 } catch (runtime_error e) { e.what() }", "string Arithmetic error: divide by zero"},
+        {"try { 1/0 } catch (runtime_error e) { e.what() }",
+         "string Arithmetic error: divide by zero"},
         {"try { 1 % 0 } catch (arithmetic_error e) { e.type_name() }", "string arithmetic_error"},
         {"try { 1 % 0 } catch (out_of_range e) { 1 } catch (e) { 2 }", "int 2"},
         {"try { \"ab\".substr(5, 1) } catch (e) { e.what() }",
@@ -87,14 +98,19 @@ TEST(ScriptStatements, TryCatchFinally) {
         {"try { throw(runtime_error(\"x\")) } catch (runtime_error e) { e.what() }", "string x"},
         {"try { foo } catch (e) { 1 }", R"(error Error: "Can not find object: foo" )"},
         {"try { if (1) {} } catch (e) { 1 }", R"(error Error: "Condition not boolean" )"},
-        {"try { eval(\"foo\") } catch (e) { e.what() }", R"(string Error: "Can not find object: foo" )"},
+        {"try { eval(\"foo\") } catch (e) { e.what() }",
+         R"(string Error: "Can not find object: foo" )"},
         {"try { eval(\"1 +\") } catch (eval_error e) { e.what() }",
          R"(string Error: "Incomplete Addition expression" during evaluation  at (1, 4))"},
         {"var r = \"\"; try { r += \"a\" } finally { r += \"f\" }; r", "string af"},
-        {"var r = \"\"; try { try { throw(1) } finally { r += \"f\" } } catch (e) { r += \"c\" }; r", "string fc"},
-        {"global r = \"\"; def f() { try { return 1 } finally { r += \"f\" } }; f(); r", "string f"},
+        {"var r = \"\"; try { try { throw(1) } finally { r += \"f\" } } catch (e) { r += \"c\" }; "
+         "r",
+         "string fc"},
+        {"global r = \"\"; def f() { try { return 1 } finally { r += \"f\" } }; f(); r",
+         "string f"},
         {"global r = \"\"; def f() { try { return 1 } finally { r += \"f\" } }; f()", "int 1"},
-        {"global r = \"\"; try { try { foo } finally { r += \"f\" } } catch (e) { }", R"(error Error: "Can not find object: foo" )"},
+        {"global r = \"\"; try { try { foo } finally { r += \"f\" } } catch (e) { }",
+         R"(error Error: "Can not find object: foo" )"},
         {"try { throw(1) } catch (e) { throw(e + 1) }", "thrown 2"},
     });
 }

@@ -18,7 +18,8 @@ TEST(ScriptVariables, DeclarationCopiesAndReferencesAlias) {
         {"var a = 1; auto &r = a; r = 8; a", "int 8"},
         {"var a = 1; var b = 2; var r := a; r := b; r = 5; a * 10 + b", "int 15"},
         {"var a = 1; var r := a; r := \"s\"", R"(error Error: "Mismatched types in equation" )"},
-        {"def f() { 5 := 6; 5 }; f()", R"(error Error: "Error, cannot assign to constant value." )"},
+        {"def f() { 5 := 6; 5 }; f()",
+         R"(error Error: "Error, cannot assign to constant value." )"},
         {"var x = 1; var x = 2", R"(error Error: "Variable redefined 'x'" )"},
     });
 }
@@ -41,7 +42,8 @@ TEST(ScriptVariables, AssignmentIsTyped) {
         {"1 = 2", R"(error Error: "Error with unsupported arithmetic assignment operation" )"},
         {"\"a\" = \"b\"",
          R"(error Error: "Unable to find appropriate'=' operator." With parameters: (const string, const string) )"},
-        {"def f() { Vector() }; f() = [1]", R"(error Error: "Error, cannot assign to temporary value." )"},
+        {"def f() { Vector() }; f() = [1]",
+         R"(error Error: "Error, cannot assign to temporary value." )"},
         {"var b = true; b = 1",
          R"(error Error: "Unable to find appropriate'=' operator." With parameters: (bool, const int) )"},
     });
@@ -70,7 +72,8 @@ TEST(ScriptVariables, Scopes) {
         {"var n = 0; while (n < 3) { var t = n; ++n }; n", "int 3"},
         {"var x = 1; def f() { x }; f()", R"(error Error: "Can not find object: x" )"},
         {"var x = 1; var l = fun() { x }; l()", R"(error Error: "Can not find object: x" )"},
-        {"def f() { var y = 2; g() }; def g() { y }; f()", R"(error Error: "Can not find object: y" )"},
+        {"def f() { var y = 2; g() }; def g() { y }; f()",
+         R"(error Error: "Can not find object: y" )"},
     });
 }
 
@@ -90,7 +93,8 @@ TEST(ScriptVariables, TopLevelVariablesPersistAcrossEvaluations) {
     EXPECT_EQ(outcome(engine, "++counter"), "int 2");
     EXPECT_EQ(outcome(engine, "def peek() { counter }"), "void");
     EXPECT_EQ(outcome(engine, "peek()"), R"(error Error: "Can not find object: counter" )");
-    EXPECT_EQ(outcome(engine, "var counter = 3"), R"(error Error: "Variable redefined 'counter'" )");
+    EXPECT_EQ(outcome(engine, "var counter = 3"),
+              R"(error Error: "Variable redefined 'counter'" )");
 }
 
 }  // namespace
