@@ -34,6 +34,9 @@ public:
 
     std::vector<Token> run() {
         std::vector<Token> out;
+        // A UTF-8 byte order mark before a script's text is not part of it.
+        if (base_ == 0 && c_.src.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            c_.pos = 3;
         for (;;) {
             skipSpaceAndComments();
             Token t;

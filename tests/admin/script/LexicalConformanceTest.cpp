@@ -13,6 +13,9 @@ TEST(ScriptLexical, SourceCommentsAndSeparators) {
         {"/* a\nb */ 4 // rest", "int 4"},
         {"# comment\n6", "int 6"},
         {"#!/usr/bin/env chai\n5", "int 5"},
+        {"\xEF\xBB\xBF"
+         "7",
+         "int 7"},
         {"var a = 1; var b = 2\na + b", "int 3"},
         // A newline ends a statement unless the expression is visibly open.
         {"var x = 1\n+ 2\nx", "int 1"},
