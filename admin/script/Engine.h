@@ -107,8 +107,6 @@ public:
             return v;
         } else if constexpr (std::is_array_v<T>) {
             return Value::string(std::string(v));
-        } else if constexpr (binding::isHostClass<T>) {
-            return binding::result<T>(*in_, T(v));
         } else {
             return binding::result<const T&>(*in_, v);
         }

@@ -134,12 +134,16 @@ Value result(Interp& in, R&& r) {
         h.type = hostType<T>(in);
         h.ptr = const_cast<T*>(r);
         return makeValue(std::move(h), false, true);
-    } else if constexpr (std::is_lvalue_reference_v<R>) {
+    } else if constexpr (std::is_lvalue_reference_v<R> &&
+                         (!std::is_const_v<std::remove_reference_t<R>> ||
+                          !std::is_copy_constructible_v<B>)) {
+        // A mutable reference is a handle to the host's own object.
         HostData h;
         h.type = hostType<B>(in);
         h.ptr = const_cast<B*>(&r);
         return makeValue(std::move(h), false, true);
     } else {
+        // Values and const references become a copy the script owns.
         static_assert(isHostClass<B>, "unsupported result type");
         HostData h;
         h.type = hostType<B>(in);
