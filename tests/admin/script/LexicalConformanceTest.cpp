@@ -19,6 +19,8 @@ TEST(ScriptLexical, SourceCommentsAndSeparators) {
         {"var a = 1; var b = 2\na + b", "int 3"},
         // A newline ends a statement unless the expression is visibly open.
         {"var x = 1\n+ 2\nx", "int 1"},
+        {"var s = \"a\"\n+ \"b\"",
+         R"(error Error: "Error with prefix operator evaluation: '+'" With parameters: (const string) )"},
         {"var x = 1 +\n2\nx", "int 3"},
         {"var x = (1\n+ 2)\nx", "int 3"},
         {"var v = [1,\n2]\nv.size()", "size_t 2"},
