@@ -44,18 +44,33 @@ TEST(FinderThreads, ConnectThreadsAskTheHiddenListWhileTheBusChangesIt) {
     HiddenHubService hidden(&app);
 
     std::atomic<bool> done{false};
+    constexpr int kAskers = 3;
+    std::atomic<int> asks[kAskers] = {};
     std::vector<std::future<int>> askers;
-    for (int i = 0; i < 3; ++i) {
-        askers.push_back(std::async(std::launch::async, [&] {
+    for (int i = 0; i < kAskers; ++i) {
+        askers.push_back(std::async(std::launch::async, [&, i] {
             int hits = 0;
             while (!done) {
                 hits += hidden.isHubHidden("127.0.0.1", 1, false);
                 hits += hidden.isHubHidden("localhost", 2, true);
+                ++asks[i];
             }
             return hits;
         }));
     }
-    for (int round = 0; round < 50; ++round) {
+    // Keep changing the list until every asker has asked many times while it
+    // changed (on a loaded machine a thread may start late), at least 50 rounds.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto everyAskerBusy = [&] {
+        for (const auto& a : asks) {
+            if (a < 20)
+                return false;
+        }
+        return true;
+    };
+    for (int round = 0; round < 50 || (!everyAskerBusy() &&
+                                       std::chrono::steady_clock::now() < deadline);
+         ++round) {
         post(EVT_HIDE_HUB, "127.0.0.1", 3);
         lookup("", LOOKUP_REFRESH);
         post(EVT_UNHIDE_HUB, "127.0.0.1", 3);
