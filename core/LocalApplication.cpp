@@ -18,6 +18,7 @@
 #include "core/CrashReport.h"
 #include "core/Daemon.h"
 #include "core/FileCustomLog.h"
+#include "core/HubConnections.h"
 #include "core/Language.h"
 #include "core/MemoryCustomLog.h"
 #include "core/PlatformInfo.h"
@@ -160,13 +161,17 @@ void LocalApplication::configReset() {
     config_.reset();
 }
 
-// The connection manager answers these once hub connections exist.
-wxString LocalApplication::getConnectionIpAsString(uint16_t) {
-    return wxString();
+wxString LocalApplication::getConnectionIpAsString(uint16_t connectionId) {
+    return connectionManager_ ? connectionManager_->getConnectionIpAsString(connectionId)
+                              : wxString();
 }
 
-wxString LocalApplication::getSslPeerInfoString(uint16_t) {
-    return wxString();
+wxString LocalApplication::getSslPeerInfoString(uint16_t connectionId) {
+    return connectionManager_ ? connectionManager_->getSslPeerInfoString(connectionId) : wxString();
+}
+
+int LocalApplication::getConnectionCount() {
+    return connectionManager_ ? connectionManager_->getConnectionCount() : 0;
 }
 
 wxString LocalApplication::certList(const wxString& folder) {
@@ -193,9 +198,13 @@ wxString LocalApplication::getConfigFolder() {
     return config_.getConfigFolder();
 }
 
-void LocalApplication::bindModelEvents() { model_->bindEvents(); }
+void LocalApplication::bindModelEvents() {
+    model_->bindEvents();
+}
 
-void LocalApplication::stopModel() { model_->stop(); }
+void LocalApplication::stopModel() {
+    model_->stop();
+}
 
 int LocalApplication::getConnectionIdByHubName(const wxString& name) {
     return model_->model().getConnectionIdByHubName(name);
@@ -422,12 +431,19 @@ bool LocalApplication::start() {
     } else if (!createController()) {
         return false;
     }
-    // Until the connection manager is built into the process, the shut-down
-    // chain passes straight through its place.
-    managerStandIn_.bind(EVT_SHUTDOWN_CONNECTION_MANAGER,
-                         [](wxThreadEvent&) { postMessage(EVT_CONNECTION_MANAGER_STOPPED); });
+    createConnectionManager();
     controller->start();
     return true;
+}
+
+void LocalApplication::createConnectionManager() {
+    if (components.makeConnectionManager)
+        connectionManager_.reset(components.makeConnectionManager(this, &clientDriver));
+    if (connectionManager_)
+        return;
+    // Without a manager the shut-down chain passes straight through its place.
+    managerStandIn_.bind(EVT_SHUTDOWN_CONNECTION_MANAGER,
+                         [](wxThreadEvent&) { postMessage(EVT_CONNECTION_MANAGER_STOPPED); });
 }
 
 bool LocalApplication::createController() {
@@ -584,6 +600,9 @@ void LocalApplication::releaseComponents() {
         controller = nullptr;
     }
     delete clientDriver.exchange(nullptr);
+    // Last: the driver is gone, and a manager whose connections have all ended
+    // holds nothing else of the process.
+    connectionManager_.reset();
 }
 
 // --- Process-level handlers ---

@@ -17,14 +17,15 @@
 #include "core/AppComponents.h"
 #include "core/Application.h"
 #include "core/Bus.h"
-#include "core/ClientModel.h"
 #include "core/ClientDriverSlot.h"
+#include "core/ClientModel.h"
 #include "core/ConfigStore.h"
 #include "core/UserPrompter.h"
 
 class ClientDriver;
 class ControlServer;
 class CustomLog;
+class HubConnections;
 class SigtermWatcher;
 class wxTimer;
 
@@ -82,6 +83,8 @@ public:
     // The client driver, or null until a device is first used. Connections
     // read it from other threads.
     std::atomic<ClientDriver*> clientDriver{nullptr};
+    // Connections the connection manager holds; 0 without one. Main thread.
+    int getConnectionCount();
     // How long the shut-down chain may take before the process ends anyway.
     std::chrono::milliseconds shutdownBound{std::chrono::seconds(20)};
 
@@ -186,9 +189,11 @@ private:
         LocalApplication& app_;
     };
     ControllerPrompter prompter_{*this};
-    // Stands in for the connection manager until there is one: answers its
-    // shut-down request at once.
+    // Stands in for the connection manager when the process has none (as in
+    // tests of the core): answers its shut-down request at once.
     BusBindings managerStandIn_;
+    void createConnectionManager();
+    std::unique_ptr<HubConnections> connectionManager_;
     std::unique_ptr<ControlServer> ipcServer_;
     std::unique_ptr<SigtermWatcher> sigterm_;
     std::unique_ptr<wxTimer> shutdownTimer_;
