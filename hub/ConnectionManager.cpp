@@ -2,6 +2,8 @@
 
 #include <wx/log.h>
 
+#include <vector>
+
 #include "core/Application.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/ConnectionEvent.h"
@@ -20,6 +22,15 @@ constexpr long DEFAULT_REFRESH_PERIOD_S = 30;
 // Beyond a year a period means "never"; it must not overflow the clock.
 constexpr long LONGEST_REFRESH_PERIOD_S = 365L * 24 * 3600;
 constexpr long DEFAULT_SHUTDOWN_WAIT_MS = 10000;
+
+// Connections that did not end keep using their registry from their own
+// threads: it is kept here, reachable and never freed, until the process ends.
+void keepUntilProcessEnd(std::unique_ptr<ConnectionRegistry> registry) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::unique_ptr<ConnectionRegistry>>;
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(std::move(registry));
+}
 
 }  // namespace
 
@@ -65,9 +76,7 @@ ConnectionManager::~ConnectionManager() {
             "%u hub connections had not ended at shut-down; they are left to the end of "
             "the process",
             static_cast<unsigned>(left));
-        // Their threads still use the registry (and the hidden-hub list in
-        // it): it must outlive them, so it is never freed.
-        static_cast<void>(registry.release());
+        keepUntilProcessEnd(std::move(registry));
     }
     TCPTransport::sslLibraryCleanup();
 }

@@ -148,13 +148,16 @@ void Connection::serverPingThreadRoutine() {
     while (!pingStop) {
         lastPingSent = nowNs();
         queueNewMsg(newProtocolMsg(MSG_PING, 0));
-        const bool stopped = !waitForNextPing();
+        // Stopped by the teardown: the close is under way already.
+        if (!waitForNextPing())
+            return;
         if (readerDone) {
-            postCloseRequest();
+            // The teardown marks the stop before it closes the link, so a
+            // reader it ended is never reported as a lost link.
+            if (!pingStop)
+                postCloseRequest();
             return;
         }
-        if (stopped)
-            return;
         const int64_t now = nowNs();
         const int64_t silent = secondsOf(now) - secondsOf(lastReceived);
         if (silent >= keepAliveTimeout) {

@@ -123,10 +123,12 @@ void ProtocolHandler::forwardToClientDriver(ProtocolMsg* msg) {
 void ProtocolHandler::handleIsoAckCompact(ProtocolMsg* msg) {
     bool wellFormed = true;
     msg = relayIsoAckCompact(msg, &wellFormed);
+    // Isochronous traffic runs at a thousand messages a second: a hub that
+    // gets them wrong must not flood the log.
     if (!wellFormed) {
-        wxLogWarning(
-            "Connection %u: malformed compact isochronous acknowledgement answered "
-            "with an error",
+        wxLogDebug(
+            "Connection %u: malformed compact isochronous acknowledgement answered with "
+            "an error",
             static_cast<unsigned>(connection->connectionId));
     }
     if (msg)

@@ -3,6 +3,7 @@
 // time request answered on the way.
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -85,6 +86,42 @@ TEST_F(ConnectionLifetime, CloseRequestEndsTheConnectionInEveryState) {
         ASSERT_TRUE(waitForState(id, 5, CLOSE_BOUND));
         EXPECT_LT(std::chrono::steady_clock::now() - start, CLOSE_BOUND);
         EXPECT_EQ(states(id).back(), 5);
+    }
+}
+
+TEST_F(ConnectionLifetime, FailedConnectIsLoggedAsTextAndEndsWithTheErrorMark) {
+    struct Case {
+        const char* what;
+        std::string host;
+        uint32_t port;
+        bool failLookup;
+        bool hidden;
+        int32_t clientError;
+        std::string logged;
+    };
+    const uint32_t refused = closedPort();
+    // Format directives in a host name are text like any other.
+    const Case cases[] = {
+        {"name not found", "%n%s%n", 18574, true, false, 0, "getaddrinfo failed for %n%s%n:18574"},
+        {"hidden by name", "%n%n", 18574, false, true, 4, "Hub %n%n:18574 is hidden"},
+        {"connection refused", "127.0.0.1", refused, false, false, 0,
+         "Could not connect to 127.0.0.1:" + std::to_string(refused)},
+    };
+    uint16_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        auto* transport = new TestTransport(-1, &app, wxString::FromUTF8(c.host), c.port, true);
+        if (c.failLookup)
+            transport->failLookup(EAI_NONAME);
+        if (c.hidden)
+            hiddenHubs->hideByName(c.host, c.port);
+        adopt(transport, ++id);
+        ASSERT_TRUE(waitForState(id, 5));
+        EXPECT_EQ(states(id), (std::vector<int>{3, 5}));
+        EXPECT_TRUE(lastEvent(id).error);
+        EXPECT_EQ(lastEvent(id).clientError, c.clientError);
+        EXPECT_TRUE(log.contains(wxLOG_Message, wxString::FromUTF8(c.logged))) << log.text();
     }
 }
 

@@ -127,6 +127,20 @@ TEST_F(ConnectionLogin, RefusedLoginsEndWithTheirReason) {
     }
 }
 
+TEST_F(ConnectionLogin, HubsLocalNameIsReadUnderAKeyItsSerialCannotLeave) {
+    app.configWriteString("/General/X", "another group's value");
+    app.configWriteString("/Hubs/%2E.%2FGeneral%2FX", "Desk hub");
+    SimHubOptions options = hubOptions();
+    options.serial = "../General/X";
+    auto hub = startHub(options);
+    connectTo(*hub, 1);
+    // Such a serial never names a pinned certificate: the login is refused,
+    // and its report still carries the hub's local name.
+    ASSERT_TRUE(waitForState(1, 6));
+    EXPECT_EQ(lastEvent(1).serverSerial, "../General/X");
+    EXPECT_EQ(lastEvent(1).localName, "Desk hub");
+}
+
 TEST_F(ConnectionLogin, SecondLoginToTheSameHubIsRefusedAndTheFirstStays) {
     auto hub = startHub(hubOptions());
     connectTo(*hub, 1);

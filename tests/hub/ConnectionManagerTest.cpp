@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/LookupStateChangePayload.h"
@@ -15,6 +16,7 @@
 #include "hub/ConnectionRegistry.h"
 #include "hub/TCPTransport.h"
 #include "tests/hub/ConnectionFixture.h"
+#include "tests/support/LogCapture.h"
 
 using namespace hub_test;
 using namespace simhub;
@@ -37,6 +39,29 @@ public:
 
 private:
     FinderRecord* record;
+};
+
+// A transport whose name look-up hangs until the test lets it go, as a
+// resolver that does not answer would.
+class HangingLookupTransport : public TestTransport {
+public:
+    HangingLookupTransport(Application* application, uint32_t port, std::shared_future<void> go,
+                           std::promise<void>* entered)
+        : TestTransport(-1, application, "127.0.0.1", port, true),
+          go(std::move(go)),
+          entered(entered) {}
+
+protected:
+    int lookupAddresses(const wxString& service, std::vector<ResolvedAddress>* out,
+                        bool* isMac) override {
+        entered->set_value();
+        go.wait();
+        return TestTransport::lookupAddresses(service, out, isMac);
+    }
+
+private:
+    std::shared_future<void> go;
+    std::promise<void>* entered;
 };
 
 class ConnectionManagerTest : public TlsFixture {
@@ -195,6 +220,7 @@ TEST_F(ConnectionManagerTest, RequestsCloseTheConnectionsTheyName) {
     EXPECT_EQ(recorder.count(EVT_CLOSE_CONNECTION), 0u);
     postMessage(EVT_REMOVE_KNOWN_HUB, HostPortPayload("127.0.0.1", hub->port()));
     ASSERT_TRUE(pumpUntil([&] { return reached(1, 5); }));
+    ASSERT_EQ(recorder.count(EVT_CLOSE_CONNECTION), 1u);
     EXPECT_EQ(recorder.of(EVT_CLOSE_CONNECTION)[0].intValue(), 1);
 
     // A new client id closes every connection.
@@ -202,7 +228,9 @@ TEST_F(ConnectionManagerTest, RequestsCloseTheConnectionsTheyName) {
     ASSERT_TRUE(pumpUntil([&] { return reached(2, 1); }));
     postMessage(EVT_CLIENT_ID_CHANGED);
     ASSERT_TRUE(pumpUntil([&] { return reached(2, 5); }));
-    EXPECT_EQ(recorder.of(EVT_CLOSE_CONNECTION).back().intValue(), -1);
+    const auto closes = recorder.of(EVT_CLOSE_CONNECTION);
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_EQ(closes[1].intValue(), -1);
     EXPECT_EQ(manager->getConnectionCount(), 0);
 }
 
@@ -228,6 +256,30 @@ TEST_F(ConnectionManagerTest, ShutDownEndsAConnectionStuckInItsHandshake) {
     EXPECT_EQ(controls[0].command, LOOKUP_STOP);
     EXPECT_EQ(finders.unbound, 1);
     EXPECT_TRUE(finders.deleted);
+}
+
+TEST_F(ConnectionManagerTest, ShutDownWaitsForConnectionsOnlyWithinItsBound) {
+    app.configWriteInt("/Transport/ShutdownWaitMs", 300, false);
+    auto hub = startHub(hubOptions());
+    makeManager();
+    std::promise<void> go;
+    std::promise<void> entered;
+    report("127.0.0.1:1",
+           new HangingLookupTransport(&app, hub->port(), go.get_future().share(), &entered));
+    std::future<void> lookingUp = entered.get_future();
+    ASSERT_TRUE(pumpUntil([&] { return lookingUp.wait_for(0s) == std::future_status::ready; }));
+
+    LogCapture log;
+    ASSERT_TRUE(shutDown(10s));
+    EXPECT_TRUE(
+        log.contains(wxLOG_Warning, "Hub connections still open 300 ms after the shut-down began"))
+        << log.text();
+    EXPECT_TRUE(log.contains(wxLOG_Error, "1 hub connections had not ended at shut-down"))
+        << log.text();
+    // Once its look-up returns, the connection ends by itself; what it uses
+    // is still there although the manager has gone.
+    go.set_value();
+    ASSERT_TRUE(pumpUntil([&] { return reached(1, 5); }));
 }
 
 TEST_F(ConnectionManagerTest, RefreshTicksOnlyWithAPeriod) {
