@@ -19,6 +19,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// A request sent over the socket on its own thread; the test's main thread
+// keeps the bus running meanwhile.
+std::future<ClientResult> sendLater(const wxString& request) {
+    return std::async(std::launch::async, [request] {
+        ClientResult r;
+        r.ok = sendSocketRequest(request, r.reply, r.error);
+        return r;
+    });
+}
+
+bool isReady(std::future<ClientResult>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 class UseCommandsTest : public CommandTest {
 protected:
     void SetUp() override {
@@ -31,15 +45,11 @@ protected:
     std::vector<wxString> together(const std::vector<wxString>& requests) {
         std::vector<std::future<ClientResult>> pending;
         for (const wxString& request : requests)
-            pending.push_back(std::async(std::launch::async, [request] {
-                ClientResult r;
-                r.ok = sendSocketRequest(request, r.reply, r.error);
-                return r;
-            }));
+            pending.push_back(sendLater(request));
         EXPECT_TRUE(pumpUntil(
             [&] {
                 for (auto& f : pending)
-                    if (f.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                    if (!isReady(f))
                         return false;
                 return true;
             },
@@ -112,28 +122,17 @@ TEST_F(UseCommandsTest, OneRecordReleasesEveryWaiterForThatGroup) {
     hub->answerGroup(3, 1, HubSide::Answer::Silent);
     std::vector<std::future<ClientResult>> pending;
     for (int i = 0; i < 2; ++i)
-        pending.push_back(std::async(std::launch::async, [] {
-            ClientResult r;
-            r.ok = sendSocketRequest("CONNECT GROUP,VX02-Hub.3", r.reply, r.error);
-            return r;
-        }));
+        pending.push_back(sendLater("CONNECT GROUP,VX02-Hub.3"));
     ASSERT_TRUE(pumpUntil([&] { return server->waiterCount() == 2; }));
     post(hub->groupIn(3, 1, 2, true));
-    ASSERT_TRUE(pumpUntil([&] {
-        return pending[0].wait_for(0s) == std::future_status::ready &&
-               pending[1].wait_for(0s) == std::future_status::ready;
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return isReady(pending[0]) && isReady(pending[1]); }));
     EXPECT_EQ(pending[0].get().reply, "OK");
     EXPECT_EQ(pending[1].get().reply, "OK");
 }
 
 TEST_F(UseCommandsTest, APasswordGoesWithTheUseAndTheReplyWaitsAsForAnyUse) {
     hub->answerDevice(1202, 1, HubSide::Answer::Silent);
-    std::future<ClientResult> pending = std::async(std::launch::async, [] {
-        ClientResult r;
-        r.ok = sendSocketRequest("CONNECT DEVICE,VX02-Hub.1202,se,cret", r.reply, r.error);
-        return r;
-    });
+    std::future<ClientResult> pending = sendLater("CONNECT DEVICE,VX02-Hub.1202,se,cret");
     ASSERT_TRUE(recorder->waitFor(EVT_SEND_DEVICE_PASSWORD));
     const auto sent = recorder->payloads<AddressConnIdStringPayload>(EVT_SEND_DEVICE_PASSWORD);
     EXPECT_EQ(sent[0].address, 1202u);
@@ -142,7 +141,7 @@ TEST_F(UseCommandsTest, APasswordGoesWithTheUseAndTheReplyWaitsAsForAnyUse) {
     EXPECT_EQ(recorder->count(EVT_USE_DEVICE), 0u);
     // The hub accepted the password and bound the device.
     post(hub->deviceIn(1202, 1, 2, true));
-    ASSERT_TRUE(pumpUntil([&] { return pending.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_TRUE(pumpUntil([&] { return isReady(pending); }));
     EXPECT_EQ(pending.get().reply, "OK");
 }
 
@@ -157,11 +156,7 @@ TEST_F(UseCommandsTest, DisconnectAllGroupsReleasesTheGroupsThisClientHolds) {
 
 TEST_F(UseCommandsTest, StoppingTheServerEndsAWaitAtOnce) {
     hub->answerDevice(1299, 1, HubSide::Answer::Silent);
-    std::future<ClientResult> pending = std::async(std::launch::async, [] {
-        ClientResult r;
-        r.ok = sendSocketRequest("CONNECT DEVICE,VX02-Hub.1299", r.reply, r.error);
-        return r;
-    });
+    std::future<ClientResult> pending = sendLater("CONNECT DEVICE,VX02-Hub.1299");
     ASSERT_TRUE(pumpUntil([&] { return server->waiterCount() == 1; }));
     const auto start = Clock::now();
     server->stop();
