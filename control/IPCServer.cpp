@@ -186,8 +186,8 @@ wxString IPCServer::waitForAcknowledgement(const std::shared_ptr<ListenFor>& wai
     return STOPPING_REPLY;
 }
 
-void IPCServer::registerWaiter(const Request& request, const ItemAddress& address,
-                               ListenFor::Kind kind) {
+void IPCServer::addListenFor(const Request& request, const ItemAddress& address,
+                             ListenFor::Kind kind) {
     if (!request.sync)
         return;
     auto waiter = std::make_shared<ListenFor>(address.item, address.connectionId, kind);

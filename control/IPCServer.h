@@ -119,7 +119,7 @@ public:
 
     // Registers the acknowledgement waiter of a request: its reply waits
     // until a record releases it, or fails after ACK_TIMEOUT.
-    void registerWaiter(const Request& request, const ItemAddress& address, ListenFor::Kind kind);
+    void addListenFor(const Request& request, const ItemAddress& address, ListenFor::Kind kind);
     // Waiters registered now.
     size_t waiterCount() const;
 

@@ -15,7 +15,7 @@ wxString connectDevice(IPCServer& server, const Request& r) {
     ItemAddress device;
     if (!server.parseDeviceAddress(r.args[0], &device))
         return replies::INVALID_ADDRESS;
-    server.registerWaiter(r, device, ListenFor::LISTEN_USE_DEVICE);
+    server.addListenFor(r, device, ListenFor::LISTEN_USE_DEVICE);
     if (r.args[1].empty()) {
         postMessage(EVT_USE_DEVICE, qualifiedAddress(device.item, device.connectionId));
         return replies::OK;
@@ -33,7 +33,7 @@ wxString disconnectDevice(IPCServer& server, const Request& r) {
     ItemAddress device;
     if (!server.parseDeviceAddress(r.args[0], &device))
         return replies::INVALID_ADDRESS_LOWER;
-    server.registerWaiter(r, device, ListenFor::LISTEN_STOP_USING_DEVICE);
+    server.addListenFor(r, device, ListenFor::LISTEN_STOP_USING_DEVICE);
     postMessage(EVT_STOP_USING_DEVICE, qualifiedAddress(device.item, device.connectionId));
     return replies::OK;
 }
@@ -42,8 +42,8 @@ wxString useGroup(IPCServer& server, const Request& r, bool use) {
     ItemAddress group;
     if (!server.parseGroupAddress(r.args[0], &group))
         return use ? replies::INVALID_ADDRESS : replies::INVALID_ADDRESS_LOWER;
-    server.registerWaiter(r, group,
-                          use ? ListenFor::LISTEN_USE_GROUP : ListenFor::LISTEN_STOP_USING_GROUP);
+    server.addListenFor(r, group,
+                        use ? ListenFor::LISTEN_USE_GROUP : ListenFor::LISTEN_STOP_USING_GROUP);
     postMessage(use ? EVT_USE_GROUP : EVT_STOP_USING_GROUP,
                 qualifiedGroup(group.item, group.connectionId));
     return replies::OK;

@@ -159,6 +159,8 @@ public:
     void setAutoUseGroup(uint32_t group, uint16_t connectionId, bool on) override;
     AutoFindSwitch& autoFind() { return autoFind_; }
     DebugMode& debugSwitch() { return debugSwitch_; }
+    // The marker of the current (or last) debug period.
+    const wxString& debugMarker() const { return debugSwitch_.marker(); }
     // Called by the client driver, from any thread, once a device is
     // attached to the local kernel.
     void deviceAttached(uint32_t address, uint16_t connectionId);
