@@ -1,0 +1,110 @@
+#include "hub/HubCertificatePins.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <string>
+
+#include "core/Application.h"
+#include "core/FileOwnership.h"
+#include "hub/AtomicFile.h"
+
+namespace {
+
+constexpr char PIN_FOLDER_NAME[] = "vnxcerts";
+constexpr size_t MAX_SERIAL_LENGTH = 36;
+
+X509* readPinned(const std::string& file) {
+    BIO* bio = BIO_new_file(file.c_str(), "r");
+    if (!bio)
+        return nullptr;
+    X509* pinned = PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    return pinned;
+}
+
+std::string pemOf(X509* certificate) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    std::string text;
+    if (bio && PEM_write_bio_X509(bio, certificate) == 1) {
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(bio, &data);
+        if (length > 0)
+            text.assign(data, static_cast<size_t>(length));
+    }
+    BIO_free(bio);
+    return text;
+}
+
+}  // namespace
+
+bool HubCertificatePins::isPlainSerial(const wxString& serial) {
+    if (serial.empty() || serial.length() > MAX_SERIAL_LENGTH || serial[0] == '.')
+        return false;
+    for (wxUniChar c : serial) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+wxString HubCertificatePins::fingerprint(X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+        return wxString();
+    wxString text;
+    for (unsigned int i = 0; i < length; ++i) {
+        if (i)
+            text += ":";
+        text += wxString::Format("%02X", digest[i]);
+    }
+    return text;
+}
+
+wxString HubCertificatePins::check(const wxString& serial, X509* certificate) {
+    if (!isPlainSerial(serial)) {
+        // Never a file name: treated like a certificate that does not match.
+        wxLogError("Hub serial number is not a plain name; its certificate is refused");
+        return "Cert DOES NOT match previous connection cert";
+    }
+    const wxString configFolder = application ? application->getConfigFolder() : wxString();
+    if (configFolder.empty())
+        return wxString::Format("Unable to save cert for server %s", serial);
+
+    const wxString folder = configFolder + "/" + PIN_FOLDER_NAME;
+    if (!wxFileName::DirExists(configFolder)) {
+        // The configuration folder holds secrets: only its owner may enter.
+        wxFileName::Mkdir(configFolder, 0700, wxPATH_MKDIR_FULL);
+    }
+    if (!wxFileName::DirExists(folder))
+        wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+    chownToInvokingUser(folder);
+
+    const wxString file = folder + "/" + serial + ".pem";
+    const std::string fileName(file.fn_str());
+    if (X509* pinned = readPinned(fileName)) {
+        const bool same = X509_cmp(pinned, certificate) == 0;
+        X509_free(pinned);
+        return same ? wxString() : wxString("Cert DOES NOT match previous connection cert");
+    }
+
+    if (!application || !application->configReadBool("/General/AutoRegisterHubCert", true)) {
+        return wxString::Format("No cert for server %s", serial);
+    }
+    std::string error;
+    const std::string pem = pemOf(certificate);
+    if (pem.empty() || !writeFileAtomically(fileName, pem, 0644, &error)) {
+        wxLogError("Writing %s failed: %s", file, wxString::FromUTF8(error));
+        return wxString::Format("Unable to save cert for server %s", serial);
+    }
+    chownToInvokingUser(file);
+    wxLogMessage("Registered the certificate of hub %s, SHA-256 fingerprint %s", serial,
+                 fingerprint(certificate));
+    return wxString();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// One pinned certificate per hub, trusted on first use: "vnxcerts/<serial>.pem"
+// in the configuration folder. The serial comes from the hub, so only a plain
+// name may ever become a file name there.
+
+#include <openssl/x509.h>
+#include <wx/string.h>
+
+class Application;
+
+class HubCertificatePins {
+public:
+    explicit HubCertificatePins(Application* application) : application(application) {}
+
+    // Empty when certificate is the hub's pinned one or has just been pinned
+    // (with "/General/AutoRegisterHubCert" on); otherwise why it is refused.
+    wxString check(const wxString& serial, X509* certificate);
+
+    // Letters, digits, ".", "_" and "-", not starting with ".", 1 to 36
+    // characters: a name that stays inside its folder.
+    static bool isPlainSerial(const wxString& serial);
+    // SHA-256 of the certificate's DER form, as colon-separated hex pairs.
+    static wxString fingerprint(X509* certificate);
+
+private:
+    Application* application;
+};

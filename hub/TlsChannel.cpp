@@ -1,0 +1,136 @@
+#include "hub/TlsChannel.h"
+
+#include <openssl/err.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+thread_local int lastSslError = SSL_ERROR_NONE;
+
+// When a read or write has to wait for the other direction (a TLS 1.2
+// renegotiation, a TLS 1.3 key update), the other thread may take the bytes
+// it waits for; waiting in short slices keeps both going.
+constexpr int CROSS_WAIT_MS = 20;
+
+// The peer closed the stream without close_notify: hubs do so routinely, and
+// the framing notices a truncated message, so this is an end of stream.
+bool isUnexpectedEof() {
+    const unsigned long e = ERR_peek_error();
+    return ERR_GET_LIB(e) == ERR_LIB_SSL && ERR_GET_REASON(e) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+}
+
+}  // namespace
+
+TlsChannel::TlsChannel(SSL_CTX* ctx, SSL* ssl, int fd) : ctx(ctx), ssl(ssl), fd(fd) {}
+
+TlsChannel::~TlsChannel() {
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+}
+
+int TlsChannel::lastError() {
+    return lastSslError;
+}
+
+int TlsChannel::waitFor(short events, int timeoutMs) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int r = poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r;
+    }
+}
+
+int TlsChannel::handshake(int timeoutMs, int* sslError, bool* timedOut) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    *timedOut = false;
+    for (;;) {
+        int result;
+        int error;
+        {
+            std::lock_guard<std::mutex> lock(ioMutex);
+            result = SSL_do_handshake(ssl);
+            error = result == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl, result);
+        }
+        *sslError = error;
+        if (result == 1)
+            return 1;
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+            return result;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) {
+            *timedOut = true;
+            return result;
+        }
+        const int ready =
+            waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, static_cast<int>(left));
+        if (ready < 0)
+            return result;
+    }
+}
+
+int TlsChannel::read(void* buffer, int length) {
+    return transfer(buffer, nullptr, length);
+}
+
+int TlsChannel::write(const void* buffer, int length) {
+    return transfer(nullptr, buffer, length);
+}
+
+int TlsChannel::transfer(void* in, const void* out, int length) {
+    const bool reading = in != nullptr;
+    // What this direction waits for, and what it may need of the other one.
+    const int wantOwn = reading ? SSL_ERROR_WANT_READ : SSL_ERROR_WANT_WRITE;
+    const int wantOther = reading ? SSL_ERROR_WANT_WRITE : SSL_ERROR_WANT_READ;
+    const short ownEvent = reading ? POLLIN : POLLOUT;
+    const short otherEvent = reading ? POLLOUT : POLLIN;
+    for (;;) {
+        int result;
+        int error;
+        int savedErrno;
+        bool endOfStream;
+        {
+            std::lock_guard<std::mutex> lock(ioMutex);
+            ERR_clear_error();
+            errno = 0;
+            result = reading ? SSL_read(ssl, in, length) : SSL_write(ssl, out, length);
+            if (result > 0)
+                return result;
+            error = SSL_get_error(ssl, result);
+            savedErrno = errno;
+            endOfStream = reading && (error == SSL_ERROR_ZERO_RETURN ||
+                                      (error == SSL_ERROR_SSL && isUnexpectedEof()) ||
+                                      (error == SSL_ERROR_SYSCALL && savedErrno == 0));
+        }
+        if (error == wantOwn) {
+            const int ready = waitFor(ownEvent, ioTimeoutMs);
+            if (ready > 0)
+                continue;
+            lastSslError = error;
+            errno = ready == 0 ? EAGAIN : errno;
+            return -1;
+        }
+        if (error == wantOther) {
+            waitFor(otherEvent, CROSS_WAIT_MS);
+            continue;
+        }
+        lastSslError = error;
+        if (endOfStream) {
+            ERR_clear_error();
+            return 0;
+        }
+        errno = savedErrno != 0 ? savedErrno : EPIPE;
+        return result < 0 ? result : -1;
+    }
+}
+
+X509* TlsChannel::peerCertificate() {
+    std::lock_guard<std::mutex> lock(ioMutex);
+    return SSL_get1_peer_certificate(ssl);
+}

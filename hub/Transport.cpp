@@ -1,0 +1,274 @@
+#include "hub/Transport.h"
+
+#include <arpa/inet.h>
+#include <lz4.h>
+#include <netinet/in.h>
+#include <wx/log.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/Application.h"
+#include "hub/TransportHeader.h"
+#include "hub/TransportOwner.h"
+
+namespace {
+constexpr long DEFAULT_COMPRESSION_LIMIT = 384;
+}
+
+Transport::Transport(Application* application, const wxString& host, uint32_t port, bool secure,
+                     const uint8_t* transportId)
+    : host(host.wc_str()), port(port), secure(secure), application(application) {
+    long limit = application ? application->configReadLong("/Transport/CompressionLimit",
+                                                           DEFAULT_COMPRESSION_LIMIT)
+                             : DEFAULT_COMPRESSION_LIMIT;
+    // A negative or huge setting must not turn into a wrapped unsigned limit.
+    if (limit < 0)
+        limit = 0;
+    if (limit > static_cast<long>(MAX_MESSAGE_SIZE))
+        limit = MAX_MESSAGE_SIZE;
+    compressionLimit = static_cast<uint32_t>(limit);
+    if (transportId) {
+        std::memcpy(this->transportId, transportId, sizeof this->transportId);
+    } else {
+        std::memset(this->transportId, 0, sizeof this->transportId);
+    }
+    std::memset(&peerAddress, 0, sizeof peerAddress);
+}
+
+Transport::~Transport() = default;
+
+uint16_t Transport::connectionIdForLog() const {
+    return connection ? connection->getConnectionId() : 0;
+}
+
+namespace {
+// Large messages whose start does not compress (USB data that is already
+// compressed or encrypted) are sent raw without running LZ4 over all of
+// them: a trial on a sample costs a small fraction of the full attempt, and
+// a raw body is always a valid frame for the hub.
+constexpr uint64_t kTrialAbove = 16 * 1024;
+constexpr int kTrialSample = 4 * 1024;
+
+bool worthCompressing(const uint8_t* bytes, uint64_t size) {
+    if (size <= kTrialAbove)
+        return true;
+    thread_local std::vector<char> scratch(LZ4_compressBound(kTrialSample));
+    const int compressed = LZ4_compress_default(reinterpret_cast<const char*>(bytes),
+                                                scratch.data(), kTrialSample,
+                                                static_cast<int>(scratch.size()));
+    // Less than 3% saved on the sample: the whole message would not pay.
+    return compressed > 0 && compressed < kTrialSample - kTrialSample / 32;
+}
+}  // namespace
+
+bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
+    const uint64_t size = msgSize(msg);
+    if (size > MAX_MESSAGE_SIZE) {
+        if (connection)
+            connection->setErrorMark();
+        wxLogError("Msg too big (%llu bytes) to send!", static_cast<unsigned long long>(size));
+        return false;
+    }
+    // Room for the header and the raw message; LZ4 is only accepted when its
+    // block fits into the same room, so one size serves both forms.
+    if (!frameBuffer.reserve(TransportHeader::SIZE + size)) {
+        wxLogError("Out of memory framing a message of %llu bytes",
+                   static_cast<unsigned long long>(size));
+        return false;
+    }
+    TransportHeader header;
+    header.uncompressedSize = static_cast<uint32_t>(size);
+    uint8_t* body = frameBuffer.data() + TransportHeader::SIZE;
+    if (size > compressionLimit && worthCompressing(msgBytes(msg), size)) {
+        const int compressed = LZ4_compress_default(reinterpret_cast<const char*>(msgBytes(msg)),
+                                                    reinterpret_cast<char*>(body),
+                                                    static_cast<int>(size), static_cast<int>(size));
+        if (compressed > 0)
+            header.compressedSize = static_cast<uint32_t>(compressed);
+    }
+    if (header.compressedSize == 0)
+        std::memcpy(body, msgBytes(msg), size);
+    header.write(frameBuffer.data());
+
+    const int result = writeAll(frameBuffer.data(), TransportHeader::SIZE + header.bodySize());
+    if (result > 0) {
+        freeProtocolMsg(msg);
+        return true;
+    }
+    if (!(connection && connection->isReaderDone()))
+        safe_report_errors(result, "tx");
+    return false;
+}
+
+ProtocolMsg* Transport::readMsg() {
+    uint8_t raw[TransportHeader::SIZE];
+    const int result = readAll(raw, sizeof raw);
+    if (result <= 0) {
+        if (!(connection && connection->isWriterDone()))
+            safe_report_errors(result, "rx msg");
+        return nullptr;
+    }
+    const TransportHeader header = TransportHeader::read(raw);
+    if (header.compressedSize > MAX_MESSAGE_SIZE || header.uncompressedSize > MAX_MESSAGE_SIZE) {
+        wxLogError("Data stream corruption, compressedSize=%u, uncompressedSize=%u",
+                   header.compressedSize, header.uncompressedSize);
+        return nullptr;
+    }
+    // A frame too short for a header holds no message at all.
+    if (header.uncompressedSize < PROTOCOL_HEADER_SIZE) {
+        wxLogError("Bad protocol message length (got %u, expected at least %u)",
+                   header.uncompressedSize, PROTOCOL_HEADER_SIZE);
+        return nullptr;
+    }
+    return readBody(header.compressedSize, header.uncompressedSize);
+}
+
+ProtocolMsg* Transport::readBody(uint32_t compressedSize, uint32_t uncompressedSize) {
+    // The receiver keeps the message, so it gets its own block at once and
+    // the body lands there without another copy.
+    ProtocolMsgPtr msg(adoptProtocolMsg(std::malloc(uncompressedSize)));
+    if (!msg) {
+        wxLogError("Out of memory for a message of %u bytes", uncompressedSize);
+        return nullptr;
+    }
+    char* out = reinterpret_cast<char*>(msgBytes(msg.get()));
+    if (compressedSize == 0) {
+        const int result = readAll(out, uncompressedSize);
+        if (result <= 0) {
+            if (!(connection && connection->isWriterDone()))
+                safe_report_errors(result, "rx data");
+            return nullptr;
+        }
+    } else {
+        if (!recvBuffer.reserve(compressedSize)) {
+            wxLogError("Out of memory for a frame of %u bytes", compressedSize);
+            return nullptr;
+        }
+        const int result = readAll(recvBuffer.data(), compressedSize);
+        if (result <= 0) {
+            if (!(connection && connection->isWriterDone()))
+                safe_report_errors(result, "rx data");
+            return nullptr;
+        }
+        const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(recvBuffer.data()),
+                                                 out, static_cast<int>(compressedSize),
+                                                 static_cast<int>(uncompressedSize));
+        // Fewer bytes than announced would leave the message's tail unwritten.
+        if (produced != static_cast<int>(uncompressedSize)) {
+            wxLogError("Message decompression error (%d:%d:%d)", static_cast<int>(uncompressedSize),
+                       static_cast<int>(compressedSize), produced);
+            return nullptr;
+        }
+    }
+    const uint64_t expected = msgSize(msg.get());
+    if (expected != uncompressedSize) {
+        wxLogError("Bad protocol message length (got %u, expected %llu)", uncompressedSize,
+                   static_cast<unsigned long long>(expected));
+        return nullptr;
+    }
+    return msg.release();
+}
+
+int Transport::readAll(void* buffer, uint32_t length) {
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    int result = 0;
+    uint32_t count = 0;
+    while (count < length) {
+        if (connection && connection->isStopping())
+            return result;
+        const int remaining = static_cast<int>(length - count);
+        const int r = secure ? sslRead(bytes + count, remaining) : recv(bytes + count, remaining);
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;  // receive time-out
+        if (r <= 0)
+            return r;
+        count += static_cast<uint32_t>(r);
+        result = r;
+    }
+    return result;
+}
+
+int Transport::writeAll(const void* buffer, uint32_t length) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    int result = 0;
+    uint32_t count = 0;
+    while (count < length) {
+        const int remaining = static_cast<int>(length - count);
+        const int r = secure ? sslWrite(bytes + count, remaining) : send(bytes + count, remaining);
+        if (r <= 0)
+            return r;
+        count += static_cast<uint32_t>(r);
+        result = r;
+    }
+    return result;
+}
+
+void Transport::safe_report_errors(int result, const char* what) {
+    if (result >= 0)
+        return;  // an orderly end of stream is no error
+    const int err = errno;
+    const wxString reason = connection ? connection->getErrorText() : wxString();
+    const int id = connectionIdForLog();
+    if (err == EBADF || err == EPIPE) {
+        if (reason.empty()) {
+            wxLogMessage("Connection %d disconnected gracefully", id);
+        } else {
+            wxLogMessage("Connection %d disconnected: %s", id, reason);
+        }
+    } else if (err == ECONNRESET) {
+        if (reason.empty()) {
+            wxLogMessage("Connection %d remotely disconnected by peer (%s)", id, what);
+        } else {
+            wxLogMessage("Connection %d remotely disconnected: %s", id, reason);
+        }
+    } else if (reason.empty()) {
+        wxLogMessage("Connection %d %s closed, error %d, %s", id, what, err, std::strerror(err));
+    } else {
+        wxLogMessage("Connection %d closed: %s, error %d", id, reason, err);
+    }
+}
+
+void Transport::setPeerAddress(const sockaddr* address, socklen_t length) {
+    std::lock_guard<std::mutex> lock(peerMutex);
+    std::memset(&peerAddress, 0, sizeof peerAddress);
+    if (length > sizeof peerAddress)
+        length = sizeof peerAddress;
+    std::memcpy(&peerAddress, address, length);
+}
+
+wxString Transport::getConnectionIpAsString() {
+    sockaddr_storage address;
+    {
+        std::lock_guard<std::mutex> lock(peerMutex);
+        address = peerAddress;
+    }
+    if (address.ss_family == 0) {
+        socklen_t length = sizeof address;
+        if (getPeerName(reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return wxString();
+    }
+    return addressToText(address);
+}
+
+wxString Transport::addressToText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN + 1] = {0};
+    const void* ip = nullptr;
+    if (address.ss_family == AF_INET) {
+        ip = &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr;
+    } else if (address.ss_family == AF_INET6) {
+        ip = &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
+    } else {
+        return wxString();
+    }
+    if (!inet_ntop(address.ss_family, ip, text, sizeof text))
+        return wxString();
+    return wxString::FromUTF8(text);
+}
+
+void Transport::releaseResources() {
+    freeSsl();
+    recvBuffer.release();
+}

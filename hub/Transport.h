@@ -1,0 +1,100 @@
+#pragma once
+// The byte link to one hub and the message framing over it. The owning
+// connection's writer thread hands every outgoing message to sendMsg and its
+// reader thread takes every incoming one from readMsg; the two run at the
+// same time and touch disjoint state. The concrete link is TCPTransport.
+
+#include <sys/socket.h>
+#include <wx/object.h>
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "hub/GrowableBuffer.h"
+#include "hub/ProtocolMsg.h"
+
+class Application;
+class TransportOwner;
+
+class Transport : public wxObject {
+public:
+    // transportId: 16 identity bytes, or null for none (all zero).
+    Transport(Application* application, const wxString& host, uint32_t port, bool secure,
+              const uint8_t* transportId);
+    ~Transport() override;
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    virtual bool isClosed() = 0;
+    // Empty when connected, else the error text.
+    virtual wxString connect() = 0;
+    // Safe from any thread: wakes threads blocked on the link; the link's
+    // resources stay until releaseResources.
+    virtual void close() = 0;
+    virtual wxString upgradeToSecure() = 0;
+    virtual wxString checkPeerCert(const wxString& serial) = 0;
+    virtual wxString getSslPeerInfoString() = 0;
+    virtual void freeSsl() = 0;
+    virtual int sslGetError(int result) = 0;
+    virtual void safe_report_errors(int result, const char* what);
+    // 0 at end of stream, negative on error (errno set).
+    virtual int recv(void* buffer, int length) = 0;
+    virtual int sslRead(void* buffer, int length) = 0;
+    virtual int send(const void* buffer, int length) = 0;
+    virtual int sslWrite(const void* buffer, int length) = 0;
+    virtual int getPeerName(sockaddr* address, socklen_t* length) = 0;
+
+    // Writer thread. Frames the message (LZ4 above the compression limit
+    // when that makes it smaller) into the caller's frame buffer and writes
+    // it in one call. True: written and freed. False: the message still
+    // belongs to the caller.
+    bool sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer);
+    // Reader thread. A fresh message owned by the caller, or null when the
+    // link can no longer be read (the reason already logged where it is one).
+    ProtocolMsg* readMsg();
+    // Loops until length bytes have moved; the last result (> 0 on success).
+    int readAll(void* buffer, uint32_t length);
+    int writeAll(const void* buffer, uint32_t length);
+
+    wxString getConnectionIpAsString();
+    // After the threads using the link have ended: TLS objects, buffers and
+    // (in TCPTransport) the descriptor.
+    virtual void releaseResources();
+
+    wxString getHost() const { return wxString(host.wc_str()); }
+    uint32_t getPort() const { return port; }
+    bool isSecure() const { return secure; }
+    const uint8_t* getTransportId() const { return transportId; }
+    void setConnection(TransportOwner* owner) { connection = owner; }
+    // Set by connect when a resolved address of the hub is hidden.
+    bool isHiddenHub() const { return hiddenHub.load(); }
+    uint32_t getCompressionLimit() const { return compressionLimit; }
+
+    // The IP text of an IPv4 or IPv6 socket address; empty for other families.
+    static wxString addressToText(const sockaddr_storage& address);
+
+protected:
+    void setPeerAddress(const sockaddr* address, socklen_t length);
+    uint16_t connectionIdForLog() const;
+
+    uint32_t compressionLimit;
+    // Compressed bodies as they came off the stream; raw bodies are read
+    // straight into the message handed back.
+    GrowableBuffer recvBuffer;
+    const wxString host;
+    const uint32_t port;
+    const bool secure;
+    TransportOwner* connection = nullptr;
+    Application* application;
+    uint8_t transportId[16];
+    std::atomic<bool> hiddenHub{false};
+
+private:
+    ProtocolMsg* readBody(uint32_t compressedSize, uint32_t uncompressedSize);
+
+    // Written by the connect thread, read from any thread.
+    std::mutex peerMutex;
+    sockaddr_storage peerAddress;
+};

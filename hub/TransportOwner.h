@@ -1,0 +1,29 @@
+#pragma once
+// What a transport needs of the connection that owns it: the connection's id
+// for log texts, the marks its threads set, its close-reason text, and the
+// hidden-hub test for each resolved address. The connection implements it;
+// a transport without an owner behaves as if every mark were clear.
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+class TransportOwner {
+public:
+    virtual ~TransportOwner() = default;
+
+    virtual uint16_t getConnectionId() const = 0;
+    // Stop mark: the reader is to end; readAll returns without another read.
+    virtual bool isStopping() const = 0;
+    // Reader-finished and writer-finished marks: the side that fails first
+    // reports, the other stays quiet.
+    virtual bool isReaderDone() const = 0;
+    virtual bool isWriterDone() const = 0;
+    // Error mark, set for a message too big to send.
+    virtual void setErrorMark() = 0;
+    // The close-reason text of the connection, normally empty.
+    virtual wxString getErrorText() const = 0;
+    // Whether a hub at this address text (IPv4 or IPv6) and port is hidden.
+    // Called on the connect thread before any socket is opened.
+    virtual bool isHubHidden(const wxString& address, uint32_t port) = 0;
+};

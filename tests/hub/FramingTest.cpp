@@ -1,0 +1,267 @@
+// The frame format on the wire, read and written through real sockets: what
+// sendMsg puts on the stream is checked byte by byte with a raw reader, and
+// what readMsg accepts is fed to it as raw frames.
+
+#include <gtest/gtest.h>
+#include <lz4.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <random>
+#include <thread>
+
+#include "hub/GrowableBuffer.h"
+#include "hub/TransportHeader.h"
+#include "tests/hub/HubTestSupport.h"
+#include "tests/support/FakeApplication.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+using namespace hub_test;
+using testing_support::FakeApplication;
+using testing_support::LogCapture;
+using testing_support::TempDir;
+
+namespace {
+
+std::string frameBytes(uint32_t compressedSize, uint32_t uncompressedSize,
+                       const std::string& body) {
+    uint8_t head[TransportHeader::SIZE];
+    TransportHeader{compressedSize, uncompressedSize}.write(head);
+    return std::string(reinterpret_cast<char*>(head), sizeof head) + body;
+}
+
+std::string lz4(const std::string& bytes) {
+    std::string block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(bytes.size()))), '\0');
+    const int c = LZ4_compress_default(bytes.data(), &block[0], static_cast<int>(bytes.size()),
+                                       static_cast<int>(block.size()));
+    block.resize(static_cast<size_t>(c));
+    return block;
+}
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+class Framing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto pair = transportPair(&app);
+        sender = std::move(pair.first);
+        receiver = std::move(pair.second);
+        sender->setConnection(&owner);
+        receiver->setConnection(&owner);
+    }
+
+    // The frame sendMsg wrote, as a raw reader sees it.
+    std::pair<TransportHeader, std::string> rawFrame() {
+        const std::string head = readExactly(receiver->ioDescriptor(), TransportHeader::SIZE);
+        const TransportHeader header =
+            TransportHeader::read(reinterpret_cast<const uint8_t*>(head.data()));
+        return {header, readExactly(receiver->ioDescriptor(), header.bodySize())};
+    }
+
+    TempDir dir;
+    FakeApplication app{dir.path()};
+    FakeOwner owner;
+    std::unique_ptr<TestTransport> sender;
+    std::unique_ptr<TestTransport> receiver;
+};
+
+TEST_F(Framing, SendsRawOrLz4ByTheLimitAndTheGain) {
+    struct Case {
+        const char* what;
+        uint32_t size;
+        bool compressible;
+        bool expectCompressed;
+    };
+    const Case cases[] = {
+        {"at the limit", 384, true, false},
+        {"one over the limit", 385, true, true},
+        {"incompressible", 4096, false, false},
+        {"64 KiB, compressible", 65536, true, true},
+        {"64 KiB, incompressible", 65536, false, false},
+        {"largest allowed, compressible", MAX_MESSAGE_SIZE, true, true},
+        {"largest allowed, incompressible", MAX_MESSAGE_SIZE, false, false},
+    };
+    ASSERT_EQ(sender->getCompressionLimit(), 384u);
+    GrowableBuffer frame;
+    for (const Case& c : cases) {
+        ProtocolMsgPtr msg = makeMsg(MSG_BULK_INT_ACK, c.size, c.compressible, c.size);
+        const std::string original = msgText(msg.get());
+        bool sent = false;
+        // The socket buffer is far smaller than the largest frames: write on
+        // a thread while this one reads.
+        std::thread writer([&] { sent = sender->sendMsg(msg.get(), frame); });
+        const auto [header, body] = rawFrame();
+        writer.join();
+        ASSERT_TRUE(sent) << c.what;
+        msg.release();  // freed by sendMsg
+        EXPECT_EQ(header.uncompressedSize, c.size) << c.what;
+        if (!c.expectCompressed) {
+            EXPECT_EQ(header.compressedSize, 0u) << c.what;
+            EXPECT_TRUE(body == original) << c.what;
+            continue;
+        }
+        ASSERT_GT(header.compressedSize, 0u) << c.what;
+        EXPECT_LT(header.compressedSize, c.size) << c.what;
+        std::string decoded(c.size, '\0');
+        EXPECT_EQ(LZ4_decompress_safe(body.data(), &decoded[0], static_cast<int>(body.size()),
+                                      static_cast<int>(c.size)),
+                  static_cast<int>(c.size))
+            << c.what;
+        EXPECT_TRUE(decoded == original) << c.what;
+    }
+}
+
+TEST_F(Framing, MessageOverTheLargestIsRefusedWithoutWritingAnything) {
+    LogCapture log;
+    // Only the header exists; the claimed payload must never be touched.
+    ProtocolMsgPtr msg(newProtocolMsg(MSG_BULK_INT_REQUEST, 0));
+    setMsgU32(msg.get(), MSG_OFFSET_PAYLOAD_LENGTH, MAX_MESSAGE_SIZE - 32);
+    GrowableBuffer frame;
+    EXPECT_FALSE(sender->sendMsg(msg.get(), frame));  // still ours: msg frees it
+    EXPECT_TRUE(owner.errorMark);
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Msg too big (9437185 bytes) to send!"));
+    EXPECT_FALSE(readable(receiver->ioDescriptor()));
+}
+
+TEST_F(Framing, ReadsRawAndCompressedFrames) {
+    ProtocolMsgPtr small = makeMsg(MSG_DEVICE_INFO, 260, false, 3);
+    ProtocolMsgPtr big = makeMsg(MSG_DEVICE_INFO, 5000, true, 4);
+    const std::string smallText = msgText(small.get());
+    const std::string bigText = msgText(big.get());
+    writeAllTo(sender->ioDescriptor(),
+               frameBytes(0, 260, smallText) +
+                   frameBytes(static_cast<uint32_t>(lz4(bigText).size()), 5000, lz4(bigText)));
+    ProtocolMsgPtr first(receiver->readMsg());
+    ProtocolMsgPtr second(receiver->readMsg());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(msgText(first.get()), smallText);
+    EXPECT_EQ(msgText(second.get()), bigText);
+}
+
+TEST_F(Framing, RefusesBrokenFrames) {
+    ProtocolMsgPtr hundred = makeMsg(MSG_CONTROL_ACK, 100, true);
+    const std::string hundredText = msgText(hundred.get());
+    ProtocolMsgPtr mismatched = makeMsg(MSG_CONTROL_ACK, 53, true);
+    setMsgU32(mismatched.get(), MSG_OFFSET_PAYLOAD_LENGTH, 10);
+    const std::string mismatchedText(reinterpret_cast<const char*>(msgBytes(mismatched.get())), 53);
+    // A huge payloadLength must not wrap the length check.
+    ProtocolMsgPtr wrapping = makeMsg(MSG_CONTROL_ACK, 53, true);
+    setMsgU32(wrapping.get(), MSG_OFFSET_PAYLOAD_LENGTH, 0xFFFFFFFFu);
+    const std::string wrappingText(reinterpret_cast<const char*>(msgBytes(wrapping.get())), 53);
+
+    struct Case {
+        const char* what;
+        std::string stream;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"bad LZ4", frameBytes(40, 1000, std::string(40, '\xff')), "Message decompression error"},
+        {"short decompression",
+         frameBytes(static_cast<uint32_t>(lz4(hundredText).size()), 200, lz4(hundredText)),
+         "Message decompression error (200:"},
+        {"length mismatch", frameBytes(0, 53, mismatchedText),
+         "Bad protocol message length (got 53, expected 43)"},
+        {"payloadLength near 2^32", frameBytes(0, 53, wrappingText),
+         "Bad protocol message length (got 53, expected 4294967328)"},
+        {"short frame", frameBytes(0, 10, std::string(10, 'x')),
+         "Bad protocol message length (got 10, expected at least 33)"},
+        {"compressed size over the limit", frameBytes(MAX_MESSAGE_SIZE + 1, 100, "TAIL"),
+         "Data stream corruption, compressedSize=9437185, uncompressedSize=100"},
+        {"message size over the limit", frameBytes(0, MAX_MESSAGE_SIZE + 1, "TAIL"),
+         "Data stream corruption, compressedSize=0, uncompressedSize=9437185"},
+    };
+    for (const Case& c : cases) {
+        auto pair = transportPair(&app);
+        LogCapture log;
+        writeAllTo(pair.first->ioDescriptor(), c.stream);
+        EXPECT_EQ(pair.second->readMsg(), nullptr) << c.what;
+        EXPECT_TRUE(log.contains(wxLOG_Error, c.logged)) << c.what << "\n" << log.text();
+    }
+}
+
+TEST_F(Framing, OversizedHeaderIsRefusedWithoutReadingTheBody) {
+    LogCapture log;
+    writeAllTo(sender->ioDescriptor(), frameBytes(0, MAX_MESSAGE_SIZE + 1, "TAIL"));
+    EXPECT_EQ(receiver->readMsg(), nullptr);
+    EXPECT_EQ(readExactly(receiver->ioDescriptor(), 4), "TAIL");
+}
+
+TEST_F(Framing, OrderlyEndOfStreamIsSilent) {
+    struct Case {
+        const char* what;
+        std::string before;
+    };
+    const Case cases[] = {
+        {"between frames", ""},
+        {"inside a header", "\x05\x00"},
+        {"inside a body", frameBytes(0, 100, std::string(40, 'x'))},
+    };
+    for (const Case& c : cases) {
+        auto pair = transportPair(&app);
+        LogCapture log;
+        writeAllTo(pair.first->ioDescriptor(), c.before);
+        pair.first->close();
+        EXPECT_EQ(pair.second->readMsg(), nullptr) << c.what;
+        EXPECT_TRUE(log.records().empty()) << c.what << "\n" << log.text();
+    }
+}
+
+TEST_F(Framing, RandomRoundTripsUpToOneMebibyte) {
+    const uint32_t seed = 20240611;
+    std::mt19937 random(seed);
+    std::vector<ProtocolMsgPtr> messages;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 120; ++i) {
+        // Sizes spread over every magnitude from a bare header to 1 MiB.
+        const double exponent = std::uniform_real_distribution<double>(5.05, 20.0)(random);
+        const auto size = static_cast<uint32_t>(std::pow(2.0, exponent));
+        messages.push_back(makeMsg(static_cast<uint8_t>(random()), size, random() % 2 == 0,
+                                   static_cast<uint32_t>(random())));
+        texts.push_back(msgText(messages.back().get()));
+    }
+    std::thread writer([&] {
+        GrowableBuffer frame;
+        for (ProtocolMsgPtr& msg : messages) {
+            if (sender->sendMsg(msg.get(), frame))
+                msg.release();
+        }
+    });
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ProtocolMsgPtr got(receiver->readMsg());
+        ASSERT_TRUE(got) << "message " << i << " seed " << seed;
+        ASSERT_TRUE(msgText(got.get()) == texts[i]) << "message " << i << " seed " << seed;
+    }
+    writer.join();
+}
+
+TEST_F(Framing, StopMarkEndsReadingWithoutAnotherRead) {
+    writeAllTo(sender->ioDescriptor(), "12345678");
+    owner.stopping = true;
+    char buffer[8];
+    EXPECT_EQ(receiver->readAll(buffer, sizeof buffer), 0);
+    EXPECT_EQ(readExactly(receiver->ioDescriptor(), 8), "12345678");
+}
+
+TEST_F(Framing, FailedWriteIsReportedOnlyByTheSideThatFailsFirst) {
+    receiver->releaseResources();  // the peer is gone
+    GrowableBuffer frame;
+    ProtocolMsgPtr msg = makeMsg(MSG_PING, 33, true);
+    {
+        LogCapture log;
+        EXPECT_FALSE(sender->sendMsg(msg.get(), frame));  // still ours
+        EXPECT_TRUE(log.contains(wxLOG_Message, "Connection 7 disconnected gracefully"))
+            << log.text();
+    }
+    {
+        LogCapture log;
+        owner.readerDone = true;
+        EXPECT_FALSE(sender->sendMsg(msg.get(), frame));
+        EXPECT_TRUE(log.records().empty()) << log.text();
+    }
+}
+
+}  // namespace

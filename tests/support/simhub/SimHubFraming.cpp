@@ -1,0 +1,91 @@
+#include "tests/support/simhub/SimHubFraming.h"
+
+#include <lz4.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace simhub {
+
+namespace {
+
+void putLE32(std::string* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+uint32_t getLE32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+}  // namespace
+
+std::string rawFrame(uint32_t compressedSize, uint32_t uncompressedSize, const std::string& body) {
+    std::string frame;
+    putLE32(&frame, compressedSize);
+    putLE32(&frame, uncompressedSize);
+    return frame + body;
+}
+
+std::string frameMessage(const ProtocolMsg* msg, uint32_t compressAbove) {
+    const auto size = static_cast<uint32_t>(msgSize(msg));
+    const char* bytes = reinterpret_cast<const char*>(msgBytes(msg));
+    if (size > compressAbove) {
+        std::string block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(size))), '\0');
+        const int c = LZ4_compress_default(bytes, &block[0], static_cast<int>(size),
+                                           static_cast<int>(block.size()));
+        if (c > 0 && static_cast<uint32_t>(c) < size) {
+            block.resize(static_cast<size_t>(c));
+            return rawFrame(static_cast<uint32_t>(c), size, block);
+        }
+    }
+    return rawFrame(0, size, std::string(bytes, size));
+}
+
+void SimFrameParser::append(const char* data, size_t size) {
+    if (offset > 0 && offset >= buffer.size() / 2) {
+        buffer.erase(0, offset);
+        offset = 0;
+    }
+    buffer.append(data, size);
+}
+
+SimFrameParser::Result SimFrameParser::next(ProtocolMsgPtr* out, std::string* why) {
+    const size_t available = buffer.size() - offset;
+    if (available < 8)
+        return Result::NeedMore;
+    const char* head = buffer.data() + offset;
+    const uint32_t compressed = getLE32(head);
+    const uint32_t uncompressed = getLE32(head + 4);
+    if (compressed > MAX_MESSAGE_SIZE || uncompressed > MAX_MESSAGE_SIZE ||
+        uncompressed < PROTOCOL_HEADER_SIZE) {
+        *why = "bad frame sizes " + std::to_string(compressed) + "/" + std::to_string(uncompressed);
+        return Result::Bad;
+    }
+    const uint64_t body = compressed != 0 ? compressed : uncompressed;
+    if (available < 8 + body)
+        return Result::NeedMore;
+
+    ProtocolMsgPtr msg(adoptProtocolMsg(std::malloc(uncompressed)));
+    char* target = reinterpret_cast<char*>(msgBytes(msg.get()));
+    if (compressed != 0) {
+        const int produced = LZ4_decompress_safe(head + 8, target, static_cast<int>(compressed),
+                                                 static_cast<int>(uncompressed));
+        if (produced != static_cast<int>(uncompressed)) {
+            *why = "bad LZ4 body";
+            return Result::Bad;
+        }
+    } else {
+        std::memcpy(target, head + 8, uncompressed);
+    }
+    if (msgSize(msg.get()) != uncompressed) {
+        *why = "frame size disagrees with payloadLength";
+        return Result::Bad;
+    }
+    offset += 8 + static_cast<size_t>(body);
+    *out = std::move(msg);
+    return Result::Message;
+}
+
+}  // namespace simhub

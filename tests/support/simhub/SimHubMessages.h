@@ -1,0 +1,36 @@
+#pragma once
+// The messages a hub sends, laid out as the client reads them.
+
+#include <string>
+
+#include "hub/ProtocolMsg.h"
+#include "tests/support/simhub/SimHubOptions.h"
+
+namespace simhub {
+
+ProtocolMsgPtr buildLoginReply(const SimHubOptions& options);
+ProtocolMsgPtr buildHeaderOnly(uint8_t type);
+ProtocolMsgPtr buildDeviceInfo(const SimDevice& device);
+ProtocolMsgPtr buildGroupInfo(const SimGroup& group);
+ProtocolMsgPtr buildDeviceBindAck(uint32_t address, int32_t result);
+ProtocolMsgPtr buildDeviceUnbindAck(uint32_t address, int32_t result);
+ProtocolMsgPtr buildGroupBindAck(uint8_t group, int32_t result);
+ProtocolMsgPtr buildGroupUnbindAck(uint8_t group, int32_t result);
+ProtocolMsgPtr buildServerNotice(const std::string& text);
+
+// Offsets of the login reply, shared with the tests that read it.
+namespace login_reply {
+constexpr size_t PROTOCOL_VERSION = 33;
+constexpr size_t SERVER_NAME = 34;
+constexpr size_t SERVER_SERIAL = 162;
+constexpr size_t SERIAL_SIZE = 37;
+constexpr size_t UUID = 201;
+constexpr size_t SERVER_MAJOR = 217;
+constexpr size_t REMOTE_ADMIN = 220;
+constexpr size_t MODEL_NAME = 221;
+constexpr size_t INTERFACE_NAME = 477;
+constexpr size_t SERVER_ERROR = 751;
+constexpr size_t BUILD_STRING = 755;
+}  // namespace login_reply
+
+}  // namespace simhub

@@ -1,0 +1,87 @@
+#pragma once
+// What a simulated hub is and how it misbehaves.
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace simhub {
+
+enum class SimHubFault {
+    None,
+    GoSilent,          // reads everything, answers nothing
+    StallHandshake,    // TLS: takes the TCP connection, never answers the handshake
+    NeverAnswerLogin,  // answers everything but the login
+    OversizedFrame,    // answers the login with a frame header above the size limit
+    ShortFrame,        // ... with a frame too short for a message header
+    BadLz4,            // ... with a compressed body that is not LZ4
+    LengthMismatch,    // ... with a frame whose size disagrees with its payloadLength
+    CloseMidFrame,     // ... with part of a frame, then closes the connection
+    StopReading,       // never reads after the handshake
+};
+
+struct SimDevice {
+    uint32_t address = 1;
+    uint8_t group = 0;
+    uint16_t idVendor = 0x1234;
+    uint16_t idProduct = 0x5678;
+    std::string vendor = "Sim Vendor";
+    std::string product = "Sim Device";
+    std::string serial = "SERIAL1";
+    std::string nickname;
+    uint8_t state = 1;       // use-state byte: 0 gone, 1 free, 3 in use
+    int32_t bindResult = 1;  // what MSG_DEVICE_BIND_ACK answers
+};
+
+struct SimGroup {
+    uint8_t group = 0;
+    uint8_t state = 1;
+    std::string nickname;
+    uint32_t portmask = 0;
+    int32_t bindResult = 1;
+};
+
+struct SimHubOptions {
+    bool tls = true;
+    std::string listenAddress = "127.0.0.1";
+    uint16_t port = 0;  // 0: any free port
+
+    // Identity, as the login reply carries it.
+    uint8_t protocolVersion = 8;
+    std::string name = "SimHub";
+    std::string serial = "SIM-0001";
+    std::array<uint8_t, 16> uuid{
+        {0x53, 0x49, 0x4d, 0x48, 0x55, 0x42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+    uint8_t major = 4;
+    uint8_t minor = 2;
+    uint8_t revision = 1;
+    bool remoteAdmin = false;
+    std::string model = "Simulated Hub";
+    std::string interfaceName = "eth0";
+    int32_t serverError = 0;
+    std::string buildString = "simhub 1";
+    uint32_t loginReplyPayloadLength = 802;
+
+    std::vector<SimDevice> devices;
+    std::vector<SimGroup> groups;
+    // After MSG_LOGIN_COMPLETE: one record per group and device, then
+    // (when asked) a time request.
+    bool sendRecordsAfterLogin = true;
+    bool sendTimeRequestAfterLogin = false;
+    // Messages of these types are sent back unchanged (and not kept).
+    std::set<uint8_t> echoTypes;
+    // Messages longer than this go LZ4-compressed when that makes them smaller.
+    uint32_t compressAbove = 384;
+
+    SimHubFault fault = SimHubFault::None;
+
+    // TLS identity in PEM; a fresh RSA-2048 certificate when empty.
+    std::string certificatePem;
+    std::string keyPem;
+    // The hub context's security level; -1 keeps OpenSSL's default.
+    int securityLevel = -1;
+};
+
+}  // namespace simhub

@@ -1,0 +1,232 @@
+#include "tests/support/simhub/SimHubSession.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "tests/support/simhub/SimulatedHub.h"
+
+namespace simhub {
+
+namespace {
+constexpr size_t READ_CHUNK = 64 * 1024;
+constexpr size_t COMPACT_AT = 1024 * 1024;
+}  // namespace
+
+SimHubSession::SimHubSession(SimulatedHub* hub, int fd, SSL_CTX* ctx)
+    : hub(hub), fd(fd), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (ctx) {
+        ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        SSL_set_accept_state(ssl);
+    }
+}
+
+SimHubSession::~SimHubSession() {
+    if (ssl)
+        SSL_free(ssl);
+    ::close(fd);
+    ::close(wakeFd);
+}
+
+void SimHubSession::wake() {
+    const uint64_t one = 1;
+    if (::write(wakeFd, &one, sizeof one) < 0) {
+        // The counter is far from full; nothing to do.
+    }
+}
+
+void SimHubSession::post(const std::string& bytes, bool closeAfter) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        posted += bytes;
+        closeAfterPosted = closeAfterPosted || closeAfter;
+    }
+    wake();
+}
+
+void SimHubSession::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = true;
+    }
+    wake();
+}
+
+void SimHubSession::takePosted() {
+    uint64_t count;
+    while (::read(wakeFd, &count, sizeof count) > 0) {
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    out += posted;
+    posted.clear();
+    closeAfterFlush = closeAfterFlush || closeAfterPosted;
+}
+
+bool SimHubSession::handshake() {
+    const SimHubFault fault = hub->options().fault;
+    for (;;) {
+        short events = 0;
+        if (fault != SimHubFault::StallHandshake) {
+            const int r = SSL_do_handshake(ssl);
+            if (r == 1)
+                return true;
+            const int e = SSL_get_error(ssl, r);
+            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+                return false;
+            events = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+        }
+        // A stalled handshake holds the connection without reading it.
+        pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
+        if (poll(p, 2, -1) < 0 && errno != EINTR)
+            return false;
+        if (p[0].revents) {
+            takePosted();
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopRequested)
+                return false;
+        }
+        if (fault == SimHubFault::StallHandshake && (p[1].revents & (POLLHUP | POLLERR))) {
+            return false;
+        }
+    }
+}
+
+bool SimHubSession::readAvailable() {
+    char buffer[READ_CHUNK];
+    for (;;) {
+        if (ssl) {
+            const int r = SSL_read(ssl, buffer, sizeof buffer);
+            if (r > 0) {
+                parser.append(buffer, static_cast<size_t>(r));
+                continue;
+            }
+            const int e = SSL_get_error(ssl, r);
+            if (e == SSL_ERROR_WANT_READ)
+                return true;
+            if (e == SSL_ERROR_WANT_WRITE) {
+                wantWrite = true;
+                return true;
+            }
+            return false;
+        }
+        const ssize_t r = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (r > 0) {
+            parser.append(buffer, static_cast<size_t>(r));
+            continue;
+        }
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return true;
+        return false;
+    }
+}
+
+bool SimHubSession::handleMessages() {
+    for (;;) {
+        ProtocolMsgPtr msg;
+        std::string why;
+        const SimFrameParser::Result result = parser.next(&msg, &why);
+        if (result == SimFrameParser::Result::NeedMore)
+            return true;
+        if (result == SimFrameParser::Result::Bad) {
+            hub->noteBadFrame(why);
+            return false;
+        }
+        bool closeAfter = false;
+        out += hub->respond(msg.get(), &closeAfter);
+        closeAfterFlush = closeAfterFlush || closeAfter;
+    }
+}
+
+bool SimHubSession::writePending() {
+    wantWrite = false;
+    while (outOffset < out.size()) {
+        const size_t left = out.size() - outOffset;
+        const int chunk = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+        if (ssl) {
+            const int r = SSL_write(ssl, out.data() + outOffset, chunk);
+            if (r > 0) {
+                outOffset += static_cast<size_t>(r);
+                continue;
+            }
+            const int e = SSL_get_error(ssl, r);
+            if (e == SSL_ERROR_WANT_WRITE) {
+                wantWrite = true;
+                break;
+            }
+            if (e == SSL_ERROR_WANT_READ)
+                break;
+            return false;
+        }
+        const ssize_t r = ::send(fd, out.data() + outOffset, static_cast<size_t>(chunk),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r > 0) {
+            outOffset += static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            wantWrite = true;
+            break;
+        }
+        return false;
+    }
+    if (outOffset == out.size()) {
+        out.clear();
+        outOffset = 0;
+    } else if (outOffset > COMPACT_AT) {
+        out.erase(0, outOffset);
+        outOffset = 0;
+    }
+    return true;
+}
+
+void SimHubSession::run() {
+    if (ssl && !handshake()) {
+        done = true;
+        return;
+    }
+    hub->noteHandshake(ssl);
+    reading = hub->options().fault != SimHubFault::StopReading;
+    for (;;) {
+        const bool haveOut = outOffset < out.size();
+        if (closeAfterFlush && !haveOut)
+            break;
+        const short events =
+            static_cast<short>((reading ? POLLIN : 0) | (haveOut || wantWrite ? POLLOUT : 0));
+        pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
+        if (poll(p, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (p[0].revents) {
+            takePosted();
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopRequested)
+                break;
+        }
+        const short ready = p[1].revents;
+        if (!reading && (ready & (POLLHUP | POLLERR)))
+            break;
+        if (reading && (ready & (POLLIN | POLLHUP | POLLERR))) {
+            const bool open = readAvailable();
+            if (!handleMessages() || !open) {
+                writePending();  // what was answered before the end still goes out
+                break;
+            }
+        }
+        if ((outOffset < out.size() || wantWrite) && !writePending())
+            break;
+    }
+    // Closing the socket is the hub's way of ending a session.
+    shutdown(fd, SHUT_RDWR);
+    done = true;
+}
+
+}  // namespace simhub

@@ -1,0 +1,62 @@
+#pragma once
+// One client connection of the simulated hub: a single thread that runs the
+// TLS handshake and then reads and writes in one poll loop, so the hub side
+// never needs two threads inside one SSL object.
+
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "tests/support/simhub/SimHubFraming.h"
+
+namespace simhub {
+
+class SimulatedHub;
+
+class SimHubSession {
+public:
+    // Takes the accepted socket; ctx is the hub's TLS context or null.
+    SimHubSession(SimulatedHub* hub, int fd, SSL_CTX* ctx);
+    ~SimHubSession();
+    SimHubSession(const SimHubSession&) = delete;
+    SimHubSession& operator=(const SimHubSession&) = delete;
+
+    // The thread body; returns when the client goes, a bad frame arrives,
+    // the hub closes the session or stop() is called.
+    void run();
+    // Any thread: bytes to send (already framed); closeAfter ends the
+    // session once they are out.
+    void post(const std::string& bytes, bool closeAfter = false);
+    void stop();
+    bool finished() const { return done.load(); }
+
+private:
+    bool handshake();
+    bool readAvailable();
+    bool handleMessages();
+    bool writePending();
+    void takePosted();
+    void wake();
+
+    SimulatedHub* hub;
+    int fd;
+    int wakeFd;
+    SSL* ssl = nullptr;
+    bool reading = true;
+    bool wantWrite = false;
+
+    std::mutex mutex;  // guards the three below
+    std::string posted;
+    bool closeAfterPosted = false;
+    bool stopRequested = false;
+
+    std::string out;
+    size_t outOffset = 0;
+    bool closeAfterFlush = false;
+    SimFrameParser parser;
+    std::atomic<bool> done{false};
+};
+
+}  // namespace simhub

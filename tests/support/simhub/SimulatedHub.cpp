@@ -1,0 +1,375 @@
+#include "tests/support/simhub/SimulatedHub.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tests/support/simhub/SimCertificate.h"
+#include "tests/support/simhub/SimHubFraming.h"
+#include "tests/support/simhub/SimHubMessages.h"
+#include "tests/support/simhub/SimHubSession.h"
+
+namespace simhub {
+
+namespace {
+
+constexpr unsigned HUB_KEY_BITS = 2048;
+
+// The hub asks for the client's certificate and takes whatever it gets: it
+// only records it, so tests can see which certificate the client presented.
+int acceptAnyClient(int, X509_STORE_CTX*) {
+    return 1;
+}
+
+std::string pemOf(X509* certificate) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    std::string text;
+    if (PEM_write_bio_X509(bio, certificate) == 1) {
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(bio, &data);
+        text.assign(data, static_cast<size_t>(length));
+    }
+    BIO_free(bio);
+    return text;
+}
+
+}  // namespace
+
+void ignoreSigpipe() {
+    signal(SIGPIPE, SIG_IGN);
+}
+
+SimulatedHub::SimulatedHub(SimHubOptions options)
+    : options_(std::move(options)), devices(options_.devices), groups(options_.groups) {}
+
+std::unique_ptr<SimulatedHub> SimulatedHub::start(SimHubOptions options, std::string* error) {
+    ignoreSigpipe();
+    std::unique_ptr<SimulatedHub> hub(new SimulatedHub(std::move(options)));
+    if (hub->options_.tls && !hub->makeTlsContext(error))
+        return nullptr;
+    if (!hub->listen(error))
+        return nullptr;
+    hub->acceptThread = std::thread(&SimulatedHub::acceptThreadRoutine, hub.get());
+    return hub;
+}
+
+SimulatedHub::~SimulatedHub() {
+    stop();
+    if (ctx)
+        SSL_CTX_free(ctx);
+    if (listenFd >= 0)
+        ::close(listenFd);
+    if (wakeFd >= 0)
+        ::close(wakeFd);
+}
+
+bool SimulatedHub::makeTlsContext(std::string* error) {
+    if (options_.certificatePem.empty()) {
+        SimCertificate made = makeSimCertificate(HUB_KEY_BITS, options_.name);
+        options_.certificatePem = made.certificatePem;
+        options_.keyPem = made.keyPem;
+    }
+    ctx = SSL_CTX_new(TLS_server_method());
+    if (options_.securityLevel >= 0)
+        SSL_CTX_set_security_level(ctx, options_.securityLevel);
+    BIO* certBio = BIO_new_mem_buf(options_.certificatePem.data(),
+                                   static_cast<int>(options_.certificatePem.size()));
+    BIO* keyBio = BIO_new_mem_buf(options_.keyPem.data(), static_cast<int>(options_.keyPem.size()));
+    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    const bool ok = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
+                    SSL_CTX_use_PrivateKey(ctx, key) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    BIO_free(certBio);
+    BIO_free(keyBio);
+    if (!ok) {
+        *error = "the hub's certificate or key was refused";
+        return false;
+    }
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, acceptAnyClient);
+    return true;
+}
+
+bool SimulatedHub::listen(std::string* error) {
+    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options_.port);
+    if (inet_pton(AF_INET, options_.listenAddress.c_str(), &address.sin_addr) != 1) {
+        *error = "not an IPv4 address: " + options_.listenAddress;
+        return false;
+    }
+    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    socklen_t length = sizeof address;
+    if (bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd, 16) != 0 ||
+        getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        *error = std::string("listen failed: ") + std::strerror(errno);
+        return false;
+    }
+    port_ = ntohs(address.sin_port);
+    return true;
+}
+
+void SimulatedHub::acceptThreadRoutine() {
+    for (;;) {
+        pollfd p[2] = {{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (p[0].revents)
+            return;  // stop
+        if (!(p[1].revents & POLLIN))
+            continue;
+        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopped) {
+            ::close(fd);
+            return;
+        }
+        sessions.push_back(std::make_unique<SimHubSession>(this, fd, ctx));
+        sessionThreads.emplace_back(&SimHubSession::run, sessions.back().get());
+        ++accepted;
+        changed.notify_all();
+    }
+}
+
+void SimulatedHub::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopped)
+            return;
+        stopped = true;
+    }
+    const uint64_t one = 1;
+    if (::write(wakeFd, &one, sizeof one) < 0) {
+        // An eventfd counter cannot be full here.
+    }
+    if (acceptThread.joinable())
+        acceptThread.join();
+    // No new session can appear now: the accept thread has ended.
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto& session : sessions)
+            session->stop();
+    }
+    for (auto& thread : sessionThreads)
+        thread.join();
+    sessionThreads.clear();
+    sessions.clear();
+}
+
+size_t SimulatedHub::acceptedCount() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return accepted;
+}
+
+size_t SimulatedHub::handshakeCount() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return handshakes;
+}
+
+std::string SimulatedHub::lastClientCertificatePem() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return clientCertificatePem;
+}
+
+size_t SimulatedHub::receivedCount(uint8_t type) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = receivedCounts.find(type);
+    return it == receivedCounts.end() ? 0 : it->second;
+}
+
+std::vector<std::string> SimulatedHub::received(uint8_t type) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = receivedMessages.find(type);
+    return it == receivedMessages.end() ? std::vector<std::string>() : it->second;
+}
+
+std::string SimulatedHub::lastBadFrame() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return badFrame;
+}
+
+bool SimulatedHub::waitForReceived(uint8_t type, size_t count, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, deadline, [&] {
+        auto it = receivedCounts.find(type);
+        return it != receivedCounts.end() && it->second >= count;
+    });
+}
+
+bool SimulatedHub::waitForAccepted(size_t count, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, deadline, [&] { return accepted >= count; });
+}
+
+bool SimulatedHub::waitForHandshakes(size_t count, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, deadline, [&] { return handshakes >= count; });
+}
+
+void SimulatedHub::noteHandshake(SSL* ssl) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!ssl)
+        return;
+    ++handshakes;
+    if (X509* client = SSL_get1_peer_certificate(ssl)) {
+        clientCertificatePem = pemOf(client);
+        X509_free(client);
+    }
+    changed.notify_all();
+}
+
+void SimulatedHub::noteBadFrame(const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex);
+    badFrame = why;
+}
+
+std::string SimulatedHub::frame(const ProtocolMsg* msg) const {
+    return frameMessage(msg, options_.compressAbove);
+}
+
+void SimulatedHub::sendToAll(const ProtocolMsg* msg) {
+    sendRawToAll(frame(msg));
+}
+
+void SimulatedHub::sendRawToAll(const std::string& bytes, bool closeAfter) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& session : sessions) {
+        if (!session->finished())
+            session->post(bytes, closeAfter);
+    }
+}
+
+std::string SimulatedHub::respond(const ProtocolMsg* msg, bool* closeAfter) {
+    const uint8_t type = msgType(msg);
+    const bool echo = options_.echoTypes.count(type) != 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++receivedCounts[type];
+        if (!echo) {
+            receivedMessages[type].emplace_back(reinterpret_cast<const char*>(msgBytes(msg)),
+                                                static_cast<size_t>(msgSize(msg)));
+        }
+        changed.notify_all();
+    }
+    if (options_.fault == SimHubFault::GoSilent)
+        return std::string();
+    if (echo)
+        return frame(msg);
+    switch (type) {
+        case MSG_LOGIN:
+            return loginAnswer(closeAfter);
+        case MSG_LOGIN_COMPLETE:
+            return recordsAfterLogin();
+        case MSG_PING:
+            return frame(buildHeaderOnly(MSG_PING_REPLY).get());
+        case MSG_DEVICE_BIND:
+        case MSG_DEVICE_UNBIND:
+        case MSG_GROUP_BIND:
+        case MSG_GROUP_UNBIND:
+            return bindAnswer(msg);
+        default:
+            return std::string();
+    }
+}
+
+std::string SimulatedHub::loginAnswer(bool* closeAfter) {
+    switch (options_.fault) {
+        case SimHubFault::NeverAnswerLogin:
+            return std::string();
+        case SimHubFault::OversizedFrame:
+            return rawFrame(0, MAX_MESSAGE_SIZE + 1, std::string());
+        case SimHubFault::ShortFrame:
+            return rawFrame(0, 10, std::string(10, 'x'));
+        case SimHubFault::BadLz4:
+            return rawFrame(40, 1000, std::string(40, '\xff'));
+        case SimHubFault::LengthMismatch: {
+            // A message whose payloadLength says 10, in a frame of 20 payload bytes.
+            ProtocolMsgPtr msg(newProtocolMsg(MSG_LOGIN_REPLY, 20));
+            setMsgU32(msg.get(), MSG_OFFSET_PAYLOAD_LENGTH, 10);
+            return rawFrame(0, PROTOCOL_HEADER_SIZE + 20,
+                            std::string(reinterpret_cast<const char*>(msgBytes(msg.get())),
+                                        PROTOCOL_HEADER_SIZE + 20));
+        }
+        case SimHubFault::CloseMidFrame: {
+            const std::string whole = frame(buildLoginReply(options_).get());
+            *closeAfter = true;
+            return whole.substr(0, whole.size() / 2);
+        }
+        default:
+            return frame(buildLoginReply(options_).get());
+    }
+}
+
+std::string SimulatedHub::recordsAfterLogin() {
+    std::string out;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const SimGroup& group : groups)
+        out += frame(buildGroupInfo(group).get());
+    for (const SimDevice& device : devices)
+        out += frame(buildDeviceInfo(device).get());
+    if (options_.sendTimeRequestAfterLogin)
+        out += frame(buildHeaderOnly(MSG_TIME_REQUEST).get());
+    return out;
+}
+
+std::string SimulatedHub::bindAnswer(const ProtocolMsg* msg) {
+    const uint8_t type = msgType(msg);
+    const uint32_t address = msgAddress(msg);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (type == MSG_DEVICE_BIND || type == MSG_DEVICE_UNBIND) {
+        for (SimDevice& device : devices) {
+            if (device.address != address)
+                continue;
+            if (type == MSG_DEVICE_UNBIND) {
+                device.state = 1;
+                return frame(buildDeviceUnbindAck(address, 0).get()) +
+                       frame(buildDeviceInfo(device).get());
+            }
+            std::string out = frame(buildDeviceBindAck(address, device.bindResult).get());
+            if (device.bindResult == 1) {
+                device.state = 3;
+                out += frame(buildDeviceInfo(device).get());
+            }
+            return out;
+        }
+        return type == MSG_DEVICE_BIND ? frame(buildDeviceBindAck(address, -1).get())
+                                       : frame(buildDeviceUnbindAck(address, -1).get());
+    }
+    const auto number = static_cast<uint8_t>(address);
+    for (SimGroup& group : groups) {
+        if (group.group != number)
+            continue;
+        if (type == MSG_GROUP_UNBIND) {
+            group.state = 1;
+            return frame(buildGroupUnbindAck(number, 0).get()) + frame(buildGroupInfo(group).get());
+        }
+        std::string out = frame(buildGroupBindAck(number, group.bindResult).get());
+        if (group.bindResult == 1) {
+            group.state = 3;
+            out += frame(buildGroupInfo(group).get());
+        }
+        return out;
+    }
+    return type == MSG_GROUP_BIND ? frame(buildGroupBindAck(number, -1).get())
+                                  : frame(buildGroupUnbindAck(number, -1).get());
+}
+
+}  // namespace simhub

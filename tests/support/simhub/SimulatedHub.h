@@ -1,0 +1,109 @@
+#pragma once
+// A hub on loopback for tests and manual runs: plain TCP or TLS (a
+// self-signed RSA-2048 certificate made when none is given), speaking the hub
+// protocol from the hub's side: the login reply, ping replies, time
+// requests, device and group records, bind and unbind acknowledgements and
+// notices, with switches for the faults a real hub or network can show.
+
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hub/ProtocolMsg.h"
+#include "tests/support/simhub/SimHubOptions.h"
+
+namespace simhub {
+
+class SimHubSession;
+
+// OpenSSL writes to its socket without MSG_NOSIGNAL, so a peer that has gone
+// raises SIGPIPE. The client process ignores it (its application object does
+// so at start); a test process that runs TLS links must do the same.
+void ignoreSigpipe();
+
+class SimulatedHub {
+public:
+    // Listening (and serving on its own threads) on return; null with *error
+    // set when the socket or the TLS identity cannot be set up.
+    static std::unique_ptr<SimulatedHub> start(SimHubOptions options, std::string* error);
+    ~SimulatedHub();
+    SimulatedHub(const SimulatedHub&) = delete;
+    SimulatedHub& operator=(const SimulatedHub&) = delete;
+
+    uint16_t port() const { return port_; }
+    const SimHubOptions& options() const { return options_; }
+    // The certificate the hub presents, in PEM.
+    const std::string& certificatePem() const { return options_.certificatePem; }
+
+    // Connections taken so far, and TLS handshakes completed.
+    size_t acceptedCount() const;
+    size_t handshakeCount() const;
+    // PEM of the certificate the last TLS client presented (empty: none).
+    std::string lastClientCertificatePem() const;
+    // Messages received, by type (echoed types are counted, not kept).
+    size_t receivedCount(uint8_t type) const;
+    std::vector<std::string> received(uint8_t type) const;
+    // Why the last session ended on a bad frame from the client.
+    std::string lastBadFrame() const;
+    // Waits (without pumping anything) until the condition holds.
+    bool waitForReceived(uint8_t type, size_t count,
+                         std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    bool waitForAccepted(size_t count,
+                         std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    // The hub finishes its side of a handshake after the client does.
+    bool waitForHandshakes(size_t count,
+                           std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+    // Sends to every live session: a message (framed as the hub frames), or
+    // bytes exactly as given.
+    void sendToAll(const ProtocolMsg* msg);
+    void sendRawToAll(const std::string& bytes, bool closeAfter = false);
+    // Ends every session and stops listening; joins every thread.
+    void stop();
+
+    // For sessions: the framed answer to one client message.
+    std::string respond(const ProtocolMsg* msg, bool* closeAfter);
+    void noteHandshake(SSL* ssl);
+    void noteBadFrame(const std::string& why);
+
+private:
+    explicit SimulatedHub(SimHubOptions options);
+    bool listen(std::string* error);
+    bool makeTlsContext(std::string* error);
+    void acceptThreadRoutine();
+    std::string frame(const ProtocolMsg* msg) const;
+    std::string loginAnswer(bool* closeAfter);
+    std::string recordsAfterLogin();
+    std::string bindAnswer(const ProtocolMsg* msg);
+
+    SimHubOptions options_;
+    int listenFd = -1;
+    int wakeFd = -1;
+    uint16_t port_ = 0;
+    SSL_CTX* ctx = nullptr;
+    std::thread acceptThread;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::unique_ptr<SimHubSession>> sessions;
+    std::vector<std::thread> sessionThreads;
+    size_t accepted = 0;
+    size_t handshakes = 0;
+    std::string clientCertificatePem;
+    std::map<uint8_t, size_t> receivedCounts;
+    std::map<uint8_t, std::vector<std::string>> receivedMessages;
+    std::string badFrame;
+    bool stopped = false;
+    // Use states change with binds; the options keep what the hub started with.
+    std::vector<SimDevice> devices;
+    std::vector<SimGroup> groups;
+};
+
+}  // namespace simhub

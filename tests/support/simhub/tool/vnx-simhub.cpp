@@ -1,0 +1,159 @@
+// vnx-simhub: a simulated hub on a port, for manual runs of the client and
+// for end-to-end tests. Not installed.
+//
+//   vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]
+//              [--serial SERIAL] [--devices N] [--groups N]
+//              [--cert FILE --key FILE] [--fault NAME]
+//
+// Prints "vnx-simhub listening on ADDRESS:PORT" once it serves, then runs
+// until SIGINT or SIGTERM.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/support/simhub/SimulatedHub.h"
+
+using namespace simhub;
+
+namespace {
+
+bool readWhole(const std::string& path, std::string* out) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream text;
+    text << file.rdbuf();
+    *out = text.str();
+    return true;
+}
+
+bool parseFault(const std::string& name, SimHubFault* fault) {
+    static const std::map<std::string, SimHubFault> faults = {
+        {"none", SimHubFault::None},
+        {"silent", SimHubFault::GoSilent},
+        {"stall-handshake", SimHubFault::StallHandshake},
+        {"no-login", SimHubFault::NeverAnswerLogin},
+        {"oversized-frame", SimHubFault::OversizedFrame},
+        {"short-frame", SimHubFault::ShortFrame},
+        {"bad-lz4", SimHubFault::BadLz4},
+        {"length-mismatch", SimHubFault::LengthMismatch},
+        {"close-mid-frame", SimHubFault::CloseMidFrame},
+        {"stop-reading", SimHubFault::StopReading},
+    };
+    auto it = faults.find(name);
+    if (it == faults.end())
+        return false;
+    *fault = it->second;
+    return true;
+}
+
+bool parseCount(const char* text, unsigned long max, unsigned long* out) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || value > max)
+        return false;
+    *out = value;
+    return true;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]\n"
+                 "                  [--serial SERIAL] [--devices N] [--groups N]\n"
+                 "                  [--cert FILE --key FILE] [--fault NAME]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimHubOptions options;
+    unsigned long deviceCount = 2;
+    unsigned long groupCount = 1;
+    std::string certFile;
+    std::string keyFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        unsigned long number = 0;
+        if (arg == "--plain") {
+            options.tls = false;
+            continue;
+        }
+        if (!value)
+            return usage();
+        ++i;
+        if (arg == "--port" && parseCount(value, 65535, &number)) {
+            options.port = static_cast<uint16_t>(number);
+        } else if (arg == "--listen") {
+            options.listenAddress = value;
+        } else if (arg == "--name") {
+            options.name = value;
+        } else if (arg == "--serial") {
+            options.serial = value;
+        } else if (arg == "--devices" && parseCount(value, 64, &number)) {
+            deviceCount = number;
+        } else if (arg == "--groups" && parseCount(value, 16, &number)) {
+            groupCount = number;
+        } else if (arg == "--cert") {
+            certFile = value;
+        } else if (arg == "--key") {
+            keyFile = value;
+        } else if (arg == "--fault" && parseFault(value, &options.fault)) {
+        } else {
+            return usage();
+        }
+    }
+    if (certFile.empty() != keyFile.empty())
+        return usage();
+    if (!certFile.empty() &&
+        (!readWhole(certFile, &options.certificatePem) || !readWhole(keyFile, &options.keyPem))) {
+        std::fprintf(stderr, "vnx-simhub: cannot read %s or %s\n", certFile.c_str(),
+                     keyFile.c_str());
+        return 1;
+    }
+    for (unsigned long g = 0; g < groupCount; ++g) {
+        SimGroup group;
+        group.group = static_cast<uint8_t>(g);
+        options.groups.push_back(group);
+    }
+    for (unsigned long d = 0; d < deviceCount; ++d) {
+        SimDevice device;
+        device.address = static_cast<uint32_t>(d + 1);
+        device.group = groupCount ? static_cast<uint8_t>(d % groupCount) : 0;
+        device.product = "Sim Device " + std::to_string(d + 1);
+        device.serial = "SERIAL" + std::to_string(d + 1);
+        options.devices.push_back(device);
+    }
+
+    // Signals are taken by sigwait on this thread only.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string error;
+    const std::string address = options.listenAddress;
+    const bool tls = options.tls;
+    std::unique_ptr<SimulatedHub> hub = SimulatedHub::start(std::move(options), &error);
+    if (!hub) {
+        std::fprintf(stderr, "vnx-simhub: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("vnx-simhub listening on %s:%u (%s)\n", address.c_str(), hub->port(),
+                tls ? "tls" : "plain");
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    hub->stop();
+    return 0;
+}
