@@ -309,9 +309,11 @@ void Connection::teardownThreadRoutine() {
         std::lock_guard<std::mutex> lock(stateMutex);
         state = 5;
     }
+    // Reported first: whoever reads the line and asks the client then finds
+    // the report handled before the question.
+    postConnectionEvent();
     wxLogMessage("Connection %u to %s:%d closed", static_cast<unsigned>(connectionId),
                  transport->getHost(), static_cast<int>(transport->getPort()));
-    postConnectionEvent();
 }
 
 void Connection::wakeWaiters() {

@@ -61,6 +61,9 @@ TEST(DaemonWithAKnownHub, ConnectsLogsInStaysUpAndSeesTheHubGo) {
     EXPECT_TRUE(waitForText(log, "127.0.0.1:" + port + " connected as connection 1 (secure)"))
         << readFile(log);
     EXPECT_TRUE(waitForText(log, "Connection 1 logged in to hub SIM-E2E")) << readFile(log);
+    // The model has it from the connection's report.
+    const std::string listed = " E2E Hub (127.0.0.1:" + port + ")";
+    EXPECT_THAT(sandbox.control("LIST").out, HasSubstr(listed));
     // Pings keep it up: the hub's silence would end it after 3 seconds.
     std::this_thread::sleep_for(4s);
     EXPECT_THAT(readFile(log), Not(HasSubstr("Connection 1 to")));
@@ -68,6 +71,7 @@ TEST(DaemonWithAKnownHub, ConnectsLogsInStaysUpAndSeesTheHubGo) {
     const int status = hub.stop(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(waitForText(log, "Connection 1 to 127.0.0.1:" + port + " closed")) << readFile(log);
+    EXPECT_THAT(sandbox.control("LIST").out, Not(HasSubstr(listed)));
 
     const ProcessResult daemon = sandbox.stopDaemon();
     EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
