@@ -3,6 +3,7 @@
 #include "control/IPCClient.h"
 #include "control/PosixIPCServer.h"
 #include "gui/GUIController.h"
+#include "hub/ConnectionManager.h"
 #include "usb/DriverPreload.h"
 
 AppComponents processComponents() {
@@ -20,6 +21,12 @@ AppComponents processComponents() {
             return controller;
         delete controller;
         return nullptr;
+    };
+    components.makeConnectionManager =
+        [](Application* application,
+           std::atomic<ClientDriver*>* clientDriverRef) -> HubConnections* {
+        return new ConnectionManager(application, clientDriverRef,
+                                     ConnectionManager::standardParts());
     };
     // The client driver (LinuxClientDriver) is made here once it is built.
     components.shouldPreloadDriver = &DriverPreload::shouldPreloadDriver;

@@ -18,6 +18,7 @@
 #include "core/CrashReport.h"
 #include "core/Daemon.h"
 #include "core/FileCustomLog.h"
+#include "core/HubConnections.h"
 #include "core/Language.h"
 #include "core/MemoryCustomLog.h"
 #include "core/PlatformInfo.h"
@@ -160,13 +161,13 @@ void LocalApplication::configReset() {
     config_.reset();
 }
 
-// The connection manager answers these once hub connections exist.
-wxString LocalApplication::getConnectionIpAsString(uint16_t) {
-    return wxString();
+wxString LocalApplication::getConnectionIpAsString(uint16_t connectionId) {
+    return connectionManager_ ? connectionManager_->getConnectionIpAsString(connectionId)
+                              : wxString();
 }
 
-wxString LocalApplication::getSslPeerInfoString(uint16_t) {
-    return wxString();
+wxString LocalApplication::getSslPeerInfoString(uint16_t connectionId) {
+    return connectionManager_ ? connectionManager_->getSslPeerInfoString(connectionId) : wxString();
 }
 
 wxString LocalApplication::certList(const wxString& folder) {
@@ -193,9 +194,13 @@ wxString LocalApplication::getConfigFolder() {
     return config_.getConfigFolder();
 }
 
-void LocalApplication::bindModelEvents() { model_->bindEvents(); }
+void LocalApplication::bindModelEvents() {
+    model_->bindEvents();
+}
 
-void LocalApplication::stopModel() { model_->stop(); }
+void LocalApplication::stopModel() {
+    model_->stop();
+}
 
 int LocalApplication::getConnectionIdByHubName(const wxString& name) {
     return model_->model().getConnectionIdByHubName(name);
@@ -207,6 +212,61 @@ wxString LocalApplication::getQualifiedHubName(uint16_t connectionId) {
 
 void LocalApplication::deviceAttached(uint32_t address, uint16_t connectionId) {
     model_->deviceAttached(address, connectionId);
+}
+
+// The connection manager's count; without a manager (as in tests of the
+// core) the model's connections are the hub connections there are.
+int LocalApplication::getConnectionCount() {
+    if (connectionManager_)
+        return connectionManager_->getConnectionCount();
+    HubModel::Lock held = model_->model().lock();
+    return static_cast<int>(model_->model().connections().size());
+}
+
+wxString LocalApplication::getDeviceListText(bool full) {
+    return listing_.getDeviceListText(full);
+}
+
+wxString LocalApplication::getHubInfoText(uint16_t connectionId) {
+    return texts_.getHubInfoText(connectionId);
+}
+
+wxString LocalApplication::getDeviceInfoText(uint32_t address, uint16_t connectionId) {
+    return texts_.getDeviceInfoText(address, connectionId);
+}
+
+wxString LocalApplication::getGroupInfoText(uint32_t group, uint16_t connectionId) {
+    return texts_.getGroupInfoText(group, connectionId);
+}
+
+wxString LocalApplication::getFullStateXml() {
+    return stateXml_.getFullStateXml();
+}
+
+void LocalApplication::setAutoFind(bool on) {
+    autoFind_.set(on);
+}
+
+void LocalApplication::setAutoUseAll(bool on) {
+    model_->autoUse().setAll(on);
+}
+
+void LocalApplication::setAutoUseHub(uint16_t connectionId, bool on) {
+    model_->autoUse().setHub(connectionId, on);
+}
+
+void LocalApplication::setAutoUseGroup(uint32_t group, uint16_t connectionId, bool on) {
+    model_->autoUse().setGroup(group, connectionId, on);
+}
+
+DebugMode::Seams LocalApplication::debugSeams() {
+    DebugMode::Seams seams;
+    seams.connectionCount = [this] { return getConnectionCount(); };
+    seams.askQuestion = [this](const wxString& text, long style) {
+        return askQuestion(text, style);
+    };
+    seams.ensureClientDriver = [this] { return ensureClientDriver(); };
+    return seams;
 }
 
 // --- Command line ---
@@ -422,12 +482,19 @@ bool LocalApplication::start() {
     } else if (!createController()) {
         return false;
     }
-    // Until the connection manager is built into the process, the shut-down
-    // chain passes straight through its place.
-    managerStandIn_.bind(EVT_SHUTDOWN_CONNECTION_MANAGER,
-                         [](wxThreadEvent&) { postMessage(EVT_CONNECTION_MANAGER_STOPPED); });
+    createConnectionManager();
     controller->start();
     return true;
+}
+
+void LocalApplication::createConnectionManager() {
+    if (components.makeConnectionManager)
+        connectionManager_.reset(components.makeConnectionManager(this, &clientDriver));
+    if (connectionManager_)
+        return;
+    // Without a manager the shut-down chain passes straight through its place.
+    managerStandIn_.bind(EVT_SHUTDOWN_CONNECTION_MANAGER,
+                         [](wxThreadEvent&) { postMessage(EVT_CONNECTION_MANAGER_STOPPED); });
 }
 
 bool LocalApplication::createController() {
@@ -457,6 +524,8 @@ void LocalApplication::bindEvents() {
     bindings_.bind(EVT_APP_EXIT_REQUEST, &LocalApplication::handleAppExitRequest, this);
     bindings_.bind(EVT_CONNECTION_MANAGER_STOPPED,
                    &LocalApplication::handleConnectionManagerStopped, this);
+    autoFind_.bindEvents(bindings_);
+    debugSwitch_.bindEvents(bindings_);
     // The model's handlers, from EVT_TOGGLE_AUTO_FIND to EVT_POWER_CYCLE_PORT.
     bindModelEvents();
     bindings_.bind(EVT_INSTALL_SERVICE_REQUEST, &LocalApplication::handleInstallServiceRequest,
@@ -465,6 +534,7 @@ void LocalApplication::bindEvents() {
 
 void LocalApplication::unbindEvents() {
     bindings_.unbindAll();
+    debugSwitch_.stop();
     // Also cancels the model's delayed actions and ends running hooks.
     stopModel();
 }
@@ -530,6 +600,8 @@ void LocalApplication::handleAppExitRequest(wxThreadEvent& event) {
     }
     setExiting(true);
     wxLogMessage("%s is shutting down", PROGRAM_TITLE);
+    // Before the driver stops, so that it switches the kernel's trace off.
+    debugSwitch_.switchOffAtShutdown();
     // A part that never reports back must not keep the process alive.
     shutdownTimer_ = std::make_unique<CallbackTimer>([this] {
         wxLogError("The shut-down did not finish within %ld ms; ending now",
@@ -584,6 +656,9 @@ void LocalApplication::releaseComponents() {
         controller = nullptr;
     }
     delete clientDriver.exchange(nullptr);
+    // Last: the driver is gone, and a manager whose connections have all ended
+    // holds nothing else of the process.
+    connectionManager_.reset();
 }
 
 // --- Process-level handlers ---

@@ -100,8 +100,8 @@ bool TCPTransport::isClosed() {
     return sock.load() == -1;
 }
 
-int TCPTransport::lookupAddresses(const wxString& service, std::vector<ResolvedAddress>* out,
-                                  bool* isMac) {
+int resolveHubAddresses(const wxString& host, const wxString& service,
+                        std::vector<ResolvedAddress>* out, bool* isMac) {
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_UNSPEC;
@@ -128,6 +128,11 @@ int TCPTransport::lookupAddresses(const wxString& service, std::vector<ResolvedA
     return 0;
 }
 
+int TCPTransport::lookupAddresses(const wxString& service, std::vector<ResolvedAddress>* out,
+                                  bool* isMac) {
+    return resolveHubAddresses(host, service, out, isMac);
+}
+
 wxString TCPTransport::connect() {
     // getaddrinfo would take 70000 as 4464: a port outside the range never
     // reaches it.
@@ -140,12 +145,10 @@ wxString TCPTransport::connect() {
     bool isMac = false;
     const int err = lookupAddresses(service, &addresses, &isMac);
     if (err != 0) {
-        wxString escapedHost = host;
-        escapedHost.Replace("%", "%%");
+        // The connection logs this text as data, so the host stays as it is.
         return wxString::Format(
             "Error '%s' getaddrinfo failed for %s:%s",
-            isMac ? wxString("MAC error") : wxString::FromUTF8(gai_strerror(err)), escapedHost,
-            service);
+            isMac ? wxString("MAC error") : wxString::FromUTF8(gai_strerror(err)), host, service);
     }
 
     // Every address is tested before any socket is opened: one hidden address
