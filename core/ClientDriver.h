@@ -26,4 +26,8 @@ public:
     // the hub connection with this id. Takes ownership of the message; never
     // blocks beyond the driver's queue lock. Any thread.
     virtual void driverTxPut(ProtocolMsg* msg, uint16_t connectionId) = 0;
+
+    // Told just before the hub is asked to release a device; nothing to do
+    // on Linux, where the hub's acknowledgement detaches it. Main thread.
+    virtual void stopUsingDevice(uint32_t address, uint16_t connectionId) {}
 };

@@ -36,7 +36,7 @@ const uint8_t* payloadOf(const ProtocolMsg* msg) {
 
 }  // namespace
 
-HubNotifications::HubNotifications(HubMessageContext& context, Application& app)
+HubNotifications::HubNotifications(HubMessageContext& context, Application* app)
     : context_(context), app_(app) {}
 
 void HubNotifications::handleDeviceInfoMsg(ProtocolMsgPtr msg) {
@@ -45,7 +45,8 @@ void HubNotifications::handleDeviceInfoMsg(ProtocolMsgPtr msg) {
         wxLogError("Device info bad length");
         return;
     }
-    app_.configReadString(deviceLocalNameKey(device), &device.localName);
+    if (app_)
+        app_->configReadString(deviceLocalNameKey(device), &device.localName);
     postMessage(EVT_DEVICE_CHANGED, device);
 }
 
@@ -56,7 +57,8 @@ void HubNotifications::handleGroupInfoMsg(ProtocolMsgPtr msg) {
         wxLogError("Group info bad length");
         return;
     }
-    app_.configReadString(groupLocalNameKey(hub.serverSerial, group.group), &group.localName);
+    if (app_)
+        app_->configReadString(groupLocalNameKey(hub.serverSerial, group.group), &group.localName);
     postMessage(EVT_GROUP_CHANGED, group);
 }
 

@@ -14,7 +14,8 @@ class HubMessageContext;
 
 class HubNotifications {
 public:
-    HubNotifications(HubMessageContext& context, Application& app);
+    // app: where the users' local names are read; null reads none.
+    HubNotifications(HubMessageContext& context, Application* app);
 
     // Each takes ownership of the message.
     void handleDeviceInfoMsg(ProtocolMsgPtr msg);
@@ -28,5 +29,5 @@ public:
 
 private:
     HubMessageContext& context_;
-    Application& app_;
+    Application* const app_;
 };

@@ -59,7 +59,7 @@ protected:
 
     FakeApplication app;
     FakeHubContext context;
-    HubNotifications notifications{context, app};
+    HubNotifications notifications{context, &app};
     MessageRecorder recorder;
     LogCapture log;
 };
