@@ -1,11 +1,8 @@
 #include "tests/hub/FakeHubContext.h"
 
-namespace hub_test {
+#include "tests/hub/HubTestSupport.h"
 
-std::string bytesOf(const ProtocolMsg* msg) {
-    return std::string(reinterpret_cast<const char*>(msgBytes(msg)),
-                       static_cast<size_t>(msgSize(msg)));
-}
+namespace hub_test {
 
 FakeHubContext::FakeHubContext(uint16_t id) {
     info.connectionId = id;
@@ -23,13 +20,13 @@ FakeHubContext::FakeHubContext(uint16_t id) {
 void FakeHubContext::sendToHub(ProtocolMsgPtr msg) {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back("send " + std::to_string(msgType(msg.get())));
-    sent_.push_back(bytesOf(msg.get()));
+    sent_.push_back(msgText(msg.get()));
 }
 
 void FakeHubContext::forwardToClientDriver(ProtocolMsgPtr msg) {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back("driver " + std::to_string(msgType(msg.get())));
-    forwarded_.push_back(bytesOf(msg.get()));
+    forwarded_.push_back(msgText(msg.get()));
 }
 
 void FakeHubContext::stopUsingDevice(uint32_t address) {

@@ -36,6 +36,4 @@ private:
     std::vector<std::string> calls_;
 };
 
-std::string bytesOf(const ProtocolMsg* msg);
-
 }  // namespace hub_test

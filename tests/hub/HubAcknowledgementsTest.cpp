@@ -16,14 +16,15 @@
 #include "hub/HubAcknowledgements.h"
 #include "hub/HubRequestLedger.h"
 #include "tests/hub/FakeHubContext.h"
+#include "tests/hub/HubTestSupport.h"
 #include "tests/support/BusHarness.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
 
 using namespace testing_support;
-using hub_test::bytesOf;
 using hub_test::FakeHubContext;
+using hub_test::msgText;
 
 constexpr uint32_t DEVICE_BIND_ACK_PAYLOAD = 65878;
 
@@ -103,7 +104,7 @@ TEST_F(HubAcknowledgementsTest, DeviceBindResultsBecomeBindCodes) {
         ++address;
         ledger.noteDeviceBind(address);
         const ProtocolMsgPtr sent = deviceBindAck(address, c.result);
-        const std::string bytes = bytesOf(sent.get());
+        const std::string bytes = msgText(sent.get());
         const size_t forwardedBefore = context.forwarded().size();
         acks.handleDeviceBindAck(deviceBindAck(address, c.result));
         pumpPending();
@@ -238,8 +239,8 @@ TEST_F(HubAcknowledgementsTest, UnbindAcknowledgementsComeUnaskedAndGoToTheDrive
     // The driver detaches both devices; a group unbind is not the driver's.
     const auto forwarded = context.forwarded();
     ASSERT_EQ(forwarded.size(), 2u);
-    EXPECT_EQ(forwarded[0], bytesOf(deviceUnbindAck(9, 2).get()));
-    EXPECT_EQ(forwarded[1], bytesOf(deviceUnbindAck(10, 0).get()));
+    EXPECT_EQ(forwarded[0], msgText(deviceUnbindAck(9, 2).get()));
+    EXPECT_EQ(forwarded[1], msgText(deviceUnbindAck(10, 0).get()));
 }
 
 TEST_F(HubAcknowledgementsTest, FailedUnbindsShowTheFixedTextOnly) {

@@ -8,10 +8,11 @@
 
 #include "hub/HubRequestBuilder.h"
 #include "tests/hub/FakeHubContext.h"
+#include "tests/hub/HubTestSupport.h"
 
 namespace {
 
-using hub_test::bytesOf;
+using hub_test::msgText;
 
 // A header with only type, address and payload length set (each given as its
 // little-endian bytes), then the payload.
@@ -74,7 +75,7 @@ TEST(HubRequestBuilder, EveryRequestHasExactlyItsLayout) {
         SCOPED_TRACE(c.what);
         const ProtocolMsgPtr msg = c.build();
         ASSERT_TRUE(msg);
-        EXPECT_EQ(bytesOf(msg.get()), c.bytes);
+        EXPECT_EQ(msgText(msg.get()), c.bytes);
     }
 }
 

@@ -18,14 +18,15 @@
 #include "hub/HubRequestLedger.h"
 #include "hub/HubRequests.h"
 #include "tests/hub/FakeHubContext.h"
+#include "tests/hub/HubTestSupport.h"
 #include "tests/support/BusHarness.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
 
 using namespace testing_support;
-using hub_test::bytesOf;
 using hub_test::FakeHubContext;
+using hub_test::msgText;
 
 const std::vector<int> kRequestIds = {
     EVT_PERFORM_USE_DEVICE,       EVT_PERFORM_STOP_USING_DEVICE, EVT_PERFORM_USE_GROUP,
@@ -108,23 +109,23 @@ std::string expectedRequest(int requestId) {
     const auto* data = reinterpret_cast<const uint8_t*>(cipher.data());
     switch (requestId) {
         case EVT_PERFORM_USE_DEVICE:
-            return bytesOf(makeDeviceBindMsg(0x0102).get());
+            return msgText(makeDeviceBindMsg(0x0102).get());
         case EVT_PERFORM_STOP_USING_DEVICE:
-            return bytesOf(makeDeviceUnbindMsg(0x0102).get());
+            return msgText(makeDeviceUnbindMsg(0x0102).get());
         case EVT_PERFORM_USE_GROUP:
-            return bytesOf(makeGroupBindMsg(3).get());
+            return msgText(makeGroupBindMsg(3).get());
         case EVT_PERFORM_STOP_USING_GROUP:
-            return bytesOf(makeGroupUnbindMsg(3).get());
+            return msgText(makeGroupUnbindMsg(3).get());
         case EVT_PERFORM_POWER_PORT:
-            return bytesOf(makePowerPortMsg(2, 1).get());
+            return msgText(makePowerPortMsg(2, 1).get());
         case EVT_REMOTE_EXEC_REQUEST:
-            return bytesOf(makeRemoteExecMsg(data, 6).get());
+            return msgText(makeRemoteExecMsg(data, 6).get());
         case EVT_SET_ADMIN_PASSWORD:
-            return bytesOf(makeSetAdminPasswordMsg(data, 6).get());
+            return msgText(makeSetAdminPasswordMsg(data, 6).get());
         case EVT_PERFORM_IGNORE_DEVICE:
-            return bytesOf(makeIgnoreDeviceMsg(0x1234, 0x5678).get());
+            return msgText(makeIgnoreDeviceMsg(0x1234, 0x5678).get());
         case EVT_SEND_DEVICE_PASSWORD:
-            return bytesOf(makeDevicePasswordMsg(0x0102, "secret").get());
+            return msgText(makeDevicePasswordMsg(0x0102, "secret").get());
     }
     return std::string();
 }
