@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/records/MessageBoxEvent.h"
+#include "tests/core/BindResultTables.h"
 #include "tests/hub/HubUseFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -17,39 +18,6 @@ using namespace simhub;
 
 namespace hub_test {
 namespace {
-
-using Config = std::map<std::string, std::string>;
-
-enum class Cover { None, Group, Hub, All };
-const std::vector<Cover> kCovered{Cover::Group, Cover::Hub, Cover::All};
-
-const char* coverName(Cover cover) {
-    const char* names[] = {"not covered", "group key", "hub key", "all key"};
-    return names[static_cast<int>(cover)];
-}
-
-Config coverConfig(Cover cover) {
-    switch (cover) {
-        case Cover::None:
-            return {};
-        case Cover::Group:
-            return {{"/AutoConnect/SER7.1", "1"}};
-        case Cover::Hub:
-            return {{"/AutoShare/SER7", "1"}};
-        case Cover::All:
-            return {{"/AutoShare/All", "1"}};
-    }
-    return {};
-}
-
-const Config kAllOff{
-    {"/AutoShare/All", "0"}, {"/AutoShare/SER7", "0"}, {"/AutoConnect/SER7.1", "0"}};
-
-const char* const kErrorUsingDevice = "There was an error using this device.\n";
-const char* const kErrorUsingGroup = "There was an error using this group.\n";
-const char* const kNotAuthorized = "You are not authorized to access this device.";
-const char* const kNotAuthorizedGroup = "You are not authorized to access this group.";
-const char* const kGroupNotOwned = "You do not own the group containing this device.";
 
 struct Row {
     int32_t hubResult;
@@ -81,16 +49,6 @@ protected:
             five.bindResult = result;
         return hubWith({group}, groupUnderTest ? std::vector<SimDevice>{five, six}
                                                : std::vector<SimDevice>{five});
-    }
-
-    std::vector<std::string> messageTexts() const {
-        std::vector<std::string> out;
-        for (const auto& box :
-             recorder->payloads<MessageBoxEvent>(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX)) {
-            EXPECT_EQ(box.style, 516);
-            out.push_back(box.message.utf8_string());
-        }
-        return out;
     }
 
     // Each row and cover on a hub of its own, over a connection of its own.
@@ -131,7 +89,7 @@ protected:
                 pumpPending();
 
                 EXPECT_EQ(hub.receivedCount(request), row.requests);
-                EXPECT_EQ(messageTexts(), row.messages);
+                EXPECT_EQ(errorBoxTexts(*recorder), row.messages);
                 for (const auto& [postedId, times] : row.posted)
                     EXPECT_EQ(recorder->count(postedId), times) << messageIdName(postedId);
                 EXPECT_EQ(configFile(), expected);
