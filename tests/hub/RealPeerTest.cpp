@@ -17,6 +17,7 @@
 #include "hub/GrowableBuffer.h"
 #include "hub/TransportHeader.h"
 #include "tests/hub/ChildProcess.h"
+#include "tests/hub/SimHubProcess.h"
 #include "tests/hub/TlsFixture.h"
 
 using namespace hub_test;
@@ -89,19 +90,12 @@ TEST_F(RealPeer, TlsWithOpensslServer) {
 }
 
 TEST_F(RealPeer, StandaloneSimulatedHubServesALogin) {
-    const char* binaryDir = std::getenv("VNX_BINARY_DIR");
-    ASSERT_NE(binaryDir, nullptr);
-    const std::string program = std::string(binaryDir) + "/tests/support/simhub/vnx-simhub";
-    ASSERT_TRUE(fileExists(program)) << program;
-    ChildProcess simhub(
-        {program, "--plain", "--serial", "SIM-TOOL", "--name", "Tool Hub", "--password", "pw"});
-    ASSERT_TRUE(simhub.running());
-    const std::string banner = simhub.readLine();
-    const std::string prefix = "vnx-simhub listening on 127.0.0.1:";
-    ASSERT_EQ(banner.rfind(prefix, 0), 0u) << banner;
-    const auto port = static_cast<uint32_t>(std::atoi(banner.c_str() + prefix.size()));
+    ASSERT_TRUE(fileExists(SimHubProcess::program())) << SimHubProcess::program();
+    SimHubProcess simhub(
+        {"--plain", "--serial", "SIM-TOOL", "--name", "Tool Hub", "--password", "pw"});
+    ASSERT_NE(simhub.port(), 0) << simhub.banner();
 
-    TestTransport t(-1, &app, "127.0.0.1", port, false);
+    TestTransport t(-1, &app, "127.0.0.1", simhub.port(), false);
     t.setConnection(&owner);
     ASSERT_EQ(t.connect(), "");
     ProtocolMsgPtr reply = login(t);

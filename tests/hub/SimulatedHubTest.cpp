@@ -94,20 +94,24 @@ TEST_F(SimulatedHubTest, LogsInSendsItsRecordsAndAnswersRequests) {
     EXPECT_EQ(msgI32(ack.get(), 33), 1);
     ProtocolMsgPtr bound = expect(MSG_DEVICE_INFO);
     EXPECT_EQ(msgU8(bound.get(), 170), 3);
-    // Held by the connection whose id the login reply gave.
+    // Held by the connection whose id the login reply gave, and by the
+    // client id the login named.
     EXPECT_EQ(std::memcmp(msgBytes(bound.get()) + 171, hub->options().uuid.data(), 16), 0);
+    EXPECT_EQ(msgTextField(bound.get(), 260, 64), "test-client");
     send(MSG_DEVICE_UNBIND, 5);
     EXPECT_EQ(msgI32(expect(MSG_DEVICE_UNBIND_ACK).get(), 33), 0);
-    EXPECT_EQ(msgU8(expect(MSG_DEVICE_INFO).get(), 170), 1);
+    ProtocolMsgPtr released = expect(MSG_DEVICE_INFO);
+    EXPECT_EQ(msgU8(released.get(), 170), 1);
+    EXPECT_EQ(msgTextField(released.get(), 260, 64), "");
     send(MSG_DEVICE_BIND, 99);  // no such device
     EXPECT_EQ(msgI32(expect(MSG_DEVICE_BIND_ACK).get(), 33), -1);
 
     send(MSG_GROUP_BIND, 2);
     EXPECT_EQ(msgU8(expect(MSG_GROUP_BIND_ACK).get(), 39), 2);
-    expect(MSG_GROUP_INFO);
+    EXPECT_EQ(msgTextField(expect(MSG_GROUP_INFO).get(), 185, 64), "test-client");
     send(MSG_GROUP_UNBIND, 2);
     EXPECT_EQ(msgU8(expect(MSG_GROUP_UNBIND_ACK).get(), 37), 2);
-    expect(MSG_GROUP_INFO);
+    EXPECT_EQ(msgTextField(expect(MSG_GROUP_INFO).get(), 185, 64), "");
 
     ProtocolMsgPtr notice = buildServerNotice("Firmware update available");
     hub->sendToAll(notice.get());
@@ -157,6 +161,7 @@ TEST_F(SimulatedHubTest, TellsItsClientsOfChangesOnItsSide) {
     ProtocolMsgPtr taken = expect(MSG_DEVICE_INFO);
     EXPECT_EQ(msgU8(taken.get(), 170), 3);
     EXPECT_EQ(std::memcmp(msgBytes(taken.get()) + 171, OTHER_CLIENT_UUID.data(), 16), 0);
+    EXPECT_EQ(msgTextField(taken.get(), 260, 64), OTHER_CLIENT_ID);
     hub->removeDevice(40);
     ProtocolMsgPtr gone = expect(MSG_DEVICE_INFO);
     EXPECT_EQ(msgU32(gone.get(), 165), 40u);
@@ -168,9 +173,34 @@ TEST_F(SimulatedHubTest, TellsItsClientsOfChangesOnItsSide) {
     ProtocolMsgPtr group = expect(MSG_GROUP_INFO);
     EXPECT_EQ(msgU8(group.get(), 34), 3);
     EXPECT_EQ(std::memcmp(msgBytes(group.get()) + 35, OTHER_CLIENT_UUID.data(), 16), 0);
+    EXPECT_EQ(msgTextField(group.get(), 185, 64), OTHER_CLIENT_ID);
     hub->removeGroup(2);
     EXPECT_EQ(msgU8(expect(MSG_GROUP_INFO).get(), 34), 0);
     EXPECT_TRUE(hub->currentGroups().empty());
+}
+
+TEST_F(SimulatedHubTest, TakesInBindsItIsSetNotToAnswerAndAnswersNothing) {
+    ASSERT_TRUE(login(*transport));
+    SimDevice hanging;
+    hanging.address = 41;
+    hanging.answersBinds = false;
+    hub->updateDevice(hanging);
+    expect(MSG_DEVICE_INFO);
+    SimGroup group;
+    group.group = 3;
+    group.answersBinds = false;
+    hub->updateGroup(group);
+    expect(MSG_GROUP_INFO);
+
+    send(MSG_DEVICE_BIND, 41);
+    send(MSG_GROUP_BIND, 3);
+    expectNothingElse();
+    EXPECT_EQ(hub->receivedCount(MSG_DEVICE_BIND), 1u);
+    EXPECT_EQ(hub->receivedCount(MSG_GROUP_BIND), 1u);
+    // Releases are answered as ever.
+    send(MSG_GROUP_UNBIND, 3);
+    EXPECT_EQ(msgI32(expect(MSG_GROUP_UNBIND_ACK).get(), 33), 0);
+    expect(MSG_GROUP_INFO);
 }
 
 }  // namespace

@@ -50,15 +50,17 @@ SimHubInventory::Messages SimHubInventory::records() const {
     return out;
 }
 
-SimHubInventory::Messages SimHubInventory::answerBind(const ProtocolMsg* request) {
+SimHubInventory::Messages SimHubInventory::answerBind(const ProtocolMsg* request,
+                                                      const std::string& clientId) {
     const uint8_t type = msgType(request);
     std::lock_guard<std::mutex> lock(mutex_);
     if (type == MSG_DEVICE_BIND || type == MSG_DEVICE_UNBIND)
-        return answerDevice(type, msgAddress(request));
-    return answerGroup(type, static_cast<uint8_t>(msgAddress(request)));
+        return answerDevice(type, msgAddress(request), clientId);
+    return answerGroup(type, static_cast<uint8_t>(msgAddress(request)), clientId);
 }
 
-SimHubInventory::Messages SimHubInventory::answerDevice(uint8_t type, uint32_t address) {
+SimHubInventory::Messages SimHubInventory::answerDevice(uint8_t type, uint32_t address,
+                                                        const std::string& clientId) {
     SimDevice* device = findDevice(address);
     if (type == MSG_DEVICE_UNBIND) {
         if (!device)
@@ -67,32 +69,40 @@ SimHubInventory::Messages SimHubInventory::answerDevice(uint8_t type, uint32_t a
             return messages(buildDeviceUnbindAck(address, device->unbindResult));
         device->state = FREE;
         device->boundUuid = {};
+        device->clientId.clear();
         return messages(buildDeviceUnbindAck(address, device->unbindResult),
                         buildDeviceInfo(*device));
     }
     if (!device)
         return messages(buildDeviceBindAck(address, FAILED));
+    if (!device->answersBinds)
+        return Messages();
     const bool locked = !device->password.empty() && !unlockedDevices_.count(address);
     const int32_t result = locked ? PASSWORD_NEEDED : device->bindResult;
     if (result != BOUND)
         return messages(buildDeviceBindAck(address, result));
     device->state = IN_USE;
     device->boundUuid = hubUuid_;
+    device->clientId = clientId;
     return messages(buildDeviceBindAck(address, result), buildDeviceInfo(*device));
 }
 
-SimHubInventory::Messages SimHubInventory::answerGroup(uint8_t type, uint8_t number) {
+SimHubInventory::Messages SimHubInventory::answerGroup(uint8_t type, uint8_t number,
+                                                       const std::string& clientId) {
     SimGroup* group = findGroup(number);
     const bool unbind = type == MSG_GROUP_UNBIND;
     if (!group)
         return messages(unbind ? buildGroupUnbindAck(number, FAILED)
                                : buildGroupBindAck(number, FAILED));
+    if (!unbind && !group->answersBinds)
+        return Messages();
     const int32_t result = unbind ? group->unbindResult : group->bindResult;
     if (unbind ? result < 0 : result != BOUND)
         return messages(unbind ? buildGroupUnbindAck(number, result)
                                : buildGroupBindAck(number, result));
     group->state = unbind ? FREE : IN_USE;
     group->boundUuid = unbind ? std::array<uint8_t, 16>{} : hubUuid_;
+    group->clientId = unbind ? std::string() : clientId;
     return messages(
         unbind ? buildGroupUnbindAck(number, result) : buildGroupBindAck(number, result),
         buildGroupInfo(*group));
@@ -139,6 +149,7 @@ SimHubInventory::Messages SimHubInventory::removeDevice(uint32_t address) {
     }
     gone.state = 0;
     gone.boundUuid = {};
+    gone.clientId.clear();
     return messages(buildDeviceInfo(gone));
 }
 
@@ -152,6 +163,7 @@ SimHubInventory::Messages SimHubInventory::removeGroup(uint8_t number) {
     }
     gone.state = 0;
     gone.boundUuid = {};
+    gone.clientId.clear();
     return messages(buildGroupInfo(gone));
 }
 
@@ -162,6 +174,7 @@ SimHubInventory::Messages SimHubInventory::giveDeviceToAnotherClient(uint32_t ad
         return Messages();
     device->state = IN_USE;
     device->boundUuid = OTHER_CLIENT_UUID;
+    device->clientId = OTHER_CLIENT_ID;
     return messages(buildDeviceUnbindAck(address, TAKEN_BY_ANOTHER), buildDeviceInfo(*device));
 }
 
@@ -172,6 +185,7 @@ SimHubInventory::Messages SimHubInventory::giveGroupToAnotherClient(uint8_t numb
         return Messages();
     group->state = IN_USE;
     group->boundUuid = OTHER_CLIENT_UUID;
+    group->clientId = OTHER_CLIENT_ID;
     return messages(buildGroupUnbindAck(number, TAKEN_BY_ANOTHER), buildGroupInfo(*group));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "hub/ProtocolMsg.h"
@@ -28,8 +29,10 @@ public:
     // One record per group, then one per device.
     Messages records() const;
     // Answers MSG_DEVICE_BIND, MSG_DEVICE_UNBIND, MSG_GROUP_BIND and
-    // MSG_GROUP_UNBIND.
-    Messages answerBind(const ProtocolMsg* request);
+    // MSG_GROUP_UNBIND; nothing for a bind of a device or group set not to
+    // answer binds. clientId: the asking client's, as its login gave it; a
+    // bind names it as the holder's.
+    Messages answerBind(const ProtocolMsg* request, const std::string& clientId);
     // A right password is acknowledged and opens the device's binds; a wrong
     // one is not answered.
     Messages answerPassword(const ProtocolMsg* request);
@@ -45,8 +48,8 @@ public:
     std::vector<SimGroup> groups() const;
 
 private:
-    Messages answerDevice(uint8_t type, uint32_t address);
-    Messages answerGroup(uint8_t type, uint8_t number);
+    Messages answerDevice(uint8_t type, uint32_t address, const std::string& clientId);
+    Messages answerGroup(uint8_t type, uint8_t number, const std::string& clientId);
     SimDevice* findDevice(uint32_t address);
     SimGroup* findGroup(uint8_t number);
 

@@ -52,6 +52,7 @@ ProtocolMsgPtr buildDeviceInfo(const SimDevice& d) {
     setMsgTextField(m, 191, 64, d.nickname);
     setMsgU8(m, 255, 1);  // one configuration with one interface
     setMsgU8(m, 256, 1);
+    setMsgTextField(m, 260, 64, d.clientId);
     setMsgTextField(m, 340, 128, d.serial);
     return msg;
 }
@@ -63,6 +64,7 @@ ProtocolMsgPtr buildGroupInfo(const SimGroup& g) {
     setMsgU8(m, 34, g.state);
     setMsgBytes(m, 35, g.boundUuid.data(), g.boundUuid.size());
     setMsgTextField(m, 135, 50, g.nickname);
+    setMsgTextField(m, 185, 64, g.clientId);
     setMsgU32(m, 249, g.portmask);
     return msg;
 }

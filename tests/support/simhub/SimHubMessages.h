@@ -37,4 +37,10 @@ constexpr size_t SERVER_ERROR = 751;
 constexpr size_t BUILD_STRING = 755;
 }  // namespace login_reply
 
+// The client's login as the hub reads it: its client id.
+namespace login_request {
+constexpr size_t CLIENT_ID = 33;
+constexpr size_t CLIENT_ID_SIZE = 64;
+}  // namespace login_request
+
 }  // namespace simhub

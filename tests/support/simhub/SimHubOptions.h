@@ -26,6 +26,8 @@ enum class SimHubFault {
 // group bound to it is in use, and not by the client under test.
 constexpr std::array<uint8_t, 16> OTHER_CLIENT_UUID{
     {0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 1, 1, 1, 1, 1, 1, 1, 1}};
+// ... and the client id it names as that client's.
+constexpr const char* OTHER_CLIENT_ID = "other-client";
 
 struct SimDevice {
     uint32_t address = 1;
@@ -42,10 +44,14 @@ struct SimDevice {
     // until MSG_DEVICE_PASSWORD carries the MD5 of this text.
     std::string password;
     int32_t unbindResult = 0;  // what MSG_DEVICE_UNBIND_ACK answers
+    // False: binds are taken in and never answered, as by a hub that hangs.
+    bool answersBinds = true;
     // The connection that holds the device (zero: none). A successful bind
     // sets the hub's own login id, which is the id its client reports as its
     // connection's.
     std::array<uint8_t, 16> boundUuid{};
+    // The holder's client id, as its login gave it (empty: none).
+    std::string clientId;
 };
 
 struct SimGroup {
@@ -55,7 +61,9 @@ struct SimGroup {
     uint32_t portmask = 0;
     int32_t bindResult = 1;
     int32_t unbindResult = 0;
+    bool answersBinds = true;  // as for a device
     std::array<uint8_t, 16> boundUuid{};
+    std::string clientId;
 };
 
 struct SimHubOptions {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "tests/support/simhub/SimHubMessages.h"
 #include "tests/support/simhub/SimulatedHub.h"
 
 namespace simhub {
@@ -138,8 +139,12 @@ bool SimHubSession::handleMessages() {
             hub->noteBadFrame(why);
             return false;
         }
+        if (msgType(msg.get()) == MSG_LOGIN) {
+            clientId = msgTextField(msg.get(), login_request::CLIENT_ID,
+                                    login_request::CLIENT_ID_SIZE);
+        }
         bool closeAfter = false;
-        out += hub->respond(msg.get(), &closeAfter);
+        out += hub->respond(msg.get(), clientId, &closeAfter);
         closeAfterFlush = closeAfterFlush || closeAfter;
     }
 }

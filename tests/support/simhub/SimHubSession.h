@@ -56,6 +56,8 @@ private:
     size_t outOffset = 0;
     bool closeAfterFlush = false;
     SimFrameParser parser;
+    // What the client's login gave as its client id.
+    std::string clientId;
     std::atomic<bool> done{false};
 };
 

@@ -257,7 +257,8 @@ void SimulatedHub::sendRawToAll(const std::string& bytes, bool closeAfter) {
     }
 }
 
-std::string SimulatedHub::respond(const ProtocolMsg* msg, bool* closeAfter) {
+std::string SimulatedHub::respond(const ProtocolMsg* msg, const std::string& clientId,
+                                  bool* closeAfter) {
     const uint8_t type = msgType(msg);
     const bool echo = options_.echoTypes.count(type) != 0;
     {
@@ -284,7 +285,7 @@ std::string SimulatedHub::respond(const ProtocolMsg* msg, bool* closeAfter) {
         case MSG_DEVICE_UNBIND:
         case MSG_GROUP_BIND:
         case MSG_GROUP_UNBIND:
-            return frameAll(inventory.answerBind(msg));
+            return frameAll(inventory.answerBind(msg, clientId));
         case MSG_DEVICE_PASSWORD:
             return frameAll(inventory.answerPassword(msg));
         default:

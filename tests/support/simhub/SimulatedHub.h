@@ -87,8 +87,9 @@ public:
     // Ends every session and stops listening; joins every thread.
     void stop();
 
-    // For sessions: the framed answer to one client message.
-    std::string respond(const ProtocolMsg* msg, bool* closeAfter);
+    // For sessions: the framed answer to one client message. clientId: the
+    // id the session's login gave (a bind names it as the holder's).
+    std::string respond(const ProtocolMsg* msg, const std::string& clientId, bool* closeAfter);
     void noteHandshake(SSL* ssl);
     void noteBadFrame(const std::string& why);
 

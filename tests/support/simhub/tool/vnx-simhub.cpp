@@ -4,8 +4,11 @@
 //   vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]
 //              [--serial SERIAL] [--devices N] [--groups N]
 //              [--cert FILE --key FILE] [--fault NAME] [--password TEXT]
+//              [--silent-device ADDRESS]... [--silent-group NUMBER]...
 //
 // With --password every device asks for that password before its first bind.
+// Binds of a device or group named by --silent-device or --silent-group are
+// taken in and never answered.
 //
 // Prints "vnx-simhub listening on ADDRESS:PORT" once it serves, then runs
 // until SIGINT or SIGTERM.
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -69,7 +73,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]\n"
                  "                  [--serial SERIAL] [--devices N] [--groups N]\n"
-                 "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n");
+                 "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
+                 "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n");
     return 2;
 }
 
@@ -82,6 +87,8 @@ int main(int argc, char** argv) {
     std::string certFile;
     std::string keyFile;
     std::string password;
+    std::set<unsigned long> silentDevices;
+    std::set<unsigned long> silentGroups;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -111,6 +118,10 @@ int main(int argc, char** argv) {
             keyFile = value;
         } else if (arg == "--password") {
             password = value;
+        } else if (arg == "--silent-device" && parseCount(value, 0xffffffffUL, &number)) {
+            silentDevices.insert(number);
+        } else if (arg == "--silent-group" && parseCount(value, 255, &number)) {
+            silentGroups.insert(number);
         } else if (arg == "--fault" && parseFault(value, &options.fault)) {
         } else {
             return usage();
@@ -127,6 +138,7 @@ int main(int argc, char** argv) {
     for (unsigned long g = 0; g < groupCount; ++g) {
         SimGroup group;
         group.group = static_cast<uint8_t>(g);
+        group.answersBinds = !silentGroups.count(g);
         options.groups.push_back(group);
     }
     for (unsigned long d = 0; d < deviceCount; ++d) {
@@ -136,6 +148,7 @@ int main(int argc, char** argv) {
         device.product = "Sim Device " + std::to_string(d + 1);
         device.serial = "SERIAL" + std::to_string(d + 1);
         device.password = password;
+        device.answersBinds = !silentDevices.count(device.address);
         options.devices.push_back(device);
     }
 

@@ -1,0 +1,278 @@
+// The command set of a daemon connected to a hub: the built vnxmanager in a
+// sandbox, steered by the command-line controller as a user would, with the
+// standalone simulated hub (vnx-simhub) listed as its known hub. Starting
+// the two is the slow part, so each test runs a whole table of commands
+// against one daemon and one hub.
+//
+// The daemon has no client driver yet: a device it is asked to use is given
+// up before the hub hears of it. Groups are used and released by the hub
+// alone, so their replies show the hub's confirmation end to end; the
+// device's own "OK" is shown in process, with a driver stand-in
+// (tests/hub/HubUseCommandsTest.cpp).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "tests/app/DaemonSetup.h"
+#include "tests/hub/SimHubProcess.h"
+#include "tests/support/VnxSandbox.h"
+
+using namespace app_test;
+using namespace testing_support;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const kUpper = "ERROR: Invalid address\n";
+const char* const kLower = "ERROR: invalid address\n";
+const char* const kXmlRefused = "ERROR:XML load failed\n";
+
+// Exit codes of the controller: the reply "OK" (or any text), "FAILED", "ERROR...".
+constexpr int kAnswered = 0;
+constexpr int kFailed = 1;
+constexpr int kError = 2;
+
+struct Case {
+    std::string request;
+    std::string reply;
+    int exitCode;
+};
+
+class DaemonHubCommands : public ::testing::Test {
+protected:
+    // The hub "Lab Hub" (serial SIM-CMD) with groups 0 to 2, device 1 in
+    // group 0 and device 2 in group 1, with the daemon connected to it and
+    // the hub's records in its model.
+    void startWith(const std::vector<std::string>& hubArgs, const Settings& settings) {
+        std::vector<std::string> args = {"--serial", "SIM-CMD", "--name", "Lab Hub",
+                                         "--groups", "3",       "--devices", "2"};
+        args.insert(args.end(), hubArgs.begin(), hubArgs.end());
+        hub = std::make_unique<hub_test::SimHubProcess>(args);
+        ASSERT_NE(hub->port(), 0) << hub->banner();
+        Settings all = {{"/Settings/ManualHubs", hub->address()},
+                        {"/General/AutoFind", "0"},
+                        {"/Transport/ConnectErrorCloseDelayMs", "100"}};
+        all.insert(all.end(), settings.begin(), settings.end());
+        writeDaemonConfig(sandbox, all);
+        ASSERT_TRUE(sandbox.startDaemon());
+        // The hub's last record.
+        ASSERT_TRUE(waitForReply(sandbox, "LIST", "Sim Device 2 (Lab Hub.2)")) << log();
+    }
+
+    void TearDown() override {
+        if (sandbox.daemonPid() > 0) {
+            const ProcessResult daemon = sandbox.stopDaemon();
+            EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
+        }
+    }
+
+    void expectReplies(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.request);
+            const ProcessResult r = sandbox.control(c.request);
+            EXPECT_EQ(r.out, c.reply);
+            EXPECT_TRUE(r.exitedWith(c.exitCode)) << r;
+        }
+    }
+
+    std::string reply(const std::string& request) { return sandbox.control(request).out; }
+    std::string log() const { return readFile(sandbox.defaultLog()); }
+    std::string listed() const { return " Lab Hub (" + hub->address() + ")\n"; }
+
+    VnxSandbox sandbox;
+    std::unique_ptr<hub_test::SimHubProcess> hub;
+};
+
+TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
+    // Binds of group 2 are taken in by the hub and never answered.
+    startWith({"--silent-group", "2"}, {});
+    EXPECT_EQ(reply("LIST"), " Varnexa Manager, below are the available devices:\n\n" + listed() +
+                                 "     (Lab Hub.2) \n"
+                                 "     (Lab Hub.1) \n"
+                                 "        Sim Device 2 (Lab Hub.2) \n"
+                                 "     (Lab Hub.0) \n"
+                                 "        Sim Device 1 (Lab Hub.1) \n"
+                                 "\n* means Autoconnect enabled, + means Autoconnect inherited\n"
+                                 "Autofind: disabled\n"
+                                 "Autoconnect All: disabled\n"
+                                 "Varnexa Manager is running as a service\n");
+
+    // Requests no record answers, both waiting out their deadline while the
+    // rest of the table runs: the hub never answers the group's bind; the
+    // device's use is given up for want of a client driver.
+    const auto slowStart = Clock::now();
+    const std::vector<std::string> unanswered = {"CONNECT GROUP,Lab Hub.2",
+                                                 "CONNECT DEVICE,Lab Hub.1"};
+    std::vector<pid_t> pending;
+    for (const std::string& request : unanswered)
+        pending.push_back(sandbox.spawn({"-t", request}));
+
+    // Uses and releases answer as soon as the hub's record shows them. A
+    // daemon may release a device it does not hold: the hub's record of the
+    // free device confirms it.
+    const auto useStart = Clock::now();
+    EXPECT_EQ(reply("CONNECT GROUP,lab hub.1"), "OK\n");
+    EXPECT_LT(Clock::now() - useStart, std::chrono::seconds(3));
+    const std::string groupInfo = "ADDRESS: Lab Hub.1\nGROUP: 1\nPORTS: \nAUTOCONNECT: disabled\n";
+    expectReplies({
+        {"GROUP INFO,Lab Hub.1", groupInfo + "IN USE BY: YOU\n", kAnswered},
+        {"DISCONNECT GROUP,LAB HUB.1", "OK\n", kAnswered},
+        {"GROUP INFO,Lab Hub.1", groupInfo + "IN USE BY: NO ONE\n", kAnswered},
+        {"DISCONNECT DEVICE,Lab Hub.1", "OK\n", kAnswered},
+    });
+
+    // A payload through EVT reaches the hub as the use command does; the
+    // ids of another class, 0, negative ones and a document without an
+    // element are refused.
+    expectReplies({
+        {"EVT,<QualifiedGroupPayload eventId=\"65\" group=\"1\" connectionId=\"1\"/>", "OK\n",
+         kAnswered},
+        {"EVT,<QualifiedGroupPayload eventId=\"64\" group=\"1\" connectionId=\"1\"/>",
+         kXmlRefused, kError},
+        {"EVT,<QualifiedGroupPayload eventId=\"0\" group=\"1\" connectionId=\"1\"/>", kXmlRefused,
+         kError},
+        {"EVT,<QualifiedGroupPayload eventId=\"-65\" group=\"1\" connectionId=\"1\"/>",
+         kXmlRefused, kError},
+        {"EVT,<!-- QualifiedGroupPayload eventId=\"65\" -->", kXmlRefused, kError},
+    });
+    EXPECT_TRUE(waitForReply(sandbox, "GROUP INFO,Lab Hub.1", "IN USE BY: YOU"));
+    EXPECT_EQ(reply("EVT,<QualifiedGroupPayload eventId=\"66\" group=\"1\" connectionId=\"1\"/>"),
+              "OK\n");
+    EXPECT_TRUE(waitForReply(sandbox, "GROUP INFO,Lab Hub.1", "IN USE BY: NO ONE"));
+
+    // Addresses by the hub's reported name, ignoring case, or by number
+    // (connection 1 in the bits above 32), each command with its own error text.
+    const std::string deviceInfo = reply("DEVICE INFO,Lab Hub.1");
+    EXPECT_THAT(deviceInfo, StartsWith("ADDRESS: Lab Hub.1\nVENDOR: Sim Vendor\nVENDOR ID: 0x1234\n"
+                                       "PRODUCT: Sim Device 1\n"));
+    EXPECT_THAT(deviceInfo, EndsWith("IN USE BY: NO ONE\n"));
+    const std::string hubInfo = reply("HUB INFO,lab hub");
+    EXPECT_THAT(hubInfo, StartsWith("NAME: Lab Hub\nMODEL: Simulated Hub\n"));
+    EXPECT_THAT(hubInfo, HasSubstr("\nSTATE: Active (secure)\n"));
+    EXPECT_THAT(hubInfo, HasSubstr("\nPORT: " + std::to_string(hub->port()) + "\n"));
+    EXPECT_THAT(hubInfo, HasSubstr("\nSERIAL NUMBER: SIM-CMD\n"));
+    expectReplies({
+        {"DEVICE INFO,lab hub.1", deviceInfo, kAnswered},
+        {"DEVICE INFO,4294967297", deviceInfo, kAnswered},
+        {"CONNECT DEVICE,Lab Hub.-1", kUpper, kError},
+        {"CONNECT DEVICE,Lab Hub. 1", kUpper, kError},
+        {"CONNECT DEVICE,Lab Hubb.1", kUpper, kError},
+        {"CONNECT DEVICE,Lab Hub.4294967297", kUpper, kError},
+        {"DISCONNECT DEVICE,Lab Hub.1x", kLower, kError},
+        {"DEVICE INFO,Lab Hub.", kLower, kError},
+        {"DEVICE NAME,Lab Hub.0x1,Disk", kUpper, kError},
+        {"CONNECT GROUP,Lab Hub.0", kUpper, kError},
+        {"CONNECT GROUP,1", kUpper, kError},
+        {"DISCONNECT GROUP,Lab Hub.256", kLower, kError},
+        {"GROUP INFO,Lab Hub.0", kLower, kError},
+        {"GROUP NAME,Lab Hub.300,Bench", kUpper, kError},
+        {"HUB INFO,Lab", kLower, kError},
+        {"AUTOCONNECT HUB,Lab Hub.1", kUpper, kError},
+        {"AUTOCONNECT CLEAR HUB,No Such Hub", kUpper, kError},
+        {"AUTOCONNECT GROUP,Lab Hub.0", kUpper, kError},
+        {"AUTOCONNECT CLEAR GROUP,Lab Hub.x", kUpper, kError},
+    });
+
+    // The connection's peer and the hub certificate pinned at the first login.
+    EXPECT_EQ(reply("GET_CONNECTION_IP_AS_STRING,1"), "127.0.0.1\n");
+    EXPECT_THAT(reply("GET_SSL_PEER_INFO_STRING,1"), HasSubstr("CN=Lab Hub"));
+    expectReplies({
+        {"CERT_LIST,vnxcerts", "SIM-CMD.pem\n", kAnswered},
+        {"CERT_ADD,../x.pem,x", "ERROR\n", kError},
+    });
+    EXPECT_FALSE(fileExists(sandbox.home() + "/x.pem"));
+
+    // Auto-use: the setting of the hub's serial ends in the state asked
+    // for, and a free group is taken at once.
+    expectReplies({
+        {"AUTOCONNECT GROUP,Lab Hub.1", "OK\n", kAnswered},
+        {"AUTOCONNECT GROUP,Lab Hub.1", "OK\n", kAnswered},
+        {"CONFIG_READ_STRING,/AutoConnect/SIM-CMD.1", "1\n", kAnswered},
+    });
+    EXPECT_TRUE(waitForReply(sandbox, "GROUP INFO,Lab Hub.1", "IN USE BY: YOU"));
+    EXPECT_THAT(reply("LIST"), HasSubstr("\n*    (Lab Hub.1) (In-use by you)\n+       Sim Device 2 (Lab Hub.2) \n"));
+    expectReplies({
+        {"AUTOCONNECT CLEAR GROUP,Lab Hub.1", "OK\n", kAnswered},
+        {"CONFIG_READ_STRING,/AutoConnect/SIM-CMD.1", "0\n", kAnswered},
+        {"AUTOCONNECT HUB,LAB HUB", "OK\n", kAnswered},
+        {"CONFIG_READ_STRING,/AutoShare/SIM-CMD", "1\n", kAnswered},
+    });
+    EXPECT_THAT(reply("LIST"), HasSubstr("\n*Lab Hub (" + hub->address() + ")\n"));
+    expectReplies({
+        {"AUTOCONNECT CLEAR HUB,Lab Hub", "OK\n", kAnswered},
+        {"CONFIG_READ_STRING,/AutoShare/SIM-CMD", "0\n", kAnswered},
+        {"AUTOCONNECT ALL", "OK\n", kAnswered},
+        {"CONFIG_READ_STRING,/AutoShare/All", "1\n", kAnswered},
+    });
+    EXPECT_THAT(reply("LIST"), StartsWith("*Varnexa Manager, below are the available devices:"));
+    expectReplies({
+        {"AUTOCONNECT ALL,off", "OK\n", kAnswered},
+        {"AUTOCONNECT ALL,off", "OK\n", kAnswered},
+        {"CONFIG_READ_STRING,/AutoShare/All", "0\n", kAnswered},
+        {"AUTOCONNECT CLEAR ALL", "OK\n", kAnswered},
+        {"CONFIG_READ_STRING,/AutoShare/All,gone", "gone\n", kAnswered},
+        {"CONFIG_READ_STRING,/AutoShare/SIM-CMD,gone", "gone\n", kAnswered},
+        {"CONFIG_READ_STRING,/AutoConnect/SIM-CMD.1,gone", "gone\n", kAnswered},
+    });
+
+    for (size_t i = 0; i < pending.size(); ++i) {
+        SCOPED_TRACE(unanswered[i]);
+        const ProcessResult r = sandbox.wait(pending[i]);
+        EXPECT_EQ(r.out, "FAILED\n");
+        EXPECT_TRUE(r.exitedWith(kFailed)) << r;
+    }
+    EXPECT_GE(Clock::now() - slowStart, std::chrono::milliseconds(3900));
+    EXPECT_THAT(log(), HasSubstr("Use of device 1 on connection 1 abandoned: the client driver "
+                                 "is not available"));
+}
+
+TEST_F(DaemonHubCommands, KnownAndHiddenHubListsConnectAndCloseTheHub) {
+    startWith({}, {{"/General/AutoRefreshLookupPeriod", "1"}});
+    const std::string entry = hub->address();
+    const std::string loggedIn = "logged in to hub SIM-CMD";
+    const std::string closed = " to " + entry + " closed";
+    EXPECT_EQ(reply("KNOWN HUB LIST"), entry + "\n");
+    EXPECT_THAT(reply("LIST"), HasSubstr(listed()));
+
+    // A second entry comes and goes; the connected hub stays.
+    expectReplies({
+        {"KNOWN HUB ADD,127.0.0.1:9", "OK\n", kAnswered},
+        {"KNOWN HUB LIST", entry + "\n127.0.0.1:9\n", kAnswered},
+        {"KNOWN HUB REMOVE,127.0.0.1:9", "OK\n", kAnswered},
+        {"KNOWN HUB LIST", entry + "\n", kAnswered},
+    });
+
+    // Removing the hub's entry closes its connection; adding it again
+    // connects at once.
+    EXPECT_EQ(reply("KNOWN HUB REMOVE," + entry), "OK\n");
+    EXPECT_TRUE(waitForText(sandbox.defaultLog(), closed)) << log();
+    EXPECT_EQ(reply("KNOWN HUB LIST"), "\n");
+    EXPECT_THAT(reply("LIST"), Not(HasSubstr(listed())));
+    EXPECT_EQ(reply("KNOWN HUB ADD," + entry), "OK\n");
+    EXPECT_TRUE(waitForText(sandbox.defaultLog(), loggedIn, 2)) << log();
+    EXPECT_TRUE(waitForReply(sandbox, "LIST", listed()));
+    EXPECT_EQ(reply("KNOWN HUB LIST"), entry + "\n");
+
+    // Hiding it closes its connection, and the finder's next report of the
+    // known hub is refused; unhiding lets the next report connect it again.
+    EXPECT_EQ(reply("HIDDEN HUB LIST"), "\n");
+    EXPECT_EQ(reply("HIDDEN HUB ADD," + entry), "OK\n");
+    EXPECT_EQ(reply("HIDDEN HUB LIST"), entry + "\n");
+    EXPECT_TRUE(waitForText(sandbox.defaultLog(), closed, 2)) << log();
+    EXPECT_TRUE(waitForText(sandbox.defaultLog(), "Hub " + entry + " is hidden")) << log();
+    EXPECT_THAT(reply("LIST"), Not(HasSubstr(listed())));
+    EXPECT_EQ(reply("KNOWN HUB LIST"), entry + "\n");
+    EXPECT_EQ(reply("HIDDEN HUB REMOVE," + entry), "OK\n");
+    EXPECT_EQ(reply("HIDDEN HUB LIST"), "\n");
+    EXPECT_TRUE(waitForText(sandbox.defaultLog(), loggedIn, 3)) << log();
+    EXPECT_TRUE(waitForReply(sandbox, "LIST", listed()));
+}
+
+}  // namespace

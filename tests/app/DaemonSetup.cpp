@@ -1,0 +1,63 @@
+#include "tests/app/DaemonSetup.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <thread>
+
+#include "tests/support/simhub/SimCertificate.h"
+
+using namespace testing_support;
+
+namespace app_test {
+
+void writeDaemonConfig(const VnxSandbox& sandbox, const Settings& settings) {
+    const std::string certificate = sandbox.file("client.pem");
+    EXPECT_TRUE(simhub::writeClientCertificateFile(certificate,
+                                                   simhub::makeSimCertificate(2048, "client")));
+    Settings all = {{"/General/SSLClientCert", certificate},
+                    {"/Settings/ClientId", "e2e-client"}};
+    all.insert(all.end(), settings.begin(), settings.end());
+    std::map<std::string, std::string> sections;
+    for (const auto& [key, value] : all) {
+        const size_t slash = key.find('/', 1);
+        sections[key.substr(1, slash - 1)] += key.substr(slash + 1) + "=" + value + "\n";
+    }
+    std::string text;
+    for (const auto& [section, lines] : sections)
+        text += "[" + section + "]\n" + lines;
+    const std::string folder = sandbox.home() + "/.Varnexa";
+    mkdir(folder.c_str(), 0700);
+    writeFile(folder + "/vnx.ini", text);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+bool waitForText(const std::string& path, const std::string& text, size_t times,
+                 std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (occurrences(readFile(path), text) < times) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool waitForReply(VnxSandbox& sandbox, const std::string& command, const std::string& text,
+                  std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (sandbox.control(command).out.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+}  // namespace app_test

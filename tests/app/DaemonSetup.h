@@ -1,0 +1,37 @@
+#pragma once
+// Helpers for runs of the daemon against hubs: its configuration written
+// before it starts, and waits on what it writes to its log or answers over
+// its channel.
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/VnxSandbox.h"
+
+namespace app_test {
+
+using namespace std::chrono_literals;
+
+// Settings as ("/Section/Key", value).
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// Writes ~/.Varnexa/vnx.ini: a ready client certificate (sparing the daemon
+// the generation of its own key), a client id and the given settings.
+void writeDaemonConfig(const testing_support::VnxSandbox& sandbox, const Settings& settings);
+
+// How often the part occurs in the text.
+size_t occurrences(const std::string& text, const std::string& part);
+
+// Waits until the file holds the text (at least `times` times); false after
+// the deadline.
+bool waitForText(const std::string& path, const std::string& text, size_t times = 1,
+                 std::chrono::milliseconds deadline = 30s);
+
+// Asks the command again until its reply holds the text; false after the
+// deadline.
+bool waitForReply(testing_support::VnxSandbox& sandbox, const std::string& command,
+                  const std::string& text, std::chrono::milliseconds deadline = 30s);
+
+}  // namespace app_test

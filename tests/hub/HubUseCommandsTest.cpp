@@ -1,0 +1,112 @@
+// The use commands over the real channel against a real connection to a
+// simulated hub over TLS: the reply waits for the hub's own record, so "OK"
+// means the hub bound or released the device, and "FAILED" comes after the
+// deadline when the hub takes the bind in and never answers it. A driver
+// stand-in lets the model go on to the hub, which the daemon (without a
+// client driver yet) does not.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "control/IPCClient.h"
+#include "control/PosixIPCServer.h"
+#include "core/PlatformInfo.h"
+#include "tests/control/ControlTestSupport.h"
+#include "tests/hub/HubUseFixture.h"
+
+using namespace testing_support;
+using namespace simhub;
+using Clock = std::chrono::steady_clock;
+
+namespace hub_test {
+namespace {
+
+class HubUseCommands : public HubUseTest {
+protected:
+    void SetUp() override {
+        HubUseTest::SetUp();
+        saved = platformInfo();
+        setIpcPaths(ipcDir.file("vnx"), ipcDir.file("vnx_response"), ipcDir.file("vnx_ipc"));
+        server = std::make_unique<PosixIPCServer>(app.get(), true);
+        ASSERT_TRUE(server->start());
+    }
+    void TearDown() override {
+        if (server)
+            server->stop();
+        server.reset();
+        setIpcPaths(saved.ipcRequestPath, saved.ipcResponsePath, saved.ipcSocketDir);
+        HubUseTest::TearDown();
+    }
+
+    // One request through the IPC client, answered while the main thread
+    // runs the bus.
+    std::string reply(const wxString& request) {
+        const wxString answer = control_testing::whilePumping<wxString>(
+            [request] {
+                wxString text;
+                wxString error;
+                return sendSocketRequest(request, text, error) ? text : "(no reply: " + error + ")";
+            },
+            server.get());
+        return answer.utf8_string();
+    }
+
+    TempDir ipcDir;
+    std::unique_ptr<PosixIPCServer> server;
+    PlatformInfo saved;
+};
+
+SimDevice device(uint32_t address, bool answersBinds = true) {
+    SimDevice d;
+    d.address = address;
+    d.group = 1;
+    d.answersBinds = answersBinds;
+    return d;
+}
+
+TEST_F(HubUseCommands, TheReplyWaitsForTheHubsRecordOrTheDeadline) {
+    // Group 2 holds no device: its use stays apart from the devices' own.
+    SimGroup one;
+    one.group = 1;
+    SimGroup two;
+    two.group = 2;
+    SimulatedHub& hub = startHub(hubWith({one, two}, {device(5), device(6, false)}));
+    connect(hub, 7);
+    ASSERT_EQ(summary(7), "d6:1 d5:1|g2:1 g1:1");
+
+    struct Step {
+        const char* request;
+        const char* reply;
+        uint8_t asked;  // the request the hub must have received
+        const char* model;
+    };
+    const Step steps[] = {
+        {"CONNECT DEVICE,Hub7.5", "OK", MSG_DEVICE_BIND, "d6:1 d5:2|g2:1 g1:1"},
+        // Connection 7 in the bits above 32.
+        {"DISCONNECT DEVICE,30064771077", "OK", MSG_DEVICE_UNBIND, "d6:1 d5:1|g2:1 g1:1"},
+        {"CONNECT GROUP,hub7.2", "OK", MSG_GROUP_BIND, "d6:1 d5:1|g2:2 g1:1"},
+        {"DISCONNECT GROUP,HUB7.2", "OK", MSG_GROUP_UNBIND, "d6:1 d5:1|g2:1 g1:1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.request);
+        const size_t before = hub.receivedCount(step.asked);
+        const auto start = Clock::now();
+        EXPECT_EQ(reply(step.request), step.reply);
+        // The hub's record releases the reply long before the deadline.
+        EXPECT_LT(Clock::now() - start, IPCServer::ACK_TIMEOUT / 2);
+        EXPECT_EQ(hub.receivedCount(step.asked), before + 1);
+        EXPECT_TRUE(waitForSummary(7, step.model)) << summary(7);
+    }
+
+    // The hub takes the bind of device 6 in and never answers it.
+    const auto start = Clock::now();
+    EXPECT_EQ(reply("CONNECT DEVICE,Hub7.6"), "FAILED");
+    EXPECT_GE(Clock::now() - start, IPCServer::ACK_TIMEOUT - std::chrono::milliseconds(100));
+    EXPECT_EQ(hub.receivedCount(MSG_DEVICE_BIND), 2u);
+    EXPECT_EQ(summary(7), "d6:1 d5:1|g2:1 g1:1");
+    EXPECT_EQ(server->waiterCount(), 0u);
+}
+
+}  // namespace
+}  // namespace hub_test

@@ -1,0 +1,37 @@
+#pragma once
+// The standalone simulated hub (vnx-simhub from the build) run as a program
+// of its own: started with the given arguments, its address read from the
+// line it prints once it serves. Killed when the object ends.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/hub/ChildProcess.h"
+
+namespace hub_test {
+
+class SimHubProcess {
+public:
+    // vnx-simhub with these arguments; port() is 0 when it did not come up.
+    explicit SimHubProcess(const std::vector<std::string>& args);
+
+    // The program's path in the build ($VNX_BINARY_DIR).
+    static std::string program();
+
+    uint16_t port() const { return port_; }
+    // "HOST:PORT", as a known-hub entry and the client's log name it.
+    std::string address() const { return host_ + ":" + std::to_string(port_); }
+    // The line it printed (what went wrong when it did not come up).
+    const std::string& banner() const { return banner_; }
+    // Sends the signal and returns the exit status (waitpid form).
+    int stop(int signal) { return child_.stop(signal); }
+
+private:
+    ChildProcess child_;
+    std::string banner_;
+    std::string host_;
+    uint16_t port_ = 0;
+};
+
+}  // namespace hub_test
