@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
+#include <sstream>
 
+#include "control/IPCClient.h"
+#include "core/PlatformInfo.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/hub/SimHubProcess.h"
 #include "tests/support/VnxSandbox.h"
@@ -45,14 +49,37 @@ struct Case {
     int exitCode;
 };
 
+// The block as the full listing embeds it: every line indented by n, empty
+// lines dropped; and the line that counts the seconds of the connection left
+// out, since it moves between two requests.
+std::string embedded(const std::string& block, size_t n) {
+    std::istringstream lines(block);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.rfind("CONNECTED FOR:", 0) != 0)
+            out += std::string(n, ' ') + line + "\n";
+    }
+    return out;
+}
+
+std::string withoutConnectedFor(const std::string& listing) {
+    std::istringstream lines(listing);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("CONNECTED FOR:") == std::string::npos)
+            out += line + "\n";
+    }
+    return out;
+}
+
 class DaemonHubCommands : public ::testing::Test {
 protected:
-    // The hub "Lab Hub" (serial SIM-CMD) with groups 0 to 2, device 1 in
-    // group 0 and device 2 in group 1, with the daemon connected to it and
-    // the hub's records in its model.
+    // The hub "Lab Hub" (serial SIM-CMD) with groups 0 to 2 and devices 1 to
+    // 3, device n in group n - 1, with the daemon connected to it and the
+    // hub's records in its model.
     void startWith(const std::vector<std::string>& hubArgs, const Settings& settings) {
         std::vector<std::string> args = {"--serial", "SIM-CMD", "--name", "Lab Hub",
-                                         "--groups", "3",       "--devices", "2"};
+                                         "--groups", "3",       "--devices", "3"};
         args.insert(args.end(), hubArgs.begin(), hubArgs.end());
         hub = std::make_unique<hub_test::SimHubProcess>(args);
         ASSERT_NE(hub->port(), 0) << hub->banner();
@@ -61,9 +88,11 @@ protected:
                         {"/Transport/ConnectErrorCloseDelayMs", "100"}};
         all.insert(all.end(), settings.begin(), settings.end());
         writeDaemonConfig(sandbox, all);
+        saved = platformInfo();
+        setIpcPaths(sandbox.requestFifo(), sandbox.responseFifo(), sandbox.ipcDir() + "/vnx_ipc");
         ASSERT_TRUE(sandbox.startDaemon());
         // The hub's last record.
-        ASSERT_TRUE(waitForReply(sandbox, "LIST", "Sim Device 2 (Lab Hub.2)")) << log();
+        ASSERT_TRUE(waitForReply(sandbox, "LIST", "Sim Device 3 (Lab Hub.3)")) << log();
     }
 
     void TearDown() override {
@@ -71,6 +100,8 @@ protected:
             const ProcessResult daemon = sandbox.stopDaemon();
             EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
         }
+        if (!saved.ipcRequestPath.empty())
+            setIpcPaths(saved.ipcRequestPath, saved.ipcResponsePath, saved.ipcSocketDir);
     }
 
     void expectReplies(const std::vector<Case>& cases) {
@@ -82,19 +113,36 @@ protected:
         }
     }
 
+    // One request over the channel's socket, as the service front-end sends
+    // it, on a thread of its own. The controller's FIFO pair serves one
+    // request at a time, so one that waits out its deadline there would hold
+    // up every other; the socket serves each connection on its own thread.
+    static std::future<std::string> sendOverSocket(const std::string& request) {
+        return std::async(std::launch::async, [request] {
+            wxString reply;
+            wxString error;
+            return sendSocketRequest(request, reply, error) ? reply.utf8_string()
+                                                            : "(no reply: " + error.utf8_string() + ")";
+        });
+    }
+
     std::string reply(const std::string& request) { return sandbox.control(request).out; }
     std::string log() const { return readFile(sandbox.defaultLog()); }
     std::string listed() const { return " Lab Hub (" + hub->address() + ")\n"; }
 
     VnxSandbox sandbox;
     std::unique_ptr<hub_test::SimHubProcess> hub;
+    PlatformInfo saved;
 };
 
 TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
-    // Binds of group 2 are taken in by the hub and never answered.
-    startWith({"--silent-group", "2"}, {});
+    // Binds of group 2 are taken in by the hub and never answered; device 3
+    // (in group 2) is held by another client, so the hub refuses its binds.
+    startWith({"--silent-group", "2", "--taken-device", "3"}, {});
+    const std::string takenMark = "(In-use by:other-client at 127.0.0.7)";
     EXPECT_EQ(reply("LIST"), " Varnexa Manager, below are the available devices:\n\n" + listed() +
                                  "     (Lab Hub.2) \n"
+                                 "        Sim Device 3 (Lab Hub.3) " + takenMark + "\n"
                                  "     (Lab Hub.1) \n"
                                  "        Sim Device 2 (Lab Hub.2) \n"
                                  "     (Lab Hub.0) \n"
@@ -104,28 +152,27 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
                                  "Autoconnect All: disabled\n"
                                  "Varnexa Manager is running as a service\n");
 
-    // Requests no record answers, both waiting out their deadline while the
-    // rest of the table runs: the hub never answers the group's bind; the
-    // device's use is given up for want of a client driver.
+    // Requests that no record confirms, all waiting out their deadline at
+    // once while the rest of the table runs: the hub never answers the
+    // group's bind and refuses the held device's; the use of device 1 is
+    // given up for want of a client driver.
     const auto slowStart = Clock::now();
-    const std::vector<std::string> unanswered = {"CONNECT GROUP,Lab Hub.2",
-                                                 "CONNECT DEVICE,Lab Hub.1"};
-    std::vector<pid_t> pending;
-    for (const std::string& request : unanswered)
-        pending.push_back(sandbox.spawn({"-t", request}));
+    const std::vector<std::string> unconfirmed = {
+        "CONNECT GROUP,Lab Hub.2", "CONNECT DEVICE,Lab Hub.3", "CONNECT DEVICE,Lab Hub.1"};
+    std::vector<std::future<std::string>> pending;
+    for (const std::string& request : unconfirmed)
+        pending.push_back(sendOverSocket(request));
 
     // Uses and releases answer as soon as the hub's record shows them. A
     // daemon may release a device it does not hold: the hub's record of the
     // free device confirms it.
-    const auto useStart = Clock::now();
-    EXPECT_EQ(reply("CONNECT GROUP,lab hub.1"), "OK\n");
-    EXPECT_LT(Clock::now() - useStart, std::chrono::seconds(3));
     const std::string groupInfo = "ADDRESS: Lab Hub.1\nGROUP: 1\nPORTS: \nAUTOCONNECT: disabled\n";
     expectReplies({
+        {"CONNECT GROUP,lab hub.1", "OK\n", kAnswered},
         {"GROUP INFO,Lab Hub.1", groupInfo + "IN USE BY: YOU\n", kAnswered},
         {"DISCONNECT GROUP,LAB HUB.1", "OK\n", kAnswered},
         {"GROUP INFO,Lab Hub.1", groupInfo + "IN USE BY: NO ONE\n", kAnswered},
-        {"DISCONNECT DEVICE,Lab Hub.1", "OK\n", kAnswered},
+        {"DISCONNECT DEVICE,Lab Hub.2", "OK\n", kAnswered},
     });
 
     // A payload through EVT reaches the hub as the use command does; the
@@ -150,17 +197,23 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
     // Addresses by the hub's reported name, ignoring case, or by number
     // (connection 1 in the bits above 32), each command with its own error text.
     const std::string deviceInfo = reply("DEVICE INFO,Lab Hub.1");
-    EXPECT_THAT(deviceInfo, StartsWith("ADDRESS: Lab Hub.1\nVENDOR: Sim Vendor\nVENDOR ID: 0x1234\n"
-                                       "PRODUCT: Sim Device 1\n"));
-    EXPECT_THAT(deviceInfo, EndsWith("IN USE BY: NO ONE\n"));
+    EXPECT_EQ(deviceInfo,
+              "ADDRESS: Lab Hub.1\nVENDOR: Sim Vendor\nVENDOR ID: 0x1234\nPRODUCT: Sim Device 1\n"
+              "PRODUCT ID: 0x5678\nSERIAL: SERIAL1\nAUTOCONNECT: disabled\nIN USE BY: NO ONE\n");
     const std::string hubInfo = reply("HUB INFO,lab hub");
-    EXPECT_THAT(hubInfo, StartsWith("NAME: Lab Hub\nMODEL: Simulated Hub\n"));
-    EXPECT_THAT(hubInfo, HasSubstr("\nSTATE: Active (secure)\n"));
+    EXPECT_THAT(hubInfo, StartsWith("NAME: Lab Hub\nMODEL: Simulated Hub\nVERSION: simhub 1\n"
+                                    "STATE: Active (secure)\n"));
     EXPECT_THAT(hubInfo, HasSubstr("\nPORT: " + std::to_string(hub->port()) + "\n"));
-    EXPECT_THAT(hubInfo, HasSubstr("\nSERIAL NUMBER: SIM-CMD\n"));
+    EXPECT_THAT(hubInfo, HasSubstr("\nCONNECTION ID: 1\nINTERFACE: eth0\n"
+                                   "SERIAL NUMBER: SIM-CMD\nAUTOCONNECT: disabled\n"));
     expectReplies({
         {"DEVICE INFO,lab hub.1", deviceInfo, kAnswered},
         {"DEVICE INFO,4294967297", deviceInfo, kAnswered},
+        {"DEVICE INFO,Lab Hub.3",
+         "ADDRESS: Lab Hub.3\nVENDOR: Sim Vendor\nVENDOR ID: 0x1234\nPRODUCT: Sim Device 3\n"
+         "PRODUCT ID: 0x5678\nSERIAL: SERIAL3\nAUTOCONNECT: disabled\n"
+         "IN USE BY: other-client AT 127.0.0.7 (other-host)\n",
+         kAnswered},
         {"CONNECT DEVICE,Lab Hub.-1", kUpper, kError},
         {"CONNECT DEVICE,Lab Hub. 1", kUpper, kError},
         {"CONNECT DEVICE,Lab Hubb.1", kUpper, kError},
@@ -180,6 +233,37 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
         {"AUTOCONNECT CLEAR GROUP,Lab Hub.x", kUpper, kError},
     });
 
+    // The full listing embeds each of those blocks under its line.
+    const std::string full = reply("LIST FULL");
+    std::string expectedFull =
+        " Varnexa Manager, below are the available devices:\n\n" + listed() +
+        embedded(hubInfo, 2) + "\n";
+    const struct {
+        int group;
+        std::vector<int> devices;
+    } tree[] = {{2, {3}}, {1, {2}}, {0, {1}}};
+    for (const auto& g : tree) {
+        const std::string address = "Lab Hub." + std::to_string(g.group);
+        // Group 0 has no group address of its own: its block is built the
+        // same way, under the address the listing gives it.
+        const std::string block =
+            g.group == 0 ? "ADDRESS: Lab Hub.0\nGROUP: 0\nPORTS: \nAUTOCONNECT: disabled\n"
+                           "IN USE BY: NO ONE\n"
+                         : reply("GROUP INFO," + address);
+        expectedFull += "     (" + address + ") \n" + embedded(block, 6) + "\n";
+        for (int d : g.devices) {
+            const std::string device = "Lab Hub." + std::to_string(d);
+            expectedFull += "        Sim Device " + std::to_string(d) + " (" + device + ") " +
+                            (d == 3 ? takenMark : "") + "\n" +
+                            embedded(reply("DEVICE INFO," + device), 10) + "\n";
+        }
+    }
+    expectedFull +=
+        "\n* means Autoconnect enabled, + means Autoconnect inherited\n"
+        "Autofind: disabled\nAutoconnect All: disabled\nVarnexa Manager is running as a service\n";
+    EXPECT_EQ(withoutConnectedFor(full), expectedFull);
+    EXPECT_THAT(full, HasSubstr("\n  CONNECTED FOR: "));
+
     // The connection's peer and the hub certificate pinned at the first login.
     EXPECT_EQ(reply("GET_CONNECTION_IP_AS_STRING,1"), "127.0.0.1\n");
     EXPECT_THAT(reply("GET_SSL_PEER_INFO_STRING,1"), HasSubstr("CN=Lab Hub"));
@@ -197,7 +281,8 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
         {"CONFIG_READ_STRING,/AutoConnect/SIM-CMD.1", "1\n", kAnswered},
     });
     EXPECT_TRUE(waitForReply(sandbox, "GROUP INFO,Lab Hub.1", "IN USE BY: YOU"));
-    EXPECT_THAT(reply("LIST"), HasSubstr("\n*    (Lab Hub.1) (In-use by you)\n+       Sim Device 2 (Lab Hub.2) \n"));
+    EXPECT_THAT(reply("LIST"), HasSubstr("\n*    (Lab Hub.1) (In-use by you)\n"
+                                         "+       Sim Device 2 (Lab Hub.2) \n"));
     expectReplies({
         {"AUTOCONNECT CLEAR GROUP,Lab Hub.1", "OK\n", kAnswered},
         {"CONFIG_READ_STRING,/AutoConnect/SIM-CMD.1", "0\n", kAnswered},
@@ -223,12 +308,13 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
     });
 
     for (size_t i = 0; i < pending.size(); ++i) {
-        SCOPED_TRACE(unanswered[i]);
-        const ProcessResult r = sandbox.wait(pending[i]);
-        EXPECT_EQ(r.out, "FAILED\n");
-        EXPECT_TRUE(r.exitedWith(kFailed)) << r;
+        SCOPED_TRACE(unconfirmed[i]);
+        EXPECT_EQ(pending[i].get(), "FAILED");
     }
     EXPECT_GE(Clock::now() - slowStart, std::chrono::milliseconds(3900));
+    // Nothing changed for them: the other client still holds device 3.
+    EXPECT_THAT(reply("DEVICE INFO,Lab Hub.3"), EndsWith("IN USE BY: other-client AT 127.0.0.7 (other-host)\n"));
+    EXPECT_THAT(reply("GROUP INFO,Lab Hub.2"), EndsWith("IN USE BY: NO ONE\n"));
     EXPECT_THAT(log(), HasSubstr("Use of device 1 on connection 1 abandoned: the client driver "
                                  "is not available"));
 }

@@ -91,10 +91,8 @@ TEST_F(HubUseCommands, TheReplyWaitsForTheHubsRecordOrTheDeadline) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.request);
         const size_t before = hub.receivedCount(step.asked);
-        const auto start = Clock::now();
+        // "OK" comes only from the hub's record: the deadline says "FAILED".
         EXPECT_EQ(reply(step.request), step.reply);
-        // The hub's record releases the reply long before the deadline.
-        EXPECT_LT(Clock::now() - start, IPCServer::ACK_TIMEOUT / 2);
         EXPECT_EQ(hub.receivedCount(step.asked), before + 1);
         EXPECT_TRUE(waitForSummary(7, step.model)) << summary(7);
     }

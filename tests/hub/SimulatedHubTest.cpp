@@ -161,7 +161,13 @@ TEST_F(SimulatedHubTest, TellsItsClientsOfChangesOnItsSide) {
     ProtocolMsgPtr taken = expect(MSG_DEVICE_INFO);
     EXPECT_EQ(msgU8(taken.get(), 170), 3);
     EXPECT_EQ(std::memcmp(msgBytes(taken.get()) + 171, OTHER_CLIENT_UUID.data(), 16), 0);
+    EXPECT_EQ(std::memcmp(msgBytes(taken.get()) + 187, OTHER_CLIENT_IP.data(), 4), 0);
     EXPECT_EQ(msgTextField(taken.get(), 260, 64), OTHER_CLIENT_ID);
+    EXPECT_EQ(msgTextField(taken.get(), 468, 64), OTHER_CLIENT_HOSTNAME);
+    // While the other client holds it, binds are refused as in use elsewhere.
+    send(MSG_DEVICE_BIND, 40);
+    EXPECT_EQ(msgI32(expect(MSG_DEVICE_BIND_ACK).get(), 33), -6);
+    expectNothingElse();
     hub->removeDevice(40);
     ProtocolMsgPtr gone = expect(MSG_DEVICE_INFO);
     EXPECT_EQ(msgU32(gone.get(), 165), 40u);
@@ -173,7 +179,12 @@ TEST_F(SimulatedHubTest, TellsItsClientsOfChangesOnItsSide) {
     ProtocolMsgPtr group = expect(MSG_GROUP_INFO);
     EXPECT_EQ(msgU8(group.get(), 34), 3);
     EXPECT_EQ(std::memcmp(msgBytes(group.get()) + 35, OTHER_CLIENT_UUID.data(), 16), 0);
+    EXPECT_EQ(std::memcmp(msgBytes(group.get()) + 51, OTHER_CLIENT_IP.data(), 4), 0);
+    EXPECT_EQ(msgTextField(group.get(), 71, 64), OTHER_CLIENT_HOSTNAME);
     EXPECT_EQ(msgTextField(group.get(), 185, 64), OTHER_CLIENT_ID);
+    send(MSG_GROUP_BIND, 2);
+    EXPECT_EQ(msgI32(expect(MSG_GROUP_BIND_ACK).get(), 33), -6);
+    expectNothingElse();
     hub->removeGroup(2);
     EXPECT_EQ(msgU8(expect(MSG_GROUP_INFO).get(), 34), 0);
     EXPECT_TRUE(hub->currentGroups().empty());

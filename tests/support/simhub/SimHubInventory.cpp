@@ -10,10 +10,16 @@ namespace {
 
 constexpr int32_t BOUND = 1;
 constexpr int32_t FAILED = -1;
+constexpr int32_t IN_USE_ELSEWHERE = -6;
 constexpr int32_t PASSWORD_NEEDED = -7;
 constexpr int32_t TAKEN_BY_ANOTHER = 2;
 constexpr uint8_t IN_USE = 3;
 constexpr uint8_t FREE = 1;
+
+// Held by a client other than those of this hub's own logins.
+bool heldByAnother(const SimHolder& holder, const std::array<uint8_t, 16>& hubUuid) {
+    return holder.uuid != std::array<uint8_t, 16>{} && holder.uuid != hubUuid;
+}
 
 template <class... Msgs>
 SimHubInventory::Messages messages(Msgs&&... msgs) {
@@ -68,8 +74,7 @@ SimHubInventory::Messages SimHubInventory::answerDevice(uint8_t type, uint32_t a
         if (device->unbindResult < 0)
             return messages(buildDeviceUnbindAck(address, device->unbindResult));
         device->state = FREE;
-        device->boundUuid = {};
-        device->clientId.clear();
+        device->holder = {};
         return messages(buildDeviceUnbindAck(address, device->unbindResult),
                         buildDeviceInfo(*device));
     }
@@ -77,13 +82,14 @@ SimHubInventory::Messages SimHubInventory::answerDevice(uint8_t type, uint32_t a
         return messages(buildDeviceBindAck(address, FAILED));
     if (!device->answersBinds)
         return Messages();
+    if (heldByAnother(device->holder, hubUuid_))
+        return messages(buildDeviceBindAck(address, IN_USE_ELSEWHERE));
     const bool locked = !device->password.empty() && !unlockedDevices_.count(address);
     const int32_t result = locked ? PASSWORD_NEEDED : device->bindResult;
     if (result != BOUND)
         return messages(buildDeviceBindAck(address, result));
     device->state = IN_USE;
-    device->boundUuid = hubUuid_;
-    device->clientId = clientId;
+    device->holder = SimHolder{hubUuid_, clientId, {}, {}};
     return messages(buildDeviceBindAck(address, result), buildDeviceInfo(*device));
 }
 
@@ -96,13 +102,14 @@ SimHubInventory::Messages SimHubInventory::answerGroup(uint8_t type, uint8_t num
                                : buildGroupBindAck(number, FAILED));
     if (!unbind && !group->answersBinds)
         return Messages();
+    if (!unbind && heldByAnother(group->holder, hubUuid_))
+        return messages(buildGroupBindAck(number, IN_USE_ELSEWHERE));
     const int32_t result = unbind ? group->unbindResult : group->bindResult;
     if (unbind ? result < 0 : result != BOUND)
         return messages(unbind ? buildGroupUnbindAck(number, result)
                                : buildGroupBindAck(number, result));
     group->state = unbind ? FREE : IN_USE;
-    group->boundUuid = unbind ? std::array<uint8_t, 16>{} : hubUuid_;
-    group->clientId = unbind ? std::string() : clientId;
+    group->holder = unbind ? SimHolder{} : SimHolder{hubUuid_, clientId, {}, {}};
     return messages(
         unbind ? buildGroupUnbindAck(number, result) : buildGroupBindAck(number, result),
         buildGroupInfo(*group));
@@ -148,8 +155,7 @@ SimHubInventory::Messages SimHubInventory::removeDevice(uint32_t address) {
         devices_.erase(devices_.begin() + (known - devices_.data()));
     }
     gone.state = 0;
-    gone.boundUuid = {};
-    gone.clientId.clear();
+    gone.holder = {};
     return messages(buildDeviceInfo(gone));
 }
 
@@ -162,8 +168,7 @@ SimHubInventory::Messages SimHubInventory::removeGroup(uint8_t number) {
         groups_.erase(groups_.begin() + (known - groups_.data()));
     }
     gone.state = 0;
-    gone.boundUuid = {};
-    gone.clientId.clear();
+    gone.holder = {};
     return messages(buildGroupInfo(gone));
 }
 
@@ -173,8 +178,7 @@ SimHubInventory::Messages SimHubInventory::giveDeviceToAnotherClient(uint32_t ad
     if (!device)
         return Messages();
     device->state = IN_USE;
-    device->boundUuid = OTHER_CLIENT_UUID;
-    device->clientId = OTHER_CLIENT_ID;
+    device->holder = otherClient();
     return messages(buildDeviceUnbindAck(address, TAKEN_BY_ANOTHER), buildDeviceInfo(*device));
 }
 
@@ -184,8 +188,7 @@ SimHubInventory::Messages SimHubInventory::giveGroupToAnotherClient(uint8_t numb
     if (!group)
         return Messages();
     group->state = IN_USE;
-    group->boundUuid = OTHER_CLIENT_UUID;
-    group->clientId = OTHER_CLIENT_ID;
+    group->holder = otherClient();
     return messages(buildGroupUnbindAck(number, TAKEN_BY_ANOTHER), buildGroupInfo(*group));
 }
 

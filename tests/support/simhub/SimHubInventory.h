@@ -30,8 +30,9 @@ public:
     Messages records() const;
     // Answers MSG_DEVICE_BIND, MSG_DEVICE_UNBIND, MSG_GROUP_BIND and
     // MSG_GROUP_UNBIND; nothing for a bind of a device or group set not to
-    // answer binds. clientId: the asking client's, as its login gave it; a
-    // bind names it as the holder's.
+    // answer binds, "in use elsewhere" (-6) for one that another client
+    // holds. clientId: the asking client's, as its login gave it; a bind
+    // names it as the holder's.
     Messages answerBind(const ProtocolMsg* request, const std::string& clientId);
     // A right password is acknowledged and opens the device's binds; a wrong
     // one is not answered.

@@ -48,12 +48,14 @@ ProtocolMsgPtr buildDeviceInfo(const SimDevice& d) {
     setMsgU32(m, 165, d.address);
     setMsgU8(m, 169, d.group);
     setMsgU8(m, 170, d.state);
-    setMsgBytes(m, 171, d.boundUuid.data(), d.boundUuid.size());
+    setMsgBytes(m, 171, d.holder.uuid.data(), d.holder.uuid.size());
+    setMsgBytes(m, 187, d.holder.ip.data(), d.holder.ip.size());
     setMsgTextField(m, 191, 64, d.nickname);
     setMsgU8(m, 255, 1);  // one configuration with one interface
     setMsgU8(m, 256, 1);
-    setMsgTextField(m, 260, 64, d.clientId);
+    setMsgTextField(m, 260, 64, d.holder.clientId);
     setMsgTextField(m, 340, 128, d.serial);
+    setMsgTextField(m, 468, 64, d.holder.hostname);
     return msg;
 }
 
@@ -62,9 +64,11 @@ ProtocolMsgPtr buildGroupInfo(const SimGroup& g) {
     ProtocolMsg* m = msg.get();
     setMsgU8(m, 33, g.group);
     setMsgU8(m, 34, g.state);
-    setMsgBytes(m, 35, g.boundUuid.data(), g.boundUuid.size());
+    setMsgBytes(m, 35, g.holder.uuid.data(), g.holder.uuid.size());
+    setMsgBytes(m, 51, g.holder.ip.data(), g.holder.ip.size());
+    setMsgTextField(m, 71, 64, g.holder.hostname);
     setMsgTextField(m, 135, 50, g.nickname);
-    setMsgTextField(m, 185, 64, g.clientId);
+    setMsgTextField(m, 185, 64, g.holder.clientId);
     setMsgU32(m, 249, g.portmask);
     return msg;
 }

@@ -22,12 +22,29 @@ enum class SimHubFault {
     StopReading,       // never reads after the handshake
 };
 
+// Who holds a device or group, as the hub's records name the holder.
+struct SimHolder {
+    // The holder's connection (zero: none). A bind by the client under test
+    // sets the hub's own login id, which is the id its client reports as its
+    // connection's.
+    std::array<uint8_t, 16> uuid{};
+    std::string clientId;  // as the holder's login gave it
+    std::array<uint8_t, 4> ip{};
+    std::string hostname;
+};
+
 // The unique id a hub reports for another client's connection: a device or
-// group bound to it is in use, and not by the client under test.
+// group bound to it is in use, and not by the client under test. The hub
+// refuses binds of it while that client holds it.
 constexpr std::array<uint8_t, 16> OTHER_CLIENT_UUID{
     {0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 1, 1, 1, 1, 1, 1, 1, 1}};
-// ... and the client id it names as that client's.
+// ... and how the hub names that client.
 constexpr const char* OTHER_CLIENT_ID = "other-client";
+constexpr std::array<uint8_t, 4> OTHER_CLIENT_IP{{127, 0, 0, 7}};
+constexpr const char* OTHER_CLIENT_HOSTNAME = "other-host";
+inline SimHolder otherClient() {
+    return SimHolder{OTHER_CLIENT_UUID, OTHER_CLIENT_ID, OTHER_CLIENT_IP, OTHER_CLIENT_HOSTNAME};
+}
 
 struct SimDevice {
     uint32_t address = 1;
@@ -46,12 +63,7 @@ struct SimDevice {
     int32_t unbindResult = 0;  // what MSG_DEVICE_UNBIND_ACK answers
     // False: binds are taken in and never answered, as by a hub that hangs.
     bool answersBinds = true;
-    // The connection that holds the device (zero: none). A successful bind
-    // sets the hub's own login id, which is the id its client reports as its
-    // connection's.
-    std::array<uint8_t, 16> boundUuid{};
-    // The holder's client id, as its login gave it (empty: none).
-    std::string clientId;
+    SimHolder holder;
 };
 
 struct SimGroup {
@@ -62,8 +74,7 @@ struct SimGroup {
     int32_t bindResult = 1;
     int32_t unbindResult = 0;
     bool answersBinds = true;  // as for a device
-    std::array<uint8_t, 16> boundUuid{};
-    std::string clientId;
+    SimHolder holder;
 };
 
 struct SimHubOptions {

@@ -5,10 +5,13 @@
 //              [--serial SERIAL] [--devices N] [--groups N]
 //              [--cert FILE --key FILE] [--fault NAME] [--password TEXT]
 //              [--silent-device ADDRESS]... [--silent-group NUMBER]...
+//              [--taken-device ADDRESS]... [--taken-group NUMBER]...
 //
 // With --password every device asks for that password before its first bind.
 // Binds of a device or group named by --silent-device or --silent-group are
-// taken in and never answered.
+// taken in and never answered. A device or group named by --taken-device or
+// --taken-group is in use by another client from the start, and its binds
+// are refused as in use elsewhere.
 //
 // Prints "vnx-simhub listening on ADDRESS:PORT" once it serves, then runs
 // until SIGINT or SIGTERM.
@@ -74,7 +77,8 @@ int usage() {
                  "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]\n"
                  "                  [--serial SERIAL] [--devices N] [--groups N]\n"
                  "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
-                 "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n");
+                 "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n"
+                 "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n");
     return 2;
 }
 
@@ -89,6 +93,8 @@ int main(int argc, char** argv) {
     std::string password;
     std::set<unsigned long> silentDevices;
     std::set<unsigned long> silentGroups;
+    std::set<unsigned long> takenDevices;
+    std::set<unsigned long> takenGroups;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -122,6 +128,10 @@ int main(int argc, char** argv) {
             silentDevices.insert(number);
         } else if (arg == "--silent-group" && parseCount(value, 255, &number)) {
             silentGroups.insert(number);
+        } else if (arg == "--taken-device" && parseCount(value, 0xffffffffUL, &number)) {
+            takenDevices.insert(number);
+        } else if (arg == "--taken-group" && parseCount(value, 255, &number)) {
+            takenGroups.insert(number);
         } else if (arg == "--fault" && parseFault(value, &options.fault)) {
         } else {
             return usage();
@@ -139,6 +149,10 @@ int main(int argc, char** argv) {
         SimGroup group;
         group.group = static_cast<uint8_t>(g);
         group.answersBinds = !silentGroups.count(g);
+        if (takenGroups.count(g)) {
+            group.state = 3;
+            group.holder = otherClient();
+        }
         options.groups.push_back(group);
     }
     for (unsigned long d = 0; d < deviceCount; ++d) {
@@ -149,6 +163,10 @@ int main(int argc, char** argv) {
         device.serial = "SERIAL" + std::to_string(d + 1);
         device.password = password;
         device.answersBinds = !silentDevices.count(device.address);
+        if (takenDevices.count(device.address)) {
+            device.state = 3;
+            device.holder = otherClient();
+        }
         options.devices.push_back(device);
     }
 
