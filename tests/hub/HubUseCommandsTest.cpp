@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <vector>
 
 #include "control/IPCClient.h"
 #include "control/PosixIPCServer.h"
@@ -57,11 +59,10 @@ protected:
     PlatformInfo saved;
 };
 
-SimDevice device(uint32_t address, bool answersBinds = true) {
+SimDevice device(uint32_t address) {
     SimDevice d;
     d.address = address;
     d.group = 1;
-    d.answersBinds = answersBinds;
     return d;
 }
 
@@ -71,9 +72,19 @@ TEST_F(HubUseCommands, TheReplyWaitsForTheHubsRecordOrTheDeadline) {
     one.group = 1;
     SimGroup two;
     two.group = 2;
-    SimulatedHub& hub = startHub(hubWith({one, two}, {device(5), device(6, false)}));
+    SimDevice silent = device(6);
+    silent.answersBinds = false;
+    SimDevice locked = device(8);
+    locked.password = "secret";
+    SimDevice alsoLocked = device(9);
+    alsoLocked.password = "secret";
+    SimDevice held = device(10);
+    held.state = 3;
+    held.holder = otherClient();
+    SimulatedHub& hub =
+        startHub(hubWith({one, two}, {device(5), silent, locked, alsoLocked, held}));
     connect(hub, 7);
-    ASSERT_EQ(summary(7), "d6:1 d5:1|g2:1 g1:1");
+    ASSERT_EQ(summary(7), "d10:2 d9:1 d8:1 d6:1 d5:1|g2:1 g1:1");
 
     struct Step {
         const char* request;
@@ -82,11 +93,15 @@ TEST_F(HubUseCommands, TheReplyWaitsForTheHubsRecordOrTheDeadline) {
         const char* model;
     };
     const Step steps[] = {
-        {"CONNECT DEVICE,Hub7.5", "OK", MSG_DEVICE_BIND, "d6:1 d5:2|g2:1 g1:1"},
+        {"CONNECT DEVICE,Hub7.5", "OK", MSG_DEVICE_BIND, "d10:2 d9:1 d8:1 d6:1 d5:2|g2:1 g1:1"},
         // Connection 7 in the bits above 32.
-        {"DISCONNECT DEVICE,30064771077", "OK", MSG_DEVICE_UNBIND, "d6:1 d5:1|g2:1 g1:1"},
-        {"CONNECT GROUP,hub7.2", "OK", MSG_GROUP_BIND, "d6:1 d5:1|g2:2 g1:1"},
-        {"DISCONNECT GROUP,HUB7.2", "OK", MSG_GROUP_UNBIND, "d6:1 d5:1|g2:1 g1:1"},
+        {"DISCONNECT DEVICE,30064771077", "OK", MSG_DEVICE_UNBIND,
+         "d10:2 d9:1 d8:1 d6:1 d5:1|g2:1 g1:1"},
+        {"CONNECT GROUP,hub7.2", "OK", MSG_GROUP_BIND, "d10:2 d9:1 d8:1 d6:1 d5:1|g2:2 g1:1"},
+        {"DISCONNECT GROUP,HUB7.2", "OK", MSG_GROUP_UNBIND, "d10:2 d9:1 d8:1 d6:1 d5:1|g2:1 g1:1"},
+        // The password goes first; the reply waits for the use it opens.
+        {"CONNECT DEVICE,Hub7.8,secret", "OK", MSG_DEVICE_PASSWORD,
+         "d10:2 d9:1 d8:2 d6:1 d5:1|g2:1 g1:1"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.request);
@@ -96,13 +111,37 @@ TEST_F(HubUseCommands, TheReplyWaitsForTheHubsRecordOrTheDeadline) {
         EXPECT_EQ(hub.receivedCount(step.asked), before + 1);
         EXPECT_TRUE(waitForSummary(7, step.model)) << summary(7);
     }
+    const std::string model = "d10:2 d9:1 d8:2 d6:1 d5:1|g2:1 g1:1";
 
-    // The hub takes the bind of device 6 in and never answers it.
+    // No record confirms these, and they wait at once, each on its own
+    // channel thread: the hub takes the bind of device 6 in and never
+    // answers it, leaves a wrong password unanswered, and refuses the
+    // device another client holds.
+    const std::vector<wxString> unconfirmed = {
+        "CONNECT DEVICE,Hub7.6", "CONNECT DEVICE,Hub7.9,guess", "CONNECT DEVICE,Hub7.10"};
+    const size_t bindsBefore = hub.receivedCount(MSG_DEVICE_BIND);
     const auto start = Clock::now();
-    EXPECT_EQ(reply("CONNECT DEVICE,Hub7.6"), "FAILED");
+    const std::vector<std::string> replies = control_testing::whilePumping<std::vector<std::string>>(
+        [&unconfirmed] {
+            std::vector<std::future<wxString>> pending;
+            for (const wxString& request : unconfirmed) {
+                pending.push_back(std::async(std::launch::async, [request] {
+                    wxString text;
+                    wxString error;
+                    return sendSocketRequest(request, text, error) ? text : "(no reply: " + error + ")";
+                }));
+            }
+            std::vector<std::string> out;
+            for (auto& p : pending)
+                out.push_back(p.get().utf8_string());
+            return out;
+        },
+        server.get());
+    EXPECT_EQ(replies, std::vector<std::string>(unconfirmed.size(), "FAILED"));
     EXPECT_GE(Clock::now() - start, IPCServer::ACK_TIMEOUT - std::chrono::milliseconds(100));
-    EXPECT_EQ(hub.receivedCount(MSG_DEVICE_BIND), 2u);
-    EXPECT_EQ(summary(7), "d6:1 d5:1|g2:1 g1:1");
+    EXPECT_EQ(hub.receivedCount(MSG_DEVICE_BIND), bindsBefore + 2);
+    EXPECT_EQ(hub.receivedCount(MSG_DEVICE_PASSWORD), 2u);
+    EXPECT_EQ(summary(7), model);
     EXPECT_EQ(server->waiterCount(), 0u);
 }
 
