@@ -10,11 +10,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <climits>
 #include <filesystem>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "tests/app/DaemonSetup.h"
 #include "tests/hub/SimHubProcess.h"
@@ -56,17 +54,6 @@ size_t mdnsSocketsOf(pid_t pid) {
         n += inodes.count(std::filesystem::read_symlink(fd.path(), unreadable).string());
     }
     return n;
-}
-
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds deadline = 30s) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 // Waits for n more periodic refreshes: the console daemon marks each in the

@@ -38,10 +38,9 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-bool waitForText(const std::string& path, const std::string& text, size_t times,
-                 std::chrono::milliseconds deadline) {
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
-    while (occurrences(readFile(path), text) < times) {
+    while (!condition()) {
         if (std::chrono::steady_clock::now() >= end)
             return false;
         std::this_thread::sleep_for(20ms);
@@ -49,15 +48,15 @@ bool waitForText(const std::string& path, const std::string& text, size_t times,
     return true;
 }
 
+bool waitForText(const std::string& path, const std::string& text, size_t times,
+                 std::chrono::milliseconds deadline) {
+    return waitUntil([&] { return occurrences(readFile(path), text) >= times; }, deadline);
+}
+
 bool waitForReply(VnxSandbox& sandbox, const std::string& command, const std::string& text,
                   std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (sandbox.control(command).out.find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return waitUntil(
+        [&] { return sandbox.control(command).out.find(text) != std::string::npos; }, deadline);
 }
 
 }  // namespace app_test

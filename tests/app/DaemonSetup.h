@@ -4,6 +4,7 @@
 // its channel.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,9 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // Writes ~/.Varnexa/vnx.ini: a ready client certificate (sparing the daemon
 // the generation of its own key), a client id and the given settings.
 void writeDaemonConfig(const testing_support::VnxSandbox& sandbox, const Settings& settings);
+
+// Waits until the condition holds; false after the deadline.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s);
 
 // How often the part occurs in the text.
 size_t occurrences(const std::string& text, const std::string& part);
