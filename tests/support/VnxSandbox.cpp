@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -146,6 +147,19 @@ VnxSandbox::VnxSandbox() {
     if (symlink("../../../../devices/platform/vhci_hcd.0",
                 (drivers + "/vhci_hcd/vhci_hcd.0").c_str()) != 0)
         ADD_FAILURE() << "symlink: " << std::strerror(errno);
+    // Its controller as kernels from 4.13 on show it: every port free, four
+    // of each kind. The control files are plain files, so what the client
+    // writes there stays for the test to read, and no device ever comes up.
+    std::string status = "hub port sta spd dev      sockfd local_busid\n";
+    for (int port = 0; port < 8; ++port) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%s  %04d 004 000 00000000 000000 0-0\n",
+                      port < 4 ? "hs" : "ss", port);
+        status += line;
+    }
+    writeFile(vhciFolder() + "/status", status);
+    writeFile(vhciFolder() + "/attach", "");
+    writeFile(vhciFolder() + "/detach", "");
 }
 
 VnxSandbox::~VnxSandbox() {

@@ -2,7 +2,8 @@
 // Subprocess test support: runs the built vnxmanager (the file
 // $VNX_BINARY_DIR/vnxmanager) in a sandbox of its own: a temporary HOME,
 // private IPC paths (VNX_IPC_DIR), a fake sysfs root (VNX_SYSFS_ROOT) that
-// shows the vhci_hcd driver as loaded, and no display unless one is given.
+// shows the vhci_hcd driver as loaded with free ports, and no display unless
+// one is given.
 //
 // The test process makes itself the reaper of its orphans, so a daemon that
 // detached from its starter still ends up as the test's child; the sandbox
@@ -58,6 +59,8 @@ public:
     std::string responseFifo() const { return ipcDir() + "/vnx_response"; }
     std::string socketPath() const { return ipcDir() + "/vnx_ipc/socket"; }
     std::string sysfsRoot() const { return dir_.file("sysfs"); }
+    // The fake vhci_hcd controller: "status", "attach" and "detach".
+    std::string vhciFolder() const { return sysfsRoot() + "/devices/platform/vhci_hcd.0"; }
     std::string file(const std::string& name) const { return dir_.file(name); }
     // The daemon's default log, ~/.Varnexa/vnx.log.
     std::string defaultLog() const { return home() + "/.Varnexa/vnx.log"; }
