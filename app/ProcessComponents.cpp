@@ -2,8 +2,37 @@
 
 #include "control/IPCClient.h"
 #include "control/PosixIPCServer.h"
+#include "core/LocalApplication.h"
 #include "gui/GUIController.h"
 #include "usb/DriverPreload.h"
+#include "usb/HubConnections.h"
+#include "usb/LinuxClientDriver.h"
+
+namespace {
+
+// The hub connections as the client driver reaches them. Until the process
+// has a connection manager there is no connection to reach.
+class ProcessHubConnections : public HubConnections {
+public:
+    std::optional<HubVersion> hubVersion(uint16_t) override { return std::nullopt; }
+    bool queueMsg(uint16_t, ProtocolMsg* msg) override {
+        freeProtocolMsg(msg);
+        return false;
+    }
+};
+
+ClientDriver* makeClientDriver(Application* application, bool) {
+    static ProcessHubConnections hubs;
+    DriverEnvironment environment = DriverEnvironment::forThisMachine(&hubs);
+    if (auto* local = dynamic_cast<LocalApplication*>(application)) {
+        environment.deviceAttached = [local](uint32_t address, uint16_t connectionId) {
+            local->deviceAttached(address, connectionId);
+        };
+    }
+    return new LinuxClientDriver(std::move(environment));
+}
+
+}  // namespace
 
 AppComponents processComponents() {
     AppComponents components;
@@ -21,7 +50,7 @@ AppComponents processComponents() {
         delete controller;
         return nullptr;
     };
-    // The client driver (LinuxClientDriver) is made here once it is built.
+    components.makeClientDriver = &makeClientDriver;
     components.shouldPreloadDriver = &DriverPreload::shouldPreloadDriver;
     components.preloadDriver = &DriverPreload::preloadDriver;
     components.getPreloadErrorText = &DriverPreload::getPreloadErrorText;

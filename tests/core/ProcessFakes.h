@@ -70,6 +70,8 @@ public:
         return startResult_;
     }
     unsigned getAttachedDeviceCount() override { return attached_; }
+    // The core's tests have no hub connection that could hand it a message.
+    void driverTxPut(ProtocolMsg*, uint16_t) override {}
 
 private:
     PartRecord* record_;

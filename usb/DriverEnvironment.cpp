@@ -1,0 +1,14 @@
+#include "usb/DriverEnvironment.h"
+
+#include "core/PlatformInfo.h"
+#include "usb/KernelVersion.h"
+
+DriverEnvironment DriverEnvironment::forThisMachine(HubConnections* hubs) {
+    DriverEnvironment environment;
+    environment.hubs = hubs;
+    environment.sysfsRoot = platformInfo().sysfsRoot;
+    environment.vhci = std::make_shared<VhciPorts>(environment.sysfsRoot);
+    environment.kernelRelease = &KernelVersion::runningRelease;
+    environment.systemLog = &DebugSwitch::writeToSyslog;
+    return environment;
+}
