@@ -5,14 +5,14 @@
 #include "core/LocalApplication.h"
 #include "gui/GUIController.h"
 #include "usb/DriverPreload.h"
-#include "usb/HubConnections.h"
+#include "usb/HubLinks.h"
 #include "usb/LinuxClientDriver.h"
 
 namespace {
 
 // The hub connections as the client driver reaches them. Until the process
 // has a connection manager there is no connection to reach.
-class ProcessHubConnections : public HubConnections {
+class ProcessHubLinks : public HubLinks {
 public:
     std::optional<HubVersion> hubVersion(uint16_t) override { return std::nullopt; }
     bool queueMsg(uint16_t, ProtocolMsg* msg) override {
@@ -22,7 +22,7 @@ public:
 };
 
 ClientDriver* makeClientDriver(Application* application, bool) {
-    static ProcessHubConnections hubs;
+    static ProcessHubLinks hubs;
     DriverEnvironment environment = DriverEnvironment::forThisMachine(&hubs);
     if (auto* local = dynamic_cast<LocalApplication*>(application)) {
         environment.deviceAttached = [local](uint32_t address, uint16_t connectionId) {

@@ -11,7 +11,7 @@ constexpr int32_t STATE_ENDED = 5;
 
 }  // namespace
 
-ClientDriverCore::ClientDriverCore(HubConnections& hubs) : dispatch_(hubs) {
+ClientDriverCore::ClientDriverCore(HubLinks& hubs) : dispatch_(hubs) {
     bindings_.bind(EVT_STOP_CLIENT_DRIVER, &ClientDriverCore::handleStopClientDriver, this);
     bindings_.bind(EVT_CONNECTION_CHANGED, &ClientDriverCore::handleConnectionChanged, this);
     bindings_.bind(EVT_SET_DRIVER_DEBUG_LEVEL, &ClientDriverCore::handleSetDriverDebugLevel, this);

@@ -20,11 +20,11 @@
 #include "usb/DriverTxQueue.h"
 #include "usb/HubRequestDispatch.h"
 
-class HubConnections;
+class HubLinks;
 
 class ClientDriverCore : public ClientDriver {
 public:
-    explicit ClientDriverCore(HubConnections& hubs);
+    explicit ClientDriverCore(HubLinks& hubs);
     ~ClientDriverCore() override;
     ClientDriverCore(const ClientDriverCore&) = delete;
     ClientDriverCore& operator=(const ClientDriverCore&) = delete;

@@ -3,7 +3,7 @@
 #include "core/PlatformInfo.h"
 #include "usb/KernelVersion.h"
 
-DriverEnvironment DriverEnvironment::forThisMachine(HubConnections* hubs) {
+DriverEnvironment DriverEnvironment::forThisMachine(HubLinks* hubs) {
     DriverEnvironment environment;
     environment.hubs = hubs;
     environment.sysfsRoot = platformInfo().sysfsRoot;

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "usb/DebugSwitch.h"
-#include "usb/HubConnections.h"
+#include "usb/HubLinks.h"
 #include "usb/VhciPorts.h"
 
 struct DriverEnvironment {
     // The hub connections; not owned, must outlive the driver.
-    HubConnections* hubs = nullptr;
+    HubLinks* hubs = nullptr;
     // Told, from the transmit thread, when a device is attached.
     std::function<void(uint32_t address, uint16_t connectionId)> deviceAttached;
     // vhci_hcd's files.
@@ -29,5 +29,5 @@ struct DriverEnvironment {
     std::chrono::milliseconds joinBound{std::chrono::seconds(10)};
 
     // This machine: the platform's sysfs root, uname, syslog.
-    static DriverEnvironment forThisMachine(HubConnections* hubs);
+    static DriverEnvironment forThisMachine(HubLinks* hubs);
 };

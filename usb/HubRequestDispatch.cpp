@@ -2,9 +2,9 @@
 
 #include <wx/log.h>
 
-#include "usb/HubConnections.h"
+#include "usb/HubLinks.h"
 
-HubRequestDispatch::HubRequestDispatch(HubConnections& hubs) : hubs_(hubs) {
+HubRequestDispatch::HubRequestDispatch(HubLinks& hubs) : hubs_(hubs) {
     for (const uint8_t type : {MSG_CONTROL_REQUEST, MSG_BULK_INT_REQUEST, MSG_CLEAR_HALT,
                                MSG_CANCEL_ENDPOINT, MSG_ISO_REQUEST})
         handlerTable_[type] = &HubRequestDispatch::forward;

@@ -10,11 +10,11 @@
 
 #include "hub/ProtocolMsg.h"
 
-class HubConnections;
+class HubLinks;
 
 class HubRequestDispatch {
 public:
-    explicit HubRequestDispatch(HubConnections& hubs);
+    explicit HubRequestDispatch(HubLinks& hubs);
 
     // Takes msg over: forwarded, or dropped with a warning when its type has
     // no handler. Any thread; takes no lock of its own.
@@ -28,6 +28,6 @@ private:
 
     void forward(ProtocolMsgPtr msg, uint16_t connectionId);
 
-    HubConnections& hubs_;
+    HubLinks& hubs_;
     std::array<Handler, 256> handlerTable_{};
 };

@@ -6,7 +6,7 @@ FakeHub::FakeHub() {
     addConnection(1, 4, 2);
 }
 
-std::optional<HubConnections::HubVersion> FakeHub::hubVersion(uint16_t connectionId) {
+std::optional<HubLinks::HubVersion> FakeHub::hubVersion(uint16_t connectionId) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = connections_.find(connectionId);
     if (it == connections_.end())
@@ -16,12 +16,26 @@ std::optional<HubConnections::HubVersion> FakeHub::hubVersion(uint16_t connectio
 
 bool FakeHub::queueMsg(uint16_t connectionId, ProtocolMsg* msg) {
     ProtocolMsgPtr owned(msg);
+    Responder responder;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (connections_.count(connectionId) == 0)
+            return false;
+        responder = responder_;
+    }
+    if (responder) {
+        responder(connectionId, std::move(owned));
+        return true;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (connections_.count(connectionId) == 0)
-        return false;
     requests_.push_back({connectionId, std::move(owned)});
     arrived_.notify_all();
     return true;
+}
+
+void FakeHub::setResponder(Responder responder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    responder_ = std::move(responder);
 }
 
 void FakeHub::addConnection(uint16_t connectionId, uint8_t major, uint8_t minor) {

@@ -6,20 +6,24 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
 #include "hub/ProtocolMsg.h"
-#include "usb/HubConnections.h"
+#include "usb/HubLinks.h"
 
 namespace usb_testing {
 
-class FakeHub : public HubConnections {
+class FakeHub : public HubLinks {
 public:
     struct Request {
         uint16_t connectionId = 0;
         ProtocolMsgPtr msg;
     };
+    // Answers requests in place of recording them (on the driver's receive
+    // threads).
+    using Responder = std::function<void(uint16_t connectionId, ProtocolMsgPtr msg)>;
 
     // Connection 1 to a hub 4.2 exists from the start.
     FakeHub();
@@ -27,6 +31,7 @@ public:
     std::optional<HubVersion> hubVersion(uint16_t connectionId) override;
     bool queueMsg(uint16_t connectionId, ProtocolMsg* msg) override;
 
+    void setResponder(Responder responder);
     void addConnection(uint16_t connectionId, uint8_t major, uint8_t minor);
     void removeConnection(uint16_t connectionId);
 
@@ -39,6 +44,7 @@ private:
     std::condition_variable arrived_;
     std::map<uint16_t, HubVersion> connections_;
     std::deque<Request> requests_;
+    Responder responder_;
 };
 
 }  // namespace usb_testing

@@ -10,14 +10,14 @@
 
 struct ProtocolMsg;
 
-class HubConnections {
+class HubLinks {
 public:
     struct HubVersion {
         uint8_t major = 0;
         uint8_t minor = 0;
     };
 
-    virtual ~HubConnections() = default;
+    virtual ~HubLinks() = default;
 
     // The version of the hub behind the connection; nothing when no
     // connection has this id.
