@@ -192,17 +192,21 @@ int LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
         endDeviceThreads(device);
         return -1;
     }
+    // Counted from the moment the kernel may see it.
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        attachedDeviceMap_[device->key()] = device;
+    }
     const int attached = env_.vhci->usbip_vhci_attach_device(
         port, ends[1], static_cast<uint32_t>(deviceId), usbipSpeed);
     // The kernel holds its own reference to its end from now on.
     ::close(ends[1]);
     if (attached != 0) {
         wxLogError("Error attaching remote device %u to vhci_hcd virtual port %d", address, port);
+        takeAttachedDevice(device->key());
         endDeviceThreads(device);
         return -1;
     }
-    std::lock_guard<std::mutex> lock(devicesMutex_);
-    attachedDeviceMap_[device->key()] = device;
     return port;
 }
 
