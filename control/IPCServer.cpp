@@ -4,9 +4,19 @@
 
 #include <algorithm>
 
+#include "control/AutoCommands.h"
+#include "control/ConfigCommands.h"
+#include "control/EvtCommand.h"
+#include "control/HelpCommands.h"
+#include "control/HubListCommands.h"
+#include "control/ItemCommands.h"
 #include "control/SyncClass.h"
+#include "control/UseCommands.h"
 #include "core/Application.h"
+#include "core/ModelAccess.h"
 #include "core/records/AppExitRequestPayload.h"
+#include "core/records/DeviceEvent.h"
+#include "core/records/GroupEvent.h"
 #include "core/records/IPCRequestPayload.h"
 
 namespace {
@@ -33,6 +43,46 @@ wxString trimmed(const wxString& text) {
     return text.substr(begin, end - begin);
 }
 
+// An application without a model of hubs (a test's, or a front-end's): no
+// hub name resolves and every text is empty.
+class NoModel : public ModelAccess {
+public:
+    int getConnectionIdByHubName(const wxString&) override { return -1; }
+    wxString getQualifiedHubName(uint16_t) override { return wxString(); }
+    wxString getDeviceListText(bool) override { return wxString(); }
+    wxString getHubInfoText(uint16_t) override { return wxString(); }
+    wxString getDeviceInfoText(uint32_t, uint16_t) override { return wxString(); }
+    wxString getGroupInfoText(uint32_t, uint16_t) override { return wxString(); }
+    wxString getFullStateXml() override { return wxString(); }
+    void setAutoFind(bool) override {}
+    void setAutoUseAll(bool) override {}
+    void setAutoUseHub(uint16_t, bool) override {}
+    void setAutoUseGroup(uint32_t, uint16_t, bool) override {}
+};
+
+ModelAccess* modelOf(Application* application) {
+    static NoModel none;
+    auto* model = dynamic_cast<ModelAccess*>(application);
+    return model ? model : &none;
+}
+
+// A whole decimal number of ASCII digits, at most `max`. No sign, no blanks.
+bool readDigits(const wxString& text, uint64_t max, uint64_t* out) {
+    if (text.empty())
+        return false;
+    uint64_t value = 0;
+    for (wxUniChar c : text) {
+        const wxUint32 v = c.GetValue();
+        if (v < '0' || v > '9')
+            return false;
+        value = value * 10 + (v - '0');
+        if (value > max)
+            return false;  // also keeps long digit runs from overflowing
+    }
+    *out = value;
+    return true;
+}
+
 wxString asciiUpper(const wxString& text) {
     wxString out;
     out.reserve(text.length());
@@ -48,8 +98,15 @@ wxString asciiUpper(const wxString& text) {
 const char* const IPCServer::STOPPING_REPLY = "ERROR: Varnexa Manager is shutting down";
 
 IPCServer::IPCServer(Application* application, bool isService)
-    : isService(isService), application(application) {
+    : isService(isService), application(application), model_(modelOf(application)) {
     addCoreCommands();
+    UseCommands::addTo(*this);
+    ItemCommands::addTo(*this);
+    AutoCommands::addTo(*this);
+    ConfigCommands::addTo(*this);
+    HubListCommands::addTo(*this);
+    HelpCommands::addTo(*this);
+    EvtCommand::addTo(*this);
     bindEvents();
 }
 
@@ -80,6 +137,10 @@ void IPCServer::stop() {
     // Their messages are dropped from the queue now that nothing binds the id.
     for (const auto& sync : waiting)
         sync->answer(STOPPING_REPLY);
+    // Requests waiting for the hub end now; their threads remove the waiters.
+    std::lock_guard<std::mutex> lock(listenForMutex_);
+    for (const auto& waiter : listenFors_)
+        waiter->abandon();
 }
 
 wxString IPCServer::processRequest(const wxString& request, int access) {
@@ -105,12 +166,91 @@ wxString IPCServer::processRequest(const wxString& request, int access) {
         std::lock_guard<std::mutex> lock(pendingMutex_);
         pending_.erase(std::remove(pending_.begin(), pending_.end(), sync), pending_.end());
     }
+    if (const std::shared_ptr<ListenFor> waiter = sync->takeListenFor())
+        return waitForAcknowledgement(waiter, reply);
     return reply;
+}
+
+wxString IPCServer::waitForAcknowledgement(const std::shared_ptr<ListenFor>& waiter,
+                                           const wxString& reply) {
+    const ListenFor::Outcome outcome = waiter->wait(ACK_TIMEOUT);
+    removeListenFor(waiter);
+    switch (outcome) {
+        case ListenFor::Outcome::Released:
+            return reply;
+        case ListenFor::Outcome::TimedOut:
+            return "FAILED";
+        case ListenFor::Outcome::Abandoned:
+            break;
+    }
+    return STOPPING_REPLY;
+}
+
+void IPCServer::addListenFor(const Request& request, const ItemAddress& address,
+                             ListenFor::Kind kind) {
+    if (!request.sync)
+        return;
+    auto waiter = std::make_shared<ListenFor>(address.item, address.connectionId, kind);
+    {
+        std::lock_guard<std::mutex> lock(listenForMutex_);
+        listenFors_.push_back(waiter);
+    }
+    request.sync->setListenFor(std::move(waiter));
+}
+
+void IPCServer::removeListenFor(const std::shared_ptr<ListenFor>& waiter) {
+    std::lock_guard<std::mutex> lock(listenForMutex_);
+    listenFors_.erase(std::remove(listenFors_.begin(), listenFors_.end(), waiter),
+                      listenFors_.end());
+}
+
+size_t IPCServer::waiterCount() const {
+    std::lock_guard<std::mutex> lock(listenForMutex_);
+    return listenFors_.size();
+}
+
+bool IPCServer::parseDeviceAddress(const wxString& text, ItemAddress* out) const {
+    const size_t dot = text.rfind('.');
+    uint64_t number = 0;
+    if (dot == wxString::npos) {
+        // The connection id in bits 32-47; anything above would name another device.
+        if (!readDigits(text, 0xFFFFFFFFFFFFull, &number))
+            return false;
+        out->item = static_cast<uint32_t>(number);
+        out->connectionId = static_cast<uint16_t>(number >> 32);
+        return true;
+    }
+    if (!readDigits(text.substr(dot + 1), 0xFFFFFFFFull, &number))
+        return false;
+    const int connectionId = model_->getConnectionIdByHubName(text.substr(0, dot));
+    if (connectionId < 0)
+        return false;
+    out->item = static_cast<uint32_t>(number);
+    out->connectionId = static_cast<uint16_t>(connectionId);
+    return true;
+}
+
+bool IPCServer::parseGroupAddress(const wxString& text, ItemAddress* out) const {
+    const size_t dot = text.rfind('.');
+    uint64_t group = 0;
+    // Groups are 8 bits wide on the wire: a larger number would name another group.
+    if (dot == wxString::npos || !readDigits(text.substr(dot + 1), 255, &group) || group == 0)
+        return false;
+    const int connectionId = model_->getConnectionIdByHubName(text.substr(0, dot));
+    if (connectionId < 0)
+        return false;
+    out->item = static_cast<uint32_t>(group);
+    out->connectionId = static_cast<uint16_t>(connectionId);
+    return true;
 }
 
 size_t IPCServer::pendingRequestCount() const {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     return pending_.size();
+}
+
+wxString IPCServer::trimText(const wxString& text) {
+    return trimmed(text);
 }
 
 IPCServer::Request IPCServer::parseRequest(const wxString& request) {
@@ -171,12 +311,26 @@ void IPCServer::onIpcRequest(wxThreadEvent& event) {
     payload.sync->answer(runCommand(request));
 }
 
-void IPCServer::onDeviceChanged(wxThreadEvent& event) {
+template <class Record>
+void IPCServer::releaseWaiters(wxThreadEvent& event) {
+    // The window before and the model after see every record.
     event.Skip();
+    Record record;
+    if (!readPayload(event, &record))
+        return;
+    std::lock_guard<std::mutex> lock(listenForMutex_);
+    for (const auto& waiter : listenFors_) {
+        if (waiter->isReleasedBy(record))
+            waiter->release();
+    }
+}
+
+void IPCServer::onDeviceChanged(wxThreadEvent& event) {
+    releaseWaiters<DeviceEvent>(event);
 }
 
 void IPCServer::onGroupChanged(wxThreadEvent& event) {
-    event.Skip();
+    releaseWaiters<GroupEvent>(event);
 }
 
 void IPCServer::addCoreCommands() {
@@ -211,4 +365,11 @@ void IPCServer::addCoreCommands() {
         return kReplyOk;
     });
     addCommand("VERSION", [](const Request&) -> wxString { return kClientVersion; });
+    addCommand("SHOW LOG", [this](const Request&) -> wxString {
+        return application ? application->showLog() : wxString();
+    });
+    addCommand("CLEAR LOG", [](const Request&) -> wxString {
+        postMessage(EVT_CLEAR_LOG);
+        return kReplyOk;
+    });
 }

@@ -6,13 +6,19 @@
 // thread. The transport (FIFO pair, socket) is the derived class's.
 //
 // Commands live in a table: word -> handler, each run on the main thread
-// with the request already cut into its word and arguments.
+// with the request already cut into its word and arguments. The command set
+// is registered by families (UseCommands, ItemCommands, AutoCommands,
+// ConfigCommands, HubListCommands, HelpCommands, EvtCommand); the use and
+// stop-using commands hold their "OK" until the hub's record shows the new
+// state (ListenFor), at most ACK_TIMEOUT, else the reply is "FAILED".
 
 #include <wx/event.h>
 #include <wx/object.h>
 #include <wx/string.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,10 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "control/ListenFor.h"
 #include "core/Bus.h"
 #include "core/ControlServer.h"
 
 class Application;
+class ModelAccess;
 class SyncClass;
 
 class IPCServer : public wxObject, public ControlServer {
@@ -56,8 +64,17 @@ public:
     };
     using Handler = std::function<wxString(const Request&)>;
 
-    // The reply a request gets when the server stops before running it.
+    // The reply a request gets when the server stops before running it, or
+    // while it waits for the hub's acknowledgement.
     static const char* const STOPPING_REPLY;
+    // How long a use or stop-using command waits for the hub's record.
+    static constexpr std::chrono::milliseconds ACK_TIMEOUT{4000};
+
+    // A device address or group number on one hub connection.
+    struct ItemAddress {
+        uint32_t item = 0;
+        uint16_t connectionId = 0;
+    };
 
     // Binds the bus handlers on the application object (main thread).
     IPCServer(Application* application, bool isService);
@@ -79,9 +96,32 @@ public:
                     CommandAccess access = CommandAccess::Granted);
 
     static Request parseRequest(const wxString& request);
+    // A text without leading and trailing ASCII white space, as requests are trimmed.
+    static wxString trimText(const wxString& text);
 
     // Requests handed to the main thread and not answered yet.
     size_t pendingRequestCount() const;
+
+    // --- For the command families (main thread) ---
+    Application* app() const { return application; }
+    ModelAccess& model() const { return *model_; }
+    bool service() const { return isService; }
+
+    // A device address: "<hub name>.<address>" (the hub name resolved
+    // ignoring case, split at the last dot), or one number whose bits 0-31
+    // are the address and 32-47 the connection id. Only decimal digits are
+    // accepted, and a number that does not fit (a device address above 32
+    // bits, a number above 48 bits) is refused rather than cut down to
+    // another device's.
+    bool parseDeviceAddress(const wxString& text, ItemAddress* out) const;
+    // A group address: "<hub name>.<group>" with a group from 1 to 255.
+    bool parseGroupAddress(const wxString& text, ItemAddress* out) const;
+
+    // Registers the acknowledgement waiter of a request: its reply waits
+    // until a record releases it, or fails after ACK_TIMEOUT.
+    void addListenFor(const Request& request, const ItemAddress& address, ListenFor::Kind kind);
+    // Waiters registered now.
+    size_t waiterCount() const;
 
 protected:
     // Body of the channel's own thread.
@@ -110,9 +150,19 @@ private:
     void bindEvents();
     void unbindEvents();
     void addCoreCommands();
+    template <class Record>
+    void releaseWaiters(wxThreadEvent& event);
+    // The acknowledgement wait of a request that registered a waiter.
+    wxString waitForAcknowledgement(const std::shared_ptr<ListenFor>& waiter,
+                                    const wxString& reply);
+    void removeListenFor(const std::shared_ptr<ListenFor>& waiter);
 
     std::map<wxString, Command> commands_;
     BusBindings bindings_;
+    ModelAccess* model_;
+
+    mutable std::mutex listenForMutex_;
+    std::vector<std::shared_ptr<ListenFor>> listenFors_;  // guarded by listenForMutex_
 
     mutable std::mutex pendingMutex_;
     std::vector<std::shared_ptr<SyncClass>> pending_;  // guarded by pendingMutex_

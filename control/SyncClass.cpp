@@ -1,5 +1,7 @@
 #include "control/SyncClass.h"
 
+#include "control/ListenFor.h"
+
 void SyncClass::answer(const wxString& text) {
     wxMutexLocker lock(mutex);
     if (done)
@@ -19,4 +21,14 @@ wxString SyncClass::waitForReply() {
 bool SyncClass::isDone() {
     wxMutexLocker lock(mutex);
     return done;
+}
+
+void SyncClass::setListenFor(std::shared_ptr<ListenFor> waiter) {
+    wxMutexLocker lock(mutex);
+    listenFor = std::move(waiter);
+}
+
+std::shared_ptr<ListenFor> SyncClass::takeListenFor() {
+    wxMutexLocker lock(mutex);
+    return std::move(listenFor);
 }

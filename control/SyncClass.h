@@ -9,6 +9,10 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
+#include <memory>
+
+class ListenFor;
+
 class SyncClass : public wxObject {
 public:
     SyncClass() = default;
@@ -24,9 +28,15 @@ public:
 
     bool isDone();
 
+    // The acknowledgement waiter of a use or stop-using command: set on the
+    // main thread before the reply, taken by the channel thread after it.
+    void setListenFor(std::shared_ptr<ListenFor> waiter);
+    std::shared_ptr<ListenFor> takeListenFor();
+
 private:
     wxMutex mutex;
     wxCondition condition{mutex};
-    bool done = false;  // guarded by mutex
-    wxString reply;     // written before done is set
+    bool done = false;                     // guarded by mutex
+    wxString reply;                        // written before done is set
+    std::shared_ptr<ListenFor> listenFor;  // guarded by mutex
 };

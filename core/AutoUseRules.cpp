@@ -127,6 +127,46 @@ void AutoUseRules::useFreeGroups(const ConnectionState& state) {
     }
 }
 
+void AutoUseRules::setAll(bool on) {
+    app_.configWriteString(allKey(), on ? "1" : "0");
+    if (!on)
+        return;
+    HubModel::Lock held = model_.lock();
+    for (const auto& [id, state] : model_.connections())
+        useFreeGroups(*state);
+}
+
+void AutoUseRules::setHub(uint16_t connectionId, bool on) {
+    HubModel::Lock held = model_.lock();
+    ConnectionState* target = model_.findConnection(connectionId);
+    if (!target || !target->connection)
+        return;
+    const wxString name = qualifyHubName(app_, *target->connection);
+    if (name.empty())
+        return;
+    app_.configWriteString(hubKey(name), on ? "1" : "0");
+    if (!on)
+        return;
+    for (const auto& [id, state] : model_.connections()) {
+        if (state->connection && qualifyHubName(app_, *state->connection) == name)
+            useFreeGroups(*state);
+    }
+}
+
+void AutoUseRules::setGroup(uint32_t group, uint16_t connectionId, bool on) {
+    HubModel::Lock held = model_.lock();
+    ConnectionState* state = model_.findConnection(connectionId);
+    if (!state || !state->connection)
+        return;
+    const wxString name = qualifyHubName(app_, *state->connection);
+    if (name.empty())
+        return;
+    app_.configWriteString(groupKey(name, group), on ? "1" : "0");
+    const GroupEvent* record = state->findGroup(group);
+    if (on && record && record->state != 2)
+        useGroupNowOrLater(group, connectionId);
+}
+
 void AutoUseRules::handleToggleAutoUseAll(wxThreadEvent&) {
     if (transactions_.toggleConfigFlag(allKey()) != "1")
         return;

@@ -67,6 +67,15 @@ public:
     // Uses the group after that many seconds if auto-use still covers it then.
     void useGroupAfterDelay(uint32_t group, uint16_t connectionId, int seconds);
 
+    // Set a setting to a value in one step (the local control channel asks
+    // for "on" or "off", not for a flip, so two quick requests for "on" end
+    // on). Switching on takes the free groups the setting now covers, as the
+    // toggles do. A hub or group of a connection the model does not hold, or
+    // of a hub without a qualified name, changes nothing. Main thread.
+    void setAll(bool on);
+    void setHub(uint16_t connectionId, bool on);
+    void setGroup(uint32_t group, uint16_t connectionId, bool on);
+
     // Bus handlers.
     void handleToggleAutoUseAll(wxThreadEvent& event);
     void handleToggleAutoUseHub(wxThreadEvent& event);

@@ -209,6 +209,59 @@ void LocalApplication::deviceAttached(uint32_t address, uint16_t connectionId) {
     model_->deviceAttached(address, connectionId);
 }
 
+// The connection manager answers this once it is part of the process; until
+// then the model's connections are the hub connections there are.
+int LocalApplication::getConnectionCount() {
+    HubModel::Lock held = model_->model().lock();
+    return static_cast<int>(model_->model().connections().size());
+}
+
+wxString LocalApplication::getDeviceListText(bool full) {
+    return listing_.getDeviceListText(full);
+}
+
+wxString LocalApplication::getHubInfoText(uint16_t connectionId) {
+    return texts_.getHubInfoText(connectionId);
+}
+
+wxString LocalApplication::getDeviceInfoText(uint32_t address, uint16_t connectionId) {
+    return texts_.getDeviceInfoText(address, connectionId);
+}
+
+wxString LocalApplication::getGroupInfoText(uint32_t group, uint16_t connectionId) {
+    return texts_.getGroupInfoText(group, connectionId);
+}
+
+wxString LocalApplication::getFullStateXml() {
+    return stateXml_.getFullStateXml();
+}
+
+void LocalApplication::setAutoFind(bool on) {
+    autoFind_.set(on);
+}
+
+void LocalApplication::setAutoUseAll(bool on) {
+    model_->autoUse().setAll(on);
+}
+
+void LocalApplication::setAutoUseHub(uint16_t connectionId, bool on) {
+    model_->autoUse().setHub(connectionId, on);
+}
+
+void LocalApplication::setAutoUseGroup(uint32_t group, uint16_t connectionId, bool on) {
+    model_->autoUse().setGroup(group, connectionId, on);
+}
+
+DebugMode::Seams LocalApplication::debugSeams() {
+    DebugMode::Seams seams;
+    seams.connectionCount = [this] { return getConnectionCount(); };
+    seams.askQuestion = [this](const wxString& text, long style) {
+        return askQuestion(text, style);
+    };
+    seams.ensureClientDriver = [this] { return ensureClientDriver(); };
+    return seams;
+}
+
 // --- Command line ---
 
 void LocalApplication::OnInitCmdLineImpl(wxCmdLineParser& parser) {
@@ -457,6 +510,8 @@ void LocalApplication::bindEvents() {
     bindings_.bind(EVT_APP_EXIT_REQUEST, &LocalApplication::handleAppExitRequest, this);
     bindings_.bind(EVT_CONNECTION_MANAGER_STOPPED,
                    &LocalApplication::handleConnectionManagerStopped, this);
+    autoFind_.bindEvents(bindings_);
+    debugSwitch_.bindEvents(bindings_);
     // The model's handlers, from EVT_TOGGLE_AUTO_FIND to EVT_POWER_CYCLE_PORT.
     bindModelEvents();
     bindings_.bind(EVT_INSTALL_SERVICE_REQUEST, &LocalApplication::handleInstallServiceRequest,
@@ -465,6 +520,7 @@ void LocalApplication::bindEvents() {
 
 void LocalApplication::unbindEvents() {
     bindings_.unbindAll();
+    debugSwitch_.stop();
     // Also cancels the model's delayed actions and ends running hooks.
     stopModel();
 }
@@ -530,6 +586,8 @@ void LocalApplication::handleAppExitRequest(wxThreadEvent& event) {
     }
     setExiting(true);
     wxLogMessage("%s is shutting down", PROGRAM_TITLE);
+    // Before the driver stops, so that it switches the kernel's trace off.
+    debugSwitch_.switchOffAtShutdown();
     // A part that never reports back must not keep the process alive.
     shutdownTimer_ = std::make_unique<CallbackTimer>([this] {
         wxLogError("The shut-down did not finish within %ld ms; ending now",

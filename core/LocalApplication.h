@@ -16,10 +16,16 @@
 
 #include "core/AppComponents.h"
 #include "core/Application.h"
+#include "core/AutoFindSwitch.h"
 #include "core/Bus.h"
-#include "core/ClientModel.h"
 #include "core/ClientDriverSlot.h"
+#include "core/ClientModel.h"
+#include "core/ClientStateXml.h"
 #include "core/ConfigStore.h"
+#include "core/DebugMode.h"
+#include "core/DeviceListText.h"
+#include "core/ModelAccess.h"
+#include "core/ModelTexts.h"
 #include "core/UserPrompter.h"
 
 class ClientDriver;
@@ -28,7 +34,7 @@ class CustomLog;
 class SigtermWatcher;
 class wxTimer;
 
-class LocalApplication : public Application, public ClientDriverSlot {
+class LocalApplication : public Application, public ClientDriverSlot, public ModelAccess {
 public:
     // Registers itself as the process's Application until it is destroyed.
     explicit LocalApplication(wxAppConsole* applicationObject);
@@ -135,9 +141,26 @@ public:
     void stopModel();
     ClientModel& clientModel() { return *model_; }
     // The first connected hub whose name equals `name` ignoring case, or -1.
-    int getConnectionIdByHubName(const wxString& name);
+    int getConnectionIdByHubName(const wxString& name) override;
     // The qualified hub name of a connection; empty when it is not connected.
-    wxString getQualifiedHubName(uint16_t connectionId);
+    wxString getQualifiedHubName(uint16_t connectionId) override;
+    // Hub connections now (the debug-mode switch needs exactly one).
+    int getConnectionCount();
+
+    // --- Texts of the model and the switches the control channel sets ---
+    wxString getDeviceListText(bool full) override;
+    wxString getHubInfoText(uint16_t connectionId) override;
+    wxString getDeviceInfoText(uint32_t address, uint16_t connectionId) override;
+    wxString getGroupInfoText(uint32_t group, uint16_t connectionId) override;
+    wxString getFullStateXml() override;
+    void setAutoFind(bool on) override;
+    void setAutoUseAll(bool on) override;
+    void setAutoUseHub(uint16_t connectionId, bool on) override;
+    void setAutoUseGroup(uint32_t group, uint16_t connectionId, bool on) override;
+    AutoFindSwitch& autoFind() { return autoFind_; }
+    DebugMode& debugSwitch() { return debugSwitch_; }
+    // The marker of the current (or last) debug period.
+    const wxString& debugMarker() const { return debugSwitch_.marker(); }
     // Called by the client driver, from any thread, once a device is
     // attached to the local kernel.
     void deviceAttached(uint32_t address, uint16_t connectionId);
@@ -150,8 +173,15 @@ private:
     ConfigStore config_;
     // After the configuration, so it goes before it.
     std::unique_ptr<ClientModel> model_ = std::make_unique<ClientModel>(*this, config_);
+    ModelTexts texts_{*this, model_->model()};
+    DeviceListText listing_{*this, model_->model(), texts_};
+    ClientStateXml stateXml_{*this, model_->model()};
+    AutoFindSwitch autoFind_{*this};
+    DebugMode debugSwitch_{*this, debugSeams()};
     std::unique_ptr<CustomLog> log_;
     wxLog* previousLog_ = nullptr;
+
+    DebugMode::Seams debugSeams();
 
     // --- Start and shut-down ---
     void bindEvents();

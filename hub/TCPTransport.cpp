@@ -100,8 +100,8 @@ bool TCPTransport::isClosed() {
     return sock.load() == -1;
 }
 
-int TCPTransport::lookupAddresses(const wxString& service, std::vector<ResolvedAddress>* out,
-                                  bool* isMac) {
+int resolveHubAddresses(const wxString& host, const wxString& service,
+                        std::vector<ResolvedAddress>* out, bool* isMac) {
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_UNSPEC;
@@ -126,6 +126,11 @@ int TCPTransport::lookupAddresses(const wxString& service, std::vector<ResolvedA
     }
     freeaddrinfo(list);
     return 0;
+}
+
+int TCPTransport::lookupAddresses(const wxString& service, std::vector<ResolvedAddress>* out,
+                                  bool* isMac) {
+    return resolveHubAddresses(host, service, out, isMac);
 }
 
 wxString TCPTransport::connect() {

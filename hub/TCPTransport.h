@@ -37,6 +37,13 @@ struct ResolvedAddress {
 int macgetaddrinfo(const wxString& host, const wxString& service, const addrinfo* hints,
                    addrinfo** list, bool* isMac);
 
+// The look-up of a hub's host, as connect makes it (the hidden-hub list
+// resolves its entries the same way, so both see one set of addresses): 0
+// with the addresses in order, or a getaddrinfo error code (*isMac set for a
+// host in MAC form).
+int resolveHubAddresses(const wxString& host, const wxString& service,
+                        std::vector<ResolvedAddress>* out, bool* isMac);
+
 class TCPTransport : public Transport {
 public:
     // descriptor: an open, connected socket, or -1 (closed until connect).

@@ -8,7 +8,9 @@
 #include "core/Language.h"
 #include "core/LocalApplication.h"
 #include "core/records/AppExitRequestPayload.h"
+#include "core/records/ConnectionEvent.h"
 #include "core/records/MessageBoxEvent.h"
+#include "core/records/SetDebugLevelPayload.h"
 #include "tests/core/ProcessFakes.h"
 #include "tests/support/BusHarness.h"
 #include "tests/support/TempHome.h"
@@ -267,6 +269,30 @@ TEST_F(StartShutdownTest, InstallingTheServiceEndsTheClientWhenNoDeviceIsUsed) {
     ASSERT_TRUE(app->start());
     postMessage(EVT_INSTALL_SERVICE_REQUEST);
     ASSERT_TRUE(pumpUntil([&] { return shutDown(); })) << log();
+}
+
+TEST_F(StartShutdownTest, DebugModeIsSwitchedOffBeforeTheDriverStops) {
+    ASSERT_TRUE(app->start());
+    ConnectionEvent hub;
+    hub.connectionId = 3;
+    hub.state = 1;
+    postMessage(EVT_CONNECTION_CHANGED, hub);
+    MessageRecorder recorder({EVT_SET_DRIVER_DEBUG_LEVEL, EVT_STOP_CLIENT_DRIVER});
+    // The daemon's controller answers the question yes; the driver is made for it.
+    postMessage(EVT_TOGGLE_DEBUG_MODE);
+    ASSERT_TRUE(recorder.waitFor(EVT_SET_DRIVER_DEBUG_LEVEL));
+    EXPECT_TRUE(app->debugMode);
+    EXPECT_EQ(driver.started, 1);
+
+    postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
+    ASSERT_TRUE(recorder.waitFor(EVT_STOP_CLIENT_DRIVER));
+    const std::vector<RecordedMessage> seen = recorder.all();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_FALSE(seen[1].payload<SetDebugLevelPayload>().on);
+    EXPECT_EQ(seen[1].payload<SetDebugLevelPayload>().timestamp,
+              seen[0].payload<SetDebugLevelPayload>().timestamp);
+    EXPECT_EQ(seen[2].id, EVT_STOP_CLIENT_DRIVER);
+    EXPECT_FALSE(app->debugMode);
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+#include "admin/script/Ast.h"
+
+namespace vnx::script {
+
+std::string Node::text() const {
+    if (!program || end <= begin || end > program->source.size())
+        return {};
+    return program->source.substr(begin, end - begin);
+}
+
+}  // namespace vnx::script

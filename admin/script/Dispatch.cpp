@@ -1,0 +1,214 @@
+#include "admin/script/Dispatch.h"
+
+#include <algorithm>
+
+#include "admin/script/Interp.h"
+
+namespace vnx::script {
+
+namespace {
+
+const TypeDesc* namedType(Interp& in, const ParamSpec& p) {
+    return p.kind == ParamSpec::Kind::Exact ? p.type : in.types.find(p.typeName);
+}
+
+bool typeAccepts(Interp& in, const TypeDesc* want, const Value& arg, bool allowArith) {
+    const TypeDesc* have = in.typeOf(arg);
+    if (have == want)
+        return true;
+    if (allowArith && want->kind == TypeKind::Number && have->kind == TypeKind::Number)
+        return true;
+    if (want->kind == TypeKind::Exception && have->kind == TypeKind::Exception) {
+        return TypeRegistry::derivesFrom(have, want);
+    }
+    if (have->kind == TypeKind::Host && want->kind == TypeKind::Host &&
+        in.types.converts(have, want)) {
+        return true;
+    }
+    return in.userConversions.count({have, want}) != 0;
+}
+
+}  // namespace
+
+bool paramAccepts(Interp& in, const ParamSpec& p, const Value& arg, bool allowArith) {
+    switch (p.kind) {
+        case ParamSpec::Kind::Any:
+            return true;
+        case ParamSpec::Kind::Number:
+            return arg.isNumber();
+        case ParamSpec::Kind::Named:
+            if (p.typeName == "Object")
+                return true;
+            if (p.typeName == "Number")
+                return arg.isNumber();
+            if (arg.is<DynObject>()) {
+                return p.typeName == "Dynamic_Object" ||
+                       arg.get<DynObject>().typeName == p.typeName;
+            }
+            break;
+        case ParamSpec::Kind::Exact:
+            if (p.mutableRef && arg.isConst())
+                return false;
+            if (p.nonNullHost && arg.is<HostData>() && !arg.get<HostData>().ptr)
+                return false;
+            break;
+    }
+    const TypeDesc* want = namedType(in, p);
+    return want && typeAccepts(in, want, arg, allowArith);
+}
+
+bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
+    switch (p.kind) {
+        case ParamSpec::Kind::Any:
+            return false;
+        case ParamSpec::Kind::Number:
+            // Stands for one overload per number type, each an exact match.
+            return arg.isNumber();
+        case ParamSpec::Kind::Named:
+            if (arg.is<DynObject>())
+                return arg.get<DynObject>().typeName == p.typeName;
+            break;
+        case ParamSpec::Kind::Exact:
+            // An instance of a script class matches its class more exactly than
+            // the generic object type, so class-specific functions come first.
+            if (arg.is<DynObject>())
+                return arg.get<DynObject>().typeName == p.type->name;
+            break;
+    }
+    const TypeDesc* want = namedType(in, p);
+    return want && want == in.typeOf(arg);
+}
+
+Value convertArg(Interp& in, const ParamSpec& p, const Value& arg) {
+    if (p.kind == ParamSpec::Kind::Any || p.kind == ParamSpec::Kind::Number)
+        return arg;
+    if (p.kind == ParamSpec::Kind::Named && arg.is<DynObject>())
+        return arg;
+    const TypeDesc* want = namedType(in, p);
+    const TypeDesc* have = in.typeOf(arg);
+    if (!want || want == have)
+        return arg;
+    if (want->kind == TypeKind::Number && arg.isNumber()) {
+        return Value::number(arg.get<Number>().convertTo(want->num), arg.isConst());
+    }
+    if (have->kind == TypeKind::Host && want->kind == TypeKind::Host) {
+        if (const HostConversion* c = in.types.conversion(have, want)) {
+            const HostData& h = arg.get<HostData>();
+            if (!h.ptr)
+                throw BadCast{};
+            void* converted = c->convert(h.ptr);
+            if (!converted)
+                throw BadCast{};
+            HostData out = h;
+            out.type = want;
+            out.ptr = converted;
+            return makeValue(std::move(out), arg.isConst());
+        }
+    }
+    auto user = in.userConversions.find({have, want});
+    if (user != in.userConversions.end())
+        return user->second->call(in, {arg});
+    return arg;
+}
+
+Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args) {
+    struct Candidate {
+        const Function* f;
+        std::size_t diffs;
+    };
+    Candidate local[16];
+    std::vector<Candidate> heap;
+    Candidate* cands = local;
+    std::size_t count = 0;
+    if (fns.size() > 16) {
+        heap.resize(fns.size());
+        cands = heap.data();
+    }
+    const std::size_t n = args.size();
+    for (const FunctionPtr& f : fns) {
+        const int a = f->arity();
+        if (a == -1) {
+            cands[count++] = {f.get(), n};
+        } else if (static_cast<std::size_t>(a) == n) {
+            std::size_t diffs = 0;
+            const auto& params = f->params();
+            for (std::size_t i = 0; i < n && i < params.size(); ++i) {
+                if (!paramExact(in, params[i], args[i]))
+                    ++diffs;
+            }
+            cands[count++] = {f.get(), diffs};
+        }
+    }
+    for (std::size_t round = 0; round <= n; ++round) {
+        for (std::size_t c = 0; c < count; ++c) {
+            const Function* f = cands[c].f;
+            if (cands[c].diffs != round)
+                continue;
+            if (round != 0 && !f->acceptsTypes(in, args, false))
+                continue;
+            try {
+                if (!f->guardAccepts(in, args))
+                    continue;
+                return f->invoke(in, args);
+            } catch (const BadCast&) {
+            } catch (const ArityMismatch&) {
+            } catch (const GuardFailed&) {
+            }
+        }
+    }
+    // One candidate that fits once numbers are converted, or none.
+    const Function* match = nullptr;
+    for (std::size_t c = 0; c < count; ++c) {
+        const Function* f = cands[c].f;
+        if (f->arity() < 0 || !f->acceptsTypes(in, args, true))
+            continue;
+        if (match)
+            throw DispatchFailure{};
+        match = f;
+    }
+    if (!match)
+        throw DispatchFailure{};
+    try {
+        if (match->guardAccepts(in, args))
+            return match->invoke(in, args);
+    } catch (const BadCast&) {
+    } catch (const ArityMismatch&) {
+    } catch (const GuardFailed&) {
+    }
+    throw DispatchFailure{};
+}
+
+namespace {
+int rank(const ParamSpec& p) {
+    switch (p.kind) {
+        case ParamSpec::Kind::Any:
+            return 2;
+        case ParamSpec::Kind::Number:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+bool before(const Function& a, const Function& b) {
+    if (a.isScript() != b.isScript())
+        return !a.isScript();
+    if (a.isScript())
+        return a.hasGuard() && !b.hasGuard();
+    const auto& pa = a.params();
+    const auto& pb = b.params();
+    for (std::size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
+        if (rank(pa[i]) != rank(pb[i]))
+            return rank(pa[i]) < rank(pb[i]);
+    }
+    return false;
+}
+}  // namespace
+
+void insertSorted(std::vector<FunctionPtr>& fns, FunctionPtr f) {
+    auto pos =
+        std::find_if(fns.begin(), fns.end(), [&](const FunctionPtr& e) { return before(*f, *e); });
+    fns.insert(pos, std::move(f));
+}
+
+}  // namespace vnx::script

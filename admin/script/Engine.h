@@ -1,0 +1,135 @@
+// The script engine as the administration code uses it: evaluate a hub's
+// script, register the host's functions and types, call script functions
+// back by name. No module loading, no files, no threads: hub scripts are
+// untrusted, and the limits end runaway scripts with a LimitError.
+//
+// Errors reaching the host: EvalError (and LimitError) for the interpreter's
+// own errors, ThrownValue for values thrown by the script, DispatchError and
+// BadBoxedCast from script callables, and C++ exceptions raised by host
+// functions, unchanged.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "admin/script/Errors.h"
+#include "admin/script/HostBinding.h"
+#include "admin/script/Interp.h"
+#include "admin/script/Value.h"
+
+namespace vnx::script {
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    void setLimits(const Limits& limits);
+    const Limits& limits() const;
+    // Where print() and puts() write (standard output by default).
+    void setOutput(std::function<void(const std::string&)> output);
+
+    // Runs top-level code; returns the value of its last statement. The
+    // source name appears in parse errors and traces ("__EVAL__" is the
+    // anonymous one).
+    Value eval(const std::string& code, const std::string& sourceName = "__EVAL__");
+
+    // Host functions: free functions, lambdas, member functions (the object
+    // comes first: obj.F(x) or F(obj, x)) and member functions bound to an
+    // object. Several functions may share a name (overloads by arity and by
+    // parameter type).
+    template <typename F>
+    void add(const std::string& name, F f) {
+        addFunction(name, binding::make(*in_, std::move(f)));
+    }
+    template <typename M, typename C>
+    void add(const std::string& name, M member, C* object) {
+        addFunction(name, binding::make(*in_, member, object));
+    }
+    // A member function (possibly inherited) whose object parameter is an Obj.
+    template <typename Obj, typename M>
+    void addMethod(const std::string& name, M member) {
+        addFunction(name, binding::makeMethod<Obj>(*in_, member));
+    }
+    void addFunction(const std::string& name, FunctionPtr f);
+    void addGlobal(const std::string& name, const Value& v);
+
+    // A host type under a script name; pointers and values of it then carry
+    // that name.
+    template <typename T>
+    void addType(const std::string& name) {
+        TypeDesc* t = const_cast<TypeDesc*>(in_->types.addHostType(typeid(T), name));
+        binding::registerCopy<T>(*t);
+        in_->constant(name + "_type", makeValue(TypeInfoData{t}));
+    }
+    // A direct base/derived pair: a Derived pointer passes where a Base one is
+    // expected, and a Base pointer is tried as a Derived one (checked against
+    // the real object). Pairs do not chain.
+    template <typename Base, typename Derived>
+    void addBaseClass() {
+        const TypeDesc* b = in_->types.hostType(typeid(Base));
+        const TypeDesc* d = in_->types.hostType(typeid(Derived));
+        in_->types.addConversion(
+            d, b, {[](void* p) -> void* { return static_cast<Base*>(static_cast<Derived*>(p)); }});
+        in_->types.addConversion(b, d, {[](void* p) -> void* {
+                                     if constexpr (std::is_polymorphic_v<Base>) {
+                                         return dynamic_cast<Derived*>(static_cast<Base*>(p));
+                                     } else {
+                                         return static_cast<Derived*>(static_cast<Base*>(p));
+                                     }
+                                 }});
+    }
+
+    // A script function as a C++ callable taking A...: throws BadBoxedCast
+    // when the value is no function or a single function of another arity.
+    // The callable throws DispatchError when no overload accepts the
+    // arguments or a guard refuses them.
+    template <typename... A>
+    std::function<Value(const A&...)> function(const Value& fn) {
+        FunctionPtr f = callable(fn, sizeof...(A), typeid(std::function<void(const A&...)>));
+        return [this, f](const A&... args) { return callChecked(f, {box(args)...}); };
+    }
+    // Looks `expression` up (usually a function name) and calls the result.
+    template <typename... A>
+    Value call(const std::string& expression, const A&... args) {
+        return function<A...>(eval(expression))(args...);
+    }
+
+    // Values.
+    template <typename T>
+    Value box(const T& v) {
+        if constexpr (std::is_same_v<T, Value>) {
+            return v;
+        } else if constexpr (std::is_array_v<T>) {
+            return Value::string(std::string(v));
+        } else {
+            return binding::result<const T&>(*in_, v);
+        }
+    }
+    template <typename T>
+    T cast(const Value& v) {
+        try {
+            return binding::argument<T>(*in_, v);
+        } catch (const BadCast&) {
+            throw BadBoxedCast(typeid(Value), typeid(T));
+        }
+    }
+    std::string typeName(const Value& v) const;
+    // Text for a log line: to_string of the value, or its type name.
+    std::string describe(const Value& v);
+
+    Interp& interp() { return *in_; }
+
+private:
+    FunctionPtr callable(const Value& fn, std::size_t arity, const std::type_info& target);
+    Value callChecked(const FunctionPtr& f, const Args& args);
+
+    std::unique_ptr<Interp> in_;
+};
+
+}  // namespace vnx::script

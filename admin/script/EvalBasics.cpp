@@ -1,0 +1,122 @@
+// Literals, names, declarations, containers and statement sequences.
+#include "admin/script/EvalSupport.h"
+#include "admin/script/StackGuard.h"
+
+namespace vnx::script {
+
+void addTrace(EvalError& e, const Node& n) {
+    const std::string file = n.program ? n.program->fileName : std::string("__EVAL__");
+    e.addFrame({file, n.line, n.column, n.text()});
+}
+
+void storeNumber(const Value& target, const Number& n) {
+    target->v = n;
+    if (target->link) {
+        auto& s = std::get<std::string>(target->link->owner->v);
+        if (target->link->index < s.size())
+            s[target->link->index] = static_cast<char>(n.bits);
+    }
+}
+
+Value runStatements(Interp& in, const std::vector<NodePtr>& statements) {
+    Value last = Value::voidValue();
+    for (const NodePtr& s : statements) {
+        in.step();
+        try {
+            last = s->eval(in);
+        } catch (EvalError& e) {
+            addTrace(e, *s);
+            throw;
+        }
+        if (in.flow != Flow::Normal)
+            break;
+    }
+    return last;
+}
+
+Value ConstantNode::eval(Interp&) const {
+    return value;
+}
+
+Value InterpolatedStringNode::eval(Interp& in) const {
+    std::string out;
+    for (const Part& p : parts) {
+        if (p.expr) {
+            out += in.toString(p.expr->eval(in));
+        } else {
+            out += p.text;
+        }
+    }
+    return makeValue(std::move(out), false, true);
+}
+
+Value IdNode::eval(Interp& in) const {
+    return in.lookup(id);
+}
+
+Value VarDeclNode::eval(Interp& in) const {
+    if (isGlobal) {
+        auto it = in.globals.find(id);
+        if (it != in.globals.end())
+            return it->second;
+        Value v = Value::undefined();
+        in.globals[id] = v;
+        return v;
+    }
+    Value v = Value::undefined();
+    in.declare(id, v);
+    return v;
+}
+
+Value VectorLitNode::eval(Interp& in) const {
+    VectorData out;
+    out.reserve(elements.size());
+    for (const NodePtr& e : elements)
+        out.push_back(copyForStore(e->eval(in)));
+    return makeValue(std::move(out), false, true);
+}
+
+Value MapLitNode::eval(Interp& in) const {
+    MapData out;
+    for (const auto& [keyNode, valueNode] : entries) {
+        const Value key = keyNode->eval(in);
+        if (!key.is<std::string>()) {
+            throw EvalError("Map keys must be strings", in.formatParams({key}, false));
+        }
+        out[key.get<std::string>()] = copyForStore(valueNode->eval(in));
+    }
+    return makeValue(std::move(out), false, true);
+}
+
+Value RangeLitNode::eval(Interp& in) const {
+    const Value a = from->eval(in);
+    const Value b = to->eval(in);
+    if (!a.isNumber() || !b.isNumber()) {
+        throw EvalError("Can not find appropriate '<=' operator.", in.formatParams({a, b}, false));
+    }
+    VectorData out;
+    Number i = a.get<Number>();
+    const Number last = b.get<Number>();
+    const Number one = Number::of<int>(1);
+    while (numCompare(NumOp::LessEq, i, last)) {
+        in.step();
+        out.push_back(Value::number(i));
+        const Number nextValue = numCompound(NumOp::Add, i, one);
+        if (!numCompare(NumOp::Greater, nextValue, i))
+            break;  // wrapped around
+        i = nextValue;
+    }
+    return makeValue(std::move(out), false, true);
+}
+
+Value BlockNode::eval(Interp& in) const {
+    StackGuard::check();
+    ScopeGuard scope(in.stack);
+    return runStatements(in, statements);
+}
+
+Value FileNode::eval(Interp& in) const {
+    return runStatements(in, statements);
+}
+
+}  // namespace vnx::script

@@ -1,0 +1,234 @@
+#include "admin/script/Function.h"
+
+#include "admin/script/Dispatch.h"
+#include "admin/script/Interp.h"
+
+namespace vnx::script {
+
+namespace {
+
+// The arguments as the parameters receive them; no copy when none changes.
+Args prepare(Interp& in, const std::vector<ParamSpec>& params, const Args& args) {
+    std::size_t i = 0;
+    for (; i < params.size() && i < args.size(); ++i) {
+        if (params[i].kind != ParamSpec::Kind::Any && !paramExact(in, params[i], args[i])) {
+            break;
+        }
+    }
+    if (i >= params.size() || i >= args.size())
+        return args;
+    Args out = args;
+    for (; i < params.size() && i < args.size(); ++i)
+        out[i] = convertArg(in, params[i], args[i]);
+    return out;
+}
+
+}  // namespace
+
+bool Function::isScript() const {
+    return kind() == Kind::Script || kind() == Kind::Constructor;
+}
+
+bool Function::acceptsTypes(Interp& in, const Args& args, bool allowArith) const {
+    if (arity_ >= 0 && args.size() != static_cast<std::size_t>(arity_))
+        return false;
+    for (std::size_t i = 0; i < params_.size() && i < args.size(); ++i) {
+        if (!paramAccepts(in, params_[i], args[i], allowArith))
+            return false;
+    }
+    return true;
+}
+
+bool Function::guardAccepts(Interp&, const Args&) const {
+    return true;
+}
+
+Value Function::call(Interp& in, const Args& args) const {
+    if (arity_ >= 0 && args.size() != static_cast<std::size_t>(arity_))
+        throw ArityMismatch{};
+    if (!acceptsTypes(in, args, true))
+        throw DispatchFailure{};
+    if (!guardAccepts(in, args))
+        throw GuardFailed{};
+    return invoke(in, args);
+}
+
+ScriptFunction::ScriptFunction(Definition d) : def_(std::move(d)) {
+    arity_ = static_cast<int>(def_.params.size());
+    params_ = def_.params;
+}
+
+Value ScriptFunction::call(Interp& in, const Args& args) const {
+    return Function::call(in, args);
+}
+
+Value ScriptFunction::run(Interp& in, const Args& args, const Node* node) const {
+    Interp::CallDepth depth(in);
+    const Args bound = prepare(in, params_, args);
+    FrameGuard frame(in.stack);
+    for (const auto& [id, value] : def_.captures)
+        in.stack.declare(id, value);
+    for (std::size_t i = 0; i < def_.paramIds.size() && i < bound.size(); ++i) {
+        in.stack.declare(def_.paramIds[i], bound[i]);
+    }
+    Value result = node->eval(in);
+    if (in.flow == Flow::Return) {
+        in.flow = Flow::Normal;
+        result = std::move(in.returnValue);
+        in.returnValue = Value();
+    }
+    return result;
+}
+
+bool ScriptFunction::guardAccepts(Interp& in, const Args& args) const {
+    if (!def_.guard)
+        return true;
+    const Value r = run(in, args, def_.guard);
+    return r.is<bool>() && r.get<bool>();
+}
+
+Value ScriptFunction::invoke(Interp& in, const Args& args) const {
+    return run(in, args, def_.body);
+}
+
+FunctionPtr ScriptFunction::guardFunction() const {
+    if (!def_.guard)
+        return nullptr;
+    Definition g = def_;
+    g.body = def_.guard;
+    g.guard = nullptr;
+    g.annotation.clear();
+    return std::make_shared<ScriptFunction>(std::move(g));
+}
+
+bool ScriptFunction::sameSignature(const ScriptFunction& other) const {
+    if (def_.guard || other.def_.guard || arity_ != other.arity_)
+        return false;
+    for (std::size_t i = 0; i < params_.size(); ++i) {
+        if (params_[i].kind != other.params_[i].kind ||
+            params_[i].typeName != other.params_[i].typeName) {
+            return false;
+        }
+    }
+    return true;
+}
+
+NativeFunction::NativeFunction(std::vector<ParamSpec> params, Impl impl, int arity)
+    : impl_(std::move(impl)) {
+    arity_ = arity == -2 ? static_cast<int>(params.size()) : arity;
+    params_ = std::move(params);
+}
+
+Value NativeFunction::call(Interp& in, const Args& args) const {
+    if (arity_ >= 0 && args.size() != static_cast<std::size_t>(arity_))
+        throw ArityMismatch{};
+    if (!acceptsTypes(in, args, true))
+        throw BadCast{};
+    return invoke(in, args);
+}
+
+Value NativeFunction::invoke(Interp& in, const Args& args) const {
+    return impl_(in, prepare(in, params_, args));
+}
+
+OverloadSet::OverloadSet(std::vector<FunctionPtr> fns) : fns_(std::move(fns)) {
+    arity_ = fns_.empty() ? -1 : fns_.front()->arity();
+    for (const FunctionPtr& f : fns_) {
+        if (f->arity() != arity_)
+            arity_ = -1;
+    }
+}
+
+Value OverloadSet::call(Interp& in, const Args& args) const {
+    return dispatch(in, fns_, args);
+}
+
+bool OverloadSet::acceptsTypes(Interp& in, const Args& args, bool allowArith) const {
+    for (const FunctionPtr& f : fns_) {
+        if (f->acceptsTypes(in, args, allowArith))
+            return true;
+    }
+    return false;
+}
+
+BoundFunction::BoundFunction(FunctionPtr target, Args bound)
+    : target_(std::move(target)), bound_(std::move(bound)) {
+    arity_ = 0;
+    for (const Value& v : bound_) {
+        if (v.is<Placeholder>()) {
+            ++arity_;
+            params_.push_back(ParamSpec::any());
+        }
+    }
+}
+
+Value BoundFunction::invoke(Interp& in, const Args& args) const {
+    Args full;
+    full.reserve(bound_.size());
+    std::size_t next = 0;
+    for (const Value& v : bound_) {
+        if (v.is<Placeholder>()) {
+            if (next >= args.size())
+                throw ArityMismatch{};
+            full.push_back(args[next++]);
+        } else {
+            full.push_back(v);
+        }
+    }
+    if (next != args.size())
+        throw ArityMismatch{};
+    return target_->call(in, full);
+}
+
+AttributeFunction::AttributeFunction(std::string className, std::string attr)
+    : attr_(std::move(attr)) {
+    arity_ = 1;
+    params_.push_back(ParamSpec::named(std::move(className)));
+}
+
+Value AttributeFunction::invoke(Interp&, const Args& args) const {
+    if (!args.front().is<DynObject>()) throw BadCast{};
+    MapData& attrs = args.front().get<DynObject>().attrs;
+    auto it = attrs.find(attr_);
+    if (it == attrs.end())
+        it = attrs.emplace(attr_, Value::undefined()).first;
+    return it->second;
+}
+
+ConstructorFunction::ConstructorFunction(std::string className,
+                                         std::shared_ptr<const ScriptFunction> body)
+    : className_(std::move(className)), body_(std::move(body)) {
+    arity_ = body_->arity() - 1;
+    params_.assign(body_->params().begin() + 1, body_->params().end());
+}
+
+Args ConstructorFunction::withThis(const Args& args, const Value& self) const {
+    Args full;
+    full.reserve(args.size() + 1);
+    full.push_back(self);
+    full.insert(full.end(), args.begin(), args.end());
+    return full;
+}
+
+Value ConstructorFunction::call(Interp& in, const Args& args) const {
+    return Function::call(in, args);
+}
+
+bool ConstructorFunction::guardAccepts(Interp& in, const Args& args) const {
+    if (!body_->hasGuard())
+        return true;
+    return body_->guardAccepts(in, withThis(args, makeValue(DynObject{className_})));
+}
+
+Value ConstructorFunction::invoke(Interp& in, const Args& args) const {
+    Value self = makeValue(DynObject{className_});
+    body_->invoke(in, withThis(args, self));
+    self->isReturn = true;
+    return self;
+}
+
+bool ConstructorFunction::sameSignature(const ConstructorFunction& other) const {
+    return className_ == other.className_ && body_->sameSignature(*other.body_);
+}
+
+}  // namespace vnx::script

@@ -1,0 +1,144 @@
+// The interpreter's state: types, variables, globals, functions, control
+// flow and the limits for untrusted scripts; plus the services the evaluator
+// and the library share (calls with their error texts, to_string, equality).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "admin/script/Ast.h"
+#include "admin/script/Function.h"
+#include "admin/script/Names.h"
+#include "admin/script/Stack.h"
+#include "admin/script/Types.h"
+#include "admin/script/Value.h"
+
+namespace vnx::script {
+
+struct Limits {
+    unsigned maxCallDepth = 1000;
+    std::uint64_t maxSteps = 50'000'000;       // per host call; 0: no limit
+    std::chrono::milliseconds maxDuration{0};  // per host call; 0: no limit
+};
+
+enum class Flow : std::uint8_t { Normal, Break, Continue, Return };
+
+struct FunctionSet {
+    std::vector<FunctionPtr> fns;
+    Value value;  // the one function, or an OverloadSet of all
+};
+
+class Interp {
+public:
+    Interp();
+    ~Interp();
+    Interp(const Interp&) = delete;
+    Interp& operator=(const Interp&) = delete;
+
+    TypeRegistry types;
+    Names names;
+    Stack stack;
+    std::unordered_map<NameId, Value> globals;
+    std::unordered_map<NameId, FunctionSet> functions;
+    std::map<std::pair<const TypeDesc*, const TypeDesc*>, FunctionPtr> userConversions;
+    Flow flow = Flow::Normal;
+    Value returnValue;
+    Limits limits;
+    std::function<void(const std::string&)> output;
+    // `this` for a function stored in an object's attribute and called as a
+    // method of that object.
+    std::vector<Value> implicitThis;
+
+    // Evaluation of a text on behalf of the host (a fresh budget for this
+    // entry) and on behalf of the script's own `eval`.
+    Value evalFromHost(const std::string& source, const std::string& fileName);
+    Value evalText(const std::string& source, const std::string& fileName);
+
+    // Names.
+    Value lookup(NameId id);  // throws "Can not find object: name"
+    Value* findVariable(NameId id);
+    const FunctionSet* findFunctions(NameId id) const;
+    const FunctionSet* findFunctions(const std::string& name) {
+        return findFunctions(names.intern(name));
+    }
+    void addFunction(const std::string& name, FunctionPtr f);
+    void declare(NameId id, Value v);  // throws "Variable redefined"
+    Value constant(const std::string& name, Value v);
+
+    // Calls, reporting failures the way each syntax does.
+    Value callValue(const Value& fn, const Args& args, const std::string& name);
+    Value callMethod(NameId id, const std::string& name, const Args& args, bool hasParens);
+    // Operators and library internals: throws DispatchFailure when nothing fits.
+    Value callByName(const std::string& name, const Args& args);
+    // A callback from a library function (for_each, map...): as `name(args)`.
+    Value callBack(const Value& fn, const Args& args, const char* name = "func");
+
+    // Services.
+    const TypeDesc* typeOf(const Value& v) const { return vnx::script::typeOf(types, v); }
+    std::string typeName(const Value& v) const;
+    std::string formatParams(const Args& args, bool dot) const;
+    std::string toString(const Value& v);
+    // `a == b`; with `lenient`, values without a `==` compare unequal.
+    bool equals(const Value& a, const Value& b, bool lenient);
+    bool isCallable(const Value& fn, const Args& args);
+    Value exceptionValue(const std::string& typeName, const std::string& what);
+    // An interpreter error as a script value of type eval_error.
+    Value evalErrorValue(const EvalError& e);
+
+    // Limits.
+    void step() {
+        if (++steps_ >= nextCheck_)
+            checkBudget();
+    }
+    class CallDepth {
+    public:
+        explicit CallDepth(Interp& in);
+        ~CallDepth() { --in_.depth_; }
+        CallDepth(const CallDepth&) = delete;
+        CallDepth& operator=(const CallDepth&) = delete;
+
+    private:
+        Interp& in_;
+    };
+    // One call from the host: its own step and time budget, restored after.
+    class HostEntry {
+    public:
+        explicit HostEntry(Interp& in);
+        ~HostEntry();
+        HostEntry(const HostEntry&) = delete;
+        HostEntry& operator=(const HostEntry&) = delete;
+
+    private:
+        Interp& in_;
+        std::uint64_t steps_, nextCheck_, budgetEnd_;
+        std::chrono::steady_clock::time_point deadline_;
+        bool hasDeadline_;
+        std::optional<std::string> exhausted_;
+        Flow flow_;
+    };
+
+private:
+    void checkBudget();
+    void rebuildSet(FunctionSet& set);
+    Value attributeCall(std::size_t attrArgs, const Args& args,
+                        const std::vector<FunctionPtr>& fns);
+
+    std::uint64_t steps_ = 0;
+    std::uint64_t nextCheck_ = 0;
+    std::uint64_t budgetEnd_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+    bool hasDeadline_ = false;
+    std::optional<std::string> exhausted_;  // why the budget ended
+    unsigned depth_ = 0;
+};
+
+void installLibrary(Interp& in);
+
+}  // namespace vnx::script

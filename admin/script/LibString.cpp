@@ -1,0 +1,135 @@
+// Strings: byte-based size, search, substrings, trimming and comparison.
+#include "admin/script/LibSupport.h"
+
+namespace vnx::script {
+
+namespace {
+
+using Search = std::size_t (std::string::*)(const std::string&, std::size_t) const noexcept;
+
+bool isTrimmed(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string trimLeft(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && isTrimmed(s[i]))
+        ++i;
+    return s.substr(i);
+}
+
+std::string trimRight(const std::string& s) {
+    std::size_t n = s.size();
+    while (n > 0 && isTrimmed(s[n - 1]))
+        --n;
+    return s.substr(0, n);
+}
+
+}  // namespace
+
+void installStringLibrary(Lib& lib) {
+    lib.add("string", {lib.str},
+            [](Interp&, const Args& a) { return freshOf(std::string(str(a[0]))); });
+    lib.add("to_string", {lib.str},
+            [](Interp&, const Args& a) { return freshOf(std::string(str(a[0]))); });
+    lib.add("size", {lib.str},
+            [](Interp&, const Args& a) { return fresh(Value::num(str(a[0]).size())); });
+    lib.add("empty", {lib.str},
+            [](Interp&, const Args& a) { return Value::boolean(str(a[0]).empty()); });
+    lib.add("clear", {lib.strMut}, [](Interp&, const Args& a) {
+        a[0].get<std::string>().clear();
+        return Value::voidValue();
+    });
+    lib.add("c_str", {lib.str},
+            [](Interp&, const Args& a) { return freshOf(std::string(str(a[0]))); });
+    lib.add("data", {lib.str},
+            [](Interp&, const Args& a) { return freshOf(std::string(str(a[0]))); });
+    lib.add("substr",
+            {lib.str, lib.of(lib.in.types.numberType(NumKind::ULong)),
+             lib.of(lib.in.types.numberType(NumKind::ULong))},
+            [](Interp&, const Args& a) {
+                return freshOf(str(a[0]).substr(sizeArg(a[1]), sizeArg(a[2])));
+            });
+
+    const std::pair<const char*, Search> searches[] = {
+        {"find", &std::string::find},
+        {"rfind", &std::string::rfind},
+        {"find_first_of", &std::string::find_first_of},
+        {"find_last_of", &std::string::find_last_of},
+        {"find_first_not_of", &std::string::find_first_not_of},
+        {"find_last_not_of", &std::string::find_last_not_of},
+    };
+    const ParamSpec size = lib.of(lib.in.types.numberType(NumKind::ULong));
+    for (const auto& [name, search] : searches) {
+        const Search s = search;
+        const bool fromEnd =
+            std::string(name).find("last") != std::string::npos || std::string(name) == "rfind";
+        lib.add(name, {lib.str, lib.str}, [s, fromEnd](Interp&, const Args& a) {
+            const std::size_t start = fromEnd ? std::string::npos : 0;
+            return fresh(Value::num((str(a[0]).*s)(str(a[1]), start)));
+        });
+        lib.add(name, {lib.str, lib.str, size}, [s](Interp&, const Args& a) {
+            return fresh(Value::num((str(a[0]).*s)(str(a[1]), sizeArg(a[2]))));
+        });
+    }
+
+    lib.add("trim", {lib.str},
+            [](Interp&, const Args& a) { return freshOf(trimLeft(trimRight(str(a[0])))); });
+    lib.add("ltrim", {lib.str},
+            [](Interp&, const Args& a) { return freshOf(trimLeft(str(a[0]))); });
+    lib.add("rtrim", {lib.str},
+            [](Interp&, const Args& a) { return freshOf(trimRight(str(a[0]))); });
+    lib.add("push_back", {lib.strMut, lib.of(lib.in.types.numberType(NumKind::Char))},
+            [](Interp&, const Args& a) {
+                a[0].get<std::string>().push_back(static_cast<char>(a[1].get<Number>().bits));
+                return Value::voidValue();
+            });
+
+    lib.add("+", {lib.str, lib.str},
+            [](Interp&, const Args& a) { return freshOf(str(a[0]) + str(a[1])); });
+    lib.add("+=", {lib.strMut, lib.str}, [](Interp&, const Args& a) {
+        a[0].get<std::string>() += str(a[1]);
+        return a[0];
+    });
+    const std::pair<const char*, NumOp> compares[] = {
+        {"==", NumOp::Equal},  {"!=", NumOp::NotEqual}, {"<", NumOp::Less},
+        {"<=", NumOp::LessEq}, {">", NumOp::Greater},   {">=", NumOp::GreaterEq},
+    };
+    for (const auto& [name, op] : compares) {
+        const NumOp o = op;
+        lib.add(name, {lib.str, lib.str}, [o](Interp&, const Args& a) {
+            const int c = str(a[0]).compare(str(a[1]));
+            bool r = false;
+            switch (o) {
+                case NumOp::Equal:
+                    r = c == 0;
+                    break;
+                case NumOp::NotEqual:
+                    r = c != 0;
+                    break;
+                case NumOp::Less:
+                    r = c < 0;
+                    break;
+                case NumOp::LessEq:
+                    r = c <= 0;
+                    break;
+                case NumOp::Greater:
+                    r = c > 0;
+                    break;
+                default:
+                    r = c >= 0;
+                    break;
+            }
+            return Value::boolean(r);
+        });
+    }
+    lib.add("[]", {lib.str, lib.of(lib.in.types.numberType(NumKind::ULong))},
+            [](Interp&, const Args& a) {
+                const std::size_t i = sizeArg(a[1]);
+                Value c = Value::number(Number::of<char>(str(a[0]).at(i)), a[0].isConst());
+                c->link = std::make_unique<CharLink>(CharLink{a[0].shared(), i});
+                return c;
+            });
+}
+
+}  // namespace vnx::script

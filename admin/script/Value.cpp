@@ -1,0 +1,153 @@
+#include "admin/script/Value.h"
+
+#include "admin/script/StackGuard.h"
+
+namespace vnx::script {
+
+namespace {
+
+bool nests(const Payload& p) {
+    return std::holds_alternative<VectorData>(p) || std::holds_alternative<MapData>(p) ||
+           std::holds_alternative<PairData>(p) || std::holds_alternative<FunctionPtr>(p) ||
+           std::holds_alternative<DynObject>(p) || std::holds_alternative<RangeData>(p);
+}
+
+// Payloads whose release was put off by a box destroyed inside another
+// box's release; the outermost release drains them one at a time.
+struct Deferred {
+    int depth = 0;
+    bool alive = true;
+    std::vector<Payload> pending;
+    ~Deferred() { alive = false; }
+};
+
+}  // namespace
+
+Box::~Box() {
+    if (!nests(v))
+        return;
+    thread_local Deferred deferred;
+    if (!deferred.alive)
+        return;
+    if (deferred.depth > 0) {
+        deferred.pending.push_back(std::move(v));
+        return;
+    }
+    ++deferred.depth;
+    { Payload mine = std::move(v); }
+    while (!deferred.pending.empty()) {
+        Payload next = std::move(deferred.pending.back());
+        deferred.pending.pop_back();
+    }
+    --deferred.depth;
+}
+
+Value Value::undefined() {
+    return makeValue(Undefined{});
+}
+// Void and constant bools are never changed, so one box each serves all.
+Value Value::voidValue() {
+    static const Value shared = makeValue(VoidTag{});
+    return shared;
+}
+Value Value::boolean(bool b, bool isConst) {
+    static const Value sharedTrue = makeValue(true, true);
+    static const Value sharedFalse = makeValue(false, true);
+    if (isConst)
+        return b ? sharedTrue : sharedFalse;
+    return makeValue(b);
+}
+Value Value::number(const Number& n, bool isConst) {
+    return makeValue(n, isConst);
+}
+Value Value::string(std::string s, bool isConst) {
+    return makeValue(std::move(s), isConst);
+}
+Value Value::function(FunctionPtr f) {
+    return makeValue(std::move(f), true);
+}
+
+const TypeDesc* typeOf(const TypeRegistry& types, const Value& v) {
+    const Payload& p = v->v;
+    switch (p.index()) {
+        case 0:
+            return types.undefinedType();
+        case 1:
+            return types.voidType();
+        case 2:
+            return types.boolType();
+        case 3:
+            return types.numberType(std::get<Number>(p).kind);
+        case 4:
+            return types.stringType();
+        case 5:
+            return types.vectorType();
+        case 6:
+            return types.mapType();
+        case 7:
+            return std::get<PairData>(p).mapPair ? types.mapPairType() : types.pairType();
+        case 8:
+            return types.functionType();
+        case 9:
+            return types.dynamicType();
+        case 10:
+            return types.typeInfoType();
+        case 11:
+            return types.rangeType(std::get<RangeData>(p).over);
+        case 12:
+            return std::get<ExceptionData>(p).type;
+        case 13:
+            return std::get<HostData>(p).type;
+        default:
+            return types.placeholderType();
+    }
+}
+
+namespace {
+MapData cloneMap(const MapData& m) {
+    MapData out;
+    for (const auto& [k, v] : m)
+        out.emplace_hint(out.end(), k, cloneValue(v));
+    return out;
+}
+}  // namespace
+
+Value cloneValue(const Value& v) {
+    StackGuard::check();
+    const Payload& p = v->v;
+    if (const auto* vec = std::get_if<VectorData>(&p)) {
+        VectorData out;
+        out.reserve(vec->size());
+        for (const Value& e : *vec)
+            out.push_back(cloneValue(e));
+        return makeValue(std::move(out));
+    }
+    if (const auto* map = std::get_if<MapData>(&p))
+        return makeValue(cloneMap(*map));
+    if (const auto* pair = std::get_if<PairData>(&p)) {
+        return makeValue(
+            PairData{cloneValue(pair->first), cloneValue(pair->second), pair->mapPair});
+    }
+    if (const auto* obj = std::get_if<DynObject>(&p)) {
+        return makeValue(DynObject{obj->typeName, cloneMap(obj->attrs), obj->isExplicit});
+    }
+    if (const auto* host = std::get_if<HostData>(&p)) {
+        if (!host->isPointer && host->owner && host->type->copy) {
+            HostData copy = *host;
+            copy.owner = host->type->copy(host->ptr);
+            copy.ptr = copy.owner.get();
+            return makeValue(std::move(copy));
+        }
+    }
+    return makeValue(Payload(p));
+}
+
+Value copyForStore(const Value& v) {
+    if (v.isReturn()) {
+        v->isReturn = false;
+        return v;
+    }
+    return cloneValue(v);
+}
+
+}  // namespace vnx::script

@@ -1,0 +1,191 @@
+// Script values. A Value is a handle to a shared Box: variables, parameters,
+// container elements and references that alias one object share its box, so
+// an assignment through one of them is seen by all.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "admin/script/Number.h"
+#include "admin/script/Types.h"
+
+namespace vnx::script {
+
+class Function;
+class EvalError;
+using FunctionPtr = std::shared_ptr<const Function>;
+struct Box;
+
+class Value {
+public:
+    // An empty handle; every value a script sees has a box.
+    Value() = default;
+    explicit Value(std::shared_ptr<Box> box) : box_(std::move(box)) {}
+
+    static Value undefined();
+    static Value voidValue();
+    static Value boolean(bool b, bool isConst = false);
+    static Value number(const Number& n, bool isConst = false);
+    template <typename T>
+    static Value num(T v) {
+        return number(Number::of<T>(v));
+    }
+    static Value string(std::string s, bool isConst = false);
+    static Value function(FunctionPtr f);
+
+    explicit operator bool() const { return static_cast<bool>(box_); }
+    Box& box() const { return *box_; }
+    Box* operator->() const { return box_.get(); }
+    const std::shared_ptr<Box>& shared() const { return box_; }
+    bool sameBox(const Value& other) const { return box_ == other.box_; }
+
+    template <typename T>
+    bool is() const;
+    template <typename T>
+    T& get() const;
+
+    bool isUndefined() const;
+    bool isVoid() const;
+    bool isNumber() const;
+    bool isConst() const;
+    bool isReturn() const;
+
+private:
+    std::shared_ptr<Box> box_;
+};
+
+struct Undefined {};
+struct VoidTag {};
+struct Placeholder {};
+using VectorData = std::vector<Value>;
+using MapData = std::map<std::string, Value>;
+
+struct PairData {
+    Value first;
+    Value second;
+    bool mapPair = false;  // an element of a Map (`Map_Pair`)
+};
+
+// An instance of a script class (or a bare Dynamic_Object).
+struct DynObject {
+    std::string typeName = "Dynamic_Object";
+    MapData attrs;
+    bool isExplicit = false;  // no attributes created on first use
+
+    DynObject() = default;
+    explicit DynObject(std::string type) : typeName(std::move(type)) {}
+    DynObject(std::string type, MapData a, bool isExp)
+        : typeName(std::move(type)), attrs(std::move(a)), isExplicit(isExp) {}
+};
+
+struct TypeInfoData {
+    const TypeDesc* type = nullptr;
+    bool isConst = false;
+};
+
+// A position pair over a string, Vector or Map, [front, back). Positions are
+// indices checked on every access, so a container changed while a range is
+// open never makes the range read outside it.
+struct RangeData {
+    Value container;
+    TypeKind over = TypeKind::Vector;
+    std::size_t front = 0;
+    std::size_t back = 0;
+    bool retro = false;
+};
+
+// An exception object: made by runtime_error(), or a C++ exception caught by
+// a script `catch`, or an interpreter error that `eval` turned into a value.
+struct ExceptionData {
+    const TypeDesc* type = nullptr;
+    std::string what;
+    std::exception_ptr original;  // rethrown unchanged when a script rethrows it
+    std::shared_ptr<const EvalError> evalError;
+};
+
+// A host (C++) object: a pointer the host owns, or a value the script owns.
+struct HostData {
+    const TypeDesc* type = nullptr;
+    void* ptr = nullptr;
+    std::shared_ptr<void> owner;  // set for values the script owns
+    bool isPointer = true;
+};
+
+using Payload = std::variant<Undefined, VoidTag, bool, Number, std::string, VectorData, MapData,
+                             PairData, FunctionPtr, DynObject, TypeInfoData, RangeData,
+                             ExceptionData, HostData, Placeholder>;
+
+// `s[i]` on a string yields a char whose assignment writes back into s.
+struct CharLink {
+    std::shared_ptr<Box> owner;
+    std::size_t index = 0;
+};
+
+struct Box {
+    Payload v;
+    bool isConst = false;
+    bool isReturn = false;  // a temporary result: taken over instead of copied
+    std::unique_ptr<CharLink> link;
+
+    Box() = default;
+    explicit Box(Payload p, bool c = false, bool r = false)
+        : v(std::move(p)), isConst(c), isReturn(r) {}
+    Box(const Box&) = delete;
+    Box& operator=(const Box&) = delete;
+    // Releases nested containers iteratively: a script can build a chain of
+    // containers far deeper than the native stack could unwind recursively.
+    ~Box();
+};
+
+template <typename T>
+bool Value::is() const {
+    return std::holds_alternative<T>(box_->v);
+}
+template <typename T>
+T& Value::get() const {
+    return std::get<T>(box_->v);
+}
+inline bool Value::isUndefined() const {
+    return is<Undefined>();
+}
+inline bool Value::isVoid() const {
+    return is<VoidTag>();
+}
+inline bool Value::isNumber() const {
+    return is<Number>();
+}
+inline bool Value::isConst() const {
+    return box_->isConst;
+}
+inline bool Value::isReturn() const {
+    return box_->isReturn;
+}
+
+template <typename T>
+Value makeValue(T&& payload, bool isConst = false, bool isReturn = false) {
+    return Value(std::make_shared<Box>(Payload(std::forward<T>(payload)), isConst, isReturn));
+}
+
+// The value's type for type_name(), typed parameters and error messages.
+const TypeDesc* typeOf(const TypeRegistry& types, const Value& v);
+// A deep copy: containers copy their elements, objects their attributes.
+Value cloneValue(const Value& v);
+// `var x = v`: temporaries are taken over, everything else is copied.
+Value copyForStore(const Value& v);
+
+// A value thrown by a script with `throw(...)`; reaches the host as this type.
+class ThrownValue {
+public:
+    explicit ThrownValue(Value v) : value_(std::move(v)) {}
+    const Value& value() const { return value_; }
+
+private:
+    Value value_;
+};
+
+}  // namespace vnx::script

@@ -1,0 +1,161 @@
+#include "control/ConfigCommands.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "control/CommandReplies.h"
+#include "control/IPCServer.h"
+#include "core/Application.h"
+#include "core/CertFiles.h"
+
+namespace {
+
+using Request = IPCServer::Request;
+
+const char* const kCertFolder = "vnxcerts";
+
+// The parts of a key path as the configuration resolves it: empty parts and
+// "." dropped, ".." removes the part before it. `unknown` is set when a
+// relative key climbs above its start, whose place the channel cannot see.
+struct KeyPath {
+    std::vector<wxString> parts;
+    bool unknown = false;
+};
+
+KeyPath resolve(const wxString& key) {
+    KeyPath path;
+    const bool relative = !key.StartsWith("/");
+    size_t start = 0;
+    while (start <= key.length()) {
+        size_t slash = key.find('/', start);
+        if (slash == wxString::npos)
+            slash = key.length();
+        wxString part = key.substr(start, slash - start);
+        part.Trim(true).Trim(false);
+        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!path.parts.empty())
+                path.parts.pop_back();
+            else if (relative)
+                path.unknown = true;
+            continue;
+        }
+        path.parts.push_back(part);
+    }
+    return path;
+}
+
+bool fullAccess(const Request& r) {
+    return (r.access & IPCServer::ACCESS_FULL) == IPCServer::ACCESS_FULL;
+}
+
+bool boolText(const wxString& text) {
+    return text == "1" || text.IsSameAs("TRUE", false);
+}
+
+// A decimal number as strtol reads it, taken as a 32-bit signed value.
+int numberText(const wxString& text) {
+    return static_cast<int>(std::strtol(text.utf8_string().c_str(), nullptr, 10));
+}
+
+// "vnxcerts/<plain name>".
+bool isPinnedCertName(const wxString& name) {
+    const wxString prefix = wxString(kCertFolder) + "/";
+    return name.StartsWith(prefix) && isPlainCertName(name) && name.length() > prefix.length();
+}
+
+void addConfigCommands(IPCServer& server) {
+    Application* app = server.app();
+    server.addCommand("CONFIG_WRITE_STRING", [app](const Request& r) -> wxString {
+        if (ConfigCommands::isProtectedWrite(r.args[0]) && !fullAccess(r))
+            return replies::NO_ACCESS;
+        app->configWriteString(r.args[0], r.args[1]);
+        return replies::OK;
+    });
+    server.addCommand("CONFIG_WRITE_BOOL", [app](const Request& r) -> wxString {
+        if (ConfigCommands::isProtectedWrite(r.args[0]) && !fullAccess(r))
+            return replies::NO_ACCESS;
+        app->configWriteBool(r.args[0], boolText(r.args[1]));
+        return replies::OK;
+    });
+    server.addCommand("CONFIG_WRITE_INT", [app](const Request& r) -> wxString {
+        if (ConfigCommands::isProtectedWrite(r.args[0]) && !fullAccess(r))
+            return replies::NO_ACCESS;
+        app->configWriteInt(r.args[0], numberText(r.args[1]), boolText(r.args[2]));
+        return replies::OK;
+    });
+    server.addCommand("CONFIG_READ_STRING", [app](const Request& r) -> wxString {
+        if (ConfigCommands::isProtectedRead(r.args[0]) && !fullAccess(r))
+            return replies::NO_ACCESS;
+        return app->configReadString(r.args[0], r.args[1]);
+    });
+    const auto readLong = [app](const Request& r) -> wxString {
+        if (ConfigCommands::isProtectedRead(r.args[0]) && !fullAccess(r))
+            return replies::NO_ACCESS;
+        return wxString::Format("%ld", app->configReadLong(r.args[0], numberText(r.args[1])));
+    };
+    server.addCommand("CONFIG_READ_LONG", readLong);
+    server.addCommand("CONFIG_READ_INT", readLong);
+    server.addCommand("CONFIG_READ_BOOL", [app](const Request& r) -> wxString {
+        if (ConfigCommands::isProtectedRead(r.args[0]) && !fullAccess(r))
+            return replies::NO_ACCESS;
+        return app->configReadBool(r.args[0], boolText(r.args[1])) ? "TRUE" : "FALSE";
+    });
+    server.addCommand("CONFIG_RESET", [app](const Request&) -> wxString {
+        app->configReset();
+        return replies::OK;
+    });
+}
+
+void addConnectionTextCommands(IPCServer& server) {
+    Application* app = server.app();
+    server.addCommand("GET_CONNECTION_IP_AS_STRING", [app](const Request& r) {
+        return app->getConnectionIpAsString(static_cast<uint16_t>(numberText(r.args[0])));
+    });
+    server.addCommand("GET_SSL_PEER_INFO_STRING", [app](const Request& r) {
+        return app->getSslPeerInfoString(static_cast<uint16_t>(numberText(r.args[0])));
+    });
+}
+
+void addCertCommands(IPCServer& server) {
+    Application* app = server.app();
+    server.addCommand("CERT_LIST", [app](const Request& r) -> wxString {
+        if (r.args[0] != kCertFolder)
+            return "ERROR";
+        return app->certList(r.args[0]);
+    });
+    server.addCommand("CERT_ADD", [app](const Request& r) -> wxString {
+        if (!isPinnedCertName(r.args[0]))
+            return "ERROR";
+        return app->certAdd(r.args[0], r.args[1]) ? "OK" : "ERROR";
+    });
+    server.addCommand("CERT_REMOVE", [app](const Request& r) -> wxString {
+        if (!isPinnedCertName(r.args[0]))
+            return "ERROR";
+        return app->certRemove(r.args[0]) ? "OK" : "ERROR";
+    });
+}
+
+}  // namespace
+
+bool ConfigCommands::isProtectedWrite(const wxString& key) {
+    const KeyPath path = resolve(key);
+    return path.unknown || (path.parts.size() >= 2 && path.parts[0].IsSameAs("Events", false));
+}
+
+bool ConfigCommands::isProtectedRead(const wxString& key) {
+    const KeyPath path = resolve(key);
+    return path.unknown || (path.parts.size() == 2 && path.parts[0].IsSameAs("General", false) &&
+                            path.parts[1].IsSameAs("PresavedPasswords", false));
+}
+
+void ConfigCommands::addTo(IPCServer& server) {
+    if (!server.app())
+        return;
+    addConfigCommands(server);
+    addConnectionTextCommands(server);
+    addCertCommands(server);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The configuration, connection-text and certificate commands: the remote
+// form of the Application operations ("CONFIG_WRITE_STRING",
+// "CONFIG_WRITE_BOOL", "CONFIG_WRITE_INT", "CONFIG_READ_STRING",
+// "CONFIG_READ_LONG", "CONFIG_READ_INT", "CONFIG_READ_BOOL", "CONFIG_RESET",
+// "GET_CONNECTION_IP_AS_STRING", "GET_SSL_PEER_INFO_STRING", "CERT_LIST",
+// "CERT_ADD", "CERT_REMOVE").
+//
+// Two kinds of keys need full access (the instance's own user or root):
+// writes below "/Events/", whose values the client runs as shell commands,
+// and reads of the saved device passwords. A key is judged after its "." and
+// ".." parts are resolved the way the configuration resolves them; a
+// relative key that climbs with ".." is treated as reaching anywhere.
+// Certificate commands act only on the pinned hub certificates in
+// "vnxcerts" below the configuration folder.
+
+#include <wx/string.h>
+
+class IPCServer;
+
+class ConfigCommands {
+public:
+    static void addTo(IPCServer& server);
+
+    // Whether a key needs full access to be written, or to be read.
+    static bool isProtectedWrite(const wxString& key);
+    static bool isProtectedRead(const wxString& key);
+};

@@ -1,0 +1,113 @@
+#include "hub/ManualLookupService.h"
+
+#include <wx/log.h>
+
+#include "core/Application.h"
+#include "core/payloads/HostPortPayload.h"
+#include "hub/HubList.h"
+#include "hub/TCPTransport.h"
+
+namespace {
+
+const char* const MANUAL_HUBS = "/Settings/ManualHubs";
+
+}  // namespace
+
+ManualLookupService::ManualLookupService(Application* app, std::chrono::milliseconds startDelay)
+    : LookupService(app, "Manual", "Manually specify servers"), startTimer(this) {
+    bindEvents();
+    Bind(wxEVT_TIMER, &ManualLookupService::onStartTimer, this, startTimer.GetId());
+    startTimer.StartOnce(static_cast<int>(startDelay.count()));
+}
+
+ManualLookupService::~ManualLookupService() {
+    startTimer.Stop();
+}
+
+void ManualLookupService::bindEvents() {
+    bindings.bind(EVT_ADD_KNOWN_HUB, &ManualLookupService::onAddKnownHub, this);
+    bindings.bind(EVT_START_MANUAL_LOOKUP, &ManualLookupService::onStartManualLookup, this);
+    bindings.bind(EVT_REMOVE_KNOWN_HUB, &ManualLookupService::onRemoveKnownHub, this);
+}
+
+void ManualLookupService::unbindEvents() {
+    LookupService::unbindEvents();
+    bindings.unbindAll();
+    startTimer.Stop();
+}
+
+void ManualLookupService::start() {
+    reportKnownHubs();
+}
+
+void ManualLookupService::stop() {}
+
+void ManualLookupService::refresh() {
+    reportKnownHubs();
+}
+
+void ManualLookupService::onStartTimer(wxTimerEvent&) {
+    postMessage(EVT_START_MANUAL_LOOKUP);
+}
+
+void ManualLookupService::onStartManualLookup(wxThreadEvent&) {
+    start();
+}
+
+void ManualLookupService::reportKnownHubs() {
+    const wxString list = app->configReadString(MANUAL_HUBS, "");
+    for (const wxString& piece : HubList::entries(list)) {
+        // Pieces without "host:port" are skipped, among them a hub named by
+        // its 22-character id, which this finder does not handle.
+        wxString host;
+        uint32_t port = 0;
+        if (!HubList::splitEntry(piece, &host, &port))
+            continue;
+        reportKnownHub(host, port, piece);
+    }
+}
+
+void ManualLookupService::reportKnownHub(const wxString& host, uint32_t port,
+                                         const wxString& entryText) {
+    const bool secure = app->configReadBool("/General/EncryptAll", true);
+    reportHub(new TCPTransport(-1, app, host, port, secure), entryText);
+}
+
+void ManualLookupService::onAddKnownHub(wxThreadEvent& event) {
+    event.Skip();
+    HostPortPayload hub;
+    if (!readPayload(event, &hub))
+        return;
+    if (!HubList::isStorable(hub.host, hub.port)) {
+        wxLogMessage(
+            "Known hub %s:%d not added: the port must be 1 to 65535 and the host "
+            "must not contain \",\"",
+            hub.host, static_cast<int>(hub.port));
+        return;
+    }
+    const uint32_t port = static_cast<uint32_t>(hub.port);
+    const wxString list = app->configReadString(MANUAL_HUBS, "");
+    const wxString entry = HubList::makeEntry(hub.host, port);
+    if (HubList::contains(list, entry))
+        return;
+    app->configWriteString(MANUAL_HUBS, list.empty() ? entry : list + "," + entry);
+    // The connection uses the host as given; the list keeps it in lower case.
+    reportKnownHub(hub.host, port, entry);
+}
+
+void ManualLookupService::onRemoveKnownHub(wxThreadEvent& event) {
+    event.Skip();
+    HostPortPayload hub;
+    if (!readPayload(event, &hub))
+        return;
+    removeKnownHub(hub.host, hub.port);
+}
+
+void ManualLookupService::removeKnownHub(const wxString& host, long port) {
+    if (port < 1 || port > 65535)
+        return;
+    wxString list = app->configReadString(MANUAL_HUBS, "");
+    if (HubList::remove(&list, HubList::makeEntry(host, static_cast<uint32_t>(port)))) {
+        app->configWriteString(MANUAL_HUBS, list);
+    }
+}

@@ -1,0 +1,138 @@
+// Configuration, connection-text and certificate commands against the real
+// configuration file: round trips, argument reading, the keys that need full
+// access, and certificate names confined to the pinned hub certificates.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "control/ConfigCommands.h"
+#include "tests/control/CommandFixture.h"
+
+using namespace control_testing;
+using namespace testing_support;
+
+namespace {
+
+class ConfigCommandsTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        startInstance(true);
+    }
+    std::string certFolder() const { return home() + "/vnxcerts"; }
+};
+
+TEST_F(ConfigCommandsTest, ValuesGoInAndComeBackOut) {
+    struct Case {
+        const char* request;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"CONFIG_READ_STRING,/Settings/ClientId", ""},
+        {"CONFIG_READ_STRING,/Settings/ClientId,fallback", "fallback"},
+        {"CONFIG_WRITE_STRING,/Settings/ClientId,desk-7", "OK"},
+        {"CONFIG_READ_STRING,/Settings/ClientId,fallback", "desk-7"},
+        // A value ends at the next comma: the command set has no escape for it.
+        {"CONFIG_WRITE_STRING,/Settings/Note,one,two", "OK"},
+        {"CONFIG_READ_STRING,/Settings/Note", "one"},
+        {"CONFIG_WRITE_BOOL,/General/AutoFind,true", "OK"},
+        {"CONFIG_READ_BOOL,/General/AutoFind", "TRUE"},
+        {"CONFIG_WRITE_BOOL,/General/AutoFind,yes", "OK"},
+        {"CONFIG_READ_BOOL,/General/AutoFind,1", "FALSE"},
+        {"CONFIG_READ_BOOL,/General/QualifyByName,1", "TRUE"},
+        {"CONFIG_READ_BOOL,/General/QualifyByName,True", "TRUE"},
+        {"CONFIG_READ_BOOL,/General/QualifyByName,yes", "FALSE"},
+        {"CONFIG_READ_LONG,/Transport/CompressionLimit", "0"},
+        {"CONFIG_READ_INT,/Transport/CompressionLimit,-5", "-5"},
+        {"CONFIG_WRITE_INT,/Transport/CompressionLimit,512", "OK"},
+        {"CONFIG_READ_LONG,/Transport/CompressionLimit,7", "512"},
+        {"CONFIG_WRITE_INT,/Transport/CompressionLimit, -42abc,1", "OK"},
+        {"CONFIG_READ_INT,/Transport/CompressionLimit", "-42"},
+        {"GET_CONNECTION_IP_AS_STRING,1", ""},
+        {"GET_SSL_PEER_INFO_STRING,1", ""},
+        {"DELETE_CONFIG_ON_EXIT", "OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(reply(c.request), c.reply);
+    }
+    // The flushing write reached the file.
+    EXPECT_NE(readFile(home() + "/vnx.ini").find("CompressionLimit=-42"), std::string::npos);
+    EXPECT_TRUE(app->resetConfigOnExit);
+
+    EXPECT_EQ(reply("CONFIG_RESET"), "OK");
+    EXPECT_EQ(reply("CONFIG_READ_STRING,/Settings/ClientId"), "");
+}
+
+TEST_F(ConfigCommandsTest, HookCommandsAndSavedPasswordsNeedFullAccess) {
+    const int partial = 1;
+    struct Case {
+        const char* request;
+        bool needsFull;
+    };
+    const Case cases[] = {
+        {"CONFIG_WRITE_STRING,/Events/onClientBeforeBind.,touch /tmp/x", true},
+        {"CONFIG_WRITE_STRING,/events/onClientAfterBind.,x", true},
+        {"CONFIG_WRITE_STRING,/General/../Events/onClientBeforeUnbind.,x", true},
+        {"CONFIG_WRITE_STRING,//Events//./onClientAfterUnbind.,x", true},
+        {"CONFIG_WRITE_STRING,Events/onClientBeforeBind.,x", true},
+        {"CONFIG_WRITE_STRING,../../Events/onClientBeforeBind.,x", true},
+        {"CONFIG_WRITE_BOOL,/Events/x,1", true},
+        {"CONFIG_WRITE_INT,/Events/x,1", true},
+        {"CONFIG_READ_STRING,/General/PresavedPasswords", true},
+        {"CONFIG_READ_STRING,/General/./PresavedPasswords", true},
+        {"CONFIG_READ_LONG,/general/presavedpasswords", true},
+        {"CONFIG_READ_BOOL,/Settings/../General/PresavedPasswords", true},
+        {"CONFIG_WRITE_STRING,/Settings/ClientId,x", false},
+        {"CONFIG_READ_STRING,/Events/onClientBeforeBind.", false},
+        {"CONFIG_WRITE_STRING,/EventsLog/x,x", false},
+        {"CONFIG_WRITE_STRING,/General/PresavedPasswords,", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const wxString refused = replyAt(c.request, partial);
+        if (c.needsFull) {
+            EXPECT_EQ(refused, "ERROR: Invalid access for action");
+        } else {
+            EXPECT_NE(refused, "ERROR: Invalid access for action");
+        }
+        EXPECT_NE(replyAt(c.request, IPCServer::ACCESS_FULL), "ERROR: Invalid access for action");
+    }
+    // The instance's own user, over the real channel.
+    EXPECT_EQ(reply("CONFIG_WRITE_STRING,/Events/onClientBeforeBind.SER1,logger bound"), "OK");
+    EXPECT_EQ(configValue("/Events/onClientBeforeBind.SER1"), "logger bound");
+}
+
+TEST_F(ConfigCommandsTest, CertificatesStayInsideTheHubCertificateFolder) {
+    ASSERT_EQ(mkdir(certFolder().c_str(), 0700), 0);
+    writeFile(home() + "/victim.pem", "untouched");
+    struct Case {
+        const char* request;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"CERT_LIST,vnxcerts", ""},
+        {"CERT_ADD,vnxcerts/SER1.pem,-----BEGIN CERTIFICATE-----", "OK"},
+        {"CERT_LIST,vnxcerts", "SER1.pem\n"},
+        {"CERT_ADD,../x.pem,x", "ERROR"},
+        {"CERT_ADD,vnxcerts/../victim.pem,x", "ERROR"},
+        {"CERT_ADD,/tmp/x.pem,x", "ERROR"},
+        {"CERT_ADD,vnx.ini,[Events]", "ERROR"},
+        {"CERT_ADD,vnxcerts/,x", "ERROR"},
+        {"CERT_ADD,vnxcerts/sub/x.pem,x", "ERROR"},
+        {"CERT_REMOVE,victim.pem", "ERROR"},
+        {"CERT_REMOVE,vnxcerts/../victim.pem", "ERROR"},
+        {"CERT_LIST,..", "ERROR"},
+        {"CERT_LIST,.", "ERROR"},
+        {"CERT_REMOVE,vnxcerts/SER1.pem", "OK"},
+        {"CERT_REMOVE,vnxcerts/SER1.pem", "ERROR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(reply(c.request), c.reply);
+    }
+    EXPECT_EQ(readFile(home() + "/victim.pem"), "untouched");
+    EXPECT_FALSE(fileExists(home() + "/x.pem"));
+}
+
+}  // namespace
