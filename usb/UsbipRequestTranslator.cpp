@@ -7,8 +7,8 @@
 
 #include "usb/AttachedDevice.h"
 #include "usb/DeviceAddressTable.h"
-#include "usb/HubRequestBuilder.h"
 #include "usb/HubRequestDispatch.h"
+#include "usb/TransferRequestBuilder.h"
 #include "usb/UsbipReplyTranslator.h"
 
 namespace {
@@ -136,11 +136,12 @@ bool UsbipRequestTranslator::readAndTranslateSubmit(AttachedDevice& device,
         const uint32_t address = device.address();
         switch (type) {
             case PIPE_CONTROL:
-                request = HubRequestBuilder::makeControlRequest(command, address, outLength);
+                request = TransferRequestBuilder::makeControlRequest(command, address, outLength);
                 break;
             case PIPE_BULK:
             case PIPE_INTERRUPT:
-                request = HubRequestBuilder::makeBulkIntRequest(command, address, type, outLength);
+                request =
+                    TransferRequestBuilder::makeBulkIntRequest(command, address, type, outLength);
                 break;
             default:
                 break;
@@ -154,10 +155,10 @@ bool UsbipRequestTranslator::readAndTranslateSubmit(AttachedDevice& device,
     if (outLength > 0) {
         bool read = false;
         if (request) {
-            read = readPart(stream,
-                            msgBytes(request.get()) + HubRequestBuilder::dataOffset(request.get()),
-                            outLength, "Receive submit usbip out data failed, error %lu (%s)",
-                            "Received partial usbip out data, error %lu (%s)");
+            read = readPart(
+                stream, msgBytes(request.get()) + TransferRequestBuilder::dataOffset(request.get()),
+                outLength, "Receive submit usbip out data failed, error %lu (%s)",
+                "Received partial usbip out data, error %lu (%s)");
         } else if (type == PIPE_ISOCHRONOUS) {
             isoOutData.resize(outLength);
             read = readPart(stream, isoOutData.data(), outLength,
@@ -185,10 +186,10 @@ bool UsbipRequestTranslator::readAndTranslateSubmit(AttachedDevice& device,
         case PIPE_CONTROL:
             return translateUSBIPCtrlRequestToRemoxa(device, command, std::move(request));
         case PIPE_ISOCHRONOUS:
-            request = HubRequestBuilder::makeIsoRequest(command, device.address(), isoDescriptors,
-                                                        outLength);
+            request = TransferRequestBuilder::makeIsoRequest(command, device.address(),
+                                                             isoDescriptors, outLength);
             if (request)
-                setMsgBytes(request.get(), HubRequestBuilder::dataOffset(request.get()),
+                setMsgBytes(request.get(), TransferRequestBuilder::dataOffset(request.get()),
                             isoOutData.data(), isoOutData.size());
             break;
         case PIPE_BULK:
@@ -215,7 +216,7 @@ bool UsbipRequestTranslator::translateUSBIPCtrlRequestToRemoxa(AttachedDevice& d
     }
     if (!request) {
         // CLEAR_FEATURE(ENDPOINT_HALT): the hub clears the halt itself.
-        request = HubRequestBuilder::makeClearHalt(command, device.address());
+        request = TransferRequestBuilder::makeClearHalt(command, device.address());
     }
     if (!request)
         return answerWithError(device, command, {}, -ENOMEM);
@@ -230,7 +231,7 @@ void UsbipRequestTranslator::translateUnlinkSubmitToRemoxa(AttachedDevice& devic
         command.unlinkSeqnum(),
         [&](const PendingUrb* urb) { return retUnlink(command, urb, deviceId); });
     if (cancelled) {
-        dispatch_.handleDriverRxMsg(HubRequestBuilder::makeCancelEndpoint(
+        dispatch_.handleDriverRxMsg(TransferRequestBuilder::makeCancelEndpoint(
                                         cancelled->command.endpointAddress(), device.address()),
                                     device.connectionId());
     }

@@ -337,6 +337,11 @@ UsbTransferResult SimUsbDevice::bulkOut(uint8_t endpoint, const std::vector<uint
     std::lock_guard<std::mutex> lock(mutex_);
     if (configuration_ == 0 || endpoint != kBulkOutEndpoint)
         return stall();
+    if (config_.sourceAndSink) {
+        UsbTransferResult r = ok();
+        r.length = data.size();
+        return r;
+    }
     if (!loopback_.empty() && loopbackBytes_ + data.size() > config_.loopbackCapacity) {
         return nak();
     }
@@ -351,6 +356,12 @@ UsbTransferResult SimUsbDevice::bulkIn(uint8_t endpoint, size_t maxLength) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (configuration_ == 0 || endpoint != kBulkInEndpoint)
         return stall();
+    if (config_.sourceAndSink) {
+        std::vector<uint8_t> data(maxLength);
+        for (size_t i = 0; i < maxLength; ++i)
+            data[i] = static_cast<uint8_t>(i);
+        return ok(std::move(data));
+    }
     if (loopback_.empty())
         return nak();
     std::vector<uint8_t>& front = loopback_.front();

@@ -1,4 +1,4 @@
-#include "usb/HubRequestBuilder.h"
+#include "usb/TransferRequestBuilder.h"
 
 #include "usb/BigEndian.h"
 
@@ -24,8 +24,8 @@ ProtocolMsgPtr newRequest(uint8_t type, const UsbipHeader& command, uint32_t add
 
 }  // namespace
 
-ProtocolMsgPtr HubRequestBuilder::makeControlRequest(const UsbipHeader& command, uint32_t address,
-                                                     uint32_t outLength) {
+ProtocolMsgPtr TransferRequestBuilder::makeControlRequest(const UsbipHeader& command,
+                                                          uint32_t address, uint32_t outLength) {
     ProtocolMsgPtr msg = newRequest(MSG_CONTROL_REQUEST, command, address,
                                     uint64_t{CONTROL_FIELDS} + outLength, TRANSFER_TIMEOUT_MS);
     if (msg) {
@@ -35,8 +35,9 @@ ProtocolMsgPtr HubRequestBuilder::makeControlRequest(const UsbipHeader& command,
     return msg;
 }
 
-ProtocolMsgPtr HubRequestBuilder::makeBulkIntRequest(const UsbipHeader& command, uint32_t address,
-                                                     PipeType pipeType, uint32_t outLength) {
+ProtocolMsgPtr TransferRequestBuilder::makeBulkIntRequest(const UsbipHeader& command,
+                                                          uint32_t address, PipeType pipeType,
+                                                          uint32_t outLength) {
     ProtocolMsgPtr msg = newRequest(MSG_BULK_INT_REQUEST, command, address,
                                     uint64_t{BULK_FIELDS} + outLength, TRANSFER_TIMEOUT_MS);
     if (msg) {
@@ -48,9 +49,9 @@ ProtocolMsgPtr HubRequestBuilder::makeBulkIntRequest(const UsbipHeader& command,
     return msg;
 }
 
-ProtocolMsgPtr HubRequestBuilder::makeIsoRequest(const UsbipHeader& command, uint32_t address,
-                                                 const std::vector<uint8_t>& isoDescriptors,
-                                                 uint32_t outLength) {
+ProtocolMsgPtr TransferRequestBuilder::makeIsoRequest(const UsbipHeader& command, uint32_t address,
+                                                      const std::vector<uint8_t>& isoDescriptors,
+                                                      uint32_t outLength) {
     const uint64_t packets = isoDescriptors.size() / USBIP_ISO_DESCRIPTOR_SIZE;
     ProtocolMsgPtr msg =
         newRequest(MSG_ISO_REQUEST, command, address,
@@ -71,14 +72,15 @@ ProtocolMsgPtr HubRequestBuilder::makeIsoRequest(const UsbipHeader& command, uin
     return msg;
 }
 
-ProtocolMsgPtr HubRequestBuilder::makeClearHalt(const UsbipHeader& command, uint32_t address) {
+ProtocolMsgPtr TransferRequestBuilder::makeClearHalt(const UsbipHeader& command, uint32_t address) {
     ProtocolMsgPtr msg = newRequest(MSG_CLEAR_HALT, command, address, 4, 0);
     if (msg)
         setMsgU32(msg.get(), 33, command.wIndex());
     return msg;
 }
 
-ProtocolMsgPtr HubRequestBuilder::makeCancelEndpoint(uint8_t endpointAddress, uint32_t address) {
+ProtocolMsgPtr TransferRequestBuilder::makeCancelEndpoint(uint8_t endpointAddress,
+                                                          uint32_t address) {
     ProtocolMsgPtr msg(newProtocolMsg(MSG_CANCEL_ENDPOINT, 4));
     if (msg) {
         setMsgAddress(msg.get(), address);
@@ -87,7 +89,7 @@ ProtocolMsgPtr HubRequestBuilder::makeCancelEndpoint(uint8_t endpointAddress, ui
     return msg;
 }
 
-size_t HubRequestBuilder::dataOffset(const ProtocolMsg* request) {
+size_t TransferRequestBuilder::dataOffset(const ProtocolMsg* request) {
     switch (msgType(request)) {
         case MSG_CONTROL_REQUEST:
             return PROTOCOL_HEADER_SIZE + CONTROL_FIELDS;

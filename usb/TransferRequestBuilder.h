@@ -12,7 +12,7 @@
 #include "usb/DescriptorBlock.h"
 #include "usb/UsbipHeader.h"
 
-class HubRequestBuilder {
+class TransferRequestBuilder {
 public:
     // How long the hub may take over a control or bulk transfer, in ms.
     static constexpr uint32_t TRANSFER_TIMEOUT_MS = 3000;
