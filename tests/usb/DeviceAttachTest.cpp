@@ -224,3 +224,29 @@ TEST_F(DeviceAttach, SuperSpeedDevicesNeedKernel4_13) {
         driver.reset();
     }
 }
+
+TEST_F(DeviceAttach, ShortBindAcknowledgementsAreReadWithinTheirBytes) {
+    // Under AddressSanitizer: descriptors and name are taken only as far as
+    // the message goes.
+    for (const char* release : {"4.12.14-generic", "6.1.0"}) {
+        recorder = std::make_unique<testing_support::MessageRecorder>();
+        FakeKernel::Layout layout;
+        layout.newLayout = KernelVersion::parse(release)->atLeast4_13();
+        ASSERT_TRUE(startDriver(release, layout));
+        size_t attaches = 0;
+        for (const uint32_t payload : {5u, 40u, 4000u, 65600u}) {
+            ProtocolMsg* ack = newProtocolMsg(MSG_DEVICE_BIND_ACK, payload);
+            setMsgAddress(ack, payload);
+            setMsgU32(ack, 33, 1);
+            setMsgU8(ack, 37, layout.newLayout ? 2 : 3);  // old kernels refuse SuperSpeed
+            const std::vector<uint8_t> block = testDeviceDescriptors();
+            setMsgBytes(ack, 38, block.data(), std::min<size_t>(block.size(), payload - 5));
+            put(ack);
+            if (layout.newLayout)
+                ASSERT_TRUE(kernel->attached(attaches++)) << payload;
+        }
+        if (!layout.newLayout)
+            EXPECT_TRUE(recorder->waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX, 4));
+        driver.reset();
+    }
+}
