@@ -1,29 +1,25 @@
 #include "app/ProcessComponents.h"
 
+#include "app/ConnectionManagerLinks.h"
 #include "control/IPCClient.h"
 #include "control/PosixIPCServer.h"
 #include "core/LocalApplication.h"
 #include "gui/GUIController.h"
+#include "hub/ConnectionManager.h"
 #include "usb/DriverPreload.h"
-#include "usb/HubLinks.h"
 #include "usb/LinuxClientDriver.h"
 
 namespace {
 
-// The hub connections as the client driver reaches them. Until the process
-// has a connection manager there is no connection to reach.
-class ProcessHubLinks : public HubLinks {
-public:
-    std::optional<HubVersion> hubVersion(uint16_t) override { return std::nullopt; }
-    bool queueMsg(uint16_t, ProtocolMsg* msg) override {
-        freeProtocolMsg(msg);
-        return false;
-    }
-};
+// The hub connections as the client driver reaches them: the process's
+// connection manager once it is made.
+ConnectionManagerLinks& driverLinks() {
+    static ConnectionManagerLinks links;
+    return links;
+}
 
 ClientDriver* makeClientDriver(Application* application, bool) {
-    static ProcessHubLinks hubs;
-    DriverEnvironment environment = DriverEnvironment::forThisMachine(&hubs);
+    DriverEnvironment environment = DriverEnvironment::forThisMachine(&driverLinks());
     if (auto* local = dynamic_cast<LocalApplication*>(application)) {
         environment.deviceAttached = [local](uint32_t address, uint16_t connectionId) {
             local->deviceAttached(address, connectionId);
@@ -49,6 +45,14 @@ AppComponents processComponents() {
             return controller;
         delete controller;
         return nullptr;
+    };
+    components.makeConnectionManager =
+        [](Application* application,
+           std::atomic<ClientDriver*>* clientDriverRef) -> HubConnections* {
+        auto* manager = new ConnectionManager(application, clientDriverRef,
+                                              ConnectionManager::standardParts());
+        driverLinks().setManager(manager);
+        return manager;
     };
     components.makeClientDriver = &makeClientDriver;
     components.shouldPreloadDriver = &DriverPreload::shouldPreloadDriver;

@@ -7,12 +7,14 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <functional>
 
 class Application;
 class ClientDriver;
 class Controller;
 class ControlServer;
+class HubConnections;
 class LocalApplication;
 
 struct AppComponents {
@@ -29,6 +31,15 @@ struct AppComponents {
     // Empty: the window variant cannot start.
     std::function<Controller*(const wxString& logTarget, Application* application, bool adminMode)>
         makeWindowController;
+
+    // The connection manager, made after the controller and running at once
+    // (finders, refresh, connections). clientDriverRef is the application's
+    // driver slot, read by the connections at every hand-over. Empty: no hub
+    // is ever connected, and the shut-down chain passes straight through the
+    // manager's place.
+    std::function<HubConnections*(Application* application,
+                                  std::atomic<ClientDriver*>* clientDriverRef)>
+        makeConnectionManager;
 
     // The client driver (not started). Empty: no driver can be made.
     std::function<ClientDriver*(Application* application, bool daemon)> makeClientDriver;

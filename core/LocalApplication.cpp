@@ -18,6 +18,7 @@
 #include "core/CrashReport.h"
 #include "core/Daemon.h"
 #include "core/FileCustomLog.h"
+#include "core/HubConnections.h"
 #include "core/Language.h"
 #include "core/MemoryCustomLog.h"
 #include "core/PlatformInfo.h"
@@ -160,13 +161,13 @@ void LocalApplication::configReset() {
     config_.reset();
 }
 
-// The connection manager answers these once hub connections exist.
-wxString LocalApplication::getConnectionIpAsString(uint16_t) {
-    return wxString();
+wxString LocalApplication::getConnectionIpAsString(uint16_t connectionId) {
+    return connectionManager_ ? connectionManager_->getConnectionIpAsString(connectionId)
+                              : wxString();
 }
 
-wxString LocalApplication::getSslPeerInfoString(uint16_t) {
-    return wxString();
+wxString LocalApplication::getSslPeerInfoString(uint16_t connectionId) {
+    return connectionManager_ ? connectionManager_->getSslPeerInfoString(connectionId) : wxString();
 }
 
 wxString LocalApplication::certList(const wxString& folder) {
@@ -193,9 +194,13 @@ wxString LocalApplication::getConfigFolder() {
     return config_.getConfigFolder();
 }
 
-void LocalApplication::bindModelEvents() { model_->bindEvents(); }
+void LocalApplication::bindModelEvents() {
+    model_->bindEvents();
+}
 
-void LocalApplication::stopModel() { model_->stop(); }
+void LocalApplication::stopModel() {
+    model_->stop();
+}
 
 int LocalApplication::getConnectionIdByHubName(const wxString& name) {
     return model_->model().getConnectionIdByHubName(name);
@@ -209,9 +214,11 @@ void LocalApplication::deviceAttached(uint32_t address, uint16_t connectionId) {
     model_->deviceAttached(address, connectionId);
 }
 
-// The connection manager answers this once it is part of the process; until
-// then the model's connections are the hub connections there are.
+// The connection manager's count; without a manager (as in tests of the
+// core) the model's connections are the hub connections there are.
 int LocalApplication::getConnectionCount() {
+    if (connectionManager_)
+        return connectionManager_->getConnectionCount();
     HubModel::Lock held = model_->model().lock();
     return static_cast<int>(model_->model().connections().size());
 }
@@ -475,12 +482,19 @@ bool LocalApplication::start() {
     } else if (!createController()) {
         return false;
     }
-    // Until the connection manager is built into the process, the shut-down
-    // chain passes straight through its place.
-    managerStandIn_.bind(EVT_SHUTDOWN_CONNECTION_MANAGER,
-                         [](wxThreadEvent&) { postMessage(EVT_CONNECTION_MANAGER_STOPPED); });
+    createConnectionManager();
     controller->start();
     return true;
+}
+
+void LocalApplication::createConnectionManager() {
+    if (components.makeConnectionManager)
+        connectionManager_.reset(components.makeConnectionManager(this, &clientDriver));
+    if (connectionManager_)
+        return;
+    // Without a manager the shut-down chain passes straight through its place.
+    managerStandIn_.bind(EVT_SHUTDOWN_CONNECTION_MANAGER,
+                         [](wxThreadEvent&) { postMessage(EVT_CONNECTION_MANAGER_STOPPED); });
 }
 
 bool LocalApplication::createController() {
@@ -642,6 +656,9 @@ void LocalApplication::releaseComponents() {
         controller = nullptr;
     }
     delete clientDriver.exchange(nullptr);
+    // Last: the driver is gone, and a manager whose connections have all ended
+    // holds nothing else of the process.
+    connectionManager_.reset();
 }
 
 // --- Process-level handlers ---

@@ -31,6 +31,7 @@
 class ClientDriver;
 class ControlServer;
 class CustomLog;
+class HubConnections;
 class SigtermWatcher;
 class wxTimer;
 
@@ -216,9 +217,11 @@ private:
         LocalApplication& app_;
     };
     ControllerPrompter prompter_{*this};
-    // Stands in for the connection manager until there is one: answers its
-    // shut-down request at once.
+    // Stands in for the connection manager when the process has none (as in
+    // tests of the core): answers its shut-down request at once.
     BusBindings managerStandIn_;
+    void createConnectionManager();
+    std::unique_ptr<HubConnections> connectionManager_;
     std::unique_ptr<ControlServer> ipcServer_;
     std::unique_ptr<SigtermWatcher> sigterm_;
     std::unique_ptr<wxTimer> shutdownTimer_;

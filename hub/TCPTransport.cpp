@@ -145,12 +145,10 @@ wxString TCPTransport::connect() {
     bool isMac = false;
     const int err = lookupAddresses(service, &addresses, &isMac);
     if (err != 0) {
-        wxString escapedHost = host;
-        escapedHost.Replace("%", "%%");
+        // The connection logs this text as data, so the host stays as it is.
         return wxString::Format(
             "Error '%s' getaddrinfo failed for %s:%s",
-            isMac ? wxString("MAC error") : wxString::FromUTF8(gai_strerror(err)), escapedHost,
-            service);
+            isMac ? wxString("MAC error") : wxString::FromUTF8(gai_strerror(err)), host, service);
     }
 
     // Every address is tested before any socket is opened: one hidden address

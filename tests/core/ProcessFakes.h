@@ -8,9 +8,11 @@
 
 #include <functional>
 
+#include "core/Bus.h"
 #include "core/ClientDriver.h"
 #include "core/ControlServer.h"
 #include "core/Controller.h"
+#include "core/HubConnections.h"
 
 namespace process_testing {
 
@@ -70,13 +72,38 @@ public:
         return startResult_;
     }
     unsigned getAttachedDeviceCount() override { return attached_; }
-    // The core's tests have no hub connection that could hand it a message.
+    // The core never hands the driver hub messages.
     void driverTxPut(ProtocolMsg*, uint16_t) override {}
 
 private:
     PartRecord* record_;
     bool startResult_;
     unsigned attached_;
+};
+
+// A connection manager that answers the shut-down request at once and
+// makes up the connection texts from the id.
+class FakeHubConnections : public HubConnections {
+public:
+    explicit FakeHubConnections(PartRecord* record) : record_(record) {
+        ++record_->started;
+        bindings_.bind(EVT_SHUTDOWN_CONNECTION_MANAGER, [this](wxThreadEvent&) {
+            ++record_->stopped;
+            postMessage(EVT_CONNECTION_MANAGER_STOPPED);
+        });
+    }
+    ~FakeHubConnections() override { record_->destroyed = true; }
+    int getConnectionCount() override { return 2; }
+    wxString getConnectionIpAsString(uint16_t id) override {
+        return wxString::Format("10.0.0.%u", static_cast<unsigned>(id));
+    }
+    wxString getSslPeerInfoString(uint16_t id) override {
+        return wxString::Format("peer %u", static_cast<unsigned>(id));
+    }
+
+private:
+    PartRecord* record_;
+    BusBindings bindings_;
 };
 
 }  // namespace process_testing

@@ -141,6 +141,28 @@ TEST_F(StartShutdownTest, AnExitRequestRunsTheChainToTheFinalShutdownOnce) {
     EXPECT_EQ(recorder.count(EVT_SHUTDOWN_CONNECTION_MANAGER), 1u);
 }
 
+TEST_F(StartShutdownTest, TheConnectionManagerAnswersTheConnectionTextsAndEndsTheChain) {
+    PartRecord manager;
+    std::atomic<ClientDriver*>* slot = nullptr;
+    app->components.makeConnectionManager = [&](Application*,
+                                                std::atomic<ClientDriver*>* clientDriverRef) {
+        slot = clientDriverRef;
+        return new FakeHubConnections(&manager);
+    };
+    ASSERT_TRUE(app->start());
+    EXPECT_EQ(manager.started, 1);
+    EXPECT_EQ(slot, &app->clientDriver);
+    EXPECT_EQ(app->getConnectionIpAsString(3), "10.0.0.3");
+    EXPECT_EQ(app->getSslPeerInfoString(4), "peer 4");
+    EXPECT_EQ(app->getConnectionCount(), 2);
+
+    postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
+    ASSERT_TRUE(pumpUntil([&] { return shutDown(); })) << log();
+    EXPECT_EQ(manager.stopped, 1);
+    EXPECT_TRUE(manager.destroyed);
+    EXPECT_EQ(app->getConnectionIpAsString(3), "");
+}
+
 TEST_F(StartShutdownTest, DeleteConfigOnExitRemovesTheConfigurationFile) {
     ASSERT_TRUE(app->start());
     ASSERT_TRUE(app->configWriteString("/Settings/ClientId", "me"));

@@ -60,12 +60,12 @@ TEST_F(TcpTransport, LookupFailuresNameTheHost) {
         EXPECT_TRUE(log.contains("Looking up server by MAC not yet supported on this platform"));
     }
     {
-        // The text is later logged by the connection; a '%' in the host comes doubled.
+        // The connection logs the text as data: a '%' in the host stays single.
         auto t = transport("hub%1", 18574);
         t->failLookup(EAI_NONAME);
         const wxString error = t->connect();
         EXPECT_TRUE(error.StartsWith("Error '")) << error;
-        EXPECT_TRUE(error.EndsWith("' getaddrinfo failed for hub%%1:18574")) << error;
+        EXPECT_TRUE(error.EndsWith("' getaddrinfo failed for hub%1:18574")) << error;
     }
 }
 

@@ -1,0 +1,464 @@
+#include "hub/Connection.h"
+
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "core/Application.h"
+#include "core/ConfigKey.h"
+#include "core/ConnectionErrorText.h"
+#include "core/ControlCharacters.h"
+#include "core/records/ConnectionEvent.h"
+#include "core/records/OwnedText.h"
+#include "core/records/ServerConfigChangedEvent.h"
+#include "hub/ConnectionRegistry.h"
+#include "hub/IsoAckTimer.h"
+#include "hub/ProtocolHandler.h"
+#include "hub/StartThread.h"
+#include "hub/Transport.h"
+
+namespace {
+
+constexpr int DEFAULT_KEEP_ALIVE_PERIOD = 3;
+constexpr int DEFAULT_KEEP_ALIVE_TIMEOUT = 10;
+constexpr long DEFAULT_CONNECT_ERROR_CLOSE_DELAY_MS = 3000;
+constexpr char SUPPORT_PAGE[] = "https://www.varnexa.example/support";
+
+// Client errors: why the client closed the connection.
+constexpr int32_t CLIENT_ERROR_CERTIFICATE = 1;
+constexpr int32_t CLIENT_ERROR_DUPLICATE = 2;
+constexpr int32_t CLIENT_ERROR_INCOMPATIBLE = 3;
+constexpr int32_t CLIENT_ERROR_HIDDEN = 4;
+
+}  // namespace
+
+Connection::Connection(Transport* transport, Application* application, uint16_t connectionId,
+                       std::atomic<ClientDriver*>* clientDriverRef, ConnectionRegistry* registry)
+    : connectionId(connectionId),
+      application(application),
+      clientDriverRef(clientDriverRef),
+      registry(registry),
+      transport(transport) {
+    transport->setConnection(this);
+    reset();
+    bindEvents();
+    protocolHandler = std::make_unique<ProtocolHandler>(this, clientDriverRef);
+    if (transport->isClosed()) {
+        if (!startThread(
+                &connectThread, [this] { connectThreadRoutine(); }, "connect")) {
+            // Without its connect thread the connection ends like a failed connect.
+            std::lock_guard<std::mutex> lock(stateMutex);
+            closeOnConnectError("The hub connection could not be started");
+        }
+    } else {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        startConnection();
+    }
+}
+
+Connection::~Connection() {
+    if (teardownThread.joinable()) {
+        joinThread(&teardownThread);
+    } else {
+        unbindEvents();
+        stopAndJoinAll();
+    }
+    for (ProtocolMsg* msg : sendQueue)
+        freeProtocolMsg(msg);
+}
+
+void Connection::reset() {
+    state = 2;
+    stopping = false;
+    pingStop = false;
+    readerDone = false;
+    writerDone = false;
+    lastReceived = nowNs();
+    connectedTime = 0;
+    serverMajor = 0;
+    serverMinor = 0;
+    serverRevision = 0;
+    keepAlivePeriod = application ? application->configReadInt("/Transport/KeepAlivePeriod",
+                                                               DEFAULT_KEEP_ALIVE_PERIOD)
+                                  : DEFAULT_KEEP_ALIVE_PERIOD;
+    keepAliveTimeout = application ? application->configReadInt("/Transport/KeepAliveTimeout",
+                                                                DEFAULT_KEEP_ALIVE_TIMEOUT)
+                                   : DEFAULT_KEEP_ALIVE_TIMEOUT;
+}
+
+void Connection::bindEvents() {
+    bindings.bind(EVT_CLOSE_CONNECTION, &Connection::onCloseConnection, this);
+    bindings.bind(EVT_SERVER_CONFIG_CHANGED, &Connection::onServerConfigChanged, this);
+}
+
+void Connection::unbindEvents() {
+    bindings.unbindAll();
+    if (protocolHandler)
+        protocolHandler->unbindEvents();
+}
+
+int64_t Connection::nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// --- Connecting ---
+
+void Connection::connectThreadRoutine() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const wxString host = transport->getHost();
+    const uint32_t port = transport->getPort();
+    if (registry && registry->isHubHidden(host, port, true))
+        clientError = CLIENT_ERROR_HIDDEN;
+    state = 3;
+    postConnectionEvent();
+    if (clientError == CLIENT_ERROR_HIDDEN) {
+        closeOnConnectError(wxString::Format("Hub %s:%u is hidden", host, port));
+        return;
+    }
+    wxString text = transport->connect();
+    if (!text.empty()) {
+        if (transport->isHiddenHub())
+            clientError = CLIENT_ERROR_HIDDEN;
+        closeOnConnectError(text);
+        return;
+    }
+    if (transport->isSecure()) {
+        text = transport->upgradeToSecure();
+        if (!text.empty()) {
+            closeOnConnectError(text);
+            return;
+        }
+    }
+    startConnection();
+}
+
+void Connection::startConnection() {
+    // A close request already taken: the teardown ends the connection.
+    if (stopping)
+        return;
+    connectedTime = wxGetLocalTime();
+    // The keep-alive watch starts with the link, not with the object: a
+    // slow connect or handshake is no silence of the hub.
+    lastReceived = nowNs();
+    state = 4;
+    wxLogMessage("%s:%d connected as connection %u %s", transport->getHost(),
+                 static_cast<int>(transport->getPort()), static_cast<unsigned>(connectionId),
+                 transport->isSecure() ? "(secure)" : "");
+    postConnectionEvent();
+    startThread(
+        &writerThread, [this] { writerThreadRoutine(); }, "writer");
+    if (!startThread(
+            &readerThread, [this] { readerThreadRoutine(); }, "reader"))
+        readerDone = true;  // the keep-alive thread then closes the connection
+    queueNewMsg(buildLoginMsg());
+    if (!startThread(
+            &keepAliveThread, [this] { serverPingThreadRoutine(); }, "keep-alive")) {
+        // Nothing would notice the end of the link: close now.
+        postCloseRequest();
+    }
+}
+
+void Connection::closeOnConnectError(const wxString& text) {
+    errorMark = true;
+    // The text may hold the hub's name: it is data, never a format.
+    wxLogMessage("%s", text);
+    if (stopping)
+        return;  // the teardown is on its way already
+    const long delayMs = application
+                             ? application->configReadLong("/Transport/ConnectErrorCloseDelayMs",
+                                                           DEFAULT_CONNECT_ERROR_CLOSE_DELAY_MS)
+                             : DEFAULT_CONNECT_ERROR_CLOSE_DELAY_MS;
+    if (!startThread(
+            &delayedCloseThread, [this, delayMs] { delayedCloseThreadRoutine(delayMs); },
+            "delayed close")) {
+        postCloseRequest();
+    }
+}
+
+void Connection::delayedCloseThreadRoutine(long delayMs) {
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    if (wakeCondition.wait_for(lock, std::chrono::milliseconds(delayMs < 0 ? 0 : delayMs),
+                               [this] { return stopping.load(); })) {
+        return;
+    }
+    lock.unlock();
+    postCloseRequest();
+}
+
+void Connection::postCloseRequest() {
+    postMessageInt(EVT_CLOSE_CONNECTION, connectionId);
+}
+
+ProtocolMsg* Connection::buildLoginMsg() {
+    const wxString clientId =
+        application ? application->configReadString("/Settings/ClientId", "") : wxString();
+    std::lock_guard<std::mutex> lock(loginMutex);
+    return ::buildLoginMsg(clientId, wxGetHostName());
+}
+
+// --- Logging in (reader thread) ---
+
+void Connection::handleLoginReply(ProtocolMsg* reply) {
+    ProtocolMsgPtr owned(reply);
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (stopping || state == 5)
+        return;
+    bindToProtocolHandler(reply);
+    if (state == 5 || state == 6)
+        return;
+    state = serverError != 0 ? 6 : 1;
+    postConnectionEvent();
+    if (serverError != 0) {
+        transport->close();
+        return;
+    }
+    wxLogMessage("Connection %u logged in to hub %s", static_cast<unsigned>(connectionId),
+                 replaceControlCharacters(getServerSerial()));
+    queueNewMsg(newProtocolMsg(MSG_LOGIN_COMPLETE, 0));
+}
+
+void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
+    HubIdentity read;
+    {
+        std::lock_guard<std::mutex> lock(identityMutex);
+        read.serverName = identity.serverName;  // kept when the reply leaves it empty
+    }
+    if (!readLoginReply(reply, &read)) {
+        wxLogError("This Manager is not compatible with the Hub at %s. Please visit %s",
+                   transport->getConnectionIpAsString(), SUPPORT_PAGE);
+        clientError = CLIENT_ERROR_INCOMPATIBLE;
+        refuseLogin();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(identityMutex);
+        identity = read;
+    }
+    serverMajor = read.serverMajor;
+    serverMinor = read.serverMinor;
+    serverRevision = read.serverRevision;
+    serverError = read.serverError;
+
+    const wxString printableSerial = replaceControlCharacters(read.serverSerial);
+    const wxString certError = transport->checkPeerCert(read.serverSerial);
+    if (!certError.empty()) {
+        wxLogMessage("Invalid certificate provided by server %s. (%s)", printableSerial, certError);
+        clientError = CLIENT_ERROR_CERTIFICATE;
+        refuseLogin();
+        return;
+    }
+    // A hub that refuses the login itself claims no identity here, so it
+    // never stands in the way of another connection to that hub.
+    if (read.serverError == 0 && registry &&
+        registry->isDuplicate(read.serverSerial, connectionId)) {
+        clientError = CLIENT_ERROR_DUPLICATE;
+        wxLogMessage("Duplicate connection %d to %s, closing.", static_cast<int>(connectionId),
+                     printableSerial);
+        refuseLogin();
+    }
+}
+
+void Connection::refuseLogin() {
+    state = 6;
+    postConnectionEvent();
+    transport->close();
+}
+
+// --- Bus requests (main thread) ---
+
+void Connection::onCloseConnection(wxThreadEvent& event) {
+    // Every connection sees every close request.
+    event.Skip();
+    const int id = event.GetInt();
+    if (id != -1 && id != connectionId)
+        return;
+    if (closing.exchange(true))
+        return;
+    unbindEvents();
+    if (!startThread(
+            &teardownThread, [this] { teardownThreadRoutine(); }, "teardown")) {
+        // The ending must still be reported; it then runs here.
+        teardownThreadRoutine();
+    }
+}
+
+void Connection::onServerConfigChanged(wxThreadEvent& event) {
+    event.Skip();
+    ServerConfigChangedEvent change;
+    if (!readPayload(event, &change) || change.connectionId != connectionId)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(identityMutex);
+        identity.serverName = ownedText(change.serverName);
+        identity.wayspotAvailable = change.wayspotAvailable;
+        identity.wayspotEnabled = change.wayspotEnabled;
+        identity.wayspotId = change.wayspotId;
+    }
+    postConnectionEvent();
+}
+
+// --- Ending ---
+
+void Connection::teardownThreadRoutine() {
+    stopAndJoinAll();
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        state = 5;
+    }
+    // Reported first: whoever reads the line and asks the client then finds
+    // the report handled before the question.
+    postConnectionEvent();
+    wxLogMessage("Connection %u to %s:%d closed", static_cast<unsigned>(connectionId),
+                 transport->getHost(), static_cast<int>(transport->getPort()));
+}
+
+void Connection::wakeWaiters() {
+    { std::lock_guard<std::mutex> lock(wakeMutex); }
+    wakeCondition.notify_all();
+}
+
+void Connection::stopAndJoinAll() {
+    std::lock_guard<std::mutex> once(teardownMutex);
+    if (tornDown)
+        return;
+    tornDown = true;
+    stopping = true;
+    pingStop = true;
+    wakeWaiters();
+    // Wakes a connect, a handshake, a blocked read or write; no lock is held
+    // while joining, so a login reply in progress finishes first.
+    transport->close();
+    joinThread(&connectThread);
+    // Only the connect thread starts the others, and it has ended.
+    joinThread(&readerThread);
+    joinThread(&keepAliveThread);
+    if (writerThread.joinable()) {
+        queueMsg(nullptr);
+        joinThread(&writerThread);
+    }
+    isoAckTimer.reset();
+    if (protocolHandler) {
+        protocolHandler->queueRxMsg(nullptr);
+        protocolHandler->joinRxThread();
+        protocolHandler.reset();
+    }
+    joinThread(&delayedCloseThread);
+    transport->releaseResources();
+}
+
+// --- Reports and queries ---
+
+void Connection::postConnectionEvent() {
+    ConnectionEvent event;
+    {
+        std::lock_guard<std::mutex> lock(identityMutex);
+        event.serverName = ownedText(identity.serverName);
+        event.interfaceName = ownedText(identity.interfaceName);
+        event.modelName = ownedText(identity.modelName);
+        event.serverSerial = ownedText(identity.serverSerial);
+        event.remoteAdmin = identity.remoteAdmin;
+        event.uuid = identity.uuid;
+        event.wayspotAvailable = identity.wayspotAvailable;
+        event.wayspotEnabled = identity.wayspotEnabled;
+        event.wayspotId = identity.wayspotId;
+        event.buildstring = ownedText(identity.buildstring);
+    }
+    event.serverMajor = serverMajor;
+    event.serverMinor = serverMinor;
+    event.serverRevision = serverRevision;
+    event.host = transport->getHost();
+    event.port = static_cast<int32_t>(transport->getPort());
+    event.error = errorMark;
+    event.secure = transport->isSecure();
+    event.connectionId = connectionId;
+    event.state = state;
+    event.connectedTime = connectedTime;
+    std::copy(transport->getTransportId(), transport->getTransportId() + 16,
+              event.transportId.begin());
+    event.serverError = serverError;
+    event.clientError = clientError;
+    event.peer = transport->getConnectionIpAsString();
+    if (application && !event.serverSerial.empty()) {
+        application->configReadString("/Hubs/" + configKeyComponent(event.serverSerial),
+                                      &event.localName);
+    }
+    postMessage(EVT_CONNECTION_CHANGED, event);
+}
+
+bool Connection::serialMatches(const wxString& text) const {
+    std::lock_guard<std::mutex> lock(identityMutex);
+    return identity.serverSerial == text;
+}
+
+bool Connection::hostPortMatches(const wxString& host, uint32_t port) const {
+    return transport->getPort() == port && transport->getHost().IsSameAs(host, false);
+}
+
+bool Connection::hostPortTextMatches(const wxString& text) const {
+    const size_t colon = text.rfind(':');
+    const wxString host = colon == wxString::npos ? wxString() : text.Left(colon);
+    const wxString portText = colon == wxString::npos ? text : text.Mid(colon + 1);
+    const std::string digits(portText.utf8_str());
+    const long port = std::strtol(digits.c_str(), nullptr, 10);
+    return port >= 0 && static_cast<unsigned long>(port) == transport->getPort() &&
+           transport->getHost().IsSameAs(host, false);
+}
+
+std::array<uint8_t, 16> Connection::getUuid() const {
+    std::lock_guard<std::mutex> lock(identityMutex);
+    return identity.uuid;
+}
+
+wxString Connection::getHost() const {
+    return transport->getHost();
+}
+
+uint32_t Connection::getPort() const {
+    return transport->getPort();
+}
+
+wxString Connection::getSslPeerInfoString() {
+    return transport->getSslPeerInfoString();
+}
+
+wxString Connection::getConnectionIpAsString() {
+    return transport->getConnectionIpAsString();
+}
+
+wxString Connection::getServerName() const {
+    std::lock_guard<std::mutex> lock(identityMutex);
+    return ownedText(identity.serverName);
+}
+
+wxString Connection::getServerSerial() const {
+    std::lock_guard<std::mutex> lock(identityMutex);
+    return ownedText(identity.serverSerial);
+}
+
+wxString Connection::getInterfaceName() const {
+    std::lock_guard<std::mutex> lock(identityMutex);
+    return ownedText(identity.interfaceName);
+}
+
+HubIdentity Connection::getIdentity() const {
+    std::lock_guard<std::mutex> lock(identityMutex);
+    HubIdentity copy = identity;
+    copy.serverName = ownedText(identity.serverName);
+    copy.serverSerial = ownedText(identity.serverSerial);
+    copy.modelName = ownedText(identity.modelName);
+    copy.interfaceName = ownedText(identity.interfaceName);
+    copy.buildstring = ownedText(identity.buildstring);
+    return copy;
+}
+
+wxString Connection::getErrorText() const {
+    return connectionErrorText(serverError, clientError, false);
+}
+
+bool Connection::isHubHidden(const wxString& address, uint32_t port) {
+    return registry && registry->isHubHidden(address, port, false);
+}

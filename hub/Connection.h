@@ -1,0 +1,193 @@
+#pragma once
+// The client's side of the link to one hub. A connection owns the hub's
+// transport and its protocol handler, connects (unless the transport came
+// open), logs in, keeps the link alive, and reports every change of its
+// state on the bus (EVT_CONNECTION_CHANGED) until it has ended (state 5).
+// It never reconnects: a refused, failed or lost link ends the object, and
+// the connection manager deletes it after its final report.
+//
+// States: 2 waiting, 3 connecting, 4 connected with the login sent, 1 logged
+// in, 6 closing after a refused login, 5 ended.
+//
+// Threads: connect, writer, reader, keep-alive, teardown and a delayed close
+// after a failed connect, plus the protocol handler's receive thread. The
+// teardown joins every one of them without holding a lock any of them may
+// wait for, and it runs from any state, so a close request always ends the
+// connection within a bound: closing the transport first wakes a connect,
+// a TLS handshake, a blocked read or write.
+//
+// Lock order: state, login, send; a connection's state lock comes before the
+// registry's lock.
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/Bus.h"
+#include "hub/HubIdentity.h"
+#include "hub/ProtocolMsg.h"
+#include "hub/TransportOwner.h"
+
+class Application;
+class ClientDriver;
+class ConnectionRegistry;
+class IsoAckTimer;
+class ProtocolHandler;
+class Transport;
+
+class Connection : public wxEvtHandler, public TransportOwner {
+public:
+    // Takes the transport (closed, or already open). Binds the close and
+    // configuration-change requests and makes the protocol handler, then
+    // starts connecting (or, for an open transport, logs in at once).
+    // registry answers the duplicate and hidden-hub questions; it may be null
+    // (nothing is a duplicate, nothing hidden). Main thread.
+    Connection(Transport* transport, Application* application, uint16_t connectionId,
+               std::atomic<ClientDriver*>* clientDriverRef, ConnectionRegistry* registry);
+    // Joins the teardown. A connection that was never closed is closed here
+    // first (which then has to happen on the main thread).
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Appends msg (null: the writer's stop request) to the send queue; the
+    // connection owns it from here on. Once the writer has ended, messages
+    // are freed at once. Any thread.
+    void queueMsg(ProtocolMsg* msg);
+    // Posts EVT_CONNECTION_CHANGED with the present values. Any thread.
+    void postConnectionEvent();
+
+    // --- Queries; any thread ---
+    bool serialMatches(const wxString& text) const;
+    bool hostPortMatches(const wxString& host, uint32_t port) const;
+    // "host:port", split at the last ':'.
+    bool hostPortTextMatches(const wxString& text) const;
+    std::array<uint8_t, 16> getUuid() const;
+    wxString getHost() const;
+    uint32_t getPort() const;
+    wxString getSslPeerInfoString();
+    wxString getConnectionIpAsString();
+    wxString getServerName() const;
+    wxString getServerSerial() const;
+    wxString getInterfaceName() const;
+    // A copy of every identity field, taken at once.
+    HubIdentity getIdentity() const;
+    int getState() const { return state.load(); }
+    int32_t getClientError() const { return clientError.load(); }
+    int32_t getServerError() const { return serverError.load(); }
+    bool hasErrorMark() const { return errorMark.load(); }
+
+    // --- TransportOwner ---
+    uint16_t getConnectionId() const override { return connectionId; }
+    bool isStopping() const override { return stopping.load(); }
+    bool isReaderDone() const override { return readerDone.load(); }
+    bool isWriterDone() const override { return writerDone.load(); }
+    void setErrorMark() override { errorMark = true; }
+    wxString getErrorText() const override;
+    bool isHubHidden(const wxString& address, uint32_t port) override;
+
+    const uint16_t connectionId;
+    // The hub's version from its login reply; 0 before. Read directly by the
+    // protocol handler and the client driver to choose message types.
+    std::atomic<uint8_t> serverMajor{0};
+    std::atomic<uint8_t> serverMinor{0};
+    std::atomic<uint8_t> serverRevision{0};
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void reset();
+    void bindEvents();
+    void unbindEvents();
+    void onCloseConnection(wxThreadEvent& event);
+    void onServerConfigChanged(wxThreadEvent& event);
+
+    // --- Connecting and logging in (state mutex held) ---
+    void connectThreadRoutine();
+    void startConnection();
+    void closeOnConnectError(const wxString& text);
+    void delayedCloseThreadRoutine(long delayMs);
+    ProtocolMsg* buildLoginMsg();
+    void handleLoginReply(ProtocolMsg* reply);
+    void bindToProtocolHandler(const ProtocolMsg* reply);
+    void refuseLogin();
+
+    // --- The link's threads ---
+    // queueMsg for a message just made; one that could not be made is skipped.
+    void queueNewMsg(ProtocolMsg* msg);
+    void writerThreadRoutine();
+    void readerThreadRoutine();
+    void serverPingThreadRoutine();
+    // Waits about one keep-alive period (at least one 100 ms step); false
+    // when asked to stop meanwhile.
+    bool waitForNextPing();
+    void answerTimeRequest(ProtocolMsg* request);
+    void handlePingReply(ProtocolMsg* reply);
+    void postCloseRequest();
+
+    // --- Ending ---
+    void teardownThreadRoutine();
+    // Closes the link and joins every thread; idempotent.
+    void stopAndJoinAll();
+    void wakeWaiters();
+
+    static int64_t nowNs();
+
+    Application* const application;
+    std::atomic<ClientDriver*>* const clientDriverRef;
+    ConnectionRegistry* const registry;
+    std::unique_ptr<Transport> transport;
+    std::unique_ptr<ProtocolHandler> protocolHandler;
+
+    // Identity fields: written by the reader (login) and the main thread
+    // (configuration change), read by any thread.
+    mutable std::mutex identityMutex;
+    HubIdentity identity;
+
+    std::atomic<int> state{2};
+    std::atomic<bool> errorMark{false};
+    std::atomic<int32_t> serverError{0};
+    std::atomic<int32_t> clientError{0};
+    std::atomic<int64_t> connectedTime{0};
+    int keepAlivePeriod = 3;
+    int keepAliveTimeout = 10;
+    // Monotonic times in nanoseconds.
+    std::atomic<int64_t> lastReceived{0};
+    std::atomic<int64_t> lastPingSent{0};
+
+    std::atomic<bool> closing{false};  // a close request was taken (main thread)
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> pingStop{false};
+    std::atomic<bool> readerDone{false};
+    std::atomic<bool> writerDone{false};
+
+    std::mutex stateMutex;
+    std::mutex loginMutex;
+    std::mutex sendMutex;
+    std::condition_variable sendCondition;
+    std::deque<ProtocolMsg*> sendQueue;
+    // Wakes the keep-alive and delayed-close waits when the link stops.
+    std::mutex wakeMutex;
+    std::condition_variable wakeCondition;
+
+    std::thread connectThread;
+    std::thread writerThread;
+    std::thread readerThread;
+    std::thread keepAliveThread;
+    std::thread delayedCloseThread;
+    std::thread teardownThread;
+    // Made by the writer when early isochronous answers are on.
+    std::unique_ptr<IsoAckTimer> isoAckTimer;
+    std::mutex teardownMutex;  // one teardown, whoever runs it
+    bool tornDown = false;
+
+    BusBindings bindings;
+};

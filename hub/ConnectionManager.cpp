@@ -1,0 +1,241 @@
+#include "hub/ConnectionManager.h"
+
+#include <wx/log.h>
+
+#include <vector>
+
+#include "core/Application.h"
+#include "core/payloads/HostPortPayload.h"
+#include "core/records/ConnectionEvent.h"
+#include "core/records/LookupStateChangePayload.h"
+#include "core/records/LookupStateControlEvent.h"
+#include "hub/Connection.h"
+#include "hub/ConnectionRegistry.h"
+#include "hub/HiddenHubService.h"
+#include "hub/LookupServiceSet.h"
+#include "hub/StartThread.h"
+#include "hub/TCPTransport.h"
+
+namespace {
+
+constexpr long DEFAULT_REFRESH_PERIOD_S = 30;
+// Beyond a year a period means "never"; it must not overflow the clock.
+constexpr long LONGEST_REFRESH_PERIOD_S = 365L * 24 * 3600;
+constexpr long DEFAULT_SHUTDOWN_WAIT_MS = 10000;
+
+// Connections that did not end keep using their registry from their own
+// threads: it is kept here, reachable and never freed, until the process ends.
+void keepUntilProcessEnd(std::unique_ptr<ConnectionRegistry> registry) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::unique_ptr<ConnectionRegistry>>;
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(std::move(registry));
+}
+
+}  // namespace
+
+ConnectionManager::ConnectionManager(Application* application,
+                                     std::atomic<ClientDriver*>* clientDriverRef,
+                                     const HubFinders::Factory& parts)
+    : application(application), clientDriverRef(clientDriverRef) {
+    TCPTransport::sslLibraryInit();
+    const wxString caFile =
+        application ? application->configReadString("/General/SSLCAFile", "") : wxString();
+    if (!caFile.empty())
+        wxLogMessage("Using SSL CA File %s", caFile);
+    bindEvents();
+    if (parts.makeLookupServices)
+        lookupServices = parts.makeLookupServices(application);
+    registry = std::make_unique<ConnectionRegistry>(
+        parts.makeHiddenHubService ? parts.makeHiddenHubService(application) : nullptr);
+    startThread(
+        &refreshThread, [this] { refreshThreadRoutine(); }, "refresh");
+}
+
+HubFinders::Factory ConnectionManager::standardParts() {
+    HubFinders::Factory parts;
+    parts.makeLookupServices = &LookupServiceSet::makeStandard;
+    parts.makeHiddenHubService = [](Application* application) -> std::unique_ptr<HiddenHubCheck> {
+        return std::make_unique<HiddenHubService>(application);
+    };
+    return parts;
+}
+
+ConnectionManager::~ConnectionManager() {
+    shuttingDown = true;
+    { std::lock_guard<std::mutex> lock(wakeMutex); }
+    wakeCondition.notify_all();
+    registry->stopWaiting();
+    joinThread(&refreshThread);
+    joinThread(&shutdownThread);
+    unbindEvents();
+    deleteLookupServices();
+    const size_t left = registry->size();
+    if (left != 0) {
+        wxLogError(
+            "%u hub connections had not ended at shut-down; they are left to the end of "
+            "the process",
+            static_cast<unsigned>(left));
+        keepUntilProcessEnd(std::move(registry));
+    }
+    TCPTransport::sslLibraryCleanup();
+}
+
+void ConnectionManager::bindEvents() {
+    bindings.bind(EVT_HUB_FOUND, &ConnectionManager::onHubFound, this);
+    bindings.bind(EVT_REMOVE_KNOWN_HUB, &ConnectionManager::onRemoveKnownHub, this);
+    bindings.bind(EVT_HIDE_HUB, &ConnectionManager::onHideHub, this);
+    bindings.bind(EVT_CONNECTION_CHANGED, &ConnectionManager::onConnectionChanged, this);
+    bindings.bind(EVT_SHUTDOWN_CONNECTION_MANAGER, &ConnectionManager::onShutdown, this);
+    bindings.bind(EVT_AUTO_REFRESH, &ConnectionManager::onAutoRefresh, this);
+    bindings.bind(EVT_CLIENT_ID_CHANGED, &ConnectionManager::onClientIdChanged, this);
+    bindings.bind(EVT_CONNECTIONS_CLOSED, &ConnectionManager::onConnectionsClosed, this);
+}
+
+void ConnectionManager::unbindEvents() {
+    bindings.unbindAll();
+}
+
+std::shared_ptr<Connection> ConnectionManager::getConnection(uint16_t connectionId) {
+    return registry->get(connectionId);
+}
+
+int ConnectionManager::getConnectionCount() {
+    return static_cast<int>(registry->size());
+}
+
+wxString ConnectionManager::getConnectionIpAsString(uint16_t connectionId) {
+    std::shared_ptr<Connection> connection = registry->get(connectionId);
+    return connection ? connection->getConnectionIpAsString() : wxString();
+}
+
+wxString ConnectionManager::getSslPeerInfoString(uint16_t connectionId) {
+    std::shared_ptr<Connection> connection = registry->get(connectionId);
+    return connection ? connection->getSslPeerInfoString() : wxString();
+}
+
+bool ConnectionManager::isHubHidden(const wxString& host, uint32_t port, bool byName) {
+    return registry->isHubHidden(host, port, byName);
+}
+
+void ConnectionManager::refreshThreadRoutine() {
+    long period = application ? application->configReadLong("/General/AutoRefreshLookupPeriod",
+                                                            DEFAULT_REFRESH_PERIOD_S)
+                              : DEFAULT_REFRESH_PERIOD_S;
+    if (period > LONGEST_REFRESH_PERIOD_S)
+        period = LONGEST_REFRESH_PERIOD_S;
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    for (;;) {
+        const auto stop = [this] { return shuttingDown.load(); };
+        // No period: no ticks at all, rather than ticks without a pause.
+        if (period > 0) {
+            wakeCondition.wait_for(lock, std::chrono::seconds(period), stop);
+        } else {
+            wakeCondition.wait(lock, stop);
+        }
+        if (shuttingDown)
+            return;
+        postMessage(EVT_AUTO_REFRESH);
+    }
+}
+
+void ConnectionManager::onHubFound(wxThreadEvent& event) {
+    LookupStateChangePayload report;
+    if (!readPayload(event, &report))
+        return;
+    // Ours from here on; deleted unless a connection takes it over.
+    std::unique_ptr<Transport> transport(report.transport);
+    if (!transport || shuttingDown)
+        return;
+    if (!application || application->configReadString("/Settings/ClientId", "").empty())
+        return;
+    const wxString host = transport->getHost();
+    const uint32_t port = transport->getPort();
+    registry->add(report.name, host, port, [&](uint16_t id) {
+        return std::make_shared<Connection>(transport.release(), application, id, clientDriverRef,
+                                            registry.get());
+    });
+}
+
+void ConnectionManager::onRemoveKnownHub(wxThreadEvent& event) {
+    closeConnectionsTo(event);
+}
+
+void ConnectionManager::onHideHub(wxThreadEvent& event) {
+    closeConnectionsTo(event);
+}
+
+void ConnectionManager::closeConnectionsTo(wxThreadEvent& event) {
+    // The finders and the hidden-hub list handle their own part.
+    event.Skip();
+    HostPortPayload hub;
+    if (!readPayload(event, &hub) || hub.port < 0)
+        return;
+    const int id = registry->findByHostPort(hub.host, static_cast<uint32_t>(hub.port));
+    if (id >= 0)
+        postMessageInt(EVT_CLOSE_CONNECTION, id);
+}
+
+void ConnectionManager::onConnectionChanged(wxThreadEvent& event) {
+    // The others work on the event's own copy of the record.
+    event.Skip();
+    ConnectionEvent change;
+    if (!readPayload(event, &change) || change.state != 5)
+        return;
+    // Deleted here (after the registry's lock is released), unless another
+    // thread still holds it for a moment; its teardown has finished.
+    std::shared_ptr<Connection> ended = registry->remove(change.connectionId);
+}
+
+void ConnectionManager::onAutoRefresh(wxThreadEvent&) {
+    if (!shuttingDown)
+        postMessage(EVT_REFRESH);
+}
+
+void ConnectionManager::onClientIdChanged(wxThreadEvent&) {
+    closeAllConnections();
+}
+
+void ConnectionManager::closeAllConnections() {
+    postMessageInt(EVT_CLOSE_CONNECTION, -1);
+}
+
+void ConnectionManager::onShutdown(wxThreadEvent&) {
+    if (shutdownThread.joinable() || shuttingDown)
+        return;
+    if (!startThread(
+            &shutdownThread, [this] { shutdownThreadRoutine(); }, "shut-down")) {
+        // The chain must go on; what has not ended is left at deletion.
+        shuttingDown = true;
+        closeAllConnections();
+        postMessage(EVT_CONNECTIONS_CLOSED);
+    }
+}
+
+void ConnectionManager::shutdownThreadRoutine() {
+    shuttingDown = true;
+    { std::lock_guard<std::mutex> lock(wakeMutex); }
+    wakeCondition.notify_all();
+    postMessage(EVT_LOOKUP_STATE_CONTROL, LookupStateControlEvent("", LOOKUP_STOP));
+    closeAllConnections();
+    const long waitMs = application ? application->configReadLong("/Transport/ShutdownWaitMs",
+                                                                  DEFAULT_SHUTDOWN_WAIT_MS)
+                                    : DEFAULT_SHUTDOWN_WAIT_MS;
+    if (!registry->waitUntilEmpty(std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs))) {
+        wxLogWarning("Hub connections still open %ld ms after the shut-down began", waitMs);
+    }
+    postMessage(EVT_CONNECTIONS_CLOSED);
+}
+
+void ConnectionManager::onConnectionsClosed(wxThreadEvent&) {
+    unbindEvents();
+    deleteLookupServices();
+    postMessage(EVT_CONNECTION_MANAGER_STOPPED);
+}
+
+void ConnectionManager::deleteLookupServices() {
+    if (!lookupServices)
+        return;
+    lookupServices->unbindEvents();
+    lookupServices.reset();
+}

@@ -1,0 +1,177 @@
+// The three threads of a link that is up: the writer (the only sender), the
+// reader (the only receiver, which keeps the login reply, ping replies and
+// time requests for itself) and the keep-alive thread, which pings the hub
+// and asks for the connection to be closed once the link has died.
+
+#include <wx/log.h>
+
+#include <ctime>
+
+#include "core/Application.h"
+#include "core/payloads/ConnectionLatencyStatisticPayload.h"
+#include "core/records/OwnedText.h"
+#include "hub/Connection.h"
+#include "hub/EarlyIsoAck.h"
+#include "hub/GrowableBuffer.h"
+#include "hub/IsoAckTimer.h"
+#include "hub/ProtocolHandler.h"
+#include "hub/Transport.h"
+
+namespace {
+
+constexpr int64_t NS_PER_SECOND = 1000000000;
+constexpr auto PING_STEP = std::chrono::milliseconds(100);
+
+int64_t secondsOf(int64_t ns) {
+    return ns / NS_PER_SECOND;
+}
+
+}  // namespace
+
+void Connection::queueMsg(ProtocolMsg* msg) {
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        if (!writerDone) {
+            sendQueue.push_back(msg);
+            sendCondition.notify_one();
+            return;
+        }
+    }
+    // Nobody sends any more: a hub that keeps talking must not make the
+    // queue grow.
+    freeProtocolMsg(msg);
+}
+
+void Connection::queueNewMsg(ProtocolMsg* msg) {
+    // A message that could not be made must not pass for the stop request.
+    if (msg)
+        queueMsg(msg);
+}
+
+void Connection::writerThreadRoutine() {
+    const bool optimize =
+        application && application->configReadBool("/General/OptimizeIsoOut", false);
+    if (optimize)
+        isoAckTimer = std::make_unique<IsoAckTimer>(clientDriverRef, connectionId);
+    GrowableBuffer frameBuffer;
+    bool failed = false;
+    for (;;) {
+        ProtocolMsg* msg;
+        {
+            std::unique_lock<std::mutex> lock(sendMutex);
+            sendCondition.wait(lock, [this] { return !sendQueue.empty(); });
+            msg = sendQueue.front();
+            sendQueue.pop_front();
+        }
+        if (!msg)
+            break;
+        // Built before sending: a successful send frees the request.
+        ProtocolMsgPtr earlyAck(optimize ? buildEarlyIsoAck(msg) : nullptr);
+        if (!transport->sendMsg(msg, frameBuffer)) {
+            freeProtocolMsg(msg);
+            failed = true;
+            break;
+        }
+        if (earlyAck)
+            isoAckTimer->schedule(earlyAck.release());
+    }
+    frameBuffer.release();
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        writerDone = true;
+        for (ProtocolMsg* left : sendQueue)
+            freeProtocolMsg(left);
+        sendQueue.clear();
+    }
+    // A link nobody can send on is dead: shutting it down ends the reader,
+    // and the keep-alive thread then closes the connection.
+    if (failed)
+        transport->close();
+}
+
+void Connection::readerThreadRoutine() {
+    while (!stopping) {
+        ProtocolMsg* msg = transport->readMsg();
+        if (!msg)
+            break;
+        lastReceived = nowNs();
+        switch (msgType(msg)) {
+            case MSG_TIME_REQUEST:
+                answerTimeRequest(msg);
+                break;
+            case MSG_PING_REPLY:
+                handlePingReply(msg);
+                break;
+            case MSG_LOGIN_REPLY:
+                handleLoginReply(msg);
+                break;
+            default:
+                protocolHandler->queueRxMsg(msg);
+                break;
+        }
+    }
+    readerDone = true;
+}
+
+void Connection::answerTimeRequest(ProtocolMsg* request) {
+    freeProtocolMsg(request);
+    ProtocolMsg* reply = newProtocolMsg(MSG_TIME_REPLY, 4);
+    if (!reply)
+        return;
+    setMsgU32(reply, PROTOCOL_HEADER_SIZE, static_cast<uint32_t>(std::time(nullptr)));
+    queueMsg(reply);
+}
+
+void Connection::handlePingReply(ProtocolMsg* reply) {
+    freeProtocolMsg(reply);
+    const int64_t now = nowNs();
+    lastReceived = now;
+    ConnectionLatencyStatisticPayload statistic;
+    statistic.connectionId = connectionId;
+    statistic.latency = static_cast<float>(static_cast<double>(now - lastPingSent) / 1000000.0);
+    statistic.connectionName = getServerName();
+    postMessage(EVT_CONNECTION_LATENCY_STATISTIC, statistic);
+}
+
+bool Connection::waitForNextPing() {
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    do {
+        if (wakeCondition.wait_for(lock, PING_STEP, [this] { return pingStop.load(); }))
+            return false;
+    } while (secondsOf(nowNs()) - secondsOf(lastPingSent) < keepAlivePeriod);
+    return true;
+}
+
+void Connection::serverPingThreadRoutine() {
+    // pingStop is cleared by reset, never here: a teardown may already have
+    // set it before this thread ran.
+    while (!pingStop) {
+        lastPingSent = nowNs();
+        queueNewMsg(newProtocolMsg(MSG_PING, 0));
+        // Stopped by the teardown: the close is under way already.
+        if (!waitForNextPing())
+            return;
+        if (readerDone) {
+            // The teardown marks the stop before it closes the link, so a
+            // reader it ended is never reported as a lost link.
+            if (!pingStop)
+                postCloseRequest();
+            return;
+        }
+        const int64_t now = nowNs();
+        const int64_t silent = secondsOf(now) - secondsOf(lastReceived);
+        if (silent >= keepAliveTimeout) {
+            // A refused login expects the hub to go quiet: no warning then.
+            if (clientError == 0 && serverError == 0) {
+                wxLogWarning(
+                    "Server keepalive timeout, shutting down connection %u... (%d, %d) "
+                    "%d/%d",
+                    static_cast<unsigned>(connectionId),
+                    static_cast<int>(secondsOf(now) - secondsOf(lastPingSent)),
+                    static_cast<int>(silent), keepAlivePeriod, keepAliveTimeout);
+            }
+            postCloseRequest();
+            return;
+        }
+    }
+}

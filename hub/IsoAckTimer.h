@@ -1,0 +1,50 @@
+#pragma once
+// Hands early isochronous acknowledgements to the client driver once their
+// short delay has passed: one thread per connection that uses them, however
+// many requests are answered. The driver slot is read at each hand-over, so
+// a driver made or removed meanwhile is seen.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+struct ProtocolMsg;
+class ClientDriver;
+
+class IsoAckTimer {
+public:
+    IsoAckTimer(std::atomic<ClientDriver*>* clientDriverRef, uint16_t connectionId,
+                std::chrono::milliseconds delay = std::chrono::milliseconds(5));
+    // Stops and joins the thread; acknowledgements still waiting are freed.
+    ~IsoAckTimer();
+    IsoAckTimer(const IsoAckTimer&) = delete;
+    IsoAckTimer& operator=(const IsoAckTimer&) = delete;
+
+    // Takes ownership; the driver gets it after the delay (or it is freed
+    // when there is no driver then). Any thread.
+    void schedule(ProtocolMsg* ack);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Pending {
+        Clock::time_point due;
+        ProtocolMsg* ack;
+    };
+
+    void threadRoutine();
+
+    std::atomic<ClientDriver*>* const clientDriverRef;
+    const uint16_t connectionId;
+    const std::chrono::milliseconds delay;
+
+    std::mutex mutex;  // guards the three below and each hand-over
+    std::condition_variable changed;
+    std::deque<Pending> pending;
+    bool stopRequested = false;
+    std::thread thread;
+    bool running = false;
+};

@@ -1,0 +1,136 @@
+#include "hub/ProtocolHandler.h"
+
+#include <wx/log.h>
+
+#include "core/ClientDriver.h"
+#include "hub/Connection.h"
+#include "hub/IsoAckCompact.h"
+#include "hub/StartThread.h"
+
+ProtocolHandler::ProtocolHandler(Connection* connection,
+                                 std::atomic<ClientDriver*>* clientDriverRef)
+    : connection(connection), clientDriverRef(clientDriverRef) {
+    initHandlerTable();
+    bindEvents();
+    running = startThread(
+        &rxThread, [this] { rxThreadRoutine(); }, "protocol handler");
+    if (!running) {
+        // Nothing would handle what the bus asks for.
+        unbindEvents();
+    }
+}
+
+ProtocolHandler::~ProtocolHandler() {
+    if (rxThread.joinable()) {
+        queueRxMsg(nullptr);
+        joinRxThread();
+    }
+    for (ProtocolMsg* msg : rxQueue)
+        freeProtocolMsg(msg);
+}
+
+void ProtocolHandler::initHandlerTable() {
+    for (uint8_t type :
+         {MSG_CONTROL_ACK, MSG_BULK_INT_ACK, MSG_DRIVER_REPLY_24, MSG_DRIVER_REPLY_26,
+          MSG_CLEAR_HALT_ACK, MSG_DRIVER_REPLY_32, MSG_CANCEL_ENDPOINT_ACK, MSG_DRIVER_REPLY_35,
+          MSG_DRIVER_REPLY_37, MSG_ISO_ACK, MSG_DRIVER_REPLY_62}) {
+        handlerTable[type] = &ProtocolHandler::forwardToClientDriver;
+    }
+    handlerTable[MSG_DEVICE_UNBIND_ACK] = &ProtocolHandler::handleDeviceUnbindAck;
+    handlerTable[MSG_DEVICE_INFO] = &ProtocolHandler::handleDeviceInfoMsg;
+    handlerTable[MSG_SERVER_NOTICE] = &ProtocolHandler::handleServerNotice;
+    handlerTable[MSG_DEVICE_BIND_ACK] = &ProtocolHandler::handleDeviceBindAck;
+    handlerTable[MSG_SERVER_CONFIG_CHANGE] = &ProtocolHandler::handleServerConfigChange;
+    handlerTable[MSG_SERVER_MESSAGE] = &ProtocolHandler::handleServerMessage;
+    handlerTable[MSG_POWER_PORT_ACK] = &ProtocolHandler::handlePowerPortAck;
+    handlerTable[MSG_START_SERVER_ADMIN] = &ProtocolHandler::handleStartServerAdmin;
+    handlerTable[MSG_REMOTE_EXEC_RESPONSE] = &ProtocolHandler::handleRemoteExecResponse;
+    handlerTable[MSG_DEVICE_PASSWORD_ACK] = &ProtocolHandler::handleDevicePasswordAck;
+    handlerTable[MSG_GROUP_INFO] = &ProtocolHandler::handleGroupInfoMsg;
+    handlerTable[MSG_GROUP_BIND_ACK] = &ProtocolHandler::handleGroupBindAck;
+    handlerTable[MSG_GROUP_UNBIND_ACK] = &ProtocolHandler::handleGroupUnbindAck;
+    handlerTable[MSG_ISO_ACK_COMPACT] = &ProtocolHandler::handleIsoAckCompact;
+}
+
+void ProtocolHandler::bindEvents() {
+    bindings.bind(EVT_PERFORM_USE_DEVICE, &ProtocolHandler::handlePerformUseDevice, this);
+    bindings.bind(EVT_PERFORM_STOP_USING_DEVICE, &ProtocolHandler::handlePerformStopUsingDevice,
+                  this);
+    bindings.bind(EVT_PERFORM_USE_GROUP, &ProtocolHandler::handlePerformUseGroup, this);
+    bindings.bind(EVT_PERFORM_STOP_USING_GROUP, &ProtocolHandler::handlePerformStopUsingGroup,
+                  this);
+    bindings.bind(EVT_PERFORM_POWER_PORT, &ProtocolHandler::handlePerformPowerPort, this);
+    bindings.bind(EVT_REMOTE_EXEC_REQUEST, &ProtocolHandler::handleRemoteExecRequest, this);
+    bindings.bind(EVT_SET_ADMIN_PASSWORD, &ProtocolHandler::handleSetAdminPassword, this);
+    bindings.bind(EVT_PERFORM_IGNORE_DEVICE, &ProtocolHandler::handlePerformIgnoreDevice, this);
+    bindings.bind(EVT_SEND_DEVICE_PASSWORD, &ProtocolHandler::handleSendDevicePassword, this);
+}
+
+void ProtocolHandler::unbindEvents() {
+    bindings.unbindAll();
+}
+
+void ProtocolHandler::queueRxMsg(ProtocolMsg* msg) {
+    {
+        std::lock_guard<std::mutex> lock(rxMutex);
+        if (running) {
+            rxQueue.push_back(msg);
+            rxCondition.notify_one();
+            return;
+        }
+    }
+    freeProtocolMsg(msg);
+}
+
+void ProtocolHandler::joinRxThread() {
+    joinThread(&rxThread);
+}
+
+void ProtocolHandler::rxThreadRoutine() {
+    for (;;) {
+        ProtocolMsg* msg;
+        {
+            std::unique_lock<std::mutex> lock(rxMutex);
+            rxCondition.wait(lock, [this] { return !rxQueue.empty(); });
+            msg = rxQueue.front();
+            rxQueue.pop_front();
+        }
+        if (!msg)
+            return;
+        dispatch(msg);
+    }
+}
+
+void ProtocolHandler::dispatch(ProtocolMsg* msg) {
+    const uint8_t type = msgType(msg);
+    if (const MsgHandler handler = handlerTable[type]) {
+        (this->*handler)(msg);
+        return;
+    }
+    wxLogError("(RProtocolHandler) no handler function for msg %d", static_cast<int>(type));
+    freeProtocolMsg(msg);
+}
+
+void ProtocolHandler::forwardToClientDriver(ProtocolMsg* msg) {
+    ClientDriver* driver = clientDriverRef ? clientDriverRef->load() : nullptr;
+    if (!driver) {
+        freeProtocolMsg(msg);
+        return;
+    }
+    driver->driverTxPut(msg, connection->connectionId);
+}
+
+void ProtocolHandler::handleIsoAckCompact(ProtocolMsg* msg) {
+    bool wellFormed = true;
+    msg = relayIsoAckCompact(msg, &wellFormed);
+    // Isochronous traffic runs at a thousand messages a second: a hub that
+    // gets them wrong must not flood the log.
+    if (!wellFormed) {
+        wxLogDebug(
+            "Connection %u: malformed compact isochronous acknowledgement answered with "
+            "an error",
+            static_cast<unsigned>(connection->connectionId));
+    }
+    if (msg)
+        forwardToClientDriver(msg);
+}

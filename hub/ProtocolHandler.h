@@ -1,0 +1,97 @@
+#pragma once
+// Every connection owns one protocol handler. It takes each hub message the
+// connection's reader does not keep for itself, queues it, and on a thread
+// of its own dispatches it by its type byte: to the handlers of the hub's
+// notifications and acknowledgements, to the client driver for the replies
+// to USB traffic, or to the re-laying of compact isochronous
+// acknowledgements. It also binds, on the bus, the requests that become hub
+// requests for its connection.
+//
+// Messages are handled one at a time, in arrival order; the queue's lock is
+// never held while a handler runs.
+
+#include <wx/event.h>
+#include <wx/object.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "core/Bus.h"
+#include "hub/ProtocolMsg.h"
+
+class ClientDriver;
+class Connection;
+
+class ProtocolHandler : public wxObject {
+public:
+    // Fills the table, binds the bus requests and starts the receive thread.
+    // Main thread.
+    ProtocolHandler(Connection* connection, std::atomic<ClientDriver*>* clientDriverRef);
+    // After joinRxThread: nothing runs any more.
+    ~ProtocolHandler() override;
+    ProtocolHandler(const ProtocolHandler&) = delete;
+    ProtocolHandler& operator=(const ProtocolHandler&) = delete;
+
+    // Takes the message (null: the stop mark). Any thread.
+    void queueRxMsg(ProtocolMsg* msg);
+    // Waits for the receive thread to end; never from that thread itself.
+    void joinRxThread();
+    // No bus request reaches the handler afterwards. Main thread.
+    void unbindEvents();
+
+private:
+    using MsgHandler = void (ProtocolHandler::*)(ProtocolMsg*);
+
+    void initHandlerTable();
+    void bindEvents();
+    void rxThreadRoutine();
+    void dispatch(ProtocolMsg* msg);
+    void forwardToClientDriver(ProtocolMsg* msg);
+    void handleIsoAckCompact(ProtocolMsg* msg);
+
+    // Hub notifications and acknowledgements (receive thread); each owns
+    // the message it is given.
+    void handleDeviceUnbindAck(ProtocolMsg* msg);
+    void handleDeviceInfoMsg(ProtocolMsg* msg);
+    void handleServerNotice(ProtocolMsg* msg);
+    void handleDeviceBindAck(ProtocolMsg* msg);
+    void handleServerConfigChange(ProtocolMsg* msg);
+    void handleServerMessage(ProtocolMsg* msg);
+    void handlePowerPortAck(ProtocolMsg* msg);
+    void handleStartServerAdmin(ProtocolMsg* msg);
+    void handleRemoteExecResponse(ProtocolMsg* msg);
+    void handleDevicePasswordAck(ProtocolMsg* msg);
+    void handleGroupInfoMsg(ProtocolMsg* msg);
+    void handleGroupBindAck(ProtocolMsg* msg);
+    void handleGroupUnbindAck(ProtocolMsg* msg);
+
+    // Requests to the hub (main thread); each passes the request on.
+    void handlePerformUseDevice(wxThreadEvent& event);
+    void handlePerformStopUsingDevice(wxThreadEvent& event);
+    void handlePerformUseGroup(wxThreadEvent& event);
+    void handlePerformStopUsingGroup(wxThreadEvent& event);
+    void handlePerformPowerPort(wxThreadEvent& event);
+    void handleRemoteExecRequest(wxThreadEvent& event);
+    void handleSetAdminPassword(wxThreadEvent& event);
+    void handlePerformIgnoreDevice(wxThreadEvent& event);
+    void handleSendDevicePassword(wxThreadEvent& event);
+
+    // The owning connection: its id, hub identity and version, queueMsg.
+    Connection* const connection;
+    // Read afresh at every forward: a driver may come or go meanwhile.
+    std::atomic<ClientDriver*>* const clientDriverRef;
+    // Written before the receive thread starts, only read afterwards.
+    std::array<MsgHandler, 256> handlerTable{};
+
+    std::mutex rxMutex;
+    std::condition_variable rxCondition;
+    std::deque<ProtocolMsg*> rxQueue;
+    std::thread rxThread;
+    bool running = false;
+
+    BusBindings bindings;
+};

@@ -1,0 +1,192 @@
+// How a connection ends: a close request in each state, a hub that falls
+// silent, a writer that fails while the hub keeps talking; and the hub's
+// time request answered on the way.
+
+#include <gtest/gtest.h>
+#include <netdb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+
+#include "hub/LittleEndian.h"
+#include "tests/hub/ConnectionFixture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/simhub/SimHubMessages.h"
+
+using namespace hub_test;
+using namespace simhub;
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+using ConnectionLifetime = ConnectionFixture;
+
+// Only the close request can end a connection this fast: every time-out that
+// could end it otherwise is set far beyond it.
+constexpr auto CLOSE_BOUND = 10s;
+
+TEST_F(ConnectionLifetime, CloseRequestEndsTheConnectionInEveryState) {
+    app.configWriteInt("/Transport/HandshakeTimeoutMs", 120000, false);
+    app.configWriteInt("/Transport/KeepAlivePeriod", 600, false);
+    app.configWriteInt("/Transport/KeepAliveTimeout", 1200, false);
+    struct Case {
+        const char* what;
+        SimHubFault fault;
+        // Brings the connection into the state to close it in.
+        std::function<void(uint16_t id, SimulatedHub& hub)> reach;
+        // Runs after the close request was taken.
+        std::function<void()> afterClose;
+    };
+    const Case cases[] = {
+        {"waiting (2), before its connect thread got going", SimHubFault::None,
+         [&](uint16_t id, SimulatedHub& hub) {
+             hiddenHubs->holdNameQueries();
+             connectTo(hub, id);
+             ASSERT_TRUE(hiddenHubs->waitForHeldQuery());
+             EXPECT_TRUE(states(id).empty());
+         },
+         [&] { hiddenHubs->release(); }},
+        {"connecting (3), in a TLS handshake the hub never answers", SimHubFault::StallHandshake,
+         [&](uint16_t id, SimulatedHub& hub) {
+             connectTo(hub, id);
+             ASSERT_TRUE(waitForState(id, 3));
+             ASSERT_TRUE(hub.waitForAccepted(1));
+         },
+         nullptr},
+        {"connected (4), the login unanswered", SimHubFault::NeverAnswerLogin,
+         [&](uint16_t id, SimulatedHub& hub) {
+             connectTo(hub, id);
+             ASSERT_TRUE(waitForState(id, 4));
+             ASSERT_TRUE(hub.waitForReceived(MSG_LOGIN, 1));
+         },
+         nullptr},
+        {"logged in (1)", SimHubFault::None,
+         [&](uint16_t id, SimulatedHub& hub) {
+             connectTo(hub, id);
+             ASSERT_TRUE(waitForState(id, 1));
+         },
+         nullptr},
+    };
+    uint16_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimHubOptions options = hubOptions();
+        options.fault = c.fault;
+        auto hub = startHub(options);
+        ++id;
+        c.reach(id, *hub);
+        const auto start = std::chrono::steady_clock::now();
+        postMessageInt(EVT_CLOSE_CONNECTION, id);
+        ASSERT_TRUE(recorder.waitFor(EVT_CLOSE_CONNECTION, id));
+        if (c.afterClose)
+            c.afterClose();
+        ASSERT_TRUE(waitForState(id, 5, CLOSE_BOUND));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, CLOSE_BOUND);
+        EXPECT_EQ(states(id).back(), 5);
+    }
+}
+
+TEST_F(ConnectionLifetime, FailedConnectIsLoggedAsTextAndEndsWithTheErrorMark) {
+    struct Case {
+        const char* what;
+        std::string host;
+        uint32_t port;
+        bool failLookup;
+        bool hidden;
+        int32_t clientError;
+        std::string logged;
+    };
+    const uint32_t refused = closedPort();
+    // Format directives in a host name are text like any other.
+    const Case cases[] = {
+        {"name not found", "%n%s%n", 18574, true, false, 0, "getaddrinfo failed for %n%s%n:18574"},
+        {"hidden by name", "%n%n", 18574, false, true, 4, "Hub %n%n:18574 is hidden"},
+        {"connection refused", "127.0.0.1", refused, false, false, 0,
+         "Could not connect to 127.0.0.1:" + std::to_string(refused)},
+    };
+    uint16_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        auto* transport = new TestTransport(-1, &app, wxString::FromUTF8(c.host), c.port, true);
+        if (c.failLookup)
+            transport->failLookup(EAI_NONAME);
+        if (c.hidden)
+            hiddenHubs->hideByName(c.host, c.port);
+        adopt(transport, ++id);
+        ASSERT_TRUE(waitForState(id, 5));
+        EXPECT_EQ(states(id), (std::vector<int>{3, 5}));
+        EXPECT_TRUE(lastEvent(id).error);
+        EXPECT_EQ(lastEvent(id).clientError, c.clientError);
+        EXPECT_TRUE(log.contains(wxLOG_Message, wxString::FromUTF8(c.logged))) << log.text();
+    }
+}
+
+TEST_F(ConnectionLifetime, SilentHubIsClosedAfterTheKeepAliveTimeOut) {
+    app.configWriteInt("/Transport/KeepAliveTimeout", 2, false);
+    SimHubOptions options = hubOptions();
+    options.fault = SimHubFault::GoSilent;
+    auto hub = startHub(options);
+    LogCapture log;
+    connectTo(*hub, 1);
+    ASSERT_TRUE(waitForState(1, 5));
+    EXPECT_EQ(states(1), (std::vector<int>{3, 4, 5}));
+    EXPECT_TRUE(
+        log.contains(wxLOG_Warning, "Server keepalive timeout, shutting down connection 1..."))
+        << log.text();
+    // It kept pinging meanwhile.
+    EXPECT_GE(hub->receivedCount(MSG_PING), 2u);
+}
+
+TEST_F(ConnectionLifetime, TimeRequestIsAnsweredWithTheTime) {
+    SimHubOptions options = hubOptions();
+    options.sendTimeRequestAfterLogin = true;
+    auto hub = startHub(options);
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    connectTo(*hub, 1);
+    ASSERT_TRUE(hub->waitForReceived(MSG_TIME_REPLY, 1));
+    const auto after = static_cast<uint32_t>(std::time(nullptr));
+    const std::string reply = hub->received(MSG_TIME_REPLY)[0];
+    ASSERT_EQ(reply.size(), 37u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
+    EXPECT_EQ(readLE32(bytes + 29), 4u);
+    EXPECT_GE(readLE32(bytes + 33), before);
+    EXPECT_LE(readLE32(bytes + 33), after);
+}
+
+TEST_F(ConnectionLifetime, FailedWriterEndsTheConnectionWhileTheHubKeepsTalking) {
+    app.configWriteInt("/Transport/KeepAliveTimeout", 600, false);
+    auto hub = startHub(hubOptions());
+    Connection& connection = connectTo(*hub, 1);
+    ASSERT_TRUE(waitForState(1, 1));
+
+    LogCapture log;
+    // A message the transport refuses to send: its header claims more than
+    // the largest message.
+    ProtocolMsg* tooBig = adoptProtocolMsg(std::calloc(1, PROTOCOL_HEADER_SIZE));
+    setMsgType(tooBig, MSG_BULK_INT_REQUEST);
+    setMsgU32(tooBig, MSG_OFFSET_PAYLOAD_LENGTH, MAX_MESSAGE_SIZE);
+    connection.queueMsg(tooBig);
+
+    // The hub goes on sending time requests; each answer is queued after
+    // the writer has gone.
+    ProtocolMsgPtr timeRequest = buildHeaderOnly(MSG_TIME_REQUEST);
+    auto lastSent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pumpUntil([&] {
+        if (std::chrono::steady_clock::now() - lastSent > 50ms) {
+            hub->sendToAll(timeRequest.get());
+            lastSent = std::chrono::steady_clock::now();
+        }
+        const std::vector<int> seen = states(1);
+        return seen.back() == 5;
+    }));
+    EXPECT_TRUE(lastEvent(1).error);
+    EXPECT_TRUE(log.contains(wxLOG_Error, "Msg too big")) << log.text();
+    // Queued after the end: freed at once, not kept.
+    connection.queueMsg(newProtocolMsg(MSG_PING, 0));
+}
+
+}  // namespace
