@@ -51,21 +51,24 @@ bool decimalWord(const std::string& word, long* value) {
     return true;
 }
 
-enum class WriteResult { Done, OpenFailed, WriteFailed };
-
-WriteResult writeText(const std::string& path, const std::string& text, int* error) {
+// Writes a control file of vhci_hcd; 0, or -1 after "Open error ..." or
+// "Write error ..." with the error number and what was being done.
+int writeControlFile(const std::string& path, const std::string& text, const char* doing) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
-        *error = errno;
-        return WriteResult::OpenFailed;
+        wxLogError("Open error %lu %s", static_cast<unsigned long>(errno), doing);
+        return -1;
     }
     ssize_t n;
     do {
         n = ::write(fd, text.data(), text.size());
     } while (n < 0 && errno == EINTR);
-    *error = n < 0 ? errno : 0;
+    const int error = n < 0 ? errno : 0;
     ::close(fd);
-    return n > 0 ? WriteResult::Done : WriteResult::WriteFailed;
+    if (n > 0)
+        return 0;
+    wxLogError("Write error %lu %s", static_cast<unsigned long>(error), doing);
+    return -1;
 }
 
 }  // namespace
@@ -140,35 +143,11 @@ int VhciPorts::usbip_vhci_attach_device(int port, int socketFd, uint32_t deviceI
                                         unsigned usbipSpeed) {
     const std::string line = std::to_string(port) + " " + std::to_string(socketFd) + " " +
                              std::to_string(deviceId) + " " + std::to_string(usbipSpeed);
-    int error = 0;
-    switch (writeText(controllerFolder() + "/attach", line, &error)) {
-        case WriteResult::Done:
-            return 0;
-        case WriteResult::OpenFailed:
-            wxLogError("Open error %lu while attaching device to the virtual host controller",
-                       static_cast<unsigned long>(error));
-            return -1;
-        case WriteResult::WriteFailed:
-            wxLogError("Write error %lu while attaching device to the virtual host controller",
-                       static_cast<unsigned long>(error));
-            return -1;
-    }
-    return -1;
+    return writeControlFile(controllerFolder() + "/attach", line,
+                            "while attaching device to the virtual host controller");
 }
 
 int VhciPorts::usbip_vhci_detach_device(int port) {
-    int error = 0;
-    switch (writeText(controllerFolder() + "/detach", std::to_string(port), &error)) {
-        case WriteResult::Done:
-            return 0;
-        case WriteResult::OpenFailed:
-            wxLogError("Open error %lu when detaching device from virtual host controller",
-                       static_cast<unsigned long>(error));
-            return -1;
-        case WriteResult::WriteFailed:
-            wxLogError("Write error %lu when detaching device from virtual host controller",
-                       static_cast<unsigned long>(error));
-            return -1;
-    }
-    return -1;
+    return writeControlFile(controllerFolder() + "/detach", std::to_string(port),
+                            "when detaching device from virtual host controller");
 }

@@ -60,17 +60,24 @@ void KernelEnd::unlink(uint32_t seqnum, uint32_t unlinkSeqnum) {
     writeRaw(std::vector<uint8_t>(header.begin(), header.end()));
 }
 
-bool KernelEnd::readExactly(uint8_t* buffer, size_t size,
-                            std::chrono::steady_clock::time_point until) {
-    size_t got = 0;
-    while (got < size) {
+bool KernelEnd::readableBefore(std::chrono::steady_clock::time_point until) const {
+    for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
+        if (::poll(&p, 1, static_cast<int>(left.count())) > 0)
+            return true;
+    }
+}
+
+bool KernelEnd::readExactly(uint8_t* buffer, size_t size,
+                            std::chrono::steady_clock::time_point until) {
+    size_t got = 0;
+    while (got < size) {
+        if (!readableBefore(until))
+            return false;
         const ssize_t n = ::recv(fd_, buffer + got, size - got, 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -107,13 +114,8 @@ bool KernelEnd::read(Answer* out, std::chrono::milliseconds deadline) {
 bool KernelEnd::waitForEnd(std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (!readableBefore(until))
             return false;
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
         uint8_t scratch[4096];
         const ssize_t n = ::recv(fd_, scratch, sizeof scratch, 0);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))

@@ -46,6 +46,8 @@ public:
     int fd() const { return fd_; }
 
 private:
+    // Whether something (or the stream's end) is there to read before `until`.
+    bool readableBefore(std::chrono::steady_clock::time_point until) const;
     bool readExactly(uint8_t* buffer, size_t size, std::chrono::steady_clock::time_point until);
 
     int fd_;
