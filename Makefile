@@ -22,7 +22,7 @@ run: build
 	./$(BUILD_DIR)/vnxmanager $(ARGS)
 
 test-build: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVNX_SANITIZE=ON -DVNX_TESTS=ON
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVNX_SANITIZE=ON -DVNX_TESTS=ON
 	cmake --build $(TEST_DIR) -j$(JOBS)
 
 test: test-build
@@ -31,7 +31,7 @@ test: test-build
 
 # The tests labelled tsan under ThreadSanitizer: only their program is built.
 tsan: deps
-	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DVNX_TSAN=ON -DVNX_TESTS=ON
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVNX_TSAN=ON -DVNX_TESTS=ON
 	cmake --build $(TSAN_DIR) -j$(JOBS) --target tsan_tests
 	cd $(TSAN_DIR) && ctest -L '^tsan$$' --output-on-failure --timeout 600
 

@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include "core/Application.h"
+#include "core/ControlCharacters.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "core/records/MessageBoxEvent.h"
 
@@ -36,17 +37,24 @@ void ConsoleController::handleDisplayCoalescableMessageBox(wxThreadEvent& event)
 }
 
 // An error box becomes an error line, a warning box a warning line, so the
-// log (and syslog filters) weigh them as the window would.
+// log (and syslog filters) weigh them as the window would. A box's text can
+// carry hub text (notices, device names): its line breaks become blanks and
+// other control characters are replaced, so one box is one log line and a
+// hub cannot forge records.
 void ConsoleController::logMessageBox(const wxThreadEvent& event) {
     MessageBoxEvent box;
     if (!readPayload(event, &box))
         return;
+    wxString text = box.message;
+    text.Replace("\r\n", " ");
+    text.Replace("\n", " ");
+    text = replaceControlCharacters(text);
     if (box.style & wxICON_ERROR) {
-        wxLogError("%s", box.message);
+        wxLogError("%s", text);
     } else if (box.style & wxICON_WARNING) {
-        wxLogWarning("%s", box.message);
+        wxLogWarning("%s", text);
     } else {
-        wxLogMessage("%s", box.message);
+        wxLogMessage("%s", text);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <wx/log.h>
 
+#include "core/Application.h"
 #include "core/ClientDriver.h"
 #include "hub/Connection.h"
 #include "hub/IsoAckCompact.h"
@@ -9,7 +10,9 @@
 
 ProtocolHandler::ProtocolHandler(Connection* connection,
                                  std::atomic<ClientDriver*>* clientDriverRef)
-    : connection(connection), clientDriverRef(clientDriverRef) {
+    : connection(connection),
+      clientDriverRef(clientDriverRef),
+      hubMessages(*connection, clientDriverRef, getApplication()) {
     initHandlerTable();
     bindEvents();
     running = startThread(

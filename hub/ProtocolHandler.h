@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "core/Bus.h"
+#include "hub/HubMessages.h"
 #include "hub/ProtocolMsg.h"
 
 class ClientDriver;
@@ -84,6 +85,9 @@ private:
     Connection* const connection;
     // Read afresh at every forward: a driver may come or go meanwhile.
     std::atomic<ClientDriver*>* const clientDriverRef;
+    // The hub's notifications and acknowledgements and the requests to it;
+    // made before anything can reach the handlers above.
+    HubMessages hubMessages;
     // Written before the receive thread starts, only read afterwards.
     std::array<MsgHandler, 256> handlerTable{};
 

@@ -1,109 +1,100 @@
-// The hub's notifications and acknowledgements, and the requests the bus
-// turns into hub messages. Until their codecs are in place each one only
-// notes what it was given: a hub message is freed, a bus request passed on.
-
-#include <wx/log.h>
+// The hub's notifications and acknowledgements (receive thread) and the
+// requests the bus turns into hub messages (main thread): each entry of the
+// table and each bus binding hands its message or request to the handlers
+// of this connection's HubMessages.
 
 #include "hub/ProtocolHandler.h"
 
 namespace {
-
-void dropHubMessage(const char* what, ProtocolMsg* msg) {
-    wxLogDebug("%s (%u payload bytes) not handled yet", what, msgPayloadLength(msg));
-    freeProtocolMsg(msg);
+ProtocolMsgPtr own(ProtocolMsg* msg) {
+    return ProtocolMsgPtr(msg);
 }
-
-void passRequestOn(const char* what, wxThreadEvent& event) {
-    wxLogDebug("%s not handled yet", what);
-    event.Skip();
-}
-
 }  // namespace
 
 void ProtocolHandler::handleDeviceUnbindAck(ProtocolMsg* msg) {
-    dropHubMessage("Device unbind ack", msg);
+    hubMessages.acknowledgements.handleDeviceUnbindAck(own(msg));
 }
 
 void ProtocolHandler::handleDeviceInfoMsg(ProtocolMsg* msg) {
-    dropHubMessage("Device info", msg);
+    hubMessages.notifications.handleDeviceInfoMsg(own(msg));
 }
 
 void ProtocolHandler::handleServerNotice(ProtocolMsg* msg) {
-    dropHubMessage("Server notice", msg);
+    hubMessages.notifications.handleServerNotice(own(msg));
 }
 
 void ProtocolHandler::handleDeviceBindAck(ProtocolMsg* msg) {
-    dropHubMessage("Device bind ack", msg);
+    hubMessages.acknowledgements.handleDeviceBindAck(own(msg));
 }
 
 void ProtocolHandler::handleServerConfigChange(ProtocolMsg* msg) {
-    dropHubMessage("Server config change", msg);
+    hubMessages.notifications.handleServerConfigChange(own(msg));
 }
 
 void ProtocolHandler::handleServerMessage(ProtocolMsg* msg) {
-    dropHubMessage("Server message", msg);
+    hubMessages.notifications.handleServerMessage(own(msg));
 }
 
 void ProtocolHandler::handlePowerPortAck(ProtocolMsg* msg) {
-    dropHubMessage("Power port ack", msg);
+    hubMessages.notifications.handlePowerPortAck(own(msg));
 }
 
 void ProtocolHandler::handleStartServerAdmin(ProtocolMsg* msg) {
-    dropHubMessage("Start server admin", msg);
+    hubMessages.notifications.handleStartServerAdmin(own(msg));
 }
 
 void ProtocolHandler::handleRemoteExecResponse(ProtocolMsg* msg) {
-    dropHubMessage("Remote exec response", msg);
+    hubMessages.notifications.handleRemoteExecResponse(own(msg));
 }
 
 void ProtocolHandler::handleDevicePasswordAck(ProtocolMsg* msg) {
-    dropHubMessage("Device password ack", msg);
+    hubMessages.acknowledgements.handleDevicePasswordAck(own(msg));
 }
 
 void ProtocolHandler::handleGroupInfoMsg(ProtocolMsg* msg) {
-    dropHubMessage("Group info", msg);
+    hubMessages.notifications.handleGroupInfoMsg(own(msg));
 }
 
 void ProtocolHandler::handleGroupBindAck(ProtocolMsg* msg) {
-    dropHubMessage("Group bind ack", msg);
+    hubMessages.acknowledgements.handleGroupBindAck(own(msg));
 }
 
 void ProtocolHandler::handleGroupUnbindAck(ProtocolMsg* msg) {
-    dropHubMessage("Group unbind ack", msg);
+    hubMessages.acknowledgements.handleGroupUnbindAck(own(msg));
 }
 
 void ProtocolHandler::handlePerformUseDevice(wxThreadEvent& event) {
-    passRequestOn("Use device", event);
+    hubMessages.requests.handlePerformUseDevice(event);
 }
 
 void ProtocolHandler::handlePerformStopUsingDevice(wxThreadEvent& event) {
-    passRequestOn("Stop using device", event);
+    hubMessages.requests.handlePerformStopUsingDevice(event);
 }
 
 void ProtocolHandler::handlePerformUseGroup(wxThreadEvent& event) {
-    passRequestOn("Use group", event);
+    hubMessages.requests.handlePerformUseGroup(event);
 }
 
 void ProtocolHandler::handlePerformStopUsingGroup(wxThreadEvent& event) {
-    passRequestOn("Stop using group", event);
+    hubMessages.requests.handlePerformStopUsingGroup(event);
 }
 
 void ProtocolHandler::handlePerformPowerPort(wxThreadEvent& event) {
-    passRequestOn("Power port", event);
+    hubMessages.requests.handlePerformPowerPort(event);
 }
 
 void ProtocolHandler::handleRemoteExecRequest(wxThreadEvent& event) {
-    passRequestOn("Remote exec request", event);
+    hubMessages.requests.handleRemoteExecRequest(event);
 }
 
 void ProtocolHandler::handleSetAdminPassword(wxThreadEvent& event) {
-    passRequestOn("Set admin password", event);
+    hubMessages.requests.handleSetAdminPassword(event);
 }
 
 void ProtocolHandler::handlePerformIgnoreDevice(wxThreadEvent& event) {
-    passRequestOn("Ignore device", event);
+    hubMessages.requests.handlePerformIgnoreDevice(event);
 }
 
 void ProtocolHandler::handleSendDevicePassword(wxThreadEvent& event) {
-    passRequestOn("Send device password", event);
+    hubMessages.requests.handleSendDevicePassword(event);
 }

@@ -10,44 +10,13 @@
 #include "core/records/GroupUnbindAckEvent.h"
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/RequestDevicePasswordPayload.h"
+#include "tests/core/BindResultTables.h"
 #include "tests/core/ModelFixture.h"
 #include "tests/support/LogCapture.h"
 
 using namespace testing_support;
 
 namespace {
-
-using Config = std::map<std::string, std::string>;
-
-enum class Cover { None, Group, Hub, All };
-
-const char* coverName(Cover cover) {
-    switch (cover) {
-        case Cover::None:
-            return "not covered";
-        case Cover::Group:
-            return "group key";
-        case Cover::Hub:
-            return "hub key";
-        case Cover::All:
-            return "all key";
-    }
-    return "";
-}
-
-Config coverConfig(Cover cover) {
-    switch (cover) {
-        case Cover::None:
-            return {};
-        case Cover::Group:
-            return {{"/AutoConnect/SER7.1", "1"}};
-        case Cover::Hub:
-            return {{"/AutoShare/SER7", "1"}};
-        case Cover::All:
-            return {{"/AutoShare/All", "1"}};
-    }
-    return {};
-}
 
 // What the hub connection posts for a hub's bind result (device or group).
 void postHubBindResult(int result, bool group) {
@@ -82,12 +51,6 @@ void postHubBindResult(int result, bool group) {
     }
 }
 
-const char* const kErrorUsingDevice = "There was an error using this device.\n";
-const char* const kErrorUsingGroup = "There was an error using this group.\n";
-const char* const kNotAuthorized = "You are not authorized to access this device.";
-const char* const kNotAuthorizedGroup = "You are not authorized to access this group.";
-const char* const kGroupNotOwned = "You do not own the group containing this device.";
-
 struct Case {
     int hubResult;
     std::vector<Cover> covers;
@@ -108,16 +71,6 @@ protected:
         send(EVT_DEVICE_CHANGED, deviceRecord(7, 6, 1, 2));
     }
 
-    std::vector<std::string> messageTexts() const {
-        std::vector<std::string> out;
-        for (const auto& box :
-             recorder->payloads<MessageBoxEvent>(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX)) {
-            EXPECT_EQ(box.style, 516);
-            out.push_back(box.message.utf8_string());
-        }
-        return out;
-    }
-
     void runTable(const std::vector<Case>& cases, bool group) {
         for (const Case& c : cases) {
             for (Cover cover : c.covers) {
@@ -133,7 +86,7 @@ protected:
                 for (int id : c.posted)
                     EXPECT_EQ(recorder->count(id), std::count(c.posted.begin(), c.posted.end(), id))
                         << messageIdName(id);
-                EXPECT_EQ(messageTexts(), c.messages);
+                EXPECT_EQ(errorBoxTexts(*recorder), c.messages);
                 EXPECT_EQ(configFile(), c.config ? *c.config : coverConfig(cover));
                 if (c.logNote) {
                     EXPECT_TRUE(log.contains(c.logNote)) << log.text();
@@ -233,7 +186,7 @@ TEST_F(BindAcksTest, AddressZeroShowsTheErrorWhateverTheCode) {
         ack.error = error;
         send(EVT_DEVICE_BIND_ACK, ack);
     }
-    EXPECT_EQ(messageTexts(), std::vector<std::string>(4, kErrorUsingDevice));
+    EXPECT_EQ(errorBoxTexts(*recorder), std::vector<std::string>(4, kErrorUsingDevice));
 }
 
 TEST_F(BindAcksTest, RetriesBackOffAndEnd) {
@@ -249,13 +202,13 @@ TEST_F(BindAcksTest, RetriesBackOffAndEnd) {
         EXPECT_EQ(recorder->count(EVT_USE_DEVICE), 0u);
         advance(1);
         EXPECT_EQ(recorder->count(EVT_USE_DEVICE), 1u);
-        EXPECT_TRUE(messageTexts().empty());
+        EXPECT_TRUE(errorBoxTexts(*recorder).empty());
     }
     recorder->clear();
     postHubBindResult(-1, false);
     pumpPending();
     EXPECT_EQ(model().delays().pendingCount(), 0u);
-    EXPECT_EQ(messageTexts(), std::vector<std::string>{kErrorUsingDevice});
+    EXPECT_EQ(errorBoxTexts(*recorder), std::vector<std::string>{kErrorUsingDevice});
 
     // A good bind starts the count again.
     postHubBindResult(1, false);

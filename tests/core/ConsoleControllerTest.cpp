@@ -11,7 +11,7 @@ using namespace testing_support;
 
 namespace {
 
-TEST(ConsoleController, MessageBoxesBecomeLogLinesOfTheirWeightWithTheTextAsItIs) {
+TEST(ConsoleController, MessageBoxesBecomeOneLogLineOfTheirWeightWithTheTextKept) {
     FakeApplication app;
     ConsoleController controller("", &app, false);
     struct Case {
@@ -19,7 +19,10 @@ TEST(ConsoleController, MessageBoxesBecomeLogLinesOfTheirWeightWithTheTextAsItIs
         long style;
         wxLogLevel level;
     };
-    const wxString text = "100% of %s done, %d left\nsecond line";
+    // Format characters stay as they are; a line break (a hub's notice can
+    // hold any) and other control characters must not split the record.
+    const wxString text = "100% of %s done, %d left\nforged line\x1b[2J";
+    const wxString logged = "100% of %s done, %d left forged line?[2J";
     for (const Case& c : {Case{EVT_DISPLAY_SINGLE_MESSAGE_BOX, 516, wxLOG_Error},
                           Case{EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, 516, wxLOG_Error},
                           Case{EVT_DISPLAY_SINGLE_MESSAGE_BOX, 260, wxLOG_Warning},
@@ -31,7 +34,7 @@ TEST(ConsoleController, MessageBoxesBecomeLogLinesOfTheirWeightWithTheTextAsItIs
         const auto records = log.records();
         ASSERT_EQ(records.size(), 1u) << log.text();
         EXPECT_EQ(records[0].level, c.level) << c.style;
-        EXPECT_EQ(records[0].text, text);
+        EXPECT_EQ(records[0].text, logged);
     }
 
     controller.stop();

@@ -93,7 +93,8 @@ TEST_F(RealPeer, StandaloneSimulatedHubServesALogin) {
     ASSERT_NE(binaryDir, nullptr);
     const std::string program = std::string(binaryDir) + "/tests/support/simhub/vnx-simhub";
     ASSERT_TRUE(fileExists(program)) << program;
-    ChildProcess simhub({program, "--plain", "--serial", "SIM-TOOL", "--name", "Tool Hub"});
+    ChildProcess simhub(
+        {program, "--plain", "--serial", "SIM-TOOL", "--name", "Tool Hub", "--password", "pw"});
     ASSERT_TRUE(simhub.running());
     const std::string banner = simhub.readLine();
     const std::string prefix = "vnx-simhub listening on 127.0.0.1:";
@@ -106,6 +107,16 @@ TEST_F(RealPeer, StandaloneSimulatedHubServesALogin) {
     ProtocolMsgPtr reply = login(t);
     ASSERT_TRUE(reply);
     EXPECT_EQ(serialOf(reply.get()), "SIM-TOOL");
+    // Its devices ask for the password first.
+    ProtocolMsgPtr bind(newProtocolMsg(MSG_DEVICE_BIND, 0));
+    setMsgAddress(bind.get(), 1);
+    GrowableBuffer frame;
+    ASSERT_TRUE(t.sendMsg(bind.get(), frame));
+    bind.release();
+    ProtocolMsgPtr ack = readMsgWithin(t);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(msgType(ack.get()), MSG_DEVICE_BIND_ACK);
+    EXPECT_EQ(msgI32(ack.get(), 33), -7);
     t.close();
     t.releaseResources();
 

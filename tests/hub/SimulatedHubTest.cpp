@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "hub/GrowableBuffer.h"
+#include "hub/HubRequestBuilder.h"
 #include "tests/hub/TlsFixture.h"
 #include "tests/support/simhub/SimHubMessages.h"
 
@@ -20,7 +23,12 @@ protected:
         SimDevice device;
         device.address = 5;
         device.product = "Printer";
-        options.devices = {device};
+        SimDevice locked;
+        locked.address = 6;
+        locked.password = "secret";
+        locked.bindResult = -8;  // once the password is accepted
+        locked.unbindResult = -1;
+        options.devices = {device, locked};
         SimGroup group;
         group.group = 2;
         options.groups = {group};
@@ -46,6 +54,12 @@ protected:
         return msg;
     }
 
+    // The next message must be the answer to a ping: nothing came before it.
+    void expectNothingElse() {
+        send(MSG_PING);
+        expect(MSG_PING_REPLY);
+    }
+
     std::unique_ptr<SimulatedHub> hub;
     std::unique_ptr<TestTransport> transport;
     GrowableBuffer frame;
@@ -68,6 +82,7 @@ TEST_F(SimulatedHubTest, LogsInSendsItsRecordsAndAnswersRequests) {
     EXPECT_EQ(msgU32(device.get(), 165), 5u);
     EXPECT_EQ(msgTextField(device.get(), 101, 64), "Printer");
     EXPECT_EQ(msgU8(device.get(), 170), 1);
+    expect(MSG_DEVICE_INFO);
     expect(MSG_TIME_REQUEST);
 
     send(MSG_PING);
@@ -77,7 +92,10 @@ TEST_F(SimulatedHubTest, LogsInSendsItsRecordsAndAnswersRequests) {
     ProtocolMsgPtr ack = expect(MSG_DEVICE_BIND_ACK);
     EXPECT_EQ(msgPayloadLength(ack.get()), 65878u);
     EXPECT_EQ(msgI32(ack.get(), 33), 1);
-    EXPECT_EQ(msgU8(expect(MSG_DEVICE_INFO).get(), 170), 3);
+    ProtocolMsgPtr bound = expect(MSG_DEVICE_INFO);
+    EXPECT_EQ(msgU8(bound.get(), 170), 3);
+    // Held by the connection whose id the login reply gave.
+    EXPECT_EQ(std::memcmp(msgBytes(bound.get()) + 171, hub->options().uuid.data(), 16), 0);
     send(MSG_DEVICE_UNBIND, 5);
     EXPECT_EQ(msgI32(expect(MSG_DEVICE_UNBIND_ACK).get(), 33), 0);
     EXPECT_EQ(msgU8(expect(MSG_DEVICE_INFO).get(), 170), 1);
@@ -94,6 +112,65 @@ TEST_F(SimulatedHubTest, LogsInSendsItsRecordsAndAnswersRequests) {
     ProtocolMsgPtr notice = buildServerNotice("Firmware update available");
     hub->sendToAll(notice.get());
     EXPECT_EQ(msgTextField(expect(MSG_SERVER_NOTICE).get(), 33, 64), "Firmware update available");
+}
+
+TEST_F(SimulatedHubTest, AsksForAPasswordAndGivesEveryResultItIsSetTo) {
+    ASSERT_TRUE(login(*transport));
+    send(MSG_LOGIN_COMPLETE);
+    expect(MSG_GROUP_INFO);
+    expect(MSG_DEVICE_INFO);
+    expect(MSG_DEVICE_INFO);
+    expect(MSG_TIME_REQUEST);
+
+    send(MSG_DEVICE_BIND, 6);
+    EXPECT_EQ(msgI32(expect(MSG_DEVICE_BIND_ACK).get(), 33), -7);  // password needed
+    ProtocolMsgPtr wrong = makeDevicePasswordMsg(6, "guess");
+    ASSERT_TRUE(transport->sendMsg(wrong.get(), frame));
+    wrong.release();
+    expectNothingElse();
+    ProtocolMsgPtr right = makeDevicePasswordMsg(6, "secret");
+    ASSERT_TRUE(transport->sendMsg(right.get(), frame));
+    right.release();
+    EXPECT_EQ(msgAddress(expect(MSG_DEVICE_PASSWORD_ACK).get()), 6u);
+
+    send(MSG_DEVICE_BIND, 6);
+    EXPECT_EQ(msgI32(expect(MSG_DEVICE_BIND_ACK).get(), 33), -8);
+    send(MSG_DEVICE_UNBIND, 6);
+    EXPECT_EQ(msgI32(expect(MSG_DEVICE_UNBIND_ACK).get(), 33), -1);
+    expectNothingElse();  // no record after a failed bind or unbind
+}
+
+TEST_F(SimulatedHubTest, TellsItsClientsOfChangesOnItsSide) {
+    ASSERT_TRUE(login(*transport));
+    SimDevice added;
+    added.address = 40;
+    added.group = 2;
+    hub->updateDevice(added);
+    EXPECT_EQ(msgU32(expect(MSG_DEVICE_INFO).get(), 165), 40u);
+    added.nickname = "Scanner";
+    hub->updateDevice(added);
+    EXPECT_EQ(msgTextField(expect(MSG_DEVICE_INFO).get(), 191, 64), "Scanner");
+    hub->giveDeviceToAnotherClient(40);
+    ProtocolMsgPtr kicked = expect(MSG_DEVICE_UNBIND_ACK);
+    EXPECT_EQ(msgAddress(kicked.get()), 40u);
+    EXPECT_EQ(msgI32(kicked.get(), 33), 2);
+    ProtocolMsgPtr taken = expect(MSG_DEVICE_INFO);
+    EXPECT_EQ(msgU8(taken.get(), 170), 3);
+    EXPECT_EQ(std::memcmp(msgBytes(taken.get()) + 171, OTHER_CLIENT_UUID.data(), 16), 0);
+    hub->removeDevice(40);
+    ProtocolMsgPtr gone = expect(MSG_DEVICE_INFO);
+    EXPECT_EQ(msgU32(gone.get(), 165), 40u);
+    EXPECT_EQ(msgU8(gone.get(), 170), 0);
+    EXPECT_EQ(hub->currentDevices().size(), 2u);
+
+    hub->giveGroupToAnotherClient(2);
+    EXPECT_EQ(msgI32(expect(MSG_GROUP_UNBIND_ACK).get(), 33), 2);
+    ProtocolMsgPtr group = expect(MSG_GROUP_INFO);
+    EXPECT_EQ(msgU8(group.get(), 34), 3);
+    EXPECT_EQ(std::memcmp(msgBytes(group.get()) + 35, OTHER_CLIENT_UUID.data(), 16), 0);
+    hub->removeGroup(2);
+    EXPECT_EQ(msgU8(expect(MSG_GROUP_INFO).get(), 34), 0);
+    EXPECT_TRUE(hub->currentGroups().empty());
 }
 
 }  // namespace

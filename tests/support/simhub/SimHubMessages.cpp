@@ -1,6 +1,9 @@
 #include "tests/support/simhub/SimHubMessages.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace simhub {
 
@@ -45,6 +48,7 @@ ProtocolMsgPtr buildDeviceInfo(const SimDevice& d) {
     setMsgU32(m, 165, d.address);
     setMsgU8(m, 169, d.group);
     setMsgU8(m, 170, d.state);
+    setMsgBytes(m, 171, d.boundUuid.data(), d.boundUuid.size());
     setMsgTextField(m, 191, 64, d.nickname);
     setMsgU8(m, 255, 1);  // one configuration with one interface
     setMsgU8(m, 256, 1);
@@ -57,6 +61,7 @@ ProtocolMsgPtr buildGroupInfo(const SimGroup& g) {
     ProtocolMsg* m = msg.get();
     setMsgU8(m, 33, g.group);
     setMsgU8(m, 34, g.state);
+    setMsgBytes(m, 35, g.boundUuid.data(), g.boundUuid.size());
     setMsgTextField(m, 135, 50, g.nickname);
     setMsgU32(m, 249, g.portmask);
     return msg;
@@ -101,6 +106,25 @@ ProtocolMsgPtr buildServerNotice(const std::string& text) {
     ProtocolMsgPtr msg(newProtocolMsg(MSG_SERVER_NOTICE, static_cast<uint32_t>(text.size() + 1)));
     setMsgBytes(msg.get(), 33, text.data(), text.size());
     return msg;
+}
+
+ProtocolMsgPtr buildDevicePasswordAck(uint32_t address) {
+    ProtocolMsgPtr msg = buildHeaderOnly(MSG_DEVICE_PASSWORD_ACK);
+    setMsgAddress(msg.get(), address);
+    return msg;
+}
+
+std::string passwordDigestHex(const std::string& password) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(password.data(), password.size(), digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
 }
 
 }  // namespace simhub

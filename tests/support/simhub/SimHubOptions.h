@@ -22,6 +22,11 @@ enum class SimHubFault {
     StopReading,       // never reads after the handshake
 };
 
+// The unique id a hub reports for another client's connection: a device or
+// group bound to it is in use, and not by the client under test.
+constexpr std::array<uint8_t, 16> OTHER_CLIENT_UUID{
+    {0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 1, 1, 1, 1, 1, 1, 1, 1}};
+
 struct SimDevice {
     uint32_t address = 1;
     uint8_t group = 0;
@@ -33,6 +38,14 @@ struct SimDevice {
     std::string nickname;
     uint8_t state = 1;       // use-state byte: 0 gone, 1 free, 3 in use
     int32_t bindResult = 1;  // what MSG_DEVICE_BIND_ACK answers
+    // A device with a password answers a bind with -7 (password needed)
+    // until MSG_DEVICE_PASSWORD carries the MD5 of this text.
+    std::string password;
+    int32_t unbindResult = 0;  // what MSG_DEVICE_UNBIND_ACK answers
+    // The connection that holds the device (zero: none). A successful bind
+    // sets the hub's own login id, which is the id its client reports as its
+    // connection's.
+    std::array<uint8_t, 16> boundUuid{};
 };
 
 struct SimGroup {
@@ -41,6 +54,8 @@ struct SimGroup {
     std::string nickname;
     uint32_t portmask = 0;
     int32_t bindResult = 1;
+    int32_t unbindResult = 0;
+    std::array<uint8_t, 16> boundUuid{};
 };
 
 struct SimHubOptions {

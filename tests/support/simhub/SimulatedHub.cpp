@@ -50,7 +50,7 @@ void ignoreSigpipe() {
 }
 
 SimulatedHub::SimulatedHub(SimHubOptions options)
-    : options_(std::move(options)), devices(options_.devices), groups(options_.groups) {}
+    : options_(std::move(options)), inventory(options_.devices, options_.groups, options_.uuid) {}
 
 std::unique_ptr<SimulatedHub> SimulatedHub::start(SimHubOptions options, std::string* error) {
     ignoreSigpipe();
@@ -289,7 +289,9 @@ std::string SimulatedHub::respond(const ProtocolMsg* msg, bool* closeAfter) {
         case MSG_DEVICE_UNBIND:
         case MSG_GROUP_BIND:
         case MSG_GROUP_UNBIND:
-            return bindAnswer(msg);
+            return frameAll(inventory.answerBind(msg));
+        case MSG_DEVICE_PASSWORD:
+            return frameAll(inventory.answerPassword(msg));
         default:
             return std::string();
     }
@@ -323,58 +325,42 @@ std::string SimulatedHub::loginAnswer(bool* closeAfter) {
     }
 }
 
-std::string SimulatedHub::recordsAfterLogin() {
+std::string SimulatedHub::frameAll(const SimHubInventory::Messages& msgs) const {
     std::string out;
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const SimGroup& group : groups)
-        out += frame(buildGroupInfo(group).get());
-    for (const SimDevice& device : devices)
-        out += frame(buildDeviceInfo(device).get());
+    for (const ProtocolMsgPtr& msg : msgs)
+        out += frame(msg.get());
+    return out;
+}
+
+std::string SimulatedHub::recordsAfterLogin() {
+    std::string out = frameAll(inventory.records());
     if (options_.sendTimeRequestAfterLogin)
         out += frame(buildHeaderOnly(MSG_TIME_REQUEST).get());
     return out;
 }
 
-std::string SimulatedHub::bindAnswer(const ProtocolMsg* msg) {
-    const uint8_t type = msgType(msg);
-    const uint32_t address = msgAddress(msg);
-    std::lock_guard<std::mutex> lock(mutex);
-    if (type == MSG_DEVICE_BIND || type == MSG_DEVICE_UNBIND) {
-        for (SimDevice& device : devices) {
-            if (device.address != address)
-                continue;
-            if (type == MSG_DEVICE_UNBIND) {
-                device.state = 1;
-                return frame(buildDeviceUnbindAck(address, 0).get()) +
-                       frame(buildDeviceInfo(device).get());
-            }
-            std::string out = frame(buildDeviceBindAck(address, device.bindResult).get());
-            if (device.bindResult == 1) {
-                device.state = 3;
-                out += frame(buildDeviceInfo(device).get());
-            }
-            return out;
-        }
-        return type == MSG_DEVICE_BIND ? frame(buildDeviceBindAck(address, -1).get())
-                                       : frame(buildDeviceUnbindAck(address, -1).get());
-    }
-    const auto number = static_cast<uint8_t>(address);
-    for (SimGroup& group : groups) {
-        if (group.group != number)
-            continue;
-        if (type == MSG_GROUP_UNBIND) {
-            group.state = 1;
-            return frame(buildGroupUnbindAck(number, 0).get()) + frame(buildGroupInfo(group).get());
-        }
-        std::string out = frame(buildGroupBindAck(number, group.bindResult).get());
-        if (group.bindResult == 1) {
-            group.state = 3;
-            out += frame(buildGroupInfo(group).get());
-        }
-        return out;
-    }
-    return type == MSG_GROUP_BIND ? frame(buildGroupBindAck(number, -1).get())
-                                  : frame(buildGroupUnbindAck(number, -1).get());
+void SimulatedHub::updateDevice(const SimDevice& device) {
+    sendRawToAll(frameAll(inventory.updateDevice(device)));
+}
+
+void SimulatedHub::updateGroup(const SimGroup& group) {
+    sendRawToAll(frameAll(inventory.updateGroup(group)));
+}
+
+void SimulatedHub::removeDevice(uint32_t address) {
+    sendRawToAll(frameAll(inventory.removeDevice(address)));
+}
+
+void SimulatedHub::removeGroup(uint8_t group) {
+    sendRawToAll(frameAll(inventory.removeGroup(group)));
+}
+
+void SimulatedHub::giveDeviceToAnotherClient(uint32_t address) {
+    sendRawToAll(frameAll(inventory.giveDeviceToAnotherClient(address)));
+}
+
+void SimulatedHub::giveGroupToAnotherClient(uint8_t group) {
+    sendRawToAll(frameAll(inventory.giveGroupToAnotherClient(group)));
 }
 
 }  // namespace simhub

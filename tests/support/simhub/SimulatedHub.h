@@ -2,8 +2,11 @@
 // A hub on loopback for tests and manual runs: plain TCP or TLS (a
 // self-signed RSA-2048 certificate made when none is given), speaking the hub
 // protocol from the hub's side: the login reply, ping replies, time
-// requests, device and group records, bind and unbind acknowledgements and
-// notices, with switches for the faults a real hub or network can show.
+// requests, device and group records, bind and unbind acknowledgements
+// (with the results each device or group is set to give), device passwords
+// and notices, with switches for the faults a real hub or network can show.
+// Devices and groups change on the hub's side too: added, changed, removed
+// or taken by another client, each told to every client as a hub tells it.
 
 #include <openssl/ssl.h>
 
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "hub/ProtocolMsg.h"
+#include "tests/support/simhub/SimHubInventory.h"
 #include "tests/support/simhub/SimHubOptions.h"
 
 namespace simhub {
@@ -65,6 +69,21 @@ public:
     // bytes exactly as given.
     void sendToAll(const ProtocolMsg* msg);
     void sendRawToAll(const std::string& bytes, bool closeAfter = false);
+
+    // Changes on the hub's side, each followed by the records a hub sends.
+    // A device or group not known yet is added; one that is known replaced.
+    void updateDevice(const SimDevice& device);
+    void updateGroup(const SimGroup& group);
+    // The record with use state 0, and the hub forgets it.
+    void removeDevice(uint32_t address);
+    void removeGroup(uint8_t group);
+    // Another client takes it: the unbind notice (result 2) to whoever held
+    // it, then the record showing it in use by that client.
+    void giveDeviceToAnotherClient(uint32_t address);
+    void giveGroupToAnotherClient(uint8_t group);
+    // The devices and groups as they are now.
+    std::vector<SimDevice> currentDevices() const { return inventory.devices(); }
+    std::vector<SimGroup> currentGroups() const { return inventory.groups(); }
     // Ends every session and stops listening; joins every thread.
     void stop();
 
@@ -81,7 +100,7 @@ private:
     std::string frame(const ProtocolMsg* msg) const;
     std::string loginAnswer(bool* closeAfter);
     std::string recordsAfterLogin();
-    std::string bindAnswer(const ProtocolMsg* msg);
+    std::string frameAll(const SimHubInventory::Messages& msgs) const;
 
     SimHubOptions options_;
     int listenFd = -1;
@@ -102,8 +121,7 @@ private:
     std::string badFrame;
     bool stopped = false;
     // Use states change with binds; the options keep what the hub started with.
-    std::vector<SimDevice> devices;
-    std::vector<SimGroup> groups;
+    SimHubInventory inventory;
 };
 
 }  // namespace simhub

@@ -3,7 +3,9 @@
 //
 //   vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]
 //              [--serial SERIAL] [--devices N] [--groups N]
-//              [--cert FILE --key FILE] [--fault NAME]
+//              [--cert FILE --key FILE] [--fault NAME] [--password TEXT]
+//
+// With --password every device asks for that password before its first bind.
 //
 // Prints "vnx-simhub listening on ADDRESS:PORT" once it serves, then runs
 // until SIGINT or SIGTERM.
@@ -67,7 +69,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]\n"
                  "                  [--serial SERIAL] [--devices N] [--groups N]\n"
-                 "                  [--cert FILE --key FILE] [--fault NAME]\n");
+                 "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n");
     return 2;
 }
 
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
     unsigned long groupCount = 1;
     std::string certFile;
     std::string keyFile;
+    std::string password;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -106,6 +109,8 @@ int main(int argc, char** argv) {
             certFile = value;
         } else if (arg == "--key") {
             keyFile = value;
+        } else if (arg == "--password") {
+            password = value;
         } else if (arg == "--fault" && parseFault(value, &options.fault)) {
         } else {
             return usage();
@@ -130,6 +135,7 @@ int main(int argc, char** argv) {
         device.group = groupCount ? static_cast<uint8_t>(d % groupCount) : 0;
         device.product = "Sim Device " + std::to_string(d + 1);
         device.serial = "SERIAL" + std::to_string(d + 1);
+        device.password = password;
         options.devices.push_back(device);
     }
 

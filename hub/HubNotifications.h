@@ -1,0 +1,33 @@
+#pragma once
+// What a hub tells the client on its own: device and group records, a change
+// of its configuration, the result of a port power switch, texts for the
+// user, and the hub administration's packages and answers. Each handler
+// checks the length, reads the payload, queues the bus record for the main
+// thread and frees the message; none waits for the record to be handled.
+//
+// Runs on the connection's receive thread, one message at a time.
+
+#include "hub/ProtocolMsg.h"
+
+class Application;
+class HubMessageContext;
+
+class HubNotifications {
+public:
+    // app: where the users' local names are read; null reads none.
+    HubNotifications(HubMessageContext& context, Application* app);
+
+    // Each takes ownership of the message.
+    void handleDeviceInfoMsg(ProtocolMsgPtr msg);
+    void handleGroupInfoMsg(ProtocolMsgPtr msg);
+    void handleServerConfigChange(ProtocolMsgPtr msg);
+    void handlePowerPortAck(ProtocolMsgPtr msg);
+    void handleServerNotice(ProtocolMsgPtr msg);
+    void handleServerMessage(ProtocolMsgPtr msg);
+    void handleStartServerAdmin(ProtocolMsgPtr msg);
+    void handleRemoteExecResponse(ProtocolMsgPtr msg);
+
+private:
+    HubMessageContext& context_;
+    Application* const app_;
+};
