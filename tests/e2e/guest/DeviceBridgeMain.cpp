@@ -57,12 +57,20 @@ void printLogTail() {
         std::printf("#   %s\n", line.c_str());
 }
 
-// The client's configuration: an id, and the hub as its one known hub.
+// The client's configuration: an id, and the hub as its one known hub; and
+// its certificate, made on the build machine.
 bool writeConfiguration(const std::string& hubPort) {
     ::mkdir("/tmp/.Varnexa", 0700);
-    std::ofstream config("/tmp/.Varnexa/vnx.ini");
-    config << "[Settings]\nClientId=e2e-guest\nManualHubs=127.0.0.1:" << hubPort << "\n";
-    return static_cast<bool>(config);
+    {
+        std::ofstream config("/tmp/.Varnexa/vnx.ini");
+        config << "[Settings]\nClientId=e2e-guest\nManualHubs=127.0.0.1:" << hubPort << "\n";
+        if (!config)
+            return false;
+    }
+    std::ifstream made("/etc/e2e/client.pem", std::ios::binary);
+    std::ofstream certificate("/tmp/.Varnexa/vnx_client_cert.pem", std::ios::binary);
+    certificate << made.rdbuf();
+    return made && certificate && ::chmod("/tmp/.Varnexa/vnx_client_cert.pem", 0600) == 0;
 }
 
 void useAndRelease(GuestChecks& checks, const VhciSysfs& vhci) {

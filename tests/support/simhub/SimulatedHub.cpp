@@ -50,7 +50,9 @@ void ignoreSigpipe() {
 }
 
 SimulatedHub::SimulatedHub(SimHubOptions options)
-    : options_(std::move(options)), inventory(options_.devices, options_.groups, options_.uuid) {}
+    : options_(std::move(options)),
+      inventory(options_.devices, options_.groups, options_.uuid),
+      usbDevices(options_.usbDevices) {}
 
 std::unique_ptr<SimulatedHub> SimulatedHub::start(SimHubOptions options, std::string* error) {
     ignoreSigpipe();
@@ -289,11 +291,11 @@ std::string SimulatedHub::respond(const ProtocolMsg* msg, bool* closeAfter) {
         case MSG_DEVICE_UNBIND:
         case MSG_GROUP_BIND:
         case MSG_GROUP_UNBIND:
-            return frameAll(inventory.answerBind(msg));
+            return frameAll(usbDevices.afterBind(msg, inventory.answerBind(msg)));
         case MSG_DEVICE_PASSWORD:
             return frameAll(inventory.answerPassword(msg));
         default:
-            return std::string();
+            return frameAll(usbDevices.answer(msg));
     }
 }
 
