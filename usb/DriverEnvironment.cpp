@@ -9,6 +9,5 @@ DriverEnvironment DriverEnvironment::forThisMachine(HubLinks* hubs) {
     environment.sysfsRoot = platformInfo().sysfsRoot;
     environment.vhci = std::make_shared<VhciPorts>(environment.sysfsRoot);
     environment.kernelRelease = &KernelVersion::runningRelease;
-    environment.systemLog = &DebugSwitch::writeToSyslog;
     return environment;
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "usb/DebugSwitch.h"
+#include "core/KernelUsbTrace.h"
 #include "usb/HubLinks.h"
 #include "usb/VhciPorts.h"
 
@@ -22,9 +22,10 @@ struct DriverEnvironment {
     std::shared_ptr<VhciPorts> vhci;
     // The running kernel's release text; false with an error text.
     std::function<bool(std::string* release, std::string* error)> kernelRelease;
-    // Where the usbfs trace switch is looked for, and the system log.
+    // Where the usbfs trace switch is looked for, and where debug mode's
+    // marker lines go.
     std::string sysfsRoot;
-    DebugSwitch::SystemLog systemLog;
+    KernelUsbTrace::SystemLog systemLog = &KernelUsbTrace::writeToSyslog;
     // How long stopping waits for each thread.
     std::chrono::milliseconds joinBound{std::chrono::seconds(10)};
 

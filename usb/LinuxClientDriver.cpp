@@ -31,7 +31,6 @@ void askHubToRelease(uint32_t address, uint16_t connectionId) {
 LinuxClientDriver::LinuxClientDriver(DriverEnvironment environment)
     : ClientDriverCore(*environment.hubs),
       env_(std::move(environment)),
-      debugSwitch_(env_.sysfsRoot, env_.systemLog),
       requests_(dispatch(), addressTable()) {}
 
 LinuxClientDriver::~LinuxClientDriver() {
@@ -72,7 +71,7 @@ void LinuxClientDriver::stop() {
 }
 
 void LinuxClientDriver::setDebugLevel(const SetDebugLevelPayload& payload) {
-    debugSwitch_.setDebugLevel(payload.on, payload.timestamp.utf8_string());
+    KernelUsbTrace::set(payload.on, payload.timestamp, env_.sysfsRoot, env_.systemLog);
 }
 
 unsigned LinuxClientDriver::getAttachedDeviceCount() {

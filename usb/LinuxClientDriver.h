@@ -23,7 +23,6 @@
 
 #include "usb/AttachedDevice.h"
 #include "usb/ClientDriverCore.h"
-#include "usb/DebugSwitch.h"
 #include "usb/DriverEnvironment.h"
 #include "usb/KernelVersion.h"
 #include "usb/UsbipRequestTranslator.h"
@@ -63,7 +62,6 @@ private:
 
     DriverEnvironment env_;
     KernelVersion kernel_;
-    DebugSwitch debugSwitch_;
     UsbipRequestTranslator requests_;
     WorkerThread txThread_;
     bool stopped_ = false;

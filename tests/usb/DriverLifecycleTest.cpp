@@ -73,20 +73,20 @@ TEST_F(DriverLifecycle, TheDebugSwitchWritesTheTraceSwitchAndTheSystemLog) {
     const std::string parameters = kernel->sysfsRoot() + "/module/usbcore/parameters";
     for (const char* folder : {"/module", "/module/usbcore", "/module/usbcore/parameters"})
         ::mkdir((kernel->sysfsRoot() + folder).c_str(), 0755);
-    testing_support::writeFile(parameters + "/usbfs_snoop", "N\n");
+    testing_support::writeFile(parameters + "/usbfs_snoop", "N");
     SetDebugLevelPayload on;
     on.on = true;
     // A marker with shell syntax in it stays text.
     on.timestamp = "1700000000123456\"; touch /tmp/vnx-pwned; echo \"";
     postMessage(EVT_SET_DRIVER_DEBUG_LEVEL, on);
     ASSERT_TRUE(pumpUntil([&] { return systemLog.size() == 1; }));
-    EXPECT_EQ(readFile(parameters + "/usbfs_snoop"), "Y\n");
+    EXPECT_EQ(readFile(parameters + "/usbfs_snoop"), "Y");
     EXPECT_EQ(systemLog[0], "vnx debug on " + on.timestamp.utf8_string() + ", 1");
     SetDebugLevelPayload off = on;
     off.on = false;
     postMessage(EVT_SET_DRIVER_DEBUG_LEVEL, off);
     ASSERT_TRUE(pumpUntil([&] { return systemLog.size() == 2; }));
-    EXPECT_EQ(readFile(parameters + "/usbfs_snoop"), "N\n");
+    EXPECT_EQ(readFile(parameters + "/usbfs_snoop"), "N");
     EXPECT_EQ(systemLog[1], "vnx debug off " + on.timestamp.utf8_string() + ", 0");
     EXPECT_FALSE(testing_support::fileExists("/tmp/vnx-pwned"));
 }
