@@ -117,7 +117,8 @@ void run(GuestChecks& checks) {
     if (!checks.check(vhci.present(), "vhci_hcd is loaded"))
         return;
     GuestProcess hub({"/bin/vnx-simhub", "--listen", "127.0.0.1", "--name", "SimHub", "--devices",
-                      "0", "--groups", "1", "--usb-devices", "1"});
+                      "0", "--groups", "1", "--usb-devices", "1", "--cert",
+                      "/etc/e2e/hub-cert.pem", "--key", "/etc/e2e/hub-key.pem"});
     if (!checks.check(hub.readUntil(" (tls)", kDeadline), "the simulated hub serves", hub.output()))
         return;
     const std::string& line = hub.output();
