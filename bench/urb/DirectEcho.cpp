@@ -1,29 +1,14 @@
 #include "bench/urb/DirectEcho.h"
 
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <vector>
 
+#include "bench/urb/SocketIo.h"
 #include "usb/UsbipHeader.h"
 
 namespace urb_bench {
-
-namespace {
-
-bool readAll(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 DirectEcho::DirectEcho(int fd) : fd_(fd), thread_([this] { serve(); }) {}
 
@@ -54,21 +39,8 @@ void DirectEcho::serve() {
         const auto header = answer.encode();
         iovec parts[2] = {{const_cast<uint8_t*>(header.data()), header.size()},
                           {data.data(), command.isOut() ? 0 : length}};
-        size_t total = header.size() + parts[1].iov_len;
-        // Short writes are rare on a socket pair; finish them part by part.
-        const ssize_t n = ::writev(fd_, parts, 2);
-        if (n < 0)
+        if (!writeAll(fd_, parts, 2))
             return;
-        size_t done = static_cast<size_t>(n);
-        while (done < total) {
-            const uint8_t* from =
-                done < header.size() ? header.data() + done : data.data() + (done - header.size());
-            const size_t left = done < header.size() ? header.size() - done : total - done;
-            const ssize_t m = ::write(fd_, from, left);
-            if (m <= 0)
-                return;
-            done += static_cast<size_t>(m);
-        }
     }
 }
 

@@ -1,40 +1,17 @@
 #include "bench/urb/UsbipLoad.h"
 
-#include <unistd.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "bench/urb/SocketIo.h"
 #include "usb/UsbipHeader.h"
 
 namespace urb_bench {
 
 namespace {
-
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 UsbipHeader commandFor(const UrbCase& c, uint32_t seqnum) {
     UsbipHeader h;
@@ -116,7 +93,6 @@ UrbResult UsbipLoad::run(const UrbCase& c, std::chrono::milliseconds duration) {
     const auto start = std::chrono::steady_clock::now();
 
     std::thread writer([&] {
-        std::vector<uint8_t> bytes;
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
@@ -127,9 +103,9 @@ UrbResult UsbipLoad::run(const UrbCase& c, std::chrono::milliseconds duration) {
                 ++issued;
             }
             const auto header = commandFor(c, ++seqnum_).encode();
-            bytes.assign(header.begin(), header.end());
-            bytes.insert(bytes.end(), outData.begin(), outData.end());
-            if (!writeAll(fd_, bytes.data(), bytes.size()))
+            iovec parts[2] = {{const_cast<uint8_t*>(header.data()), header.size()},
+                              {outData.data(), outData.size()}};
+            if (!writeAll(fd_, parts, 2))
                 return;
         }
     });
