@@ -15,7 +15,7 @@ deps:
 	./scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNX_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 run: build
