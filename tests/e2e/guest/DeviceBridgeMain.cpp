@@ -1,9 +1,10 @@
 // The acceptance test of the device bridge, run inside the test guest as
 // root on a kernel with vhci_hcd loaded: the simulated hub serves a
 // simulated USB device on loopback; the client runs as a daemon with the hub
-// as its known hub; the command-line controller uses the device, a local
-// program moves data through usbfs, the device is released, used again, and
-// its hub connection is cut.
+// as its known hub; debug mode switches the kernel's usbfs trace on and off;
+// the command-line controller uses the device, a local program moves data
+// through usbfs, the device is released, used again, and its hub connection
+// is cut.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -32,6 +33,7 @@ const std::string kClient = "/bin/vnxmanager";
 constexpr uint16_t kVendorId = 0x1209;
 constexpr uint16_t kProductId = 0x5e21;
 const std::string kDeviceAddress = "SimHub.1";
+const std::string kUsbfsTrace = "/sys/module/usbcore/parameters/usbfs_snoop";
 
 GuestProcess::Result control(const std::string& command) {
     return GuestProcess::run({kClient, "-t", command}, kDeadline);
@@ -71,6 +73,27 @@ bool writeConfiguration(const std::string& hubPort) {
     std::ofstream certificate("/tmp/.Varnexa/vnx_client_cert.pem", std::ios::binary);
     certificate << made.rdbuf();
     return made && certificate && ::chmod("/tmp/.Varnexa/vnx_client_cert.pem", 0600) == 0;
+}
+
+std::string firstLine(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// Debug mode (EVT_TOGGLE_DEBUG_MODE; the daemon says yes to its question)
+// has the client driver switch the kernel's usbfs trace.
+void switchDebugMode(GuestChecks& checks) {
+    const std::string toggle = "EVT,<EmptyPayload eventId=\"5\"/>";
+    for (const char* state : {"Y", "N"}) {
+        const auto toggled = control(toggle);
+        checks.check(toggled.exitCode == 0 &&
+                         GuestChecks::waitFor([&] { return firstLine(kUsbfsTrace) == state; },
+                                              kDeadline),
+                     std::string("debug mode sets the kernel's usbfs trace to ") + state,
+                     toggled.output + firstLine(kUsbfsTrace));
+    }
 }
 
 void useAndRelease(GuestChecks& checks, const VhciSysfs& vhci) {
@@ -136,6 +159,7 @@ void run(GuestChecks& checks) {
         },
         kDeadline);
     if (checks.check(listed, "the client lists the hub's device", control("LIST").output)) {
+        switchDebugMode(checks);
         useAndRelease(checks, vhci);
         cutTheHub(checks, vhci, hub);
     }
