@@ -1,10 +1,34 @@
 #include "app/ProcessComponents.h"
 
+#include "app/ConnectionManagerLinks.h"
 #include "control/IPCClient.h"
 #include "control/PosixIPCServer.h"
+#include "core/LocalApplication.h"
 #include "gui/GUIController.h"
 #include "hub/ConnectionManager.h"
 #include "usb/DriverPreload.h"
+#include "usb/LinuxClientDriver.h"
+
+namespace {
+
+// The hub connections as the client driver reaches them: the process's
+// connection manager once it is made.
+ConnectionManagerLinks& driverLinks() {
+    static ConnectionManagerLinks links;
+    return links;
+}
+
+ClientDriver* makeClientDriver(Application* application, bool) {
+    DriverEnvironment environment = DriverEnvironment::forThisMachine(&driverLinks());
+    if (auto* local = dynamic_cast<LocalApplication*>(application)) {
+        environment.deviceAttached = [local](uint32_t address, uint16_t connectionId) {
+            local->deviceAttached(address, connectionId);
+        };
+    }
+    return new LinuxClientDriver(std::move(environment));
+}
+
+}  // namespace
 
 AppComponents processComponents() {
     AppComponents components;
@@ -25,10 +49,12 @@ AppComponents processComponents() {
     components.makeConnectionManager =
         [](Application* application,
            std::atomic<ClientDriver*>* clientDriverRef) -> HubConnections* {
-        return new ConnectionManager(application, clientDriverRef,
-                                     ConnectionManager::standardParts());
+        auto* manager = new ConnectionManager(application, clientDriverRef,
+                                              ConnectionManager::standardParts());
+        driverLinks().setManager(manager);
+        return manager;
     };
-    // The client driver (LinuxClientDriver) is made here once it is built.
+    components.makeClientDriver = &makeClientDriver;
     components.shouldPreloadDriver = &DriverPreload::shouldPreloadDriver;
     components.preloadDriver = &DriverPreload::preloadDriver;
     components.getPreloadErrorText = &DriverPreload::getPreloadErrorText;

@@ -15,8 +15,14 @@ std::string KernelUsbTrace::switchPath(const std::string& sysfsRoot) {
     return sysfsRoot + "/module/usbcore/parameters/usbfs_snoop";
 }
 
-bool KernelUsbTrace::set(bool on, const wxString& marker, const std::string& sysfsRoot) {
-    syslog(LOG_NOTICE, "%s", markerLine(on, marker).utf8_str().data());
+void KernelUsbTrace::writeToSyslog(const std::string& line) {
+    syslog(LOG_NOTICE, "%s", line.c_str());
+}
+
+bool KernelUsbTrace::set(bool on, const wxString& marker, const std::string& sysfsRoot,
+                         const SystemLog& systemLog) {
+    if (systemLog)
+        systemLog(markerLine(on, marker).utf8_string());
     const std::string path = switchPath(sysfsRoot);
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {

@@ -8,10 +8,14 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <string>
 
 class KernelUsbTrace {
 public:
+    // Where the marker line goes; tests record it in place of the system log.
+    using SystemLog = std::function<void(const std::string& line)>;
+
     // The system-log line of a switch: "vnx debug on <marker>, 1" or
     // "vnx debug off <marker>, 0".
     static wxString markerLine(bool on, const wxString& marker);
@@ -19,7 +23,11 @@ public:
     // The switch file below a sysfs root ("/sys" on a real system).
     static std::string switchPath(const std::string& sysfsRoot);
 
+    // syslog(3) at notice level.
+    static void writeToSyslog(const std::string& line);
+
     // Logs the marker line, then writes "Y" or "N" to the switch. True when
     // the switch was written; a failure is logged.
-    static bool set(bool on, const wxString& marker, const std::string& sysfsRoot);
+    static bool set(bool on, const wxString& marker, const std::string& sysfsRoot,
+                    const SystemLog& systemLog = writeToSyslog);
 };

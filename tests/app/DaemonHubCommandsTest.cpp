@@ -4,11 +4,10 @@
 // the two is the slow part, so each test runs a whole table of commands
 // against one daemon and one hub.
 //
-// The daemon has no client driver yet: a device it is asked to use is given
-// up before the hub hears of it. Groups are used and released by the hub
-// alone, so their replies show the hub's confirmation end to end; the
-// device's own "OK" is shown in process, with a driver stand-in
-// (tests/hub/HubUseCommandsTest.cpp).
+// The daemon runs its real client driver against the sandbox's vhci_hcd,
+// whose control files are plain files: a device the hub binds is attached
+// (the attach file holds what the driver wrote) and detached on release, so
+// a device's "OK" is the hub's confirmation end to end.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,6 +27,7 @@ using namespace app_test;
 using namespace testing_support;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 using ::testing::StartsWith;
 using Clock = std::chrono::steady_clock;
@@ -152,24 +152,39 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
                                  "Autoconnect All: disabled\n"
                                  "Varnexa Manager is running as a service\n");
 
-    // Requests that no record confirms, all waiting out their deadline at
+    // Requests that no record confirms, both waiting out their deadline at
     // once while the rest of the table runs: the hub never answers the
-    // group's bind and refuses the held device's; the use of device 1 is
-    // given up for want of a client driver.
+    // group's bind and refuses the held device's.
     const auto slowStart = Clock::now();
-    const std::vector<std::string> unconfirmed = {
-        "CONNECT GROUP,Lab Hub.2", "CONNECT DEVICE,Lab Hub.3", "CONNECT DEVICE,Lab Hub.1"};
+    const std::vector<std::string> unconfirmed = {"CONNECT GROUP,Lab Hub.2",
+                                                  "CONNECT DEVICE,Lab Hub.3"};
     std::vector<std::future<std::string>> pending;
     for (const std::string& request : unconfirmed)
         pending.push_back(sendOverSocket(request));
 
-    // Uses and releases answer as soon as the hub's record shows them. A
-    // daemon may release a device it does not hold: the hub's record of the
-    // free device confirms it.
+    // Uses and releases answer as soon as the hub's record shows them. The
+    // device goes to the first free high-speed port of vhci_hcd ("<port>
+    // <socket> <device id> <speed>", high speed being 3) and leaves it on
+    // release.
+    const std::string attach = sandbox.vhciFolder() + "/attach";
+    const std::string detach = sandbox.vhciFolder() + "/detach";
+    EXPECT_EQ(reply("CONNECT DEVICE,Lab Hub.1"), "OK\n");
+    EXPECT_TRUE(waitUntil([&] { return !readFile(attach).empty(); }));
+    EXPECT_THAT(readFile(attach), MatchesRegex("0 [0-9]+ [0-9]+ 3"));
+    EXPECT_THAT(reply("LIST"), HasSubstr("\n        Sim Device 1 (Lab Hub.1) (In-use by you)\n"));
+    EXPECT_THAT(reply("DEVICE INFO,Lab Hub.1"), EndsWith("\nIN USE BY: YOU\n"));
+    EXPECT_EQ(reply("DISCONNECT DEVICE,4294967297"), "OK\n");
+    EXPECT_TRUE(waitUntil([&] { return readFile(detach) == "0"; })) << readFile(detach);
+
+    // A group's devices are used with it, and stay in use when it is
+    // released.
     const std::string groupInfo = "ADDRESS: Lab Hub.1\nGROUP: 1\nPORTS: \nAUTOCONNECT: disabled\n";
     expectReplies({
         {"CONNECT GROUP,lab hub.1", "OK\n", kAnswered},
         {"GROUP INFO,Lab Hub.1", groupInfo + "IN USE BY: YOU\n", kAnswered},
+    });
+    EXPECT_TRUE(waitForReply(sandbox, "DEVICE INFO,Lab Hub.2", "IN USE BY: YOU"));
+    expectReplies({
         {"DISCONNECT GROUP,LAB HUB.1", "OK\n", kAnswered},
         {"GROUP INFO,Lab Hub.1", groupInfo + "IN USE BY: NO ONE\n", kAnswered},
         {"DISCONNECT DEVICE,Lab Hub.2", "OK\n", kAnswered},
@@ -190,9 +205,11 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
         {"EVT,<!-- QualifiedGroupPayload eventId=\"65\" -->", kXmlRefused, kError},
     });
     EXPECT_TRUE(waitForReply(sandbox, "GROUP INFO,Lab Hub.1", "IN USE BY: YOU"));
+    EXPECT_TRUE(waitForReply(sandbox, "DEVICE INFO,Lab Hub.2", "IN USE BY: YOU"));
     EXPECT_EQ(reply("EVT,<QualifiedGroupPayload eventId=\"66\" group=\"1\" connectionId=\"1\"/>"),
               "OK\n");
     EXPECT_TRUE(waitForReply(sandbox, "GROUP INFO,Lab Hub.1", "IN USE BY: NO ONE"));
+    EXPECT_EQ(reply("DISCONNECT DEVICE,Lab Hub.2"), "OK\n");
 
     // Addresses by the hub's reported name, ignoring case, or by number
     // (connection 1 in the bits above 32), each command with its own error text.
@@ -280,9 +297,9 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
         {"AUTOCONNECT GROUP,Lab Hub.1", "OK\n", kAnswered},
         {"CONFIG_READ_STRING,/AutoConnect/SIM-CMD.1", "1\n", kAnswered},
     });
-    EXPECT_TRUE(waitForReply(sandbox, "GROUP INFO,Lab Hub.1", "IN USE BY: YOU"));
-    EXPECT_THAT(reply("LIST"), HasSubstr("\n*    (Lab Hub.1) (In-use by you)\n"
-                                         "+       Sim Device 2 (Lab Hub.2) \n"));
+    EXPECT_TRUE(waitForReply(sandbox, "LIST",
+                             "\n*    (Lab Hub.1) (In-use by you)\n"
+                             "+       Sim Device 2 (Lab Hub.2) (In-use by you)\n"));
     expectReplies({
         {"AUTOCONNECT CLEAR GROUP,Lab Hub.1", "OK\n", kAnswered},
         {"CONFIG_READ_STRING,/AutoConnect/SIM-CMD.1", "0\n", kAnswered},
@@ -315,8 +332,10 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
     // Nothing changed for them: the other client still holds device 3.
     EXPECT_THAT(reply("DEVICE INFO,Lab Hub.3"), EndsWith("IN USE BY: other-client AT 127.0.0.7 (other-host)\n"));
     EXPECT_THAT(reply("GROUP INFO,Lab Hub.2"), EndsWith("IN USE BY: NO ONE\n"));
-    EXPECT_THAT(log(), HasSubstr("Use of device 1 on connection 1 abandoned: the client driver "
-                                 "is not available"));
+    const std::string written = log();
+    EXPECT_THAT(written, Not(HasSubstr("abandoned")));
+    EXPECT_THAT(written, Not(HasSubstr("Error attaching")));
+    EXPECT_THAT(written, Not(HasSubstr("free ports")));
 }
 
 TEST_F(DaemonHubCommands, KnownAndHiddenHubListsConnectAndCloseTheHub) {

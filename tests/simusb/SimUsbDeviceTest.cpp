@@ -282,6 +282,24 @@ TEST(SimUsbDevice, FullLoopbackNaksFurtherOut) {
     EXPECT_EQ(d.bulkOut(0x01, pattern(5000)).status, UsbStatus::Ok);
 }
 
+TEST(SimUsbDevice, SourceAndSinkNeverNak) {
+    SimUsbDeviceConfig c;
+    c.sourceAndSink = true;
+    c.loopbackCapacity = 100;
+    SimUsbDevice d(c);
+    configure(d);
+    const UsbTransferResult in = d.bulkIn(0x82, 16384);
+    EXPECT_EQ(in.status, UsbStatus::Ok);
+    EXPECT_EQ(in.data.size(), 16384u);
+    for (int i = 0; i < 3; ++i) {
+        const UsbTransferResult out = d.bulkOut(0x01, pattern(1000));
+        EXPECT_EQ(out.status, UsbStatus::Ok);
+        EXPECT_EQ(out.length, 1000u);
+    }
+    EXPECT_EQ(d.bulkIn(0x82, 0).status, UsbStatus::Ok);
+    EXPECT_EQ(d.bulkOut(0x82, {1}).status, UsbStatus::Stall);
+}
+
 TEST(SimUsbDevice, WrongEndpointsStall) {
     SimUsbDevice d;
     configure(d);

@@ -16,12 +16,15 @@
 
 #include "tests/e2e/guest/GuestChecks.h"
 #include "tests/e2e/guest/UsbfsDevice.h"
+#include "tests/e2e/guest/UsbfsLoopback.h"
 #include "tests/e2e/guest/UsbipDeviceServer.h"
 #include "tests/e2e/guest/VhciSysfs.h"
 #include "tests/support/simusb/SimUsbDevice.h"
 
 using namespace std::chrono_literals;
+using e2e::bulkLoopback;
 using e2e::GuestChecks;
+using e2e::kTransferTimeoutMs;
 using e2e::UsbfsDevice;
 using e2e::UsbipDeviceServer;
 using e2e::VhciSysfs;
@@ -33,14 +36,6 @@ namespace {
 
 // Generous: enumeration under software emulation takes seconds, not minutes.
 constexpr auto kKernelDeadline = 45s;
-constexpr unsigned kTransferTimeoutMs = 20000;
-
-std::vector<uint8_t> pattern(size_t n, unsigned seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = static_cast<uint8_t>((i * 31 + seed) ^ (i >> 8));
-    return v;
-}
 
 std::string asciiOfStringDescriptor(const uint8_t* d, int n) {
     std::string s;
@@ -49,35 +44,14 @@ std::string asciiOfStringDescriptor(const uint8_t* d, int n) {
     return s;
 }
 
-void loopback(GuestChecks& checks, const std::string& tag, UsbfsDevice& usb, size_t n,
-              unsigned seed) {
-    const std::string name = tag + "bulk loopback of " + std::to_string(n) + " bytes";
-    std::vector<uint8_t> out = pattern(n, seed);
-    const int w = usb.bulk(SimUsbDevice::kBulkOutEndpoint, out.data(), static_cast<unsigned>(n),
-                           kTransferTimeoutMs);
-    if (w != static_cast<int>(n)) {
-        checks.check(false, name, "OUT returned " + std::to_string(w));
-        return;
-    }
-    // The IN buffer is larger than the transfer: the device ends it short.
-    std::vector<uint8_t> in(65536 + 512, 0xee);
-    const int r = usb.bulk(SimUsbDevice::kBulkInEndpoint, in.data(),
-                           static_cast<unsigned>(in.size()), kTransferTimeoutMs);
-    if (r != static_cast<int>(n)) {
-        checks.check(false, name, "IN returned " + std::to_string(r));
-        return;
-    }
-    checks.check(std::equal(out.begin(), out.end(), in.begin()), name, "bytes differ");
-}
-
 void exerciseDevice(GuestChecks& checks, const std::string& tag, const SimUsbDevice& device,
                     UsbfsDevice& usb, const UsbipDeviceServer& server) {
     std::string error;
     if (!checks.check(usb.claimInterface(0, error), tag + "claim interface 0", error))
         return;
 
-    for (const size_t n : {0, 1, 511, 512, 513, 65536})
-        loopback(checks, tag, usb, n, 7);
+    for (const size_t n : e2e::loopbackSizes())
+        bulkLoopback(checks, tag, usb, n, 7);
 
     // Nothing looped back: the device NAKs, the transfer times out, and the
     // kernel cancels it with CMD_UNLINK, which must be answered for usbfs to
@@ -92,7 +66,7 @@ void exerciseDevice(GuestChecks& checks, const std::string& tag, const SimUsbDev
                  "unlinks " + std::to_string(server.unlinks()) + ", pending " +
                      std::to_string(server.pendingCount()));
     // The cancelled transfer must not swallow the next loop-back.
-    loopback(checks, tag, usb, 5, 99);
+    bulkLoopback(checks, tag, usb, 5, 99);
 
     uint8_t report[8] = {};
     const int a =

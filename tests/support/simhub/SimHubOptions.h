@@ -3,9 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/support/simusb/SimUsbDevice.h"
 
 namespace simhub {
 
@@ -100,6 +103,9 @@ struct SimHubOptions {
 
     std::vector<SimDevice> devices;
     std::vector<SimGroup> groups;
+    // Devices (by address) that are simulated USB devices: their bind
+    // acknowledgements carry their descriptors, and they answer transfers.
+    std::map<uint32_t, testing_support::SimUsbDeviceConfig> usbDevices;
     // After MSG_LOGIN_COMPLETE: one record per group and device, then
     // (when asked) a time request.
     bool sendRecordsAfterLogin = true;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <poll.h>
@@ -49,7 +50,9 @@ void ignoreSigpipe() {
 }
 
 SimulatedHub::SimulatedHub(SimHubOptions options)
-    : options_(std::move(options)), inventory(options_.devices, options_.groups, options_.uuid) {}
+    : options_(std::move(options)),
+      inventory(options_.devices, options_.groups, options_.uuid),
+      usbDevices(options_.usbDevices) {}
 
 std::unique_ptr<SimulatedHub> SimulatedHub::start(SimHubOptions options, std::string* error) {
     ignoreSigpipe();
@@ -137,6 +140,10 @@ void SimulatedHub::acceptThreadRoutine() {
         const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        // Replies go out at once, as a hub's do: a reply's last segment must
+        // not wait for the client's delayed acknowledgement.
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard<std::mutex> lock(mutex);
         if (stopped) {
             ::close(fd);
@@ -285,11 +292,11 @@ std::string SimulatedHub::respond(const ProtocolMsg* msg, const std::string& cli
         case MSG_DEVICE_UNBIND:
         case MSG_GROUP_BIND:
         case MSG_GROUP_UNBIND:
-            return frameAll(inventory.answerBind(msg, clientId));
+            return frameAll(usbDevices.afterBind(msg, inventory.answerBind(msg, clientId)));
         case MSG_DEVICE_PASSWORD:
             return frameAll(inventory.answerPassword(msg));
         default:
-            return std::string();
+            return frameAll(usbDevices.answer(msg));
     }
 }
 

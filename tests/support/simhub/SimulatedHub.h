@@ -22,6 +22,7 @@
 #include "hub/ProtocolMsg.h"
 #include "tests/support/simhub/SimHubInventory.h"
 #include "tests/support/simhub/SimHubOptions.h"
+#include "tests/support/simhub/SimHubUsbDevices.h"
 
 namespace simhub {
 
@@ -123,6 +124,7 @@ private:
     bool stopped = false;
     // Use states change with binds; the options keep what the hub started with.
     SimHubInventory inventory;
+    SimHubUsbDevices usbDevices;
 };
 
 }  // namespace simhub

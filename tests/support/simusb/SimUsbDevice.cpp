@@ -1,6 +1,7 @@
 #include "tests/support/simusb/SimUsbDevice.h"
 
 #include <algorithm>
+#include <random>
 
 namespace testing_support {
 
@@ -122,6 +123,25 @@ std::vector<uint8_t> utf16le(const std::string& text) {
         }
     }
     return out;
+}
+
+// What the source endpoint sends: bytes that do not compress (as most bulk
+// data does not), cut from one block made once.
+std::vector<uint8_t> sourceBytes(size_t n) {
+    static const std::vector<uint8_t> block = [] {
+        std::vector<uint8_t> bytes(1 << 20);
+        std::mt19937 random(20240613);
+        for (auto& b : bytes)
+            b = static_cast<uint8_t>(random());
+        return bytes;
+    }();
+    std::vector<uint8_t> data;
+    data.reserve(n);
+    while (data.size() < n) {
+        const size_t part = std::min(n - data.size(), block.size());
+        data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(part));
+    }
+    return data;
 }
 
 UsbTransferResult ok(std::vector<uint8_t> data = {}) {
@@ -337,6 +357,11 @@ UsbTransferResult SimUsbDevice::bulkOut(uint8_t endpoint, const std::vector<uint
     std::lock_guard<std::mutex> lock(mutex_);
     if (configuration_ == 0 || endpoint != kBulkOutEndpoint)
         return stall();
+    if (config_.sourceAndSink) {
+        UsbTransferResult r = ok();
+        r.length = data.size();
+        return r;
+    }
     if (!loopback_.empty() && loopbackBytes_ + data.size() > config_.loopbackCapacity) {
         return nak();
     }
@@ -351,6 +376,8 @@ UsbTransferResult SimUsbDevice::bulkIn(uint8_t endpoint, size_t maxLength) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (configuration_ == 0 || endpoint != kBulkInEndpoint)
         return stall();
+    if (config_.sourceAndSink)
+        return ok(sourceBytes(maxLength));
     if (loopback_.empty())
         return nak();
     std::vector<uint8_t>& front = loopback_.front();

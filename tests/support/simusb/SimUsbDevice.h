@@ -45,6 +45,11 @@ struct SimUsbDeviceConfig {
     std::string serial = "SIM0001";
     // Bytes the loopback holds before further OUT transfers are NAKed.
     size_t loopbackCapacity = 1 << 20;
+    // For throughput measurements: the bulk endpoints are a source and a sink
+    // instead of a loopback. Every bulk IN is filled up to its length with
+    // bytes that do not compress, every bulk OUT is taken and dropped;
+    // nothing is ever NAKed.
+    bool sourceAndSink = false;
 };
 
 class SimUsbDevice {

@@ -2,7 +2,7 @@
 // for end-to-end tests. Not installed.
 //
 //   vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]
-//              [--serial SERIAL] [--devices N] [--groups N]
+//              [--serial SERIAL] [--devices N] [--groups N] [--usb-devices N]
 //              [--cert FILE --key FILE] [--fault NAME] [--password TEXT]
 //              [--silent-device ADDRESS]... [--silent-group NUMBER]...
 //              [--taken-device ADDRESS]... [--taken-group NUMBER]...
@@ -76,6 +76,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]\n"
                  "                  [--serial SERIAL] [--devices N] [--groups N]\n"
+                 "                  [--usb-devices N]\n"
                  "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
                  "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n"
                  "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n");
@@ -87,6 +88,7 @@ int usage() {
 int main(int argc, char** argv) {
     SimHubOptions options;
     unsigned long deviceCount = 2;
+    unsigned long usbDeviceCount = 0;
     unsigned long groupCount = 1;
     std::string certFile;
     std::string keyFile;
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
             options.serial = value;
         } else if (arg == "--devices" && parseCount(value, 64, &number)) {
             deviceCount = number;
+        } else if (arg == "--usb-devices" && parseCount(value, 16, &number)) {
+            usbDeviceCount = number;
         } else if (arg == "--groups" && parseCount(value, 16, &number)) {
             groupCount = number;
         } else if (arg == "--cert") {
@@ -168,6 +172,26 @@ int main(int argc, char** argv) {
             device.holder = otherClient();
         }
         options.devices.push_back(device);
+    }
+    // Simulated USB loopback devices behind the plain ones: device k (from 1)
+    // has product id 0x5e20 + k, runs at high speed when k is odd and at
+    // full speed otherwise.
+    for (unsigned long k = 1; k <= usbDeviceCount; ++k) {
+        testing_support::SimUsbDeviceConfig usb;
+        usb.productId = static_cast<uint16_t>(0x5e20 + k);
+        usb.speed = k % 2 ? testing_support::UsbSpeed::High : testing_support::UsbSpeed::Full;
+        usb.product = "Sim Loopback " + std::to_string(k);
+        usb.serial = "SIMUSB-" + std::to_string(k);
+        SimDevice device;
+        device.address = static_cast<uint32_t>(deviceCount + k);
+        device.group = groupCount ? static_cast<uint8_t>((k - 1) % groupCount) : 0;
+        device.idVendor = usb.vendorId;
+        device.idProduct = usb.productId;
+        device.vendor = usb.manufacturer;
+        device.product = usb.product;
+        device.serial = usb.serial;
+        options.devices.push_back(device);
+        options.usbDevices[device.address] = usb;
     }
 
     // Signals are taken by sigwait on this thread only.

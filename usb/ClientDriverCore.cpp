@@ -1,0 +1,53 @@
+#include "usb/ClientDriverCore.h"
+
+#include "core/records/ConnectionEvent.h"
+
+namespace {
+
+// Connection states (ConnectionEvent::state).
+constexpr int32_t STATE_WAITING = 2;
+constexpr int32_t STATE_CONNECTING = 3;
+constexpr int32_t STATE_ENDED = 5;
+
+}  // namespace
+
+ClientDriverCore::ClientDriverCore(HubLinks& hubs) : dispatch_(hubs) {
+    bindings_.bind(EVT_STOP_CLIENT_DRIVER, &ClientDriverCore::handleStopClientDriver, this);
+    bindings_.bind(EVT_CONNECTION_CHANGED, &ClientDriverCore::handleConnectionChanged, this);
+    bindings_.bind(EVT_SET_DRIVER_DEBUG_LEVEL, &ClientDriverCore::handleSetDriverDebugLevel, this);
+}
+
+ClientDriverCore::~ClientDriverCore() {
+    unbindEvents();
+}
+
+void ClientDriverCore::driverTxPut(ProtocolMsg* msg, uint16_t connectionId) {
+    queue_.driverTxPut(msg, connectionId);
+}
+
+void ClientDriverCore::handleStopClientDriver(wxThreadEvent&) {
+    unbindEvents();
+    stop();
+    // The hub connections close only once the devices are detached.
+    postMessage(EVT_SHUTDOWN_CONNECTION_MANAGER);
+}
+
+void ClientDriverCore::handleConnectionChanged(wxThreadEvent& event) {
+    event.Skip();
+    ConnectionEvent connection;
+    if (!readPayload(event, &connection))
+        return;
+    if (connection.state == STATE_ENDED) {
+        queue_.putNotice(DriverTxEntry::Kind::ConnectionEnded, connection.connectionId);
+    } else if (connection.state == STATE_WAITING || connection.state == STATE_CONNECTING) {
+        // Only a new connection starts in these states: its id may be one
+        // that an ended connection had.
+        queue_.putNotice(DriverTxEntry::Kind::ConnectionBegun, connection.connectionId);
+    }
+}
+
+void ClientDriverCore::handleSetDriverDebugLevel(wxThreadEvent& event) {
+    SetDebugLevelPayload payload;
+    if (readPayload(event, &payload))
+        setDebugLevel(payload);
+}

@@ -1,0 +1,34 @@
+#include "usb/DriverTxQueue.h"
+
+void DriverTxQueue::driverTxPut(ProtocolMsg* msg, uint16_t connectionId) {
+    if (!msg)
+        return;
+    DriverTxEntry entry;
+    entry.kind = DriverTxEntry::Kind::HubMessage;
+    entry.msg.reset(msg);
+    entry.connectionId = connectionId;
+    put(std::move(entry));
+}
+
+void DriverTxQueue::putNotice(DriverTxEntry::Kind kind, uint16_t connectionId) {
+    DriverTxEntry entry;
+    entry.kind = kind;
+    entry.connectionId = connectionId;
+    put(std::move(entry));
+}
+
+void DriverTxQueue::put(DriverTxEntry entry) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_.push_back(std::move(entry));
+    }
+    condition_.notify_one();
+}
+
+DriverTxEntry DriverTxQueue::driverTxBlockingTake() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    condition_.wait(lock, [this] { return !entries_.empty(); });
+    DriverTxEntry entry = std::move(entries_.front());
+    entries_.pop_front();
+    return entry;
+}

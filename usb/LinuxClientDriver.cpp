@@ -1,0 +1,287 @@
+#include "usb/LinuxClientDriver.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <wx/log.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/ControlCharacters.h"
+#include "core/payloads/QualifiedAddressPayload.h"
+#include "core/records/MessageBoxEvent.h"
+#include "usb/UsbipReplyTranslator.h"
+
+namespace {
+
+constexpr size_t BIND_ACK_SPEED = 37;
+constexpr size_t BIND_ACK_DESCRIPTORS = 38;
+constexpr size_t BIND_ACK_DEVICE_NAME = BIND_ACK_DESCRIPTORS + DescriptorBlock::SIZE;
+constexpr int64_t STYLE_WARNING_OK = 260;
+
+void askHubToRelease(uint32_t address, uint16_t connectionId) {
+    QualifiedAddressPayload payload;
+    payload.address = address;
+    payload.connectionId = connectionId;
+    postMessage(EVT_PERFORM_STOP_USING_DEVICE, payload);
+}
+
+}  // namespace
+
+LinuxClientDriver::LinuxClientDriver(DriverEnvironment environment)
+    : ClientDriverCore(*environment.hubs),
+      env_(std::move(environment)),
+      requests_(dispatch(), addressTable()) {}
+
+LinuxClientDriver::~LinuxClientDriver() {
+    unbindEvents();
+    stop();
+}
+
+bool LinuxClientDriver::start() {
+    std::string release;
+    std::string error;
+    if (!env_.kernelRelease(&release, &error)) {
+        wxLogError("%s", error);
+        return false;
+    }
+    const auto version = KernelVersion::parse(release);
+    if (!version) {
+        wxLogError("Cannot read the kernel's version from its release \"%s\"", release);
+        return false;
+    }
+    kernel_ = *version;
+    env_.vhci->setNewLayout(kernel_.atLeast4_13());
+    if (!txThread_.start([this] { driverTxThreadRoutine(); })) {
+        wxLogError("Cannot start the client driver's transmit thread");
+        return false;
+    }
+    return true;
+}
+
+void LinuxClientDriver::stop() {
+    if (stopped_ || !txThread_.started())
+        return;
+    stopped_ = true;
+    // The transmit thread detaches every device, then takes the end marker.
+    txQueue().putNotice(DriverTxEntry::Kind::Stop, 0);
+    if (!txThread_.joinWithin(env_.joinBound))
+        wxLogError("The client driver's transmit thread did not end within %ld ms",
+                   static_cast<long>(env_.joinBound.count()));
+}
+
+void LinuxClientDriver::setDebugLevel(const SetDebugLevelPayload& payload) {
+    KernelUsbTrace::set(payload.on, payload.timestamp, env_.sysfsRoot, env_.systemLog);
+}
+
+unsigned LinuxClientDriver::getAttachedDeviceCount() {
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    return static_cast<unsigned>(attachedDeviceMap_.size());
+}
+
+void LinuxClientDriver::driverTxThreadRoutine() {
+    for (;;) {
+        DriverTxEntry entry = txQueue().driverTxBlockingTake();
+        switch (entry.kind) {
+            case DriverTxEntry::Kind::Stop:
+                for (const auto& device : takeAttachedDevices(std::nullopt))
+                    detach(device);
+                return;
+            case DriverTxEntry::Kind::ConnectionBegun:
+                endedConnections_.erase(entry.connectionId);
+                break;
+            case DriverTxEntry::Kind::ConnectionEnded:
+                handleConnectionEnded(entry.connectionId);
+                break;
+            case DriverTxEntry::Kind::HubMessage:
+                handleHubMessage(std::move(entry.msg), entry.connectionId);
+                break;
+        }
+    }
+}
+
+void LinuxClientDriver::handleHubMessage(ProtocolMsgPtr msg, uint16_t connectionId) {
+    switch (msgType(msg.get())) {
+        case MSG_DEVICE_BIND_ACK:
+            handleDeviceBindAckMsg(msg.get(), connectionId);
+            break;
+        case MSG_DEVICE_UNBIND_ACK:
+            handleDeviceUnbindAckMsg(msg.get(), connectionId);
+            break;
+        default:
+            translateToUSBIP(std::move(msg), connectionId);
+            break;
+    }
+}
+
+void LinuxClientDriver::handleDeviceBindAckMsg(const ProtocolMsg* msg, uint16_t connectionId) {
+    const uint32_t address = msgAddress(msg);
+    if (endedConnections_.count(connectionId) != 0) {
+        // The connection's end has been worked off: a device attached now
+        // would stay attached to a connection that no longer exists.
+        wxLogWarning(
+            "Device %u of connection %u was bound after the connection ended; not "
+            "attached",
+            address, static_cast<unsigned>(connectionId));
+        return;
+    }
+    const unsigned speed = VhciPorts::usbipSpeedOf(msgU8(msg, BIND_ACK_SPEED));
+    if (speed == VhciPorts::USBIP_SPEED_SUPER && !kernel_.atLeast4_13()) {
+        refuseSuperSpeedDevice(msg, connectionId);
+        return;
+    }
+    // A second acknowledgement for a device in use: its old port goes first.
+    if (auto previous = takeAttachedDevice(makeDeviceKey(connectionId, address)))
+        detach(previous);
+    if (bindDevice(msg, connectionId, speed) >= 0) {
+        if (env_.deviceAttached)
+            env_.deviceAttached(address, connectionId);
+        return;
+    }
+    askHubToRelease(address, connectionId);
+}
+
+void LinuxClientDriver::refuseSuperSpeedDevice(const ProtocolMsg* msg, uint16_t connectionId) {
+    const uint64_t size = msgSize(msg);
+    const size_t nameSize =
+        size > BIND_ACK_DEVICE_NAME ? static_cast<size_t>(size - BIND_ACK_DEVICE_NAME) : 0;
+    const wxString name =
+        replaceControlCharacters(msgUtf8Field(msg, BIND_ACK_DEVICE_NAME, nameSize));
+    wxLogMessage(
+        "\"%s\" is a USB 3.0 device, please plug it into a USB 2.0 hub or port, OR use "
+        "Linux kernel 4.13 or later",
+        name);
+    askHubToRelease(msgAddress(msg), connectionId);
+    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+                MessageBoxEvent(wxString::Format("\"%s\" is a USB 3.0 device, please plug it into "
+                                                 "a USB 2.0 hub or port before using.\nOR use "
+                                                 "Linux kernel 4.13 or later",
+                                                 name),
+                                STYLE_WARNING_OK));
+}
+
+int LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
+                                  unsigned usbipSpeed) {
+    const uint32_t address = msgAddress(msg);
+    const int deviceId = addressTable().compressAddress(address, connectionId);
+    if (deviceId < 0)
+        return -1;
+    const int port = env_.vhci->usbip_vhci_get_free_port(usbipSpeed);
+    if (port < 0)
+        return -1;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        const int error = errno;
+        wxLogError("socket create failed, error %lu (%s)", static_cast<unsigned long>(error),
+                   std::strerror(error));
+        return -1;
+    }
+    const uint64_t size = msgSize(msg);
+    const size_t descriptorBytes =
+        size > BIND_ACK_DESCRIPTORS ? static_cast<size_t>(size - BIND_ACK_DESCRIPTORS) : 0;
+    auto stream = std::make_shared<UsbipStream>(ends[0]);
+    auto device = std::make_shared<AttachedDevice>(
+        makeDeviceKey(connectionId, address), static_cast<uint8_t>(deviceId), port,
+        DescriptorBlock(msgBytes(msg) + BIND_ACK_DESCRIPTORS, descriptorBytes), stream);
+    AttachedDevice* served = device.get();
+    if (!stream->start() || !device->receiveThread().start(
+                                [this, served] { requests_.usbipRxThreadRoutine(*served); })) {
+        wxLogError("Cannot start the threads of device %u", address);
+        ::close(ends[1]);
+        endDeviceThreads(device);
+        return -1;
+    }
+    // Counted from the moment the kernel may see it.
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        attachedDeviceMap_[device->key()] = device;
+    }
+    const int attached = env_.vhci->usbip_vhci_attach_device(
+        port, ends[1], static_cast<uint32_t>(deviceId), usbipSpeed);
+    // The kernel holds its own reference to its end from now on.
+    ::close(ends[1]);
+    if (attached != 0) {
+        wxLogError("Error attaching remote device %u to vhci_hcd virtual port %d", address, port);
+        takeAttachedDevice(device->key());
+        endDeviceThreads(device);
+        return -1;
+    }
+    return port;
+}
+
+void LinuxClientDriver::handleDeviceUnbindAckMsg(const ProtocolMsg* msg, uint16_t connectionId) {
+    if (auto device = takeAttachedDevice(makeDeviceKey(connectionId, msgAddress(msg))))
+        detach(device);
+}
+
+void LinuxClientDriver::handleConnectionEnded(uint16_t connectionId) {
+    for (const auto& device : takeAttachedDevices(connectionId))
+        detach(device);
+    addressTable().clearConnectionAddresses(connectionId);
+    endedConnections_.insert(connectionId);
+}
+
+void LinuxClientDriver::translateToUSBIP(ProtocolMsgPtr msg, uint16_t connectionId) {
+    std::shared_ptr<AttachedDevice> device;
+    {
+        std::lock_guard<std::mutex> lock(devicesMutex_);
+        const auto it = attachedDeviceMap_.find(makeDeviceKey(connectionId, msgAddress(msg.get())));
+        if (it == attachedDeviceMap_.end())
+            return;
+        device = it->second;
+    }
+    const ProtocolMsg* reply = msg.get();
+    const uint8_t type = msgType(reply);
+    const auto completion =
+        device->completePendingUrb(msgTag(reply), type, [&](const PendingUrb& urb) {
+            // Before the kernel learns of the new configuration, so that its
+            // next commands are typed by it.
+            if (const auto configuration = UsbipReplyTranslator::configurationSetBy(urb, reply))
+                device->setActiveConfiguration(*configuration);
+            return UsbipReplyTranslator::translateToUSBIP(urb, std::move(msg), device->deviceId());
+        });
+    if (completion == AttachedDevice::Completion::WrongType)
+        wxLogError("Unexpected msg->type %u response to usbip request",
+                   static_cast<unsigned>(type));
+}
+
+std::shared_ptr<AttachedDevice> LinuxClientDriver::takeAttachedDevice(DeviceKey key) {
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    const auto it = attachedDeviceMap_.find(key);
+    if (it == attachedDeviceMap_.end())
+        return nullptr;
+    auto device = std::move(it->second);
+    attachedDeviceMap_.erase(it);
+    return device;
+}
+
+std::vector<std::shared_ptr<AttachedDevice>> LinuxClientDriver::takeAttachedDevices(
+    std::optional<uint16_t> connectionId) {
+    std::vector<std::shared_ptr<AttachedDevice>> taken;
+    std::lock_guard<std::mutex> lock(devicesMutex_);
+    for (auto it = attachedDeviceMap_.begin(); it != attachedDeviceMap_.end();) {
+        if (connectionId && keyConnectionId(it->first) != *connectionId) {
+            ++it;
+            continue;
+        }
+        taken.push_back(std::move(it->second));
+        it = attachedDeviceMap_.erase(it);
+    }
+    return taken;
+}
+
+void LinuxClientDriver::detach(const std::shared_ptr<AttachedDevice>& device) {
+    if (env_.vhci->usbip_vhci_detach_device(device->port()) != 0)
+        wxLogError("Failed to detach device from vhci_hcd");
+    endDeviceThreads(device);
+}
+
+void LinuxClientDriver::endDeviceThreads(const std::shared_ptr<AttachedDevice>& device) {
+    device->stream().shutdown();
+    if (device->receiveThread().joinWithin(env_.joinBound) &&
+        device->stream().joinWriter(env_.joinBound))
+        return;
+    wxLogError("The threads of device %u did not end within %ld ms", device->address(),
+               static_cast<long>(env_.joinBound.count()));
+    lingeringDevices_.push_back(device);
+}

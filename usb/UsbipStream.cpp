@@ -1,0 +1,145 @@
+#include "usb/UsbipStream.h"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Closed sockets: the device was detached and the kernel let go of it.
+bool quietError(int error) {
+    return error == EBADF || error == EPIPE;
+}
+
+}  // namespace
+
+UsbipStream::UsbipStream(int fd) : fd_(fd) {}
+
+UsbipStream::~UsbipStream() {
+    shutdown();
+    writer_.joinWithin(std::chrono::hours(1));
+    ::close(fd_);
+}
+
+bool UsbipStream::start() {
+    return writer_.start([this] { writerThreadRoutine(); });
+}
+
+UsbipStream::ReadResult UsbipStream::readExactly(uint8_t* buffer, uint64_t size, int* error) {
+    uint64_t got = 0;
+    *error = 0;
+    while (got < size) {
+        const ssize_t n = ::recv(fd_, buffer + got, static_cast<size_t>(size - got), 0);
+        if (n > 0) {
+            got += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = errno;
+            return ReadResult::Failed;
+        }
+        return got == 0 ? ReadResult::Ended : ReadResult::Partial;
+    }
+    return ReadResult::Complete;
+}
+
+bool UsbipStream::send(UsbipOutput output) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shutDown_)
+            return false;
+        queue_.push_back(std::move(output));
+    }
+    queued_.notify_one();
+    return true;
+}
+
+void UsbipStream::shutdown() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shutDown_)
+            return;
+        shutDown_ = true;
+        queue_.clear();
+    }
+    ::shutdown(fd_, SHUT_RDWR);
+    queued_.notify_all();
+}
+
+bool UsbipStream::isShutDown() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shutDown_;
+}
+
+void UsbipStream::writerThreadRoutine() {
+    for (;;) {
+        UsbipOutput output;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            queued_.wait(lock, [this] { return shutDown_ || !queue_.empty(); });
+            if (shutDown_)
+                return;
+            output = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (!writeOutput(output)) {
+            shutdown();
+            return;
+        }
+    }
+}
+
+bool UsbipStream::writeOutput(const UsbipOutput& output) {
+    std::vector<iovec> parts;
+    parts.reserve(output.dataRanges.size() + 2);
+    parts.push_back({const_cast<uint8_t*>(output.header.data()), output.header.size()});
+    for (const auto& range : output.dataRanges) {
+        // Whoever made the answer checked its ranges; a range outside the
+        // message would send memory that is not ours.
+        if (!msgHas(output.source.get(), range.first, range.second))
+            return false;
+        if (range.second > 0)
+            parts.push_back(
+                {const_cast<uint8_t*>(msgBytes(output.source.get())) + range.first, range.second});
+    }
+    if (!output.trailer.empty())
+        parts.push_back({const_cast<uint8_t*>(output.trailer.data()), output.trailer.size()});
+
+    size_t first = 0;
+    while (first < parts.size()) {
+        msghdr message{};
+        message.msg_iov = parts.data() + first;
+        message.msg_iovlen = std::min<size_t>(parts.size() - first, IOV_MAX);
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : 0;
+            if (!quietError(error) && !isShutDown()) {
+                wxLogError("Send %s to vhci_hcd failed, error %lu (%s)", output.what,
+                           static_cast<unsigned long>(error), std::strerror(error));
+            }
+            return false;
+        }
+        // Step over what went out; a part written in half is resumed.
+        size_t written = static_cast<size_t>(n);
+        while (first < parts.size() && written >= parts[first].iov_len) {
+            written -= parts[first].iov_len;
+            ++first;
+        }
+        if (written > 0) {
+            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + written;
+            parts[first].iov_len -= written;
+        }
+    }
+    return true;
+}
