@@ -2,8 +2,8 @@
 // simulated hub over TLS: the reply waits for the hub's own record, so "OK"
 // means the hub bound or released the device, and "FAILED" comes after the
 // deadline when the hub takes the bind in and never answers it. A driver
-// stand-in lets the model go on to the hub, which the daemon (without a
-// client driver yet) does not.
+// stand-in takes the place of the USB side; the daemon's run with its real
+// driver is tests/app/DaemonHubCommandsTest.cpp.
 
 #include <gtest/gtest.h>
 
