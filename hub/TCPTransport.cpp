@@ -261,6 +261,13 @@ int TCPTransport::send(const void* buffer, int length) {
     return static_cast<int>(::send(descriptor, buffer, length, MSG_NOSIGNAL));
 }
 
+int TCPTransport::sendParts(const iovec* parts, int count) {
+    msghdr message{};
+    message.msg_iov = const_cast<iovec*>(parts);
+    message.msg_iovlen = static_cast<size_t>(count);
+    return static_cast<int>(::sendmsg(descriptor, &message, MSG_NOSIGNAL));
+}
+
 int TCPTransport::getPeerName(sockaddr* address, socklen_t* length) {
     std::lock_guard<std::mutex> lock(sockMutex);
     if (descriptor == -1)

@@ -63,6 +63,7 @@ public:
     int recv(void* buffer, int length) override;
     int sslRead(void* buffer, int length) override;
     int send(const void* buffer, int length) override;
+    int sendParts(const iovec* parts, int count) override;
     int sslWrite(const void* buffer, int length) override;
     int getPeerName(sockaddr* address, socklen_t* length) override;
     void releaseResources() override;

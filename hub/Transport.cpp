@@ -5,8 +5,10 @@
 #include <netinet/in.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +18,8 @@
 
 namespace {
 constexpr long DEFAULT_COMPRESSION_LIMIT = 384;
+// The most plaintext one TLS record carries.
+constexpr uint64_t TLS_RECORD_PAYLOAD = 16 * 1024;
 }
 
 Transport::Transport(Application* application, const wxString& host, uint32_t port, bool secure,
@@ -89,11 +93,22 @@ bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
         if (compressed > 0)
             header.compressedSize = static_cast<uint32_t>(compressed);
     }
-    if (header.compressedSize == 0)
-        std::memcpy(body, msgBytes(msg), size);
     header.write(frameBuffer.data());
 
-    const int result = writeAll(frameBuffer.data(), TransportHeader::SIZE + header.bodySize());
+    int result;
+    if (header.compressedSize != 0) {
+        result = writeAll(frameBuffer.data(), TransportHeader::SIZE + header.compressedSize);
+    } else {
+        // A raw body goes out from the message itself. TLS cannot gather, so
+        // there the header and the message's start fill one record together
+        // and the rest follows from the message: at most a record is copied,
+        // and the records are those of a frame written in one piece.
+        const uint64_t joined = secure ? std::min(size, TLS_RECORD_PAYLOAD - TransportHeader::SIZE)
+                                       : 0;
+        std::memcpy(body, msgBytes(msg), joined);
+        result = writeAll(frameBuffer.data(), static_cast<uint32_t>(TransportHeader::SIZE + joined),
+                          msgBytes(msg) + joined, static_cast<uint32_t>(size - joined));
+    }
     if (result > 0) {
         freeProtocolMsg(msg);
         return true;
@@ -204,6 +219,42 @@ int Transport::writeAll(const void* buffer, uint32_t length) {
         result = r;
     }
     return result;
+}
+
+int Transport::writeAll(const uint8_t* head, uint32_t headLength, const uint8_t* body,
+                        uint32_t bodyLength) {
+    if (secure) {
+        const int r = writeAll(head, headLength);
+        return r <= 0 || bodyLength == 0 ? r : writeAll(body, bodyLength);
+    }
+    iovec parts[2] = {{const_cast<uint8_t*>(head), headLength},
+                      {const_cast<uint8_t*>(body), bodyLength}};
+    iovec* next = parts;
+    int count = bodyLength != 0 ? 2 : 1;
+    int result = 0;
+    while (count > 0) {
+        const int r = sendParts(next, count);
+        if (r <= 0)
+            return r;
+        result = r;
+        // Drop what went out: whole parts, then the front of a part.
+        auto done = static_cast<size_t>(r);
+        while (count > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    return result;
+}
+
+int Transport::sendParts(const iovec* parts, int count) {
+    (void)count;
+    return send(parts[0].iov_base, static_cast<int>(parts[0].iov_len));
 }
 
 void Transport::safe_report_errors(int result, const char* what) {

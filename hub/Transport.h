@@ -5,6 +5,7 @@
 // same time and touch disjoint state. The concrete link is TCPTransport.
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <wx/object.h>
 #include <wx/string.h>
 
@@ -44,6 +45,10 @@ public:
     virtual int sslRead(void* buffer, int length) = 0;
     virtual int send(const void* buffer, int length) = 0;
     virtual int sslWrite(const void* buffer, int length) = 0;
+    // Plain links: writes the parts in order with one call where the link
+    // can; bytes written (possibly fewer than all), negative on error. The
+    // default sends the first part alone.
+    virtual int sendParts(const iovec* parts, int count);
     virtual int getPeerName(sockaddr* address, socklen_t* length) = 0;
 
     // Writer thread. Frames the message (LZ4 above the compression limit
@@ -57,6 +62,9 @@ public:
     // Loops until length bytes have moved; the last result (> 0 on success).
     int readAll(void* buffer, uint32_t length);
     int writeAll(const void* buffer, uint32_t length);
+    // writeAll over a header and a body that lie apart, without joining them.
+    int writeAll(const uint8_t* head, uint32_t headLength, const uint8_t* body,
+                 uint32_t bodyLength);
 
     wxString getConnectionIpAsString();
     // After the threads using the link have ended: TLS objects, buffers and

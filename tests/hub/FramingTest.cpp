@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -262,6 +263,55 @@ TEST_F(Framing, FailedWriteIsReportedOnlyByTheSideThatFailsFirst) {
         EXPECT_FALSE(sender->sendMsg(msg.get(), frame));
         EXPECT_TRUE(log.records().empty()) << log.text();
     }
+}
+
+// A link whose gathered writes move only a few bytes at a time, so that a
+// frame's header and message go out in many pieces and parts split anywhere.
+class DribblingTransport : public TestTransport {
+public:
+    using TestTransport::TestTransport;
+    int sendParts(const iovec* parts, int count) override {
+        iovec trimmed[2];
+        size_t left = 5;
+        int n = 0;
+        for (int i = 0; i < count && left > 0; ++i, ++n) {
+            trimmed[i] = parts[i];
+            trimmed[i].iov_len = std::min(left, parts[i].iov_len);
+            left -= trimmed[i].iov_len;
+        }
+        ++calls;
+        return TestTransport::sendParts(trimmed, n);
+    }
+    int calls = 0;
+};
+
+TEST_F(Framing, RawFrameWrittenInPiecesArrivesWhole) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    DribblingTransport dribbling(fds[0], &app, "left", 1, false);
+    TestTransport reader(fds[1], &app, "right", 1, false);
+    GrowableBuffer frame;
+    for (const uint32_t size : {33u, 34u, 300u, 4096u}) {
+        ProtocolMsgPtr msg = makeMsg(MSG_BULK_INT_ACK, size, false, size);
+        const std::string original = msgText(msg.get());
+        dribbling.calls = 0;
+        bool sent = false;
+        // Many tiny writes fill the socket's buffer long before their bytes
+        // do: read on this thread meanwhile.
+        std::thread writer([&] { sent = dribbling.sendMsg(msg.get(), frame); });
+        const std::string head = readExactly(fds[1], TransportHeader::SIZE);
+        const TransportHeader header =
+            TransportHeader::read(reinterpret_cast<const uint8_t*>(head.data()));
+        EXPECT_EQ(header.compressedSize, 0u) << size;
+        EXPECT_EQ(header.uncompressedSize, size) << size;
+        EXPECT_TRUE(readExactly(fds[1], size) == original) << size;
+        writer.join();
+        ASSERT_TRUE(sent) << size;
+        msg.release();
+        EXPECT_EQ(dribbling.calls, static_cast<int>((TransportHeader::SIZE + size + 4) / 5)) << size;
+    }
+    dribbling.releaseResources();
+    reader.releaseResources();
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
+#include "hub/GrowableBuffer.h"
 #include "hub/HubCertificatePins.h"
 #include "tests/hub/TlsFixture.h"
 #include "tests/support/LogCapture.h"
@@ -130,6 +132,32 @@ TEST_F(TlsTransport, BrokenFramesFromTheHubEndReading) {
             EXPECT_TRUE(log.records().empty()) << log.text();
         }
     }
+}
+
+TEST_F(TlsTransport, RawMessagesAroundTheRecordSizeRoundTrip) {
+    SimHubOptions options;
+    options.echoTypes = {MSG_BULK_INT_REQUEST};
+    auto hub = startHub(options);
+    std::unique_ptr<TestTransport> t;
+    ASSERT_EQ(connectSecure(*hub, &t), "");
+    // A raw frame's header shares the first record with the message's start;
+    // these sizes end that record early, exactly, and one byte past it.
+    const uint32_t sizes[] = {33, 16375, 16376, 16377, 16384, 32760, 32761, 65536, 1 << 20};
+    GrowableBuffer frame;
+    for (const uint32_t size : sizes) {
+        ProtocolMsgPtr msg = makeMsg(MSG_BULK_INT_REQUEST, size, false, size);
+        const std::string original = msgText(msg.get());
+        bool sent = false;
+        std::thread writer([&] { sent = t->sendMsg(msg.get(), frame); });
+        ProtocolMsgPtr echoed(t->readMsg());
+        writer.join();
+        ASSERT_TRUE(sent) << size;
+        msg.release();
+        ASSERT_TRUE(echoed) << size;
+        EXPECT_TRUE(msgText(echoed.get()) == original) << size;
+    }
+    t->close();
+    t->releaseResources();
 }
 
 TEST_F(TlsTransport, PlainLinkHasNoHubCertificate) {
