@@ -25,11 +25,7 @@ bool isUnexpectedEof() {
 
 }  // namespace
 
-TlsChannel::TlsChannel(SSL_CTX* ctx, SSL* ssl, int fd) : ctx(ctx), ssl(ssl), fd(fd) {
-    // Take whatever the socket holds with each read instead of a record's
-    // header and then its body: half the reads for a stream of full records.
-    SSL_set_read_ahead(ssl, 1);
-}
+TlsChannel::TlsChannel(SSL_CTX* ctx, SSL* ssl, int fd) : ctx(ctx), ssl(ssl), fd(fd) {}
 
 TlsChannel::~TlsChannel() {
     SSL_free(ssl);
