@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -76,18 +75,6 @@ int TlsChannel::handshake(int timeoutMs, int* sslError, bool* timedOut) {
     }
 }
 
-std::unique_lock<std::mutex> TlsChannel::lockFor(bool reading) {
-    // The other direction's waiter takes the lock next; this thread does not
-    // hold it, so that waiter never waits for this one.
-    while (waiting[reading ? 1 : 0].load(std::memory_order_acquire) > 0)
-        std::this_thread::yield();
-    std::atomic<int>& own = waiting[reading ? 0 : 1];
-    own.fetch_add(1, std::memory_order_acq_rel);
-    std::unique_lock<std::mutex> lock(ioMutex);
-    own.fetch_sub(1, std::memory_order_acq_rel);
-    return lock;
-}
-
 int TlsChannel::read(void* buffer, int length) {
     return transfer(buffer, nullptr, length);
 }
@@ -109,7 +96,7 @@ int TlsChannel::transfer(void* in, const void* out, int length) {
         int savedErrno;
         bool endOfStream;
         {
-            const std::unique_lock<std::mutex> lock = lockFor(reading);
+            std::lock_guard<std::mutex> lock(ioMutex);
             ERR_clear_error();
             errno = 0;
             result = reading ? SSL_read(ssl, in, length) : SSL_write(ssl, out, length);

@@ -3,14 +3,10 @@
 // writing thread at once. OpenSSL forbids two threads inside one SSL object,
 // so every SSL call holds a lock; the lock is never held while a thread
 // waits for the socket (it waits with poll, unlocked), so the writer can send
-// while the reader waits for data. A thread coming back for the lock lets a
-// thread of the other direction that is already waiting for it go first:
-// a reader draining a burst of records would otherwise re-take the lock
-// again and again before the woken writer gets to run.
+// while the reader waits for data and neither starves the other.
 
 #include <openssl/ssl.h>
 
-#include <atomic>
 #include <mutex>
 
 class TlsChannel {
@@ -54,14 +50,10 @@ private:
     // Waits until fd has one of the events or timeoutMs passed; > 0 ready,
     // 0 time-out, < 0 error.
     int waitFor(short events, int timeoutMs);
-    // ioMutex for one direction, after a waiting thread of the other.
-    std::unique_lock<std::mutex> lockFor(bool reading);
 
     SSL_CTX* ctx;
     SSL* ssl;
     int fd;
     int ioTimeoutMs = 1000 * 1000;
     std::mutex ioMutex;
-    // Threads of each direction (0 read, 1 write) waiting for ioMutex.
-    std::atomic<int> waiting[2] = {{0}, {0}};
 };
