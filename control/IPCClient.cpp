@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/IpcMarkers.h"
 #include "control/PosixIO.h"
 #include "control/UniqueFd.h"
 #include "core/PlatformInfo.h"
@@ -33,8 +34,6 @@ constexpr size_t kMaxReply = 1048576;
 constexpr auto kReplyWait = 5s;
 // How long a FIFO client waits for another one to finish its exchange.
 constexpr auto kExchangeLockWait = 15s;
-constexpr char kFifoReplyEnd = '\x01';
-constexpr char kSocketRequestEnd = '\x04';
 
 wxString systemError(const char* format, int err) {
     return wxString::Format(format, static_cast<unsigned long>(err), posixio::errorText(err));
@@ -80,7 +79,7 @@ bool readFifoReply(int fd, wxString& reply, wxString& error) {
         // arrive whole.
         const WaitResult wait = posixio::waitFor(fd, POLLIN, Clock::now() + kReplyWait);
         if (wait == WaitResult::TimedOut && !overLimit && !buffer.empty() &&
-            buffer.back() == kFifoReplyEnd) {
+            buffer.back() == ipcmarkers::FIFO_REPLY_END) {
             break;  // complete; the server is only slow to close
         }
         if (wait == WaitResult::TimedOut) {
@@ -112,7 +111,7 @@ bool readFifoReply(int fd, wxString& reply, wxString& error) {
         error = replyTooLong();
         return false;
     }
-    if (buffer.empty() || buffer.back() != kFifoReplyEnd) {
+    if (buffer.empty() || buffer.back() != ipcmarkers::FIFO_REPLY_END) {
         error = "Error, IPC pipe was broken before finishing read";
         return false;
     }
@@ -214,7 +213,7 @@ bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error
         error = systemError("IPC AF_UNIX client write error %lu (%s)", errno);
         return false;
     }
-    if (!sendAll(sock.get(), &kSocketRequestEnd, 1)) {
+    if (!sendAll(sock.get(), &ipcmarkers::SOCKET_REQUEST_END, 1)) {
         error = systemError("IPC AF_UNIX client writing delim error %lu (%s)", errno);
         return false;
     }

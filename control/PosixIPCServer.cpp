@@ -13,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "control/IpcMarkers.h"
 #include "control/PosixIO.h"
 #include "core/PlatformInfo.h"
 
@@ -40,8 +41,6 @@ constexpr auto kReplyWriteTime = 5s;
 // A socket client must send its whole request within this time.
 constexpr auto kSocketRequestTime = 10s;
 constexpr int kListenBacklog = 5;
-constexpr char kFifoReplyEnd = '\x01';
-constexpr char kSocketRequestEnd = '\x04';
 
 unsigned long errNo(int err) {
     return static_cast<unsigned long>(err);
@@ -285,7 +284,7 @@ void PosixIPCServer::serveFifoRequest(const std::string& line) {
 
 void PosixIPCServer::writeFifoReply(const wxString& reply) {
     std::string bytes = posixio::toUtf8(reply);
-    bytes.push_back(kFifoReplyEnd);
+    bytes.push_back(ipcmarkers::FIFO_REPLY_END);
 
     // Opening without O_NONBLOCK would wait for a reader without end.
     const auto readerDeadline = Clock::now() + kReplyReaderWait;
@@ -426,7 +425,7 @@ bool PosixIPCServer::receiveSocketRequest(int fd, std::string* request) {
             continue;
         if (n <= 0)
             return false;  // closed before the 0x04: nothing is run
-        const void* end = std::memchr(chunk, kSocketRequestEnd, static_cast<size_t>(n));
+        const void* end = std::memchr(chunk, ipcmarkers::SOCKET_REQUEST_END, static_cast<size_t>(n));
         const size_t take = end ? static_cast<size_t>(static_cast<const char*>(end) - chunk)
                                 : static_cast<size_t>(n);
         if (request->size() + take > kMaxSocketRequest)
