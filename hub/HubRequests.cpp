@@ -39,6 +39,18 @@ bool HubRequests::forThisConnection(wxThreadEvent& event, Payload* payload) {
     return readPayload(event, payload) && payload->connectionId == context_.connectionId();
 }
 
+void HubRequests::bindTo(BusBindings& bindings) {
+    bindings.bind(EVT_PERFORM_USE_DEVICE, &HubRequests::handlePerformUseDevice, this);
+    bindings.bind(EVT_PERFORM_STOP_USING_DEVICE, &HubRequests::handlePerformStopUsingDevice, this);
+    bindings.bind(EVT_PERFORM_USE_GROUP, &HubRequests::handlePerformUseGroup, this);
+    bindings.bind(EVT_PERFORM_STOP_USING_GROUP, &HubRequests::handlePerformStopUsingGroup, this);
+    bindings.bind(EVT_PERFORM_POWER_PORT, &HubRequests::handlePerformPowerPort, this);
+    bindings.bind(EVT_REMOTE_EXEC_REQUEST, &HubRequests::handleRemoteExecRequest, this);
+    bindings.bind(EVT_SET_ADMIN_PASSWORD, &HubRequests::handleSetAdminPassword, this);
+    bindings.bind(EVT_PERFORM_IGNORE_DEVICE, &HubRequests::handlePerformIgnoreDevice, this);
+    bindings.bind(EVT_SEND_DEVICE_PASSWORD, &HubRequests::handleSendDevicePassword, this);
+}
+
 void HubRequests::handlePerformUseDevice(wxThreadEvent& event) {
     QualifiedAddressPayload request;
     if (!forThisConnection(event, &request))

@@ -11,12 +11,16 @@
 
 #include <wx/event.h>
 
+class BusBindings;
 class HubMessageContext;
 class HubRequestLedger;
 
 class HubRequests {
 public:
     HubRequests(HubMessageContext& context, HubRequestLedger& ledger);
+
+    // Binds every handler below to its bus request.
+    void bindTo(BusBindings& bindings);
 
     void handlePerformUseDevice(wxThreadEvent& event);
     void handlePerformStopUsingDevice(wxThreadEvent& event);

@@ -56,17 +56,7 @@ void ProtocolHandler::initHandlerTable() {
 }
 
 void ProtocolHandler::bindEvents() {
-    bindings.bind(EVT_PERFORM_USE_DEVICE, &ProtocolHandler::handlePerformUseDevice, this);
-    bindings.bind(EVT_PERFORM_STOP_USING_DEVICE, &ProtocolHandler::handlePerformStopUsingDevice,
-                  this);
-    bindings.bind(EVT_PERFORM_USE_GROUP, &ProtocolHandler::handlePerformUseGroup, this);
-    bindings.bind(EVT_PERFORM_STOP_USING_GROUP, &ProtocolHandler::handlePerformStopUsingGroup,
-                  this);
-    bindings.bind(EVT_PERFORM_POWER_PORT, &ProtocolHandler::handlePerformPowerPort, this);
-    bindings.bind(EVT_REMOTE_EXEC_REQUEST, &ProtocolHandler::handleRemoteExecRequest, this);
-    bindings.bind(EVT_SET_ADMIN_PASSWORD, &ProtocolHandler::handleSetAdminPassword, this);
-    bindings.bind(EVT_PERFORM_IGNORE_DEVICE, &ProtocolHandler::handlePerformIgnoreDevice, this);
-    bindings.bind(EVT_SEND_DEVICE_PASSWORD, &ProtocolHandler::handleSendDevicePassword, this);
+    hubMessages.requests.bindTo(bindings);
 }
 
 void ProtocolHandler::unbindEvents() {

@@ -70,16 +70,6 @@ private:
     void handleGroupBindAck(ProtocolMsg* msg);
     void handleGroupUnbindAck(ProtocolMsg* msg);
 
-    // Requests to the hub (main thread); each passes the request on.
-    void handlePerformUseDevice(wxThreadEvent& event);
-    void handlePerformStopUsingDevice(wxThreadEvent& event);
-    void handlePerformUseGroup(wxThreadEvent& event);
-    void handlePerformStopUsingGroup(wxThreadEvent& event);
-    void handlePerformPowerPort(wxThreadEvent& event);
-    void handleRemoteExecRequest(wxThreadEvent& event);
-    void handleSetAdminPassword(wxThreadEvent& event);
-    void handlePerformIgnoreDevice(wxThreadEvent& event);
-    void handleSendDevicePassword(wxThreadEvent& event);
 
     // The owning connection: its id, hub identity and version, queueMsg.
     Connection* const connection;

@@ -63,38 +63,3 @@ void ProtocolHandler::handleGroupUnbindAck(ProtocolMsg* msg) {
     hubMessages.acknowledgements.handleGroupUnbindAck(own(msg));
 }
 
-void ProtocolHandler::handlePerformUseDevice(wxThreadEvent& event) {
-    hubMessages.requests.handlePerformUseDevice(event);
-}
-
-void ProtocolHandler::handlePerformStopUsingDevice(wxThreadEvent& event) {
-    hubMessages.requests.handlePerformStopUsingDevice(event);
-}
-
-void ProtocolHandler::handlePerformUseGroup(wxThreadEvent& event) {
-    hubMessages.requests.handlePerformUseGroup(event);
-}
-
-void ProtocolHandler::handlePerformStopUsingGroup(wxThreadEvent& event) {
-    hubMessages.requests.handlePerformStopUsingGroup(event);
-}
-
-void ProtocolHandler::handlePerformPowerPort(wxThreadEvent& event) {
-    hubMessages.requests.handlePerformPowerPort(event);
-}
-
-void ProtocolHandler::handleRemoteExecRequest(wxThreadEvent& event) {
-    hubMessages.requests.handleRemoteExecRequest(event);
-}
-
-void ProtocolHandler::handleSetAdminPassword(wxThreadEvent& event) {
-    hubMessages.requests.handleSetAdminPassword(event);
-}
-
-void ProtocolHandler::handlePerformIgnoreDevice(wxThreadEvent& event) {
-    hubMessages.requests.handlePerformIgnoreDevice(event);
-}
-
-void ProtocolHandler::handleSendDevicePassword(wxThreadEvent& event) {
-    hubMessages.requests.handleSendDevicePassword(event);
-}

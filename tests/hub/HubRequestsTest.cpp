@@ -35,20 +35,7 @@ const std::vector<int> kRequestIds = {
 
 // One connection's request handlers, bound as a protocol handler binds them.
 struct Connection {
-    explicit Connection(uint16_t id) : context(id) {
-        bindings.bind(EVT_PERFORM_USE_DEVICE, &HubRequests::handlePerformUseDevice, &requests);
-        bindings.bind(EVT_PERFORM_STOP_USING_DEVICE, &HubRequests::handlePerformStopUsingDevice,
-                      &requests);
-        bindings.bind(EVT_PERFORM_USE_GROUP, &HubRequests::handlePerformUseGroup, &requests);
-        bindings.bind(EVT_PERFORM_STOP_USING_GROUP, &HubRequests::handlePerformStopUsingGroup,
-                      &requests);
-        bindings.bind(EVT_PERFORM_POWER_PORT, &HubRequests::handlePerformPowerPort, &requests);
-        bindings.bind(EVT_REMOTE_EXEC_REQUEST, &HubRequests::handleRemoteExecRequest, &requests);
-        bindings.bind(EVT_SET_ADMIN_PASSWORD, &HubRequests::handleSetAdminPassword, &requests);
-        bindings.bind(EVT_PERFORM_IGNORE_DEVICE, &HubRequests::handlePerformIgnoreDevice,
-                      &requests);
-        bindings.bind(EVT_SEND_DEVICE_PASSWORD, &HubRequests::handleSendDevicePassword, &requests);
-    }
+    explicit Connection(uint16_t id) : context(id) { requests.bindTo(bindings); }
     FakeHubContext context;
     HubRequestLedger ledger;
     HubRequests requests{context, ledger};
