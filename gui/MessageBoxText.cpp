@@ -1,0 +1,41 @@
+#include "gui/MessageBoxText.h"
+
+#include "core/ControlCharacters.h"
+
+namespace {
+constexpr long kErrorIconBit = 0x200;
+constexpr long kWarningIconBit = 0x100;
+}  // namespace
+
+wxString messageBoxText(const wxString& message) {
+    wxString text = message;
+    text.Replace("\r\n", "\n");
+    wxString out;
+    size_t start = 0;
+    for (;;) {
+        const size_t lineEnd = text.find('\n', start);
+        out += replaceControlCharacters(text.Mid(start, lineEnd == wxString::npos
+                                                            ? wxString::npos
+                                                            : lineEnd - start));
+        if (lineEnd == wxString::npos)
+            break;
+        out += '\n';
+        start = lineEnd + 1;
+    }
+    return out;
+}
+
+wxString messageListRowText(const wxString& message) {
+    wxString text = message;
+    text.Replace("\r\n", " ");
+    text.Replace("\n", " ");
+    return replaceControlCharacters(text);
+}
+
+int messageListImage(long style) {
+    if (style & kErrorIconBit)
+        return 0;
+    if (style & kWarningIconBit)
+        return 1;
+    return 2;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// What the window makes of a MessageBoxEvent. Box texts can carry hub text
+// (notices, hub and device names), so control characters are replaced
+// before the user sees them; a box keeps its line breaks, a row of the
+// message list is one line.
+
+#include <wx/string.h>
+
+// The text of a message box: "\r\n" becomes "\n", every other control
+// character (C0 but the line break, DEL, C1) becomes "?".
+wxString messageBoxText(const wxString& message);
+
+// The text of one row of the message list: line breaks become blanks, other
+// control characters "?".
+wxString messageListRowText(const wxString& message);
+
+// The message list's image of a box style: 0 (error) for the bit 0x200,
+// else 1 (warning) for 0x100, else 2 (information).
+int messageListImage(long style);

@@ -1,0 +1,44 @@
+#include "gui/ModalQueue.h"
+
+#include <wx/dialog.h>
+#include <wx/toplevel.h>
+
+#include <vector>
+
+ModalQueue::ModalQueue() : alive_(std::make_shared<bool>(true)) {}
+
+ModalQueue::~ModalQueue() {
+    *alive_ = false;
+}
+
+void ModalQueue::run(std::function<void()> show) {
+    waiting_.push_back(std::move(show));
+    if (running_)
+        return;
+    // Held on this stack frame: it outlives the queue if a dialog's modal
+    // loop ran the shut-down.
+    const std::shared_ptr<bool> alive = alive_;
+    running_ = true;
+    while (!waiting_.empty()) {
+        std::function<void()> next = std::move(waiting_.front());
+        waiting_.pop_front();
+        next();
+        if (!*alive)
+            return;
+    }
+    running_ = false;
+}
+
+void ModalQueue::closeAll() {
+    waiting_.clear();
+    // Newest first: a modal dialog opened from inside another one was made
+    // after it. Copied, since ending a dialog may change the list.
+    std::vector<wxDialog*> modal;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal())
+            modal.push_back(dialog);
+    }
+    for (auto it = modal.rbegin(); it != modal.rend(); ++it)
+        (*it)->EndModal(wxID_CANCEL);
+}

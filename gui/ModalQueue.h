@@ -1,0 +1,49 @@
+#pragma once
+// Modal dialogs that bus messages ask for (message boxes, the device
+// password), shown one at a time. A modal dialog runs the toolkit's modal
+// loop, which keeps dispatching bus messages; without the queue every box
+// arriving meanwhile would open a modal loop inside the previous one, and
+// the user would have to close them innermost first. Here a request that
+// arrives while one of the queue's dialogs is open waits, and is shown when
+// the open one has closed, in arrival order.
+//
+// The queue can also end every modal dialog open in the process, so the
+// shut-down can unwind them all before the window goes.
+//
+// Main thread only.
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class ModalQueue {
+public:
+    ModalQueue();
+    ~ModalQueue();
+
+    ModalQueue(const ModalQueue&) = delete;
+    ModalQueue& operator=(const ModalQueue&) = delete;
+
+    // Runs `show` (which runs a modal dialog and returns when it has closed)
+    // now when none of this queue's dialogs is open, otherwise after those
+    // waiting before it. Returns only when the queue is empty again, or at
+    // once when the request had to wait.
+    void run(std::function<void()> show);
+
+    // Drops every waiting request and ends every modal dialog open in the
+    // process with Cancel, innermost first. Their modal loops return once
+    // the current handler has returned.
+    void closeAll();
+
+    // Whether one of this queue's dialogs is open.
+    bool busy() const { return running_; }
+    size_t waiting() const { return waiting_.size(); }
+
+private:
+    std::deque<std::function<void()>> waiting_;
+    bool running_ = false;
+    // False once the queue is gone: a drain loop whose dialog returned after
+    // the shut-down deleted the queue's owner looks here before touching
+    // anything of it.
+    std::shared_ptr<bool> alive_;
+};

@@ -1,0 +1,89 @@
+#include "gui/WebAddress.h"
+
+#include <arpa/inet.h>
+#include <wx/log.h>
+#include <wx/uri.h>
+#include <wx/utils.h>
+
+#include "core/ControlCharacters.h"
+
+const char* const kOnlineManualAddress = "https://www.varnexa.example/manual/";
+
+namespace {
+
+std::function<bool(const wxString&)>& launcherForTests() {
+    static std::function<bool(const wxString&)> launcher;
+    return launcher;
+}
+
+bool isIpv4Literal(const wxString& host) {
+    in_addr address;
+    return host.IsAscii() && inet_pton(AF_INET, host.ToStdString().c_str(), &address) == 1;
+}
+
+bool isIpv6Literal(const wxString& host) {
+    in6_addr address;
+    return host.IsAscii() && inet_pton(AF_INET6, host.ToStdString().c_str(), &address) == 1;
+}
+
+bool isLabelCharacter(wxUniChar c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+}  // namespace
+
+bool isPlainHostName(const wxString& host) {
+    wxString name = host;
+    if (name.EndsWith("."))
+        name.RemoveLast();
+    if (name.empty() || name.length() > 253)
+        return false;
+    size_t labelStart = 0;
+    for (size_t i = 0; i <= name.length(); ++i) {
+        if (i < name.length() && name[i] != '.') {
+            if (!isLabelCharacter(name[i]))
+                return false;
+            continue;
+        }
+        const size_t length = i - labelStart;
+        if (length == 0 || length > 63 || name[labelStart] == '-' || name[i - 1] == '-')
+            return false;
+        labelStart = i + 1;
+    }
+    return true;
+}
+
+wxString hubWebAddress(const wxString& host) {
+    wxString part;
+    if (isIpv4Literal(host) || isPlainHostName(host)) {
+        part = host;
+    } else if (isIpv6Literal(host)) {
+        part = "[" + host + "]";
+    } else if (host.StartsWith("[") && host.EndsWith("]") &&
+               isIpv6Literal(host.Mid(1, host.length() - 2))) {
+        part = host;
+    } else {
+        wxLogError("The web interface of hub address \"%s\" is not opened: not an IP address "
+                   "or host name",
+                   replaceControlCharacters(host));
+        return wxString();
+    }
+    // Parsed and rebuilt without unescaping; with the host checked above
+    // the text comes back as it went in.
+    return wxURI("https://" + part + "/").BuildURI();
+}
+
+bool openInBrowser(const wxString& address, const char* location) {
+    const auto& replaced = launcherForTests();
+    const bool started =
+        replaced ? replaced(address) : wxLaunchDefaultBrowser(address, wxBROWSER_NOBUSYCURSOR);
+    // The record carries the command's name as its location.
+    if (!started)
+        wxLogger(wxLOG_Error, __FILE__, __LINE__, location, wxLOG_COMPONENT)
+            .Log("Browser didn't launch ok");
+    return started;
+}
+
+void setBrowserLauncherForTests(std::function<bool(const wxString&)> launcher) {
+    launcherForTests() = std::move(launcher);
+}
