@@ -7,9 +7,9 @@
 #include "core/Product.h"
 
 namespace {
-const wxSize kDialogSize(450, 450);
+const wxSize kAboutDialogSize(450, 450);
 
-void setLabel(wxDialog& dialog, const char* name, const wxString& text) {
+void setAboutLabel(wxDialog& dialog, const char* name, const wxString& text) {
     if (auto* label = dynamic_cast<wxStaticText*>(dialog.FindWindow(XRCID(name))))
         label->SetLabel(text);
 }
@@ -21,12 +21,12 @@ AboutController::AboutController(wxWindow* parent) {
         return;
     }
     // Fixed texts: the same in every language.
-    setLabel(dialog, "applicationLabel", wxString::FromUTF8("Varnexa\xC2\xAE Manager"));
-    setLabel(dialog, "descriptionLabel", wxString::Format("Manager Version %s", CLIENT_VERSION));
-    setLabel(dialog, "descriptionLabel1", wxString());
-    setLabel(dialog, "descriptionLabel2", wxString());
+    setAboutLabel(dialog, "applicationLabel", wxString::FromUTF8("Varnexa\xC2\xAE Manager"));
+    setAboutLabel(dialog, "descriptionLabel", wxString::Format("Manager Version %s", CLIENT_VERSION));
+    setAboutLabel(dialog, "descriptionLabel1", wxString());
+    setAboutLabel(dialog, "descriptionLabel2", wxString());
     dialog.Layout();
-    dialog.SetSize(kDialogSize);
+    dialog.SetSize(kAboutDialogSize);
     dialog.Centre(wxBOTH);
     dialog.ShowModal();
 }

@@ -1,10 +1,5 @@
 #include "gui/ModalQueue.h"
 
-#include <wx/dialog.h>
-#include <wx/toplevel.h>
-
-#include <vector>
-
 ModalQueue::ModalQueue() : alive_(std::make_shared<bool>(true)) {}
 
 ModalQueue::~ModalQueue() {
@@ -27,18 +22,4 @@ void ModalQueue::run(std::function<void()> show) {
             return;
     }
     running_ = false;
-}
-
-void ModalQueue::closeAll() {
-    waiting_.clear();
-    // Newest first: a modal dialog opened from inside another one was made
-    // after it. Copied, since ending a dialog may change the list.
-    std::vector<wxDialog*> modal;
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog->IsModal())
-            modal.push_back(dialog);
-    }
-    for (auto it = modal.rbegin(); it != modal.rend(); ++it)
-        (*it)->EndModal(wxID_CANCEL);
 }

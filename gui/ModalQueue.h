@@ -7,8 +7,9 @@
 // arrives while one of the queue's dialogs is open waits, and is shown when
 // the open one has closed, in arrival order.
 //
-// The queue can also end every modal dialog open in the process, so the
-// shut-down can unwind them all before the window goes.
+// A shut-down that runs inside one of the dialogs' modal loops may delete
+// the queue's owner: the queue then stops at once when that dialog returns
+// and shows nothing more.
 //
 // Main thread only.
 
@@ -30,10 +31,8 @@ public:
     // once when the request had to wait.
     void run(std::function<void()> show);
 
-    // Drops every waiting request and ends every modal dialog open in the
-    // process with Cancel, innermost first. Their modal loops return once
-    // the current handler has returned.
-    void closeAll();
+    // Drops every waiting request.
+    void clear() { waiting_.clear(); }
 
     // Whether one of this queue's dialogs is open.
     bool busy() const { return running_; }

@@ -8,7 +8,7 @@
 
 namespace {
 // The layout's own size; grown when the controls need more on this desktop.
-const wxSize kDialogSize(350, 110);
+const wxSize kPasswordDialogSize(350, 110);
 }  // namespace
 
 SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString& title) {
@@ -31,7 +31,9 @@ SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString&
     dialog.SetAffirmativeId(XRCID("okButton"));
     dialog.SetEscapeId(XRCID("cancelButton"));
 
-    dialog.SetSize(kDialogSize.IncTo(dialog.GetBestSize()));
+    wxSize size = kPasswordDialogSize;
+    size.IncTo(dialog.GetBestSize());
+    dialog.SetSize(size);
     dialog.Centre(wxBOTH);
     dialog.SetTitle(title);
     passwordText->SetFocus();

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <wx/log.h>
-#include <wx/uri.h>
 #include <wx/utils.h>
 
 #include "core/ControlCharacters.h"
@@ -50,7 +49,10 @@ bool isPlainHostName(const wxString& host) {
             return false;
         labelStart = i + 1;
     }
-    return true;
+    // A last label of digits only would make a malformed IPv4 address
+    // ("256.1.1.1", "10.1") pass as a name.
+    const wxString last = name.AfterLast('.');
+    return !last.IsNumber();
 }
 
 wxString hubWebAddress(const wxString& host) {
@@ -68,9 +70,10 @@ wxString hubWebAddress(const wxString& host) {
                    replaceControlCharacters(host));
         return wxString();
     }
-    // Parsed and rebuilt without unescaping; with the host checked above
-    // the text comes back as it went in.
-    return wxURI("https://" + part + "/").BuildURI();
+    // Built from checked parts, the text is a URI as it stands. (The
+    // toolkit's URI parser is not used to rebuild it: it mangles IPv6
+    // literals.)
+    return "https://" + part + "/";
 }
 
 bool openInBrowser(const wxString& address, const char* location) {

@@ -21,7 +21,8 @@ wxString hubWebAddress(const wxString& host);
 
 // A plain host name: dot-separated labels of letters, digits and hyphens,
 // none empty or longer than 63 characters, none beginning or ending with a
-// hyphen, 253 characters at most in all (one final dot allowed).
+// hyphen, the last not all digits, 253 characters at most in all (one final
+// dot allowed).
 bool isPlainHostName(const wxString& host);
 
 // Hands the address to the default browser without a busy cursor; on

@@ -1,0 +1,58 @@
+// Modal requests from the bus are shown one at a time, in arrival order.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/ModalQueue.h"
+
+namespace {
+
+TEST(ModalQueue, RequestsArrivingWhileOneIsOpenWaitAndFollowInOrder) {
+    ModalQueue queue;
+    std::vector<std::string> trace;
+    queue.run([&] {
+        trace.push_back("open 1");
+        // Two more arrive while the first is open (its modal loop dispatches
+        // them): they wait.
+        queue.run([&] { trace.push_back("open 2"); });
+        queue.run([&] {
+            trace.push_back("open 3");
+            queue.run([&] { trace.push_back("open 4"); });
+            trace.push_back("close 3");
+        });
+        EXPECT_EQ(queue.waiting(), 2u);
+        EXPECT_TRUE(queue.busy());
+        trace.push_back("close 1");
+    });
+    EXPECT_EQ(trace, (std::vector<std::string>{"open 1", "close 1", "open 2", "open 3", "close 3",
+                                               "open 4"}));
+    EXPECT_FALSE(queue.busy());
+    EXPECT_EQ(queue.waiting(), 0u);
+}
+
+TEST(ModalQueue, ClearDropsWhatWaits) {
+    ModalQueue queue;
+    int shown = 0;
+    queue.run([&] {
+        ++shown;
+        queue.run([&] { ++shown; });
+        queue.clear();
+    });
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(ModalQueue, StopsWhenItsOwnerWasDeletedWhileADialogWasOpen) {
+    auto queue = std::make_unique<ModalQueue>();
+    ModalQueue* raw = queue.get();
+    int shown = 0;
+    raw->run([&] {
+        ++shown;
+        raw->run([&] { ++shown; });
+        queue.reset();  // the shut-down ran inside this dialog's modal loop
+    });
+    EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
