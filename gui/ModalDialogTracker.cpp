@@ -2,9 +2,10 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+// After msgdlg.h, which it builds on.
+#include <wx/generic/msgdlgg.h>
 
 #include <algorithm>
 
