@@ -2,7 +2,6 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/log.h>
 #include <wx/msgdlg.h>
 // After msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
@@ -15,46 +14,86 @@ ModalDialogTracker::ModalDialogTracker() {
 
 ModalDialogTracker::~ModalDialogTracker() {
     Unregister();
+    for (const Entry& entry : open_)
+        entry.dialog->Unbind(wxEVT_DESTROY, &ModalDialogTracker::handleDestroyed, this);
+}
+
+size_t ModalDialogTracker::openCount() const {
+    return std::count_if(open_.begin(), open_.end(), [](const Entry& entry) {
+        return entry.endAsked || entry.dialog->IsModal();
+    });
 }
 
 int ModalDialogTracker::Enter(wxDialog* dialog) {
     if (ending_)
         return wxID_CANCEL;
-    open_.push_back(dialog);
+    open_.push_back({dialog, false});
+    // A later hook may answer the dialog without running it; it is then
+    // forgotten with the dialog.
+    dialog->Bind(wxEVT_DESTROY, &ModalDialogTracker::handleDestroyed, this);
     return wxID_NONE;
 }
 
 void ModalDialogTracker::Exit(wxDialog* dialog) {
-    auto it = std::find(open_.rbegin(), open_.rend(), dialog);
+    dialog->Unbind(wxEVT_DESTROY, &ModalDialogTracker::handleDestroyed, this);
+    forget(dialog);
+    // Still inside the dialog's ShowModal, its own loop left: the loop around
+    // it is the active one again and may be ended in turn.
+    next();
+}
+
+void ModalDialogTracker::handleDestroyed(wxWindowDestroyEvent& event) {
+    event.Skip();
+    // The dialog is half destroyed by now: it is recognised by its address.
+    const wxObject* gone = event.GetEventObject();
+    for (const Entry& entry : open_) {
+        if (static_cast<const wxObject*>(entry.dialog) == gone) {
+            forget(entry.dialog);
+            next();
+            return;
+        }
+    }
+}
+
+void ModalDialogTracker::forget(wxDialog* dialog) {
+    auto it = std::find_if(open_.rbegin(), open_.rend(),
+                           [dialog](const Entry& entry) { return entry.dialog == dialog; });
     if (it != open_.rend())
         open_.erase(std::next(it).base());
-    if (open_.empty() && whenNoneOpen_) {
-        // Still inside the dialog's ShowModal: the caller runs once its
-        // handler has returned to the main loop.
+}
+
+void ModalDialogTracker::endAll() {
+    ending_ = true;
+    next();
+}
+
+void ModalDialogTracker::next() {
+    if (ending_) {
+        // One at a time: the next one once this one's loop has been left.
+        for (const Entry& entry : open_) {
+            if (entry.endAsked)
+                return;
+        }
+        for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+            if (it->dialog->IsModal()) {
+                it->endAsked = true;
+                it->dialog->EndModal(wxID_CANCEL);
+                return;
+            }
+        }
+    }
+    if (whenNoneOpen_ && openCount() == 0) {
+        // The caller runs once the handler below has returned to the main
+        // loop.
         std::function<void()> done;
         done.swap(whenNoneOpen_);
         wxTheApp->CallAfter(done);
     }
 }
 
-void ModalDialogTracker::endAll() {
-    ending_ = true;
-    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
-        wxDialog* dialog = *it;
-        if (dialog->IsModal()) {
-            dialog->EndModal(wxID_CANCEL);
-        } else {
-            wxLogWarning("A modal dialog that cannot be ended is still open");
-        }
-    }
-}
-
 void ModalDialogTracker::whenNoneOpen(const std::function<void()>& done) {
-    if (open_.empty()) {
-        wxTheApp->CallAfter(done);
-        return;
-    }
     whenNoneOpen_ = done;
+    next();
 }
 
 int showMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
