@@ -42,8 +42,19 @@ wxImage grab(const wxRect& area) {
         }
         return static_cast<unsigned char>((pixel & mask) * 255 / mask);
     };
+    // The usual layout of a 24-bit display, read directly; any other through
+    // the library's pixel reader.
+    const bool direct = shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst &&
+                        shot->red_mask == 0xff0000 && shot->green_mask == 0xff00 &&
+                        shot->blue_mask == 0xff;
     for (int y = 0; y < area.height; ++y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(shot->data) +
+                          static_cast<size_t>(y) * shot->bytes_per_line;
         for (int x = 0; x < area.width; ++x) {
+            if (direct) {
+                image.SetRGB(x, y, row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+                continue;
+            }
             const unsigned long pixel = XGetPixel(shot, x, y);
             image.SetRGB(x, y, channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
                          channel(pixel, shot->blue_mask));
