@@ -64,12 +64,19 @@ wxImage grab(const wxRect& area) {
     return image;
 }
 
-// Notices the next paint of a window and lets it go on as usual.
-struct PaintWatch : wxEvtHandler {
+// Notices the next paint of a window and lets it go on as usual. Pushed in
+// front of the window's own handlers rather than bound to it: a screenshot
+// may be taken from inside one of the window's handlers, and binding to a
+// window while its own handlers run upsets the toolkit's table of them.
+class PaintWatch : public wxEvtHandler {
+public:
     bool painted = false;
-    void onPaint(wxPaintEvent& event) {
-        painted = true;
-        event.Skip();
+
+protected:
+    bool TryBefore(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_PAINT)
+            painted = true;
+        return false;
     }
 };
 
@@ -80,10 +87,10 @@ void waitForRedraw(wxWindow* window) {
     if (top == nullptr)
         top = window;
     PaintWatch watch;
-    top->Bind(wxEVT_PAINT, &PaintWatch::onPaint, &watch);
+    top->PushEventHandler(&watch);
     top->Refresh();
     pumpUntil([&watch] { return watch.painted; }, kSettleDeadline);
-    top->Unbind(wxEVT_PAINT, &PaintWatch::onPaint, &watch);
+    top->RemoveEventHandler(&watch);
 }
 
 bool samePixels(const wxImage& a, const wxImage& b) {
