@@ -26,8 +26,10 @@ XvfbServer::XvfbServer() {
     if (pipe2(fds, O_CLOEXEC) != 0)
         return;
     const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    const char* argv[] = {kXvfb,     "-displayfd", "3",           "-nolisten", "tcp",
-                          "-screen", "0",          "1024x768x24", nullptr};
+    // Without GLX the server starts in about half the time: it need not
+    // load the software OpenGL driver, which nothing here draws with.
+    const char* argv[] = {kXvfb,    "-displayfd", "3",           "-nolisten", "tcp", "-extension",
+                          "GLX",    "-screen",    "0",           "1024x768x24", nullptr};
     pid_ = fork();
     if (pid_ == 0) {
         dup2(nullFd, STDIN_FILENO);
