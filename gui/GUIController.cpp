@@ -21,15 +21,10 @@
 #include "core/payloads/EmptyPayload.h"
 #include "core/records/AppExitRequestPayload.h"
 #include "gui/ModalDialogTracker.h"
+#include "gui/ResourceIcon.h"
 #include "gui/ResourceImages.h"
-#include "gui/SortedTreeCtrl.h"
-#if __has_include("gui/RmuiTaskbarIcon.h")
 #include "gui/RmuiTaskbarIcon.h"
-#define VNX_HAS_TASKBAR_ICON 1
-#else
-// Until the tray icon's class is here, the window has none.
-class RmuiTaskbarIcon {};
-#endif
+#include "gui/SortedTreeCtrl.h"
 
 namespace {
 
@@ -111,11 +106,9 @@ GUIController::GUIController(const wxString& logTarget, Application* application
 
     bindEvents();
     buildImageList();
-    initializeMainFrame(resourceIcon("usb.png"));
+    initializeMainFrame(getResourceIcon("usb.png"));
     // The system-messages window joins here once it exists.
-#ifdef VNX_HAS_TASKBAR_ICON
     taskbarIcon = RmuiTaskbarIcon::createIfAvailable();
-#endif
     addTreeRoot();
     bindWindowEvents();
     statusBar->SetStatusText("Working...", 0);
@@ -353,10 +346,8 @@ void GUIController::handleFrameClose(wxCloseEvent& event) {
         event.Veto();
     frame->Show();
     frame->Iconize(true);
-#ifdef VNX_HAS_TASKBAR_ICON
     if (taskbarIcon)
         taskbarIcon->startAnimation();
-#endif
 }
 
 // Position and size reach the file with the next flushing write or at exit.

@@ -26,11 +26,3 @@ wxBitmap resourceBitmap(const wxString& name) {
         return wxBitmap();
     return wxBitmap(image);
 }
-
-wxIcon resourceIcon(const wxString& name) {
-    wxIcon icon;
-    const wxBitmap bitmap = resourceBitmap(name);
-    if (bitmap.IsOk())
-        icon.CopyFromBitmap(bitmap);
-    return icon;
-}

@@ -1,10 +1,10 @@
 #pragma once
-// The built-in PNG images as the window uses them: the bytes back from the
-// one-character-per-byte text of getResource, and bitmaps decoded from them.
-// Main thread only (bitmaps); resourceBytes works anywhere.
+// The built-in files as the window uses them: the bytes back from the
+// one-character-per-byte text of getResource, and bitmaps decoded from PNG
+// images (icons: ResourceIcon.h). Main thread only (bitmaps); resourceBytes
+// works anywhere.
 
 #include <wx/bitmap.h>
-#include <wx/icon.h>
 #include <wx/string.h>
 
 #include <string>
@@ -13,5 +13,3 @@
 std::string resourceBytes(const wxString& name);
 // The built-in PNG decoded; an invalid bitmap when it is missing or no PNG.
 wxBitmap resourceBitmap(const wxString& name);
-// The same as an icon.
-wxIcon resourceIcon(const wxString& name);

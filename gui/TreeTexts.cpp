@@ -6,6 +6,7 @@
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
+#include "gui/LanguageFormat.h"
 
 const std::array<const char*, TREE_IMAGE_COUNT> TREE_IMAGE_FILES = {
     "bullet_red.png", "bullet_orange.png", "bullet_green.png", "lock_yellow.png",
@@ -113,8 +114,8 @@ wxString inUseText(uint8_t state, bool mine, bool hideClientInfo, const wxString
     const int remark = clientId.Find(" (");
     const wxString user = remark == wxNOT_FOUND ? clientId : clientId.Left(remark);
     const wxString host = hostname.empty() ? ItemUseText::useIpText(ip4, ip6) : hostname;
-    return wxString::Format(getLanguageString("IN_USE_BY_AT"), replaceControlCharacters(user),
-                            replaceControlCharacters(host));
+    const wxString format = checkedLanguageFormat("IN_USE_BY_AT", "ss", "(In use by %s at %s)");
+    return wxString::Format(format, replaceControlCharacters(user), replaceControlCharacters(host));
 }
 
 wxString deviceLabel(const DeviceEvent& device) {
