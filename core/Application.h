@@ -51,6 +51,10 @@ public:
     bool autoFindAtStart = false;
     bool startMinimized = false;
     bool resetConfigOnExit = false;
+    // True in the window that drives a running service over the control
+    // channel, with the version that service reported; false here.
+    bool serviceMode = false;
+    wxString serviceVersion;
     Controller* controller = nullptr;
     bool clearConnections = false;
 

@@ -27,6 +27,11 @@ int ConsoleController::askQuestion(const wxString& text, long) {
     return wxYES;
 }
 
+bool ConsoleController::askPassword(const wxString& prompt, wxString*) {
+    wxLogMessage("%s -> no password given because Manager is running as a service", prompt);
+    return false;
+}
+
 // The only handlers of these ids in the daemon: the message ends here.
 void ConsoleController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
     logMessageBox(event);

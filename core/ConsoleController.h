@@ -1,7 +1,7 @@
 #pragma once
 // The daemon's controller. There is no window: messages meant for a message
 // box are written to the log, a refresh request makes every hub finder look
-// again, and questions are answered yes.
+// again, questions are answered yes and password requests get no answer.
 
 #include "core/Bus.h"
 #include "core/Controller.h"
@@ -17,6 +17,8 @@ public:
 
     // Logs the question with the answer nobody can give and answers wxYES.
     int askQuestion(const wxString& text, long style) override;
+    // Logs the request with the answer nobody can give and answers nothing.
+    bool askPassword(const wxString& prompt, wxString* answer) override;
 
 private:
     void handleDisplaySingleMessageBox(wxThreadEvent& event);

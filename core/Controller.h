@@ -7,6 +7,8 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <functional>
+
 class Application;
 
 class Controller : public wxEvtHandler {
@@ -22,6 +24,18 @@ public:
     // test) can answer without a window. Returns the toolkit's answer code
     // (wxYES, wxNO); `style` already holds the buttons.
     virtual int askQuestion(const wxString& text, long style) = 0;
+
+    // A worker's password request (the client key's pass phrase) reaches the
+    // user here. True with the text the user confirmed; false when nobody
+    // answered or the user cancelled.
+    virtual bool askPassword(const wxString& prompt, wxString* answer) = 0;
+
+    // The final shut-down asks this before it stops and deletes the
+    // controller. A window may be inside a modal dialog whose handler lies
+    // below the caller on the stack: it then ends its dialogs, opens no new
+    // ones, returns false and calls `resume` from the main loop once the last
+    // of them has returned. True: stop and delete may follow at once.
+    virtual bool readyToStop(const std::function<void()>& resume) { return true; }
 
 protected:
     wxString logTarget;

@@ -584,6 +584,10 @@ int LocalApplication::askQuestion(const wxString& text, long style) {
     return controller ? controller->askQuestion(text, style | wxYES_NO) : wxNO;
 }
 
+bool LocalApplication::askPassword(const wxString& prompt, wxString* answer) {
+    return controller && controller->askPassword(prompt, answer);
+}
+
 // --- Shut-down ---
 
 void LocalApplication::handleAppExitRequest(wxThreadEvent& event) {
@@ -628,6 +632,12 @@ void LocalApplication::handleInstallServiceRequest(wxThreadEvent&) {
 
 void LocalApplication::shutdown() {
     if (shutDown_)
+        return;
+    // The chain may end inside a modal dialog of the window (a box, a
+    // password prompt) whose handler is below us on the stack: the controller
+    // ends its dialogs and has us called again once they have returned, so it
+    // is never deleted under its own handler.
+    if (controller && !controller->readyToStop([this] { shutdown(); }))
         return;
     shutDown_ = true;
     if (shutdownTimer_)

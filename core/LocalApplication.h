@@ -80,6 +80,9 @@ public:
     // answers yes); wxNO when there is no controller. `style` is the icon;
     // the Yes and No buttons are added.
     int askQuestion(const wxString& text, long style);
+    // A worker's password request, answered by the controller (the daemon's
+    // logs it and gives nothing); false when there is no controller.
+    bool askPassword(const wxString& prompt, wxString* answer);
     // A text for the user of the command line: the -r file, else the
     // toolkit's message output (standard output).
     void responseOutputter(const wxString& text);
@@ -203,15 +206,17 @@ private:
                               const wxString& condition, const wxString& message);
 
     BusBindings bindings_;
-    // The model asks the user through the controller (the daemon's answers
-    // at once); nobody can type a password into the core itself.
+    // The model asks the user through the controller: the window shows its
+    // dialogs, the daemon's controller answers at once.
     class ControllerPrompter : public UserPrompter {
     public:
         explicit ControllerPrompter(LocalApplication& app) : app_(app) {}
         int askQuestion(const wxString& text, long style) override {
             return app_.askQuestion(text, style);
         }
-        bool askPassword(const wxString&, wxString*) override { return false; }
+        bool askPassword(const wxString& prompt, wxString* answer) override {
+            return app_.askPassword(prompt, answer);
+        }
 
     private:
         LocalApplication& app_;

@@ -1,111 +1,387 @@
 #include "gui/GUIController.h"
 
+#include <wx/app.h>
+#include <wx/display.h>
 #include <wx/filesys.h>
 #include <wx/frame.h>
 #include <wx/fs_mem.h>
+#include <wx/image.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
+
+#include <string>
 
 #include "core/Application.h"
 #include "core/Language.h"
 #include "core/Product.h"
+#include "core/payloads/EmptyPayload.h"
 #include "core/records/AppExitRequestPayload.h"
-#include "core/records/LookupStateControlEvent.h"
-#include "core/records/MessageBoxEvent.h"
+#include "gui/ModalDialogTracker.h"
+#include "gui/ResourceIcon.h"
+#include "gui/ResourceImages.h"
+#include "gui/RmuiTaskbarIcon.h"
+#include "gui/SortedTreeCtrl.h"
 
 namespace {
+
 const char* const kLayoutName = "UserInterface.xrc";
+// Images the layout names as bitmaps, served beside it.
+const char* const kLayoutImages[] = {"usb.png", "question-mark-48.png"};
 const wxString kWindowTitle = wxString::FromUTF8("Varnexa\xC2\xAE Manager");
+constexpr int kMinWidth = 640;
+constexpr int kMinHeight = 480;
+constexpr int kClientIdMaxLength = 63;
+
+// Binds one window event on `window` and remembers how to undo it.
+template <class EventTag, class Handler, class Receiver>
+void bindOn(wxWindow* window, const EventTag& type, Handler handler, Receiver* receiver, int id,
+            std::vector<std::function<void()>>& unbinders) {
+    window->Bind(type, handler, receiver, id);
+    unbinders.push_back(
+        [window, type, handler, receiver, id] { window->Unbind(type, handler, receiver, id); });
+}
+
 }  // namespace
 
 GUIController::GUIController(const wxString& logTarget, Application* application, bool adminMode)
-    : Controller(logTarget, application, adminMode) {
-    if (!loadLayout())
+    : Controller(logTarget, application, adminMode),
+      modals_(std::make_unique<ModalDialogTracker>()) {
+    if (!loadUserInterface())
         return;
-    frame_ = wxXmlResource::Get()->LoadFrame(nullptr, "mainFrame");
-    if (!frame_) {
+    frame = wxXmlResource::Get()->LoadFrame(nullptr, "mainFrame");
+    if (!frame) {
         wxLogError("The main window cannot be loaded from %s", kLayoutName);
         return;
     }
-    frame_->SetTitle(kWindowTitle);
-    frame_->Bind(wxEVT_CLOSE_WINDOW, &GUIController::handleFrameClose, this);
-    bindings_.bind(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, &GUIController::handleMessageBox, this);
-    bindings_.bind(EVT_DISPLAY_SINGLE_MESSAGE_BOX, &GUIController::handleMessageBox, this);
-    bindings_.bind(EVT_SHOW_MAIN_WINDOW, &GUIController::handleShowMainWindow, this);
-    bindings_.bind(EVT_REFRESH, &GUIController::handleRefresh, this);
+    startMinimized = application->startMinimized;
+    shownByPrompt = false;
+    if (auto* app = wxDynamicCast(wxTheApp, wxApp)) {
+        app->SetTopWindow(frame);
+        app->SetExitOnFrameDelete(true);
+    }
+
+    tree = wxDynamicCast(frame->FindWindow(XRCID("treeCtrl")), SortedTreeCtrl);
+    bool complete = tree != nullptr;
+    for (int i = 0; i < PANE_ROWS; ++i) {
+        paneTextL[i] = wxDynamicCast(frame->FindWindow(XRCID(wxString::Format("paneTextL%i", i))),
+                                     wxStaticText);
+        paneTextR[i] = wxDynamicCast(frame->FindWindow(XRCID(wxString::Format("paneTextR%i", i))),
+                                     wxStaticText);
+        complete = complete && paneTextL[i] && paneTextR[i];
+    }
+    statusBar = frame->GetStatusBar();
+    if (!complete || !statusBar) {
+        wxLogError("The main window of %s lacks its tree, info panel or status bar", kLayoutName);
+        frame->Destroy();
+        frame = nullptr;
+        return;
+    }
+
+    if (wxMenuBar* bar = frame->GetMenuBar()) {
+        if (application->serviceMode) {
+            wxMenu* holder = nullptr;
+            if (bar->FindItem(XRCID("menuLatencyGraph"), &holder) && holder)
+                holder->Destroy(XRCID("menuLatencyGraph"));
+        }
+        if (wxMenuItem* onTop = bar->FindItem(XRCID("menuAlwaysOnTop"));
+            onTop && onTop->IsCheckable())
+            onTop->Check(application->configReadBool("/General/AlwaysOnTop", false));
+    }
+
+    serverMenu.reset(wxXmlResource::Get()->LoadMenu("ServerMenu"));
+    deviceMenu.reset(wxXmlResource::Get()->LoadMenu("DeviceMenu"));
+    groupMenu.reset(wxXmlResource::Get()->LoadMenu("GroupMenu"));
+    if (serverMenu)
+        pruneMenu(serverMenu.get(), "ServerMenu");
+    if (deviceMenu)
+        pruneMenu(deviceMenu.get(), "DeviceMenu");
+
+    imageList = nullptr;
+    statisticsViewer = nullptr;
+    listMsgBoxCount = 0;
+
+    bindEvents();
+    buildImageList();
+    initializeMainFrame(getResourceIcon("usb.png"));
+    // The system-messages window joins here once it exists.
+    taskbarIcon = RmuiTaskbarIcon::createIfAvailable();
+    addTreeRoot();
+    bindWindowEvents();
+    statusBar->SetStatusText("Working...", 0);
+    statusBar->SetStatusText("No hub(s) found", 1);
+    application->setExiting(false);
 }
 
 GUIController::~GUIController() {
     stop();
+    taskbarIcon.reset();
+    // listMsgBox goes with the members; stop took it out of the frame.
 }
 
 // The built-in layout, with the language keys replaced, is handed to the
-// resource loader through the in-memory file system (once per process).
-bool GUIController::loadLayout() {
+// resource loader through the in-memory file system. Once per process: the
+// language is chosen at start and does not change.
+bool GUIController::loadUserInterface() {
     static bool loaded = false;
     if (loaded)
         return true;
+    wxXmlResource::Get()->InitAllHandlers();
+    wxInitAllImageHandlers();
+    wxFileSystem::AddHandler(new wxMemoryFSHandler);
+
     // The built-in file comes one character per byte; its bytes are UTF-8.
-    const wxString bytes = getResource(kLayoutName);
-    const wxScopedCharBuffer raw = bytes.mb_str(wxConvISO8859_1);
-    const wxString layout = translateLanguageKeys(wxString::FromUTF8(raw.data(), raw.length()));
+    const std::string raw = resourceBytes(kLayoutName);
+    const wxString layout = translateLanguageKeys(wxString::FromUTF8(raw.data(), raw.size()));
     const wxScopedCharBuffer utf8 = layout.utf8_str();
     if (utf8.length() == 0) {
         wxLogError("The window layout %s is missing", kLayoutName);
         return false;
     }
-    wxFileSystem::AddHandler(new wxMemoryFSHandler);
     wxMemoryFSHandler::AddFile(kLayoutName, utf8.data(), utf8.length());
-    wxXmlResource::Get()->InitAllHandlers();
+    for (const char* image : kLayoutImages) {
+        const std::string bytes = resourceBytes(image);
+        wxMemoryFSHandler::AddFile(image, bytes.data(), bytes.size());
+    }
     loaded = wxXmlResource::Get()->Load(wxString("memory:") + kLayoutName);
     return loaded;
 }
 
-void GUIController::start() {
-    if (!frame_)
-        return;
-    if (application->startMinimized || application->configReadBool("/General/AutoMinimize", false))
-        frame_->Iconize(true);
-    frame_->Show();
+void GUIController::initializeMainFrame(const wxIcon& icon) {
+    frame->SetIcon(icon);
+    const long width = application->configReadLong("/General/MainFrameWidth", kMinWidth);
+    const long height = application->configReadLong("/General/MainFrameHeight", kMinHeight);
+    frame->SetMinSize(wxSize(kMinWidth, kMinHeight));
+    frame->SetClientSize(static_cast<int>(width), static_cast<int>(height));
+    frame->SetTitle(application->serviceMode ? kWindowTitle + " - SERVICE MODE" : kWindowTitle);
+
+    const long x = application->configReadLong("/General/MainFrameX", -1);
+    const long y = application->configReadLong("/General/MainFrameY", -1);
+    if (x == -1 && y == -1) {
+        frame->Centre(wxBOTH);
+    } else {
+        wxPoint position = frame->GetPosition();
+        if (x != -1)
+            position.x = static_cast<int>(x);
+        if (y != -1)
+            position.y = static_cast<int>(y);
+        frame->Move(position);
+        if (wxDisplay::GetFromWindow(frame) == wxNOT_FOUND) {
+            wxLogMessage("Window off display, centering.");
+            frame->Centre(wxBOTH);
+        }
+    }
+    if (application->configReadBool("/General/AlwaysOnTop", false))
+        frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() | wxSTAY_ON_TOP);
 }
 
-void GUIController::stop() {
-    bindings_.unbindAll();
-    if (frame_) {
-        frame_->Unbind(wxEVT_CLOSE_WINDOW, &GUIController::handleFrameClose, this);
-        frame_->Destroy();
-        frame_ = nullptr;
+bool GUIController::askClientId() {
+    if (!application->configReadString("/Settings/ClientId", wxString()).empty())
+        return true;
+    frame->Show();
+    shownByPrompt = true;
+    const bool service = application->serviceMode;
+    const wxString caption =
+        service ? wxString(PROGRAM_TITLE) + " - SERVICE MODE" : wxString(PROGRAM_TITLE);
+    const wxString message = wxString::Format("Enter a unique Client ID for %s on this computer",
+                                              service ? "the Varnexa service" : "this user");
+    wxTextEntryDialog prompt(nullptr, message, caption, wxString(), wxOK | wxCANCEL);
+    prompt.SetMaxLength(kClientIdMaxLength);
+    for (;;) {
+        if (prompt.ShowModal() != wxID_OK)
+            return false;
+        const wxString id = prompt.GetValue();
+        if (id.empty())
+            continue;
+        application->configWriteString("/Settings/ClientId", id);
+        postMessage(EVT_REFRESH, EmptyPayload());
+        return true;
     }
 }
 
-int GUIController::askQuestion(const wxString& text, long style) {
-    return wxMessageBox(text, PROGRAM_TITLE, style, nullptr);
-}
-
-// The only handler of these ids in the window: the message ends here.
-void GUIController::handleMessageBox(wxThreadEvent& event) {
-    MessageBoxEvent box;
-    if (!readPayload(event, &box))
+void GUIController::start() {
+    if (!frame)
         return;
-    wxMessageBox(box.message, PROGRAM_TITLE, static_cast<long>(box.style), frame_);
+    if (!askClientId()) {
+        postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(true));
+        return;
+    }
+    // A frame the prompt has shown stays shown.
+    const bool iconized = !shownByPrompt && (startMinimized || application->configReadBool(
+                                                                   "/General/AutoMinimize", false));
+    frame->Show();
+    if (iconized) {
+        frame->Iconize(true);
+    } else {
+        frame->Maximize(false);
+    }
 }
 
-void GUIController::handleShowMainWindow(wxThreadEvent&) {
-    frame_->Iconize(false);
-    frame_->Show();
-    frame_->Raise();
+void GUIController::stop() {
+    if (stopped_)
+        return;
+    stopped_ = true;
+    modals_->endAll();
+    unbindEvents();
+    unbindWindowEvents();
+    if (frame) {
+        // The message list is held by value: the frame must not delete it.
+        if (listMsgBoxBuilt)
+            frame->RemoveChild(&listMsgBox);
+        frame->Destroy();
+        frame = nullptr;
+        tree = nullptr;
+        statusBar = nullptr;
+        paneTextL.fill(nullptr);
+        paneTextR.fill(nullptr);
+    }
 }
 
-// Every hub finder reports its hubs again; the message goes on.
-void GUIController::handleRefresh(wxThreadEvent& event) {
-    postMessage(EVT_LOOKUP_STATE_CONTROL, LookupStateControlEvent("", LOOKUP_REFRESH));
-    event.Skip();
+bool GUIController::readyToStop(const std::function<void()>& resume) {
+    if (modals_->openCount() == 0)
+        return true;
+    modals_->endAll();
+    modals_->whenNoneOpen(resume);
+    return false;
 }
 
-// The window stays until the shut-down destroys it.
+int GUIController::askQuestion(const wxString& text, long style) {
+    return showMessageBox(text, PROGRAM_TITLE, style, nullptr);
+}
+
+// The pass phrase is the user's: it goes to the caller and nowhere else.
+bool GUIController::askPassword(const wxString& prompt, wxString* answer) {
+    wxPasswordEntryDialog dialog(nullptr, prompt, PROGRAM_TITLE, wxString(),
+                                 wxOK | wxCANCEL | wxCENTRE);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    *answer = dialog.GetValue();
+    return true;
+}
+
+void GUIController::bindEvents() {
+    bindings_.bind(EVT_CONNECTION_CHANGED, &GUIController::handleConnectionChanged, this);
+    bindings_.bind(EVT_DEVICE_CHANGED, &GUIController::handleDeviceChanged, this);
+    bindings_.bind(EVT_GROUP_CHANGED, &GUIController::handleGroupChanged, this);
+    bindings_.bind(EVT_GROUP_BIND_ACK, &GUIController::handleGroupBindAck, this);
+    bindings_.bind(EVT_GROUP_UNBIND_ACK, &GUIController::handleGroupUnbindAck, this);
+    bindings_.bind(EVT_SHOW_ABOUT, &GUIController::handleShowAbout, this);
+    bindings_.bind(EVT_SHOW_MAIN_WINDOW, &GUIController::handleShowMainWindow, this);
+    bindings_.bind(EVT_UPDATE_ROOT_LABEL, &GUIController::handleUpdateRootLabel, this);
+    bindings_.bind(EVT_HIDE_MAIN_WINDOW, &GUIController::handleHideMainWindow, this);
+    bindings_.bind(EVT_DISPLAY_SINGLE_MESSAGE_BOX, &GUIController::handleDisplaySingleMessageBox,
+                   this);
+    bindings_.bind(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
+                   &GUIController::handleDisplayCoalescableMessageBox, this);
+    bindings_.bind(EVT_START_SERVER_ADMIN, &GUIController::handleStartServerAdmin, this);
+    bindings_.bind(EVT_REQUEST_DEVICE_PASSWORD, &GUIController::handleRequestDevicePassword, this);
+    bindings_.bind(EVT_SHOW_LATENCY_GRAPH, &GUIController::handleShowLatencyGraph, this);
+    bindings_.bind(EVT_REFRESH, &GUIController::handleRefresh, this);
+}
+
+void GUIController::unbindEvents() {
+    bindings_.unbindAll();
+}
+
+// Tree events and menu commands (of the menu bar and of the context menus)
+// reach the frame by propagation; each is bound there by its resource id.
+void GUIController::bindWindowEvents() {
+    auto& undo = windowUnbinders_;
+    const int frameId = frame->GetId();
+    bindOn(frame, wxEVT_SIZE, &GUIController::handleFrameSize, this, frameId, undo);
+    bindOn(frame, wxEVT_MOVE, &GUIController::handleFrameMove, this, frameId, undo);
+    bindOn(frame, wxEVT_CLOSE_WINDOW, &GUIController::handleFrameClose, this, frameId, undo);
+    const int treeId = XRCID("treeCtrl");
+    bindOn(frame, wxEVT_TREE_ITEM_RIGHT_CLICK, &GUIController::handleTreeItemRightClick, this,
+           treeId, undo);
+    bindOn(frame, wxEVT_TREE_ITEM_COLLAPSED, &GUIController::handleTreeItemCollapsed, this, treeId,
+           undo);
+    bindOn(frame, wxEVT_TREE_ITEM_ACTIVATED, &GUIController::handleTreeItemActivated, this, treeId,
+           undo);
+    bindOn(frame, wxEVT_TREE_SEL_CHANGED, &GUIController::handleTreeSelectionChanged, this, treeId,
+           undo);
+    struct MenuBinding {
+        const char* name;
+        void (GUIController::*handler)(wxCommandEvent&);
+    };
+    static const MenuBinding menus[] = {
+        {"menuSpecifyHubs", &GUIController::handleKnownHubsMenuitemClick},
+        {"menuHideHubs", &GUIController::handleHiddenHubsMenuitemClick},
+        {"menuAlwaysOnTop", &GUIController::handleAlwaysOnTopMenuitemClick},
+        {"shareMenuItem", &GUIController::handleShareMenuitemClick},
+        {"menuSystemMessages", &GUIController::handleSystemMessagesMenuitemClick},
+        {"menuItemAbout", &GUIController::handleAboutMenuitemClick},
+        {"menuItemExit", &GUIController::handleExitMenuitemClick},
+        {"menuItemConnectWebUi", &GUIController::handleClickConnectWebUi},
+        {"hideHubMenuItem", &GUIController::handleHideHubMenuitemClick},
+        {"renameServerMenuItem", &GUIController::handleRenameServerMenuitemClick},
+        {"deviceNicknameMenuItem", &GUIController::handleDeviceNicknameMenuitemClick},
+        {"menuLatencyGraph", &GUIController::handleLatencyGraphMenuitemClick},
+        {"menuItemPref", &GUIController::handlePreferencesMenuitemClick},
+        {"menuItemRefresh", &GUIController::handleRefreshMenuitemClick},
+        {"menuEnterHubCredentials", &GUIController::handleHubCredentialsMenuitemClick},
+        {"enableAutoConnectGroupMenuItem", &GUIController::handleAutoConnectGroupMenuitemClick},
+        {"connectOnceGroupMenuItem", &GUIController::handleConnectOnceGroupMenuitemClick},
+        {"renameGroupMenuItem", &GUIController::handleRenameGroupMenuitemClick},
+        {"menuItemOnlineManual", &GUIController::handleOnlineManualMenuitemClick},
+    };
+    for (const MenuBinding& menu : menus)
+        bindOn(frame, wxEVT_MENU, menu.handler, this, XRCID(menu.name), undo);
+}
+
+void GUIController::unbindWindowEvents() {
+    for (auto& unbind : windowUnbinders_)
+        unbind();
+    windowUnbinders_.clear();
+}
+
+// --- Frame ---
+
+// The close button never ends the program: the frame goes to the tray.
 void GUIController::handleFrameClose(wxCloseEvent& event) {
     if (event.CanVeto())
         event.Veto();
-    postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(true));
+    frame->Show();
+    frame->Iconize(true);
+    if (taskbarIcon)
+        taskbarIcon->startAnimation();
 }
+
+// Position and size reach the file with the next flushing write or at exit.
+void GUIController::handleFrameMove(wxMoveEvent& event) {
+    const wxPoint position = frame->GetPosition();
+    application->configWriteInt("/General/MainFrameX", position.x, false);
+    application->configWriteInt("/General/MainFrameY", position.y, false);
+    event.Skip();
+}
+
+void GUIController::handleFrameSize(wxSizeEvent& event) {
+    const wxSize size = frame->GetClientSize();
+    frame->Layout();
+    application->configWriteInt("/General/MainFrameWidth", size.GetWidth(), false);
+    application->configWriteInt("/General/MainFrameHeight", size.GetHeight(), false);
+    event.Skip();
+}
+
+void GUIController::handleShowMainWindow(wxThreadEvent&) {
+    if (!frame)
+        return;
+    frame->Show();
+    frame->Iconize(false);
+    frame->Raise();
+    frame->SetFocus();
+}
+
+void GUIController::handleHideMainWindow(wxThreadEvent&) {
+    if (frame)
+        frame->Hide();
+}
+
+// The hub certificates, known hubs and hidden hubs dialogs have controllers
+// of their own; until they exist these commands do nothing.
+void GUIController::handleHubCredentialsMenuitemClick(wxCommandEvent&) {}
+void GUIController::handleKnownHubsMenuitemClick(wxCommandEvent&) {}
+void GUIController::handleHiddenHubsMenuitemClick(wxCommandEvent&) {}

@@ -1,40 +1,227 @@
 #pragma once
-// The window variant's controller: the main window loaded from the built-in
-// layout, message boxes for the core's messages, and the questions the core
-// asks. Closing the window asks the application to exit (with the question
-// while devices are in use).
+// The window variant's controller: the main frame with the tree of hubs,
+// groups and devices, the info panel beside it, the status bar, the context
+// menus, the message boxes and the prompts. Everything here runs on the main
+// thread; the records reach it as copies on the message bus.
+//
+// The handlers are split over files by what they do:
+//   GUIController.cpp          construction, frame, client id, start and stop
+//   GUIControllerTree.cpp      the tree: records, labels, sorting, use toggles
+//   GUIControllerPanel.cpp     the info panel right of the tree
+//   GUIControllerMenus.cpp     context menus and menu commands
+//   GUIControllerPrompts.cpp   local name prompts
+//   GUIControllerMessages.cpp  message boxes, device password, refresh, admin,
+//                              latency window, About
+// The texts and decisions that need no window (labels, images, state texts,
+// panel rows, the use toggles) are free functions in TreeTexts, InfoPanelRows
+// and UseToggle, testable without a display.
+//
+// Shut-down while a modal dialog is open: LocalApplication asks readyToStop
+// first; the controller then ends every open modal dialog, opens no new one,
+// and has the shut-down resumed from the main loop once the last dialog has
+// returned, so that stop and delete never run under a handler of this object.
+
+#include <wx/dialog.h>
+#include <wx/string.h>
+#include <wx/treebase.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "core/Bus.h"
 #include "core/Controller.h"
 
+class CustomLogViewerController;
+class ModalDialogTracker;
+class RmuiTaskbarIcon;
+class SortedTreeCtrl;
+class StatisticsViewer;
+class TreeItemData;
 class wxCloseEvent;
+class wxColour;
+class wxCommandEvent;
 class wxFrame;
+class wxIcon;
+class wxImageList;
+class wxMenu;
+class wxMoveEvent;
+class wxSizeEvent;
+class wxStaticText;
+class wxStatusBar;
+class wxTreeEvent;
+
+class DeviceEvent;
+class GroupEvent;
 
 class GUIController : public Controller {
 public:
-    // Loads the window (not shown yet) and binds the bus handlers.
+    // Rows of the info panel.
+    static constexpr int PANE_ROWS = 15;
+
+    // Loads the user interface and builds the frame (not shown yet), its
+    // tree, menus and tray icon, and binds the bus and window handlers.
     GUIController(const wxString& logTarget, Application* application, bool adminMode);
+    // Deletes the system-messages window and the tray icon and destroys the
+    // message list window. The frame is destroyed by stop.
     ~GUIController() override;
+    GUIController(const GUIController&) = delete;
+    GUIController& operator=(const GUIController&) = delete;
 
-    // False when the window could not be loaded; such a controller must not
-    // be started.
-    bool hasFrame() const { return frame_ != nullptr; }
+    // False when the layout or the frame could not be loaded; such a
+    // controller must not be started.
+    bool hasFrame() const { return frame != nullptr; }
 
-    // Shows the window, iconized when the process starts minimized or
-    // "/General/AutoMinimize" is set.
+    // Asks for a client id when none is set (cancel asks the application to
+    // exit), then shows the frame, iconized when so configured.
     void start() override;
-    // Unbinds the handlers and destroys the window.
+    // Unbinds the bus handlers and destroys the frame (at the next idle time).
     void stop() override;
+    // Ends open modal dialogs first; see the file comment.
+    bool readyToStop(const std::function<void()>& resume) override;
 
+    // The core's questions and password requests, as modal boxes.
     int askQuestion(const wxString& text, long style) override;
+    bool askPassword(const wxString& prompt, wxString* answer) override;
+
+    // --- Parts of the window (main thread only; tests read them too) ---
+    std::unique_ptr<RmuiTaskbarIcon> taskbarIcon;      // none where the desktop has no tray
+    wxFrame* frame = nullptr;                          // "mainFrame", owned by the toolkit
+    SortedTreeCtrl* tree = nullptr;                    // "treeCtrl", child of the frame
+    std::array<wxStaticText*, PANE_ROWS> paneTextL{};  // "paneTextL0".."paneTextL14"
+    std::array<wxStaticText*, PANE_ROWS> paneTextR{};  // "paneTextR0".."paneTextR14"
+    wxStatusBar* statusBar = nullptr;                  // "statusBar", two fields
+    bool startMinimized = false;                       // copy of Application::startMinimized (-g)
+    bool shownByPrompt = false;                        // the client-id prompt has shown the frame
+    std::unique_ptr<wxMenu> serverMenu;                // "ServerMenu", pruned
+    std::unique_ptr<wxMenu> deviceMenu;                // "DeviceMenu", pruned
+    std::unique_ptr<wxMenu> groupMenu;                 // "GroupMenu"
+    // The system-messages window; owned. Null until that window exists.
+    CustomLogViewerController* logViewer = nullptr;
+    wxImageList* imageList = nullptr;  // the tree's 19 images, owned by the tree
+    wxDialog listMsgBox;               // "ListMsgBox", loaded with the first message
+    bool listMsgBoxBuilt = false;      // per controller: each one loads its own
+    bool listMsgBoxShowPending = false;
+    int listMsgBoxCount = 0;                       // rows in the message list
+    StatisticsViewer* statisticsViewer = nullptr;  // the one open latency window
+
+    // --- Tree lookups (each a walk in child order; an invalid id when none) ---
+    wxTreeItemId findConnectionItem(uint16_t connectionId) const;
+    wxTreeItemId findGroupItem(uint16_t connectionId, uint8_t group) const;
+    wxTreeItemId findDeviceItem(uint32_t address, uint16_t connectionId) const;
+    // Root children whose hub is active (state 1).
+    int countActiveHubs() const;
+    // The record of an item, or null (no item, no record).
+    TreeItemData* itemData(const wxTreeItemId& item) const;
+    // The tree's focused item: the one last clicked or activated.
+    wxTreeItemId focusedItem() const;
+
+    // --- Texts of the tree (Part-named forms of the TreeTexts functions) ---
+    static wxString deviceLabel(const DeviceEvent& device);
+    static wxString groupInUseText(const GroupEvent& group);
+    static wxString deviceClassText(const DeviceEvent& device);
+    static int deviceImage(const DeviceEvent& device);
+    static wxString hubStateText(int state, bool secure, bool error, int serverError,
+                                 int clientError);
+
+    // --- Info panel ---
+    void updateInfoPanel();
+    void clearInfoPanel();
+    void setPaneRow(int row, const wxString& label, const wxString& value);
+    void setPaneValueColour(int row, const wxColour& colour);
+    // Hub state text -> number of hub items in that state, in text order.
+    std::map<wxString, int> countHubStates() const;
+    static wxColour hubStateColour(const wxString& stateText);
+
+    // --- Use toggles: act on the focused item, post a request, change nothing ---
+    void toggleDeviceUse();
+    void toggleGroupUse();
+
+    // --- Menus ---
+    // Removes the items the settings hide; `title` is the menu's resource name.
+    void pruneMenu(wxMenu* menu, const wxString& title);
+    // Prepares the menu of the item's kind (labels, enabled states); null when
+    // the item has none. Split from the popup so tests can look at it.
+    wxMenu* prepareContextMenu(const wxTreeItemId& item);
+    // Selects the item, prepares its menu and pops it up over the tree.
+    void showContextMenu(const wxTreeItemId& item);
 
 private:
-    static bool loadLayout();
-    void handleMessageBox(wxThreadEvent& event);
-    void handleShowMainWindow(wxThreadEvent& event);
-    void handleRefresh(wxThreadEvent& event);
-    void handleFrameClose(wxCloseEvent& event);
+    // --- Construction (GUIController.cpp) ---
+    bool loadUserInterface();
+    void initializeMainFrame(const wxIcon& icon);
+    bool askClientId();
+    void bindEvents();
+    void unbindEvents();
+    void bindWindowEvents();
+    void unbindWindowEvents();
+    void buildImageList();  // GUIControllerTree.cpp
+    void addTreeRoot();     // GUIControllerTree.cpp
 
-    wxFrame* frame_ = nullptr;
+    // --- Bus handlers, in binding order ---
+    void handleConnectionChanged(wxThreadEvent& event);             // tree
+    void handleDeviceChanged(wxThreadEvent& event);                 // tree
+    void handleGroupChanged(wxThreadEvent& event);                  // tree
+    void handleGroupBindAck(wxThreadEvent& event);                  // tree
+    void handleGroupUnbindAck(wxThreadEvent& event);                // tree
+    void handleShowAbout(wxThreadEvent& event);                     // messages
+    void handleShowMainWindow(wxThreadEvent& event);                // frame
+    void handleUpdateRootLabel(wxThreadEvent& event);               // tree
+    void handleHideMainWindow(wxThreadEvent& event);                // frame
+    void handleDisplaySingleMessageBox(wxThreadEvent& event);       // messages
+    void handleDisplayCoalescableMessageBox(wxThreadEvent& event);  // messages
+    void handleStartServerAdmin(wxThreadEvent& event);              // messages
+    void handleRequestDevicePassword(wxThreadEvent& event);         // messages
+    void handleShowLatencyGraph(wxThreadEvent& event);              // messages
+    void handleRefresh(wxThreadEvent& event);                       // messages
+
+    // --- Window handlers, in binding order ---
+    void handleFrameSize(wxSizeEvent& event);                         // frame
+    void handleFrameMove(wxMoveEvent& event);                         // frame
+    void handleFrameClose(wxCloseEvent& event);                       // frame
+    void handleTreeItemRightClick(wxTreeEvent& event);                // menus
+    void handleTreeItemCollapsed(wxTreeEvent& event);                 // tree
+    void handleTreeItemActivated(wxTreeEvent& event);                 // tree
+    void handleTreeSelectionChanged(wxTreeEvent& event);              // panel
+    void handleKnownHubsMenuitemClick(wxCommandEvent& event);         // frame
+    void handleHiddenHubsMenuitemClick(wxCommandEvent& event);        // frame
+    void handleAlwaysOnTopMenuitemClick(wxCommandEvent& event);       // menus
+    void handleShareMenuitemClick(wxCommandEvent& event);             // tree
+    void handleSystemMessagesMenuitemClick(wxCommandEvent& event);    // menus
+    void handleAboutMenuitemClick(wxCommandEvent& event);             // menus
+    void handleExitMenuitemClick(wxCommandEvent& event);              // menus
+    void handleClickConnectWebUi(wxCommandEvent& event);              // menus
+    void handleHideHubMenuitemClick(wxCommandEvent& event);           // menus
+    void handleRenameServerMenuitemClick(wxCommandEvent& event);      // prompts
+    void handleDeviceNicknameMenuitemClick(wxCommandEvent& event);    // prompts
+    void handleLatencyGraphMenuitemClick(wxCommandEvent& event);      // menus
+    void handlePreferencesMenuitemClick(wxCommandEvent& event);       // menus
+    void handleRefreshMenuitemClick(wxCommandEvent& event);           // menus
+    void handleHubCredentialsMenuitemClick(wxCommandEvent& event);    // frame
+    void handleAutoConnectGroupMenuitemClick(wxCommandEvent& event);  // menus
+    void handleConnectOnceGroupMenuitemClick(wxCommandEvent& event);  // tree
+    void handleRenameGroupMenuitemClick(wxCommandEvent& event);       // prompts
+    void handleOnlineManualMenuitemClick(wxCommandEvent& event);      // menus
+
+    // --- Handlers of the windows the controller opens ---
+    void handleStatisticsViewerClose(wxCloseEvent& event);  // messages
+    void handleListMsgBoxOk(wxCommandEvent& event);         // messages
+
+    // --- Tree helpers (GUIControllerTree.cpp) ---
+    // Status bar field 1: "%d Hub%s active, %d total".
+    void updateHubCountStatus();
+    void sortChildrenOf(const wxTreeItemId& item);
+    // Deletes the hub items whose connection has ended (state 5).
+    void removeEndedHubs();
+
     BusBindings bindings_;
+    // Undo the window bindings (the frame may outlive the controller until
+    // the toolkit's next idle time).
+    std::vector<std::function<void()>> windowUnbinders_;
+    // Tracks the modal dialogs open in the process, so stop can end them.
+    std::unique_ptr<ModalDialogTracker> modals_;
+    bool stopped_ = false;
 };

@@ -1,7 +1,7 @@
 #include "gui/LatencyGraph.h"
 
 #include <wx/dc.h>
-#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/pen.h>
 
 #include <cmath>
@@ -118,7 +118,7 @@ void LatencyGraph::handleConnectionChanged(wxThreadEvent& event) {
 }
 
 void LatencyGraph::handlePaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
+    wxPaintDC dc(this);
     draw(dc);
 }
 

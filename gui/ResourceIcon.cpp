@@ -8,8 +8,9 @@
 
 wxIcon getResourceIcon(const wxString& name) {
     // The built-in file comes one character per byte; ISO-8859-1 gives the
-    // bytes back.
-    const wxScopedCharBuffer bytes = getResource(name).mb_str(wxConvISO8859_1);
+    // bytes back. The converted buffer lives in the text: keep the text.
+    const wxString text = getResource(name);
+    const wxScopedCharBuffer bytes = text.mb_str(wxConvISO8859_1);
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
         wxImage::AddHandler(new wxPNGHandler);
     wxMemoryInputStream stream(bytes.data(), bytes.length());

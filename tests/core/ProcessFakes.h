@@ -52,10 +52,32 @@ public:
         lastStyle = style;
         return answer_(text, style);
     }
+    bool askPassword(const wxString& prompt, wxString* answer) override {
+        ++passwordRequests;
+        lastPrompt = prompt;
+        if (passwordAnswer.empty())
+            return false;
+        *answer = passwordAnswer;
+        return true;
+    }
+    // While `busy`, the shut-down waits for the resume call the test makes.
+    bool readyToStop(const std::function<void()>& resume) override {
+        ++readyAsked;
+        if (!busy)
+            return true;
+        pendingResume = resume;
+        return false;
+    }
 
     int questions = 0;
     wxString lastQuestion;
     long lastStyle = 0;
+    int passwordRequests = 0;
+    wxString lastPrompt;
+    wxString passwordAnswer;  // empty: the user cancels
+    bool busy = false;
+    int readyAsked = 0;
+    std::function<void()> pendingResume;
 
 private:
     PartRecord* record_;

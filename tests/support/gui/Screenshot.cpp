@@ -42,8 +42,19 @@ wxImage grab(const wxRect& area) {
         }
         return static_cast<unsigned char>((pixel & mask) * 255 / mask);
     };
+    // The usual layout of a 24-bit display, read directly; any other through
+    // the library's pixel reader.
+    const bool direct = shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst &&
+                        shot->red_mask == 0xff0000 && shot->green_mask == 0xff00 &&
+                        shot->blue_mask == 0xff;
     for (int y = 0; y < area.height; ++y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(shot->data) +
+                          static_cast<size_t>(y) * shot->bytes_per_line;
         for (int x = 0; x < area.width; ++x) {
+            if (direct) {
+                image.SetRGB(x, y, row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+                continue;
+            }
             const unsigned long pixel = XGetPixel(shot, x, y);
             image.SetRGB(x, y, channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
                          channel(pixel, shot->blue_mask));
@@ -53,12 +64,19 @@ wxImage grab(const wxRect& area) {
     return image;
 }
 
-// Notices the next paint of a window and lets it go on as usual.
-struct PaintWatch : wxEvtHandler {
+// Notices the next paint of a window and lets it go on as usual. Pushed in
+// front of the window's own handlers rather than bound to it: a screenshot
+// may be taken from inside one of the window's handlers, and binding to a
+// window while its own handlers run upsets the toolkit's table of them.
+class PaintWatch : public wxEvtHandler {
+public:
     bool painted = false;
-    void onPaint(wxPaintEvent& event) {
-        painted = true;
-        event.Skip();
+
+protected:
+    bool TryBefore(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_PAINT)
+            painted = true;
+        return false;
     }
 };
 
@@ -69,10 +87,10 @@ void waitForRedraw(wxWindow* window) {
     if (top == nullptr)
         top = window;
     PaintWatch watch;
-    top->Bind(wxEVT_PAINT, &PaintWatch::onPaint, &watch);
+    top->PushEventHandler(&watch);
     top->Refresh();
     pumpUntil([&watch] { return watch.painted; }, kSettleDeadline);
-    top->Unbind(wxEVT_PAINT, &PaintWatch::onPaint, &watch);
+    top->RemoveEventHandler(&watch);
 }
 
 bool samePixels(const wxImage& a, const wxImage& b) {

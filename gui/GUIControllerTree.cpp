@@ -1,0 +1,390 @@
+// The tree of hubs, groups and devices: built, relabelled, sorted and pruned
+// from the records of the bus, and the use toggles behind a double-click.
+// The window's handlers of the records run before the model's and pass each
+// record on, so the tree shows a record before the model stores it.
+
+#include <wx/imaglist.h>
+#include <wx/log.h>
+#include <wx/statusbr.h>
+
+#include "core/Application.h"
+#include "core/Language.h"
+#include "core/records/ConnectionEvent.h"
+#include "core/records/DeviceEvent.h"
+#include "core/records/GroupBindAckEvent.h"
+#include "core/records/GroupEvent.h"
+#include "gui/GUIController.h"
+#include "gui/ResourceImages.h"
+#include "gui/SortedTreeCtrl.h"
+#include "gui/TreeItemData.h"
+#include "gui/TreeTexts.h"
+#include "gui/UseToggle.h"
+
+namespace {
+
+constexpr int kTreeImageSize = 16;
+constexpr int kClientErrorHiddenHub = 4;
+
+// Replaces an item's record; the tree releases only the record it holds
+// when the item goes, so the old one is released here.
+void replaceItemData(wxTreeCtrl* tree, const wxTreeItemId& item, TreeItemData* data) {
+    wxTreeItemData* old = tree->GetItemData(item);
+    tree->SetItemData(item, data);
+    delete old;
+}
+
+}  // namespace
+
+// --- Lookups ---
+
+TreeItemData* GUIController::itemData(const wxTreeItemId& item) const {
+    if (!tree || !item.IsOk())
+        return nullptr;
+    return dynamic_cast<TreeItemData*>(tree->GetItemData(item));
+}
+
+wxTreeItemId GUIController::focusedItem() const {
+    return tree ? tree->GetFocusedItem() : wxTreeItemId();
+}
+
+wxTreeItemId GUIController::findConnectionItem(uint16_t connectionId) const {
+    if (!tree || !tree->GetRootItem().IsOk())
+        return wxTreeItemId();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId hub = tree->GetFirstChild(tree->GetRootItem(), cookie); hub.IsOk();
+         hub = tree->GetNextChild(tree->GetRootItem(), cookie)) {
+        const TreeItemData* data = itemData(hub);
+        if (data && data->kind == ITEM_CONNECTION &&
+            static_cast<const ConnectionTreeItemData*>(data)->connectionId == connectionId)
+            return hub;
+    }
+    return wxTreeItemId();
+}
+
+wxTreeItemId GUIController::findGroupItem(uint16_t connectionId, uint8_t group) const {
+    if (!tree || !tree->GetRootItem().IsOk())
+        return wxTreeItemId();
+    const wxTreeItemId root = tree->GetRootItem();
+    wxTreeItemIdValue hubCookie;
+    for (wxTreeItemId hub = tree->GetFirstChild(root, hubCookie); hub.IsOk();
+         hub = tree->GetNextChild(root, hubCookie)) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = tree->GetFirstChild(hub, cookie); item.IsOk();
+             item = tree->GetNextChild(hub, cookie)) {
+            const TreeItemData* data = itemData(item);
+            if (!data || data->kind != ITEM_GROUP)
+                continue;
+            const auto* record = static_cast<const GroupTreeItemData*>(data);
+            if (record->connectionId == connectionId && record->group == group)
+                return item;
+        }
+    }
+    return wxTreeItemId();
+}
+
+wxTreeItemId GUIController::findDeviceItem(uint32_t address, uint16_t connectionId) const {
+    if (!tree || !tree->GetRootItem().IsOk())
+        return wxTreeItemId();
+    const wxTreeItemId root = tree->GetRootItem();
+    wxTreeItemIdValue hubCookie;
+    for (wxTreeItemId hub = tree->GetFirstChild(root, hubCookie); hub.IsOk();
+         hub = tree->GetNextChild(root, hubCookie)) {
+        wxTreeItemIdValue groupCookie;
+        for (wxTreeItemId group = tree->GetFirstChild(hub, groupCookie); group.IsOk();
+             group = tree->GetNextChild(hub, groupCookie)) {
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId item = tree->GetFirstChild(group, cookie); item.IsOk();
+                 item = tree->GetNextChild(group, cookie)) {
+                const TreeItemData* data = itemData(item);
+                if (!data || data->kind != ITEM_DEVICE)
+                    continue;
+                const auto* record = static_cast<const DeviceTreeItemData*>(data);
+                if (record->address == address && record->connectionId == connectionId)
+                    return item;
+            }
+        }
+    }
+    return wxTreeItemId();
+}
+
+int GUIController::countActiveHubs() const {
+    if (!tree || !tree->GetRootItem().IsOk())
+        return 0;
+    int active = 0;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId hub = tree->GetFirstChild(tree->GetRootItem(), cookie); hub.IsOk();
+         hub = tree->GetNextChild(tree->GetRootItem(), cookie)) {
+        const TreeItemData* data = itemData(hub);
+        if (data && data->kind == ITEM_CONNECTION &&
+            static_cast<const ConnectionTreeItemData*>(data)->state == 1)
+            ++active;
+    }
+    return active;
+}
+
+// --- Texts ---
+
+wxString GUIController::deviceLabel(const DeviceEvent& device) {
+    return ::deviceLabel(device);
+}
+
+wxString GUIController::groupInUseText(const GroupEvent& group) {
+    return ::groupInUseText(group);
+}
+
+wxString GUIController::deviceClassText(const DeviceEvent& device) {
+    return ::deviceClassText(device);
+}
+
+int GUIController::deviceImage(const DeviceEvent& device) {
+    return ::deviceImage(device);
+}
+
+// --- Construction ---
+
+void GUIController::buildImageList() {
+    imageList = new wxImageList(kTreeImageSize, kTreeImageSize, true, TREE_IMAGE_COUNT);
+    for (const char* file : TREE_IMAGE_FILES) {
+        wxBitmap bitmap = resourceBitmap(file);
+        if (!bitmap.IsOk()) {
+            // A blank in its place keeps the indices of the others.
+            wxLogWarning("The tree image %s is missing", file);
+            bitmap = wxBitmap(kTreeImageSize, kTreeImageSize);
+        }
+        imageList->Add(bitmap);
+    }
+    tree->AssignImageList(imageList);
+}
+
+void GUIController::addTreeRoot() {
+    tree->AddRoot(getLanguageString("TREE_ROOT_LABEL"), IMAGE_MONITOR_LINK, IMAGE_MONITOR_LINK,
+                  new RootTreeItemData());
+}
+
+// --- Helpers ---
+
+void GUIController::sortChildrenOf(const wxTreeItemId& item) {
+    if (item.IsOk())
+        tree->SortChildren(item);
+}
+
+void GUIController::updateHubCountStatus() {
+    const wxTreeItemId root = tree->GetRootItem();
+    const int total = root.IsOk() ? static_cast<int>(tree->GetChildrenCount(root, false)) : 0;
+    statusBar->SetStatusText(hubCountStatus(countActiveHubs(), total), 1);
+}
+
+void GUIController::removeEndedHubs() {
+    const wxTreeItemId root = tree ? tree->GetRootItem() : wxTreeItemId();
+    if (!root.IsOk())
+        return;
+    wxTreeItemIdValue cookie;
+    wxTreeItemId hub = tree->GetFirstChild(root, cookie);
+    while (hub.IsOk()) {
+        // The next sibling first: the current one may go.
+        const wxTreeItemId next = tree->GetNextSibling(hub);
+        const TreeItemData* data = itemData(hub);
+        if (data && data->kind == ITEM_CONNECTION &&
+            static_cast<const ConnectionTreeItemData*>(data)->state == 5)
+            tree->Delete(hub);
+        hub = next;
+    }
+}
+
+// --- Bus handlers ---
+
+void GUIController::handleConnectionChanged(wxThreadEvent& event) {
+    event.Skip();
+    ConnectionEvent hub;
+    if (!tree || !readPayload(event, &hub))
+        return;
+    if (hub.clientError == kClientErrorHiddenHub) {
+        const wxTreeItemId item = findConnectionItem(hub.connectionId);
+        if (item.IsOk())
+            tree->Delete(item);  // with its children
+    } else {
+        const bool hideClosed = application->configReadBool("/General/HideUnathorized", false);
+        const HubItemLook look = hubItemLook(hub);
+        wxTreeItemId item = findConnectionItem(hub.connectionId);
+        wxString keptPeer;
+        if (item.IsOk()) {
+            if (const TreeItemData* old = itemData(item); old && old->kind == ITEM_CONNECTION)
+                keptPeer = static_cast<const ConnectionTreeItemData*>(old)->peer;
+            tree->SetItemText(item, look.text);
+        } else {
+            item = tree->AppendItem(tree->GetRootItem(), look.text, look.image);
+        }
+        wxString peer = !hub.peer.empty() ? hub.peer : keptPeer;
+        if (peer.empty())
+            peer = application->getConnectionIpAsString(hub.connectionId);
+        replaceItemData(tree, item, new ConnectionTreeItemData(hub, peer));
+        tree->SetItemImage(item, look.image);
+        sortChildrenOf(tree->GetItemParent(item));
+        if (look.dropChildren)
+            tree->DeleteChildren(item);
+        if ((hub.state == 5 || hub.state == 6) && hideClosed)
+            tree->Delete(item);
+    }
+    statusBar->SetStatusText("Ready", 0);
+    updateHubCountStatus();
+    const wxTreeItemId root = tree->GetRootItem();
+    if (root.IsOk() && tree->GetChildrenCount(root, false) == 1)
+        tree->Expand(root);
+    updateInfoPanel();
+}
+
+void GUIController::handleDeviceChanged(wxThreadEvent& event) {
+    event.Skip();
+    DeviceEvent device;
+    if (!tree || !readPayload(event, &device))
+        return;
+    const wxTreeItemId hub = findConnectionItem(device.connectionId);
+    if (!hub.IsOk()) {
+        statusBar->SetStatusText("Ready", 0);
+        return;
+    }
+    const wxString label = deviceLabel(device);
+    wxTreeItemId item = findDeviceItem(device.address, device.connectionId);
+    if (item.IsOk()) {
+        const TreeItemData* old = itemData(item);
+        const bool moved =
+            old && static_cast<const DeviceTreeItemData*>(old)->group != device.group;
+        if (moved || device.state == 0) {
+            tree->Delete(item);
+            item = wxTreeItemId();
+        } else {
+            // The image stays: a device keeps its class.
+            tree->SetItemText(item, label);
+            replaceItemData(tree, item, new DeviceTreeItemData(device));
+            sortChildrenOf(tree->GetItemParent(item));
+        }
+    }
+    if (!item.IsOk() && device.state != 0 && device.group != 0) {
+        wxTreeItemId group = findGroupItem(device.connectionId, device.group);
+        const int image = deviceImage(device);
+        if (group.IsOk()) {
+            tree->SetItemTextColour(group, *wxBLACK);
+            tree->AppendItem(group, label, image, -1, new DeviceTreeItemData(device));
+            tree->SortChildren(group);
+        } else {
+            // The group's own record gives the placeholder its text later.
+            group = tree->AppendItem(hub, wxString(), IMAGE_GROUP, -1,
+                                     GroupTreeItemData::placeholderFor(device));
+            tree->AppendItem(group, label, image, -1, new DeviceTreeItemData(device));
+            tree->SortChildren(hub);
+        }
+    }
+    updateInfoPanel();
+    statusBar->SetStatusText("Ready", 0);
+}
+
+void GUIController::handleGroupChanged(wxThreadEvent& event) {
+    event.Skip();
+    GroupEvent group;
+    if (!tree || !readPayload(event, &group))
+        return;
+    const wxString text = groupLabel(group);
+    const wxTreeItemId item = findGroupItem(group.connectionId, group.group);
+    if (item.IsOk()) {
+        const wxTreeItemId parent = tree->GetItemParent(item);
+        switch (group.state) {
+            case 1:
+                replaceItemData(tree, item, new GroupTreeItemData(group));
+                tree->SetItemText(item, text);
+                break;
+            case 2:
+                replaceItemData(tree, item, new GroupTreeItemData(group));
+                tree->SetItemText(item, text);
+                tree->SetItemTextColour(item, *wxBLACK);
+                break;
+            case 0:
+                tree->Delete(item);  // with its devices
+                break;
+            default:
+                break;
+        }
+        if (group.state != 0)
+            sortChildrenOf(parent);
+    } else if (group.state != 0) {
+        const wxTreeItemId hub = findConnectionItem(group.connectionId);
+        if (hub.IsOk()) {
+            tree->AppendItem(hub, text, IMAGE_GROUP, -1, new GroupTreeItemData(group));
+            tree->SortChildren(hub);
+        }
+    }
+    updateInfoPanel();
+    statusBar->SetStatusText("Ready", 0);
+}
+
+// A successful bind makes the group this client's until its next record
+// says otherwise. A failed one changes nothing: the group stays as its last
+// record showed it, so a refused bind never leaves it marked as taken.
+void GUIController::handleGroupBindAck(wxThreadEvent& event) {
+    event.Skip();
+    GroupBindAckEvent ack;
+    if (!tree || !readPayload(event, &ack) || ack.error != 0)
+        return;
+    const wxTreeItemId item =
+        findGroupItem(ack.connectionId, static_cast<uint8_t>(ack.group & 0xFF));
+    if (!item.IsOk())
+        return;
+    auto* record = static_cast<GroupTreeItemData*>(itemData(item));
+    record->state = 2;
+    record->boundConnectionUUID = record->connectionUUID;
+}
+
+void GUIController::handleGroupUnbindAck(wxThreadEvent& event) {
+    event.Skip();
+}
+
+// The finders' status follows the root's own text; the message ends here.
+void GUIController::handleUpdateRootLabel(wxThreadEvent& event) {
+    if (!tree || !tree->GetRootItem().IsOk())
+        return;
+    tree->SetItemText(tree->GetRootItem(),
+                      getLanguageString("TREE_ROOT_LABEL") + " " + event.GetString());
+}
+
+// --- Tree and menu handlers ---
+
+// Devices and groups are used or released; the root and hubs keep the
+// toolkit's own double-click (expand or collapse).
+void GUIController::handleTreeItemActivated(wxTreeEvent& event) {
+    const TreeItemData* data = itemData(focusedItem());
+    if (data && data->kind == ITEM_DEVICE) {
+        toggleDeviceUse();
+    } else if (data && data->kind == ITEM_GROUP) {
+        toggleGroupUse();
+    } else {
+        event.Skip();
+    }
+}
+
+void GUIController::handleTreeItemCollapsed(wxTreeEvent& event) {
+    if (tree && event.GetItem() == tree->GetRootItem())
+        tree->ExpandAll();
+}
+
+void GUIController::handleShareMenuitemClick(wxCommandEvent&) {
+    toggleDeviceUse();
+}
+
+void GUIController::handleConnectOnceGroupMenuitemClick(wxCommandEvent&) {
+    toggleGroupUse();
+}
+
+void GUIController::toggleDeviceUse() {
+    const wxTreeItemId item = focusedItem();
+    const TreeItemData* data = itemData(item);
+    if (!data || data->kind != ITEM_DEVICE)
+        return;
+    postUseRequest(deviceUseToggle(*static_cast<const DeviceTreeItemData*>(data),
+                                   itemData(tree->GetItemParent(item))));
+}
+
+void GUIController::toggleGroupUse() {
+    const TreeItemData* data = itemData(focusedItem());
+    if (!data || data->kind != ITEM_GROUP)
+        return;
+    postUseRequest(groupUseToggle(*static_cast<const GroupTreeItemData*>(data)));
+}

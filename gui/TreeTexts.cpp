@@ -1,0 +1,194 @@
+#include "gui/TreeTexts.h"
+
+#include "core/ControlCharacters.h"
+#include "core/ItemUseText.h"
+#include "core/Language.h"
+#include "core/records/ConnectionEvent.h"
+#include "core/records/DeviceEvent.h"
+#include "core/records/GroupEvent.h"
+#include "gui/LanguageFormat.h"
+
+const std::array<const char*, TREE_IMAGE_COUNT> TREE_IMAGE_FILES = {
+    "bullet_red.png", "bullet_orange.png", "bullet_green.png", "lock_yellow.png",
+    "question.png",   "webcam.png",        "iphone.png",       "mass_storage.png",
+    "printer.png",    "bluetooth.png",     "keyboard.png",     "mouse.png",
+    "connect.png",    "audio.png",         "monitor_link.png", "smartcard.png",
+    "group.png",      "red-cross.png",     "lock-green.png",
+};
+
+namespace {
+
+bool productHasAny(const DeviceEvent& device, std::initializer_list<const char*> words) {
+    const wxString upper = device.product.Upper();
+    for (const char* word : words) {
+        if (upper.Contains(word))
+            return true;
+    }
+    return false;
+}
+
+wxString withoutTrailingSpace(const wxString& text) {
+    size_t end = text.length();
+    while (end > 0) {
+        const wxUniChar c = text[end - 1];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f')
+            break;
+        --end;
+    }
+    return text.Left(end);
+}
+
+}  // namespace
+
+wxString deviceClassText(const DeviceEvent& device) {
+    if (productHasAny(device, {"IPHONE", "IPOD", "IPAD", "BLUETOOTH"}))
+        return replaceControlCharacters(device.product);
+    if (device.numConfigurations != 1)
+        return "Unknown";
+    switch (device.firstInterfaceClass) {
+        case 1:
+            return "Audio";
+        case 2:
+            return "Communication";
+        case 3:
+            if (device.firstInterfaceProtocol == 2)
+                return "Mouse";
+            if (device.firstInterfaceProtocol == 1)
+                return "Keyboard";
+            return "Unknown";
+        case 7:
+            return "Printer";
+        case 8:
+            return "Mass storage";
+        case 11:
+            return "Smartcard";
+        case 14:
+            return "Webcam";
+        default:
+            return "Unknown";
+    }
+}
+
+int deviceImage(const DeviceEvent& device) {
+    if (productHasAny(device, {"IPHONE", "IPOD", "IPAD"}))
+        return IMAGE_IPHONE;
+    if (device.idVendor == 0x046D && device.idProduct == 0x082C)
+        return IMAGE_WEBCAM;
+    if (productHasAny(device, {"BLUETOOTH"}))
+        return IMAGE_BLUETOOTH;
+    if (device.numConfigurations != 1)
+        return IMAGE_QUESTION;
+    switch (device.firstInterfaceClass) {
+        case 1:
+            return IMAGE_AUDIO;
+        case 2:
+            return IMAGE_CONNECT;
+        case 3:
+            if (device.firstInterfaceProtocol == 2)
+                return IMAGE_MOUSE;
+            if (device.firstInterfaceProtocol == 1)
+                return IMAGE_KEYBOARD;
+            return IMAGE_QUESTION;
+        case 7:
+            return IMAGE_PRINTER;
+        case 8:
+            return IMAGE_MASS_STORAGE;
+        case 11:
+            return IMAGE_SMARTCARD;
+        case 14:
+            return IMAGE_WEBCAM;
+        default:
+            return IMAGE_QUESTION;
+    }
+}
+
+wxString inUseText(uint8_t state, bool mine, bool hideClientInfo, const wxString& clientId,
+                   const wxString& hostname, const std::array<uint8_t, 4>& ip4,
+                   const std::array<uint8_t, 16>& ip6) {
+    if (state != 2)
+        return wxString();
+    if (mine)
+        return getLanguageString("IN_USE_BY_YOU");
+    if (hideClientInfo)
+        return getLanguageString("IN_USE_ELSEWHERE");
+    const int remark = clientId.Find(" (");
+    const wxString user = remark == wxNOT_FOUND ? clientId : clientId.Left(remark);
+    const wxString host = hostname.empty() ? ItemUseText::useIpText(ip4, ip6) : hostname;
+    const wxString format = checkedLanguageFormat("IN_USE_BY_AT", "ss", "(In use by %s at %s)");
+    return wxString::Format(format, replaceControlCharacters(user), replaceControlCharacters(host));
+}
+
+wxString deviceLabel(const DeviceEvent& device) {
+    wxString name;
+    for (const wxString* candidate : {&device.localName, &device.nickname, &device.product}) {
+        name = withoutTrailingSpace(*candidate);
+        if (!name.empty())
+            break;
+    }
+    if (name.empty()) {
+        name = wxString::Format("%s, %04x:%04x, s/n: %s", deviceClassText(device),
+                                unsigned(device.idVendor), unsigned(device.idProduct),
+                                device.deviceSerial);
+    }
+    const wxString use =
+        inUseText(device.state, device.connectionUUID == device.boundConnectionUUID,
+                  device.hideClientInfo, device.clientId, device.boundClientHostname,
+                  device.boundConnectionIp, device.boundConnectionIp6);
+    return replaceControlCharacters(name) + " " + use;
+}
+
+wxString groupInUseText(const GroupEvent& group) {
+    return inUseText(group.state, group.connectionUUID == group.boundConnectionUUID,
+                     group.hideClientInfo, group.clientId, group.boundClientHostname,
+                     group.boundConnectionIp, group.boundConnectionIp6);
+}
+
+wxString groupLabel(const GroupEvent& group) {
+    const wxString& name = group.localName.empty() ? group.nickname : group.localName;
+    return replaceControlCharacters(name) + " " + groupInUseText(group);
+}
+
+HubItemLook hubItemLook(const ConnectionEvent& hub) {
+    wxString base;
+    if (!hub.localName.empty()) {
+        base = hub.localName;
+    } else if (!hub.serverName.empty()) {
+        base = hub.serverName;
+    } else if (!hub.serverSerial.empty()) {
+        base = hub.serverSerial;
+    } else {
+        base = wxString::Format("%s:%u", hub.host, static_cast<unsigned>(hub.port));
+    }
+    base = replaceControlCharacters(base);
+    HubItemLook look;
+    switch (hub.state) {
+        case 2:
+        case 3:
+        case 4:
+            look.text = "Connecting to " + base + "...";
+            look.image = IMAGE_BULLET_ORANGE;
+            break;
+        case 1:
+            look.text = base;
+            look.image = hub.secure ? IMAGE_LOCK_GREEN : IMAGE_LOCK_YELLOW;
+            break;
+        default:
+            look.text = base;
+            look.image = IMAGE_RED_CROSS;
+            look.dropChildren = true;
+            break;
+    }
+    return look;
+}
+
+int hubSortRank(int state) {
+    if (state == 1)
+        return 1;
+    if (state >= 2 && state <= 4)
+        return 2;
+    return 3;
+}
+
+wxString hubCountStatus(int active, int total) {
+    return wxString::Format("%d Hub%s active, %d total", active, active == 1 ? "" : "s", total);
+}

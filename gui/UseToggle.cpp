@@ -1,0 +1,53 @@
+#include "gui/UseToggle.h"
+
+#include "core/Bus.h"
+#include "core/payloads/QualifiedAddressPayload.h"
+#include "core/payloads/QualifiedGroupPayload.h"
+#include "gui/TreeItemData.h"
+
+UseRequest deviceUseToggle(const DeviceTreeItemData& device, const TreeItemData* parent) {
+    if (device.state == 2) {
+        if (isMine(device))
+            return {EVT_STOP_USING_DEVICE, device.address, device.connectionId};
+        return {};
+    }
+    if (!parent || parent->kind != ITEM_GROUP)
+        return {};
+    const auto& group = static_cast<const GroupTreeItemData&>(*parent);
+    if (group.state == 1)
+        return {EVT_USE_GROUP, group.group, group.connectionId};
+    if (group.state == 2 && isMine(group))
+        return {EVT_USE_DEVICE, device.address, device.connectionId};
+    return {};
+}
+
+UseRequest groupUseToggle(const GroupTreeItemData& group) {
+    if (group.state == 1)
+        return {EVT_USE_GROUP, group.group, group.connectionId};
+    if (group.state == 2 && isMine(group))
+        return {EVT_STOP_USING_GROUP, group.group, group.connectionId};
+    return {};
+}
+
+void postUseRequest(const UseRequest& request) {
+    switch (request.messageId) {
+        case EVT_USE_DEVICE:
+        case EVT_STOP_USING_DEVICE: {
+            QualifiedAddressPayload payload;
+            payload.address = request.target;
+            payload.connectionId = request.connectionId;
+            postMessage(request.messageId, payload);
+            break;
+        }
+        case EVT_USE_GROUP:
+        case EVT_STOP_USING_GROUP: {
+            QualifiedGroupPayload payload;
+            payload.group = request.target;
+            payload.connectionId = request.connectionId;
+            postMessage(request.messageId, payload);
+            break;
+        }
+        default:
+            break;
+    }
+}
