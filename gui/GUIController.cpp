@@ -21,6 +21,7 @@
 #include "core/payloads/EmptyPayload.h"
 #include "core/records/AppExitRequestPayload.h"
 #include "gui/ModalDialogTracker.h"
+#include "gui/ModalQueue.h"
 #include "gui/ResourceIcon.h"
 #include "gui/ResourceImages.h"
 #include "gui/RmuiTaskbarIcon.h"
@@ -49,7 +50,8 @@ void bindOn(wxWindow* window, const EventTag& type, Handler handler, Receiver* r
 
 GUIController::GUIController(const wxString& logTarget, Application* application, bool adminMode)
     : Controller(logTarget, application, adminMode),
-      modals_(std::make_unique<ModalDialogTracker>()) {
+      modals_(std::make_unique<ModalDialogTracker>()),
+      modalQueue_(std::make_unique<ModalQueue>()) {
     if (!loadUserInterface())
         return;
     frame = wxXmlResource::Get()->LoadFrame(nullptr, "mainFrame");
@@ -224,6 +226,7 @@ void GUIController::stop() {
     if (stopped_)
         return;
     stopped_ = true;
+    modalQueue_->clear();
     modals_->endAll();
     unbindEvents();
     unbindWindowEvents();

@@ -37,6 +37,7 @@
 
 class CustomLogViewerController;
 class ModalDialogTracker;
+class ModalQueue;
 class RmuiTaskbarIcon;
 class SortedTreeCtrl;
 class StatisticsViewer;
@@ -209,6 +210,9 @@ private:
     // --- Handlers of the windows the controller opens ---
     void handleStatisticsViewerClose(wxCloseEvent& event);  // messages
     void handleListMsgBoxOk(wxCommandEvent& event);         // messages
+    void handleListMsgBoxClose(wxCloseEvent& event);        // messages: does what OK does
+    // Loads the message list window on the first message (messages).
+    bool buildListMsgBox();
 
     // --- Tree helpers (GUIControllerTree.cpp) ---
     // Status bar field 1: "%d Hub%s active, %d total".
@@ -223,5 +227,7 @@ private:
     std::vector<std::function<void()>> windowUnbinders_;
     // Tracks the modal dialogs open in the process, so stop can end them.
     std::unique_ptr<ModalDialogTracker> modals_;
+    // Boxes and the device password asked for by bus messages, one at a time.
+    std::unique_ptr<ModalQueue> modalQueue_;
     bool stopped_ = false;
 };

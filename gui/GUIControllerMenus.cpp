@@ -1,23 +1,112 @@
 // Context menus and the commands of the menu bar and the context menus.
+// Most commands only post a message; the menus themselves are prepared in
+// ContextMenus and pruned in MenuPruning.
 
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include "core/Application.h"
 #include "core/Bus.h"
+#include "core/Language.h"
+#include "core/Product.h"
+#include "core/payloads/EmptyPayload.h"
+#include "core/payloads/HostPortPayload.h"
+#include "core/payloads/ToggleAutoUseGroupPayload.h"
 #include "core/records/AppExitRequestPayload.h"
+#include "gui/ContextMenus.h"
 #include "gui/GUIController.h"
+#include "gui/MenuPruning.h"
+#include "gui/ModalDialogTracker.h"
+#include "gui/SortedTreeCtrl.h"
+#include "gui/TreeItemData.h"
+#include "gui/WebAddress.h"
 
-void GUIController::pruneMenu(wxMenu*, const wxString&) {}
+namespace {
 
-wxMenu* GUIController::prepareContextMenu(const wxTreeItemId&) {
-    return nullptr;
+constexpr uint8_t kDeviceInUse = 2;
+
+const char* const kHideHubInUseQuestion =
+    "You are using devices of this hub. Hiding it stops using them.\n\nHide the hub?";
+
+// Whether this client uses a device below the hub item (its groups' devices).
+bool usesDevicesOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
+    wxTreeItemIdValue groups;
+    for (wxTreeItemId group = tree.GetFirstChild(hub, groups); group.IsOk();
+         group = tree.GetNextChild(hub, groups)) {
+        wxTreeItemIdValue devices;
+        for (wxTreeItemId item = tree.GetFirstChild(group, devices); item.IsOk();
+             item = tree.GetNextChild(group, devices)) {
+            const auto* data = dynamic_cast<const TreeItemData*>(tree.GetItemData(item));
+            if (!data || data->kind != ITEM_DEVICE)
+                continue;
+            const auto& device = static_cast<const DeviceTreeItemData&>(*data);
+            if (device.state == kDeviceInUse && isMine(device))
+                return true;
+        }
+    }
+    return false;
 }
 
-void GUIController::showContextMenu(const wxTreeItemId&) {}
+}  // namespace
 
-void GUIController::handleTreeItemRightClick(wxTreeEvent&) {}
+void GUIController::pruneMenu(wxMenu* menu, const wxString& title) {
+    if (!menu)
+        return;
+    pruneMenuItems(*menu, title, application->configReadString("/General/ShowMenuItems", ""),
+                   application->configReadString("/General/HideMenuItems", ""),
+                   getLanguageString("USE_DEVICES_ON_HUB_MENU_ITEM"),
+                   getLanguageString("HOTKEYS_EVENT_HANDLER_MENU_ITEM"));
+}
+
+wxMenu* GUIController::prepareContextMenu(const wxTreeItemId& item) {
+    if (!item.IsOk() || item == tree->GetRootItem())
+        return nullptr;
+    TreeItemData* data = itemData(item);
+    if (!data)
+        return nullptr;
+    switch (data->kind) {
+        case ITEM_CONNECTION:
+            prepareServerMenu(*serverMenu, static_cast<ConnectionTreeItemData&>(*data));
+            return serverMenu.get();
+        case ITEM_DEVICE:
+            if (!prepareDeviceMenu(*deviceMenu, static_cast<DeviceTreeItemData&>(*data),
+                                   itemData(tree->GetItemParent(item))))
+                return nullptr;
+            return deviceMenu.get();
+        case ITEM_GROUP:
+            prepareGroupMenu(*groupMenu, static_cast<GroupTreeItemData&>(*data), *application);
+            return groupMenu.get();
+        default:
+            return nullptr;
+    }
+}
+
+// The right-clicked item becomes the focused one; an item of the current
+// selection keeps the selection (it never mixes kinds), any other item
+// becomes the only selected one.
+void GUIController::showContextMenu(const wxTreeItemId& item) {
+    if (!item.IsOk())
+        return;
+    if (!tree->IsSelected(item)) {
+        tree->UnselectAll();
+        tree->SelectItem(item);
+    }
+    tree->SetFocusedItem(item);
+    if (wxMenu* menu = prepareContextMenu(item))
+        tree->PopupMenu(menu);  // at the mouse; the chosen command runs afterwards
+}
+
+void GUIController::handleTreeItemRightClick(wxTreeEvent& event) {
+    if (event.GetItem().IsOk())
+        showContextMenu(event.GetItem());
+}
 
 void GUIController::handleRefreshMenuitemClick(wxCommandEvent&) {
-    postMessage(EVT_REFRESH);
+    postMessage(EVT_REFRESH, EmptyPayload());
 }
 
+// The settings dialog comes with a later version of the window.
 void GUIController::handlePreferencesMenuitemClick(wxCommandEvent&) {}
 
 void GUIController::handleExitMenuitemClick(wxCommandEvent&) {
@@ -32,16 +121,81 @@ void GUIController::handleLatencyGraphMenuitemClick(wxCommandEvent&) {
     postMessage(EVT_SHOW_LATENCY_GRAPH);
 }
 
-void GUIController::handleAlwaysOnTopMenuitemClick(wxCommandEvent&) {}
+// The check mark follows the toolkit's own toggling; the key and the frame's
+// style follow here.
+void GUIController::handleAlwaysOnTopMenuitemClick(wxCommandEvent&) {
+    const bool wasOnTop = application->configReadBool("/General/AlwaysOnTop", false);
+    application->configWriteBool("/General/AlwaysOnTop", !wasOnTop);
+    long style = frame->GetWindowStyleFlag();
+    if (wasOnTop)
+        style &= ~wxSTAY_ON_TOP;
+    else
+        style |= wxSTAY_ON_TOP;
+    frame->SetWindowStyleFlag(style);
+}
 
-void GUIController::handleOnlineManualMenuitemClick(wxCommandEvent&) {}
+void GUIController::handleOnlineManualMenuitemClick(wxCommandEvent&) {
+    openInBrowser(kOnlineManualAddress, "handleOnlineManualMenuitemClick");
+}
 
 void GUIController::handleAboutMenuitemClick(wxCommandEvent&) {
     postMessage(EVT_SHOW_ABOUT);
 }
 
-void GUIController::handleClickConnectWebUi(wxCommandEvent&) {}
+// The hub's page: its peer address, else the address the connection knows,
+// else the hub's host; handed to the browser only when it is an address or
+// a plain host name.
+void GUIController::handleClickConnectWebUi(wxCommandEvent&) {
+    TreeItemData* data = itemData(focusedItem());
+    if (!data || data->kind != ITEM_CONNECTION)
+        return;
+    auto& hub = static_cast<ConnectionTreeItemData&>(*data);
+    if (hub.peer.empty())
+        hub.peer = application->getConnectionIpAsString(hub.connectionId);
+    const wxString host = hub.peer.empty() ? hub.host : hub.peer;
+    const wxString address = hubWebAddress(host);
+    if (!address.empty())
+        openInBrowser(address, "handleClickConnectWebUi");
+}
 
-void GUIController::handleHideHubMenuitemClick(wxCommandEvent&) {}
+// Hiding a hub ends the use of its devices: the user is asked first when
+// this client uses any.
+void GUIController::handleHideHubMenuitemClick(wxCommandEvent&) {
+    const wxTreeItemId item = focusedItem();
+    TreeItemData* data = itemData(item);
+    if (!data || data->kind != ITEM_CONNECTION)
+        return;
+    const auto& hub = static_cast<const ConnectionTreeItemData&>(*data);
+    if (hub.host.empty() || hub.port == 0)
+        return;
+    const wxString listed = "," + application->configReadString("/Settings/HiddenHubs", "") + ",";
+    if (listed.Contains(wxString::Format(",%s:%u,", hub.host, unsigned(hub.port))))
+        return;
+    const HostPortPayload request(hub.host, hub.port);
+    if (usesDevicesOf(*tree, item) &&
+        showMessageBox(kHideHubInUseQuestion, PROGRAM_TITLE, wxYES_NO | wxICON_QUESTION, frame) !=
+            wxYES)
+        return;
+    postMessage(EVT_HIDE_HUB, request);
+}
 
-void GUIController::handleAutoConnectGroupMenuitemClick(wxCommandEvent&) {}
+// One message per selected group, in tree order, whichever was clicked.
+void GUIController::handleAutoConnectGroupMenuitemClick(wxCommandEvent&) {
+    wxArrayTreeItemIds selected;
+    tree->GetSelections(selected);
+    for (size_t i = 0; i < selected.size(); ++i) {
+        const wxTreeItemId item = selected[i];
+        TreeItemData* data = itemData(item);
+        if (!data || data->kind != ITEM_GROUP)
+            continue;
+        const auto& group = static_cast<const GroupTreeItemData&>(*data);
+        ToggleAutoUseGroupPayload toggle;
+        toggle.serverSerial = group.serverSerial;
+        toggle.serverName = group.serverName;
+        toggle.serverInterfaceName = group.serverInterfaceName;
+        toggle.group = group.group;
+        toggle.connectionId = group.connectionId;
+        toggle.state = group.state;
+        postMessage(EVT_TOGGLE_AUTO_USE_GROUP, toggle);
+    }
+}

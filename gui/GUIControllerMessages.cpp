@@ -1,46 +1,177 @@
 // Messages the window itself answers: message boxes and the message list,
-// the device password, the administration dialog, the latency window, About
-// and the refresh of the tree.
+// the device password, the administration package, the latency window,
+// About and the refresh of the tree.
+//
+// Boxes and the password dialog are modal; a modal loop keeps dispatching
+// bus messages, so they go through the controller's modal queue and stand
+// one at a time instead of nesting. Their handlers touch nothing of the
+// controller once the dialog has returned: the shut-down may have run in
+// the dialog's loop.
 
+#include <wx/button.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/log.h>
+#include <wx/xrc/xmlres.h>
+
+#include "core/Application.h"
 #include "core/Bus.h"
+#include "core/ControlCharacters.h"
+#include "core/Language.h"
 #include "core/Product.h"
+#include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "core/records/MessageBoxEvent.h"
+#include "core/records/RequestDevicePasswordPayload.h"
+#include "core/records/StartServerAdminPayload.h"
+#include "gui/AboutController.h"
 #include "gui/GUIController.h"
+#include "gui/MessageBoxText.h"
 #include "gui/ModalDialogTracker.h"
+#include "gui/ModalQueue.h"
+#include "gui/ResourceImages.h"
+#include "gui/SaveablePasswordDialog.h"
+#include "gui/StatisticsViewer.h"
+
+namespace {
+
+// The list window's own size is too low for more than one row on this
+// desktop; it opens tall enough for a few.
+const wxSize kListMsgBoxSize(550, 200);
+const char* const kListIcons[] = {"sign-error-icon.png", "sign-warning-icon.png",
+                                  "sign-info-icon.png"};
+
+}  // namespace
 
 // The only handler of this id in the window: the message ends here.
 void GUIController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
     MessageBoxEvent box;
     if (!readPayload(event, &box))
         return;
-    showMessageBox(box.message, PROGRAM_TITLE, static_cast<long>(box.style), nullptr);
+    const wxString text = messageBoxText(box.message);
+    const long style = static_cast<long>(box.style);
+    modalQueue_->run([text, style] { showMessageBox(text, PROGRAM_TITLE, style, nullptr); });
 }
 
+// Messages that come in bursts gather as rows of one list window.
 void GUIController::handleDisplayCoalescableMessageBox(wxThreadEvent& event) {
-    handleDisplaySingleMessageBox(event);
+    MessageBoxEvent box;
+    if (!readPayload(event, &box))
+        return;
+    if (!listMsgBoxBuilt && !buildListMsgBox())
+        return;
+    auto* list = XRCCTRL(listMsgBox, "mainListCtrl", wxListCtrl);
+    list->InsertItem(listMsgBoxCount, messageListRowText(box.message),
+                     messageListImage(static_cast<long>(box.style)));
+    ++listMsgBoxCount;
+    list->SetColumnWidth(0, wxLIST_AUTOSIZE);
+    list->Refresh();
+    list->SetFocus();
+    if (listMsgBoxShowPending) {
+        listMsgBoxShowPending = false;
+        listMsgBox.Show();
+        listMsgBox.Raise();
+    }
 }
 
-void GUIController::handleStartServerAdmin(wxThreadEvent&) {}
+// Loads the list window on the first message; false (logged) when the
+// layout lacks it.
+bool GUIController::buildListMsgBox() {
+    if (!wxXmlResource::Get()->LoadDialog(&listMsgBox, frame, "ListMsgBox")) {
+        wxLogError("The message list window cannot be loaded");
+        return false;
+    }
+    auto* list = XRCCTRL(listMsgBox, "mainListCtrl", wxListCtrl);
+    if (!list || !listMsgBox.FindWindow(XRCID("okButton"))) {
+        wxLogError("The message list window lacks its controls");
+        return false;
+    }
+    listMsgBox.SetTitle(PROGRAM_TITLE);
+    listMsgBox.Bind(wxEVT_BUTTON, &GUIController::handleListMsgBoxOk, this, XRCID("okButton"));
+    // Its close button does what OK does.
+    listMsgBox.Bind(wxEVT_CLOSE_WINDOW, &GUIController::handleListMsgBoxClose, this);
+    list->SetBackgroundColour(listMsgBox.GetBackgroundColour());
+    list->InsertColumn(0, "Message", wxLIST_FORMAT_LEFT);
+    listMsgBox.SetSize(kListMsgBoxSize);
+    listMsgBox.Centre(wxBOTH);
+    auto* images = new wxImageList(24, 24, true);
+    for (const char* name : kListIcons) images->Add(resourceBitmap(name));
+    list->AssignImageList(images, wxIMAGE_LIST_SMALL);
+    listMsgBoxBuilt = true;
+    listMsgBoxShowPending = true;
+    return true;
+}
 
-// Until the window asks itself, the core's own handler asks through
-// askPassword.
+void GUIController::handleListMsgBoxOk(wxCommandEvent&) {
+    auto* list = XRCCTRL(listMsgBox, "mainListCtrl", wxListCtrl);
+    list->DeleteAllItems();
+    listMsgBoxCount = 0;
+    listMsgBox.Hide();  // kept for the next burst
+    listMsgBoxShowPending = true;
+}
+
+void GUIController::handleListMsgBoxClose(wxCloseEvent&) {
+    wxCommandEvent ok;
+    handleListMsgBoxOk(ok);
+}
+
+// The password goes to the hub only when the user typed one; with the box
+// ticked the save request is posted before it.
 void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
-    event.Skip();
+    RequestDevicePasswordPayload request;
+    if (!readPayload(event, &request))
+        return;
+    wxWindow* parent = frame;
+    modalQueue_->run([request, parent] {
+        SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"));
+        AddressConnIdStringPayload answer;
+        answer.address = request.address;
+        answer.connectionId = request.connectionId;
+        answer.string = dialog.getPassword();
+        if (answer.string.empty())
+            return;
+        if (dialog.isSaveChecked())
+            postMessage(EVT_PRESAVE_DEVICE_PASSWORD, answer);
+        postMessage(EVT_SEND_DEVICE_PASSWORD, answer);
+    });
 }
 
-void GUIController::handleShowLatencyGraph(wxThreadEvent&) {}
+// The administration dialog comes with a later version of the window; the
+// hub's offer is noted and dropped.
+void GUIController::handleStartServerAdmin(wxThreadEvent& event) {
+    StartServerAdminPayload start;
+    if (!readPayload(event, &start))
+        return;
+    wxLogMessage("Hub %s offers its administration dialog, which this version does not run",
+                 replaceControlCharacters(start.hubName));
+}
 
-void GUIController::handleShowAbout(wxThreadEvent&) {}
+// One latency window at most; a second request while it is open does nothing.
+void GUIController::handleShowLatencyGraph(wxThreadEvent&) {
+    if (statisticsViewer)
+        return;
+    const int period = application->configReadInt("/Transport/KeepAlivePeriod", 3);
+    statisticsViewer = new StatisticsViewer(frame, period);
+    statisticsViewer->Bind(wxEVT_CLOSE_WINDOW, &GUIController::handleStatisticsViewerClose, this);
+    statisticsViewer->Show();
+}
+
+void GUIController::handleStatisticsViewerClose(wxCloseEvent&) {
+    statisticsViewer->Unbind(wxEVT_CLOSE_WINDOW, &GUIController::handleStatisticsViewerClose,
+                             this);
+    statisticsViewer->Destroy();
+    statisticsViewer = nullptr;
+}
+
+void GUIController::handleShowAbout(wxThreadEvent&) {
+    wxWindow* parent = frame;
+    modalQueue_->run([parent] { AboutController about(parent); });
+}
 
 // Ended hubs leave the tree and every hub finder reports its hubs again; the
 // message goes on.
 void GUIController::handleRefresh(wxThreadEvent& event) {
-    event.Skip();
     removeEndedHubs();
     postMessage(EVT_LOOKUP_STATE_CONTROL, LookupStateControlEvent("", LOOKUP_REFRESH));
+    event.Skip();
 }
-
-void GUIController::handleStatisticsViewerClose(wxCloseEvent&) {}
-
-void GUIController::handleListMsgBoxOk(wxCommandEvent&) {}

@@ -1,9 +1,97 @@
-// Local names for hubs, groups and devices, asked in modal prompts.
+// Local names for hubs, groups and devices: a modal prompt proposes the
+// current name and a changed answer is posted. Storing it, updating the
+// model and relabelling the tree are the work of the handlers of those
+// messages, which post the record again.
 
+#include <wx/textdlg.h>
+
+#include "core/Application.h"
+#include "core/Bus.h"
+#include "core/ConfigKey.h"
+#include "core/ControlCharacters.h"
+#include "core/Language.h"
+#include "core/Product.h"
+#include "core/payloads/AddressConnIdStringPayload.h"
+#include "core/payloads/RenameServerPayload.h"
 #include "gui/GUIController.h"
+#include "gui/TreeItemData.h"
 
-void GUIController::handleRenameServerMenuitemClick(wxCommandEvent&) {}
+namespace {
 
-void GUIController::handleRenameGroupMenuitemClick(wxCommandEvent&) {}
+// The prompt: OK gives the field's text, Cancel or closing the proposal.
+// A proposal can be the hub's own text: it is shown without control
+// characters, and the answer is compared with what was shown.
+wxString askLocalName(wxWindow* parent, const char* messageKey, wxString* proposal) {
+    *proposal = replaceControlCharacters(*proposal);
+    wxTextEntryDialog prompt(parent, getLanguageString(messageKey), PROGRAM_TITLE, *proposal,
+                             wxOK | wxCANCEL);
+    return prompt.ShowModal() == wxID_OK ? prompt.GetValue() : *proposal;
+}
 
-void GUIController::handleDeviceNicknameMenuitemClick(wxCommandEvent&) {}
+wxString readName(Application& app, const wxString& key) {
+    wxString value;
+    app.configReadString(key, &value, wxString());
+    return value;
+}
+
+}  // namespace
+
+void GUIController::handleRenameServerMenuitemClick(wxCommandEvent&) {
+    const TreeItemData* data = itemData(focusedItem());
+    if (!data || data->kind != ITEM_CONNECTION)
+        return;
+    // Copied first: the item may change or go while the prompt is open.
+    const auto hub = static_cast<const ConnectionTreeItemData&>(*data);
+    wxString proposal = readName(*application, "/Hubs/" + configKeyComponent(hub.serverSerial));
+    if (proposal.empty())
+        proposal = hub.serverName;
+    const wxString answer = askLocalName(frame, "RENAME_SERVER_MSG", &proposal);
+    if (answer == proposal)
+        return;
+    RenameServerPayload rename;
+    rename.serverSerial = hub.serverSerial;
+    rename.serverName = answer;
+    postMessage(EVT_RENAME_HUB, rename);
+}
+
+void GUIController::handleRenameGroupMenuitemClick(wxCommandEvent&) {
+    const TreeItemData* data = itemData(focusedItem());
+    if (!data || data->kind != ITEM_GROUP)
+        return;
+    const auto group = static_cast<const GroupTreeItemData&>(*data);
+    const wxString stored = readName(
+        *application,
+        wxString::Format("/Group/%s.%d", configKeyComponent(group.serverSerial), int(group.group)));
+    wxString proposal = group.localName.empty() ? group.nickname : stored;
+    const wxString answer = askLocalName(frame, "RENAME_GROUP_MSG", &proposal);
+    if (answer == proposal)
+        return;
+    AddressConnIdStringPayload name;
+    name.address = group.group;
+    name.connectionId = group.connectionId;
+    name.string = answer;
+    postMessage(EVT_SET_GROUP_NICKNAME, name);
+}
+
+void GUIController::handleDeviceNicknameMenuitemClick(wxCommandEvent&) {
+    const TreeItemData* data = itemData(focusedItem());
+    if (!data || data->kind != ITEM_DEVICE)
+        return;
+    const auto device = static_cast<const DeviceTreeItemData&>(*data);
+    wxString proposal = readName(
+        *application, wxString::Format("/Device/%u.%u.%s", unsigned(device.idVendor),
+                                       unsigned(device.idProduct),
+                                       configKeyComponent(device.deviceSerial)));
+    if (proposal.empty())
+        proposal = device.localName;
+    if (proposal.empty())
+        proposal = device.product;
+    const wxString answer = askLocalName(frame, "PLEASE_ENTER_NICKNAME_FOR_DEVICE", &proposal);
+    if (answer == proposal)
+        return;
+    AddressConnIdStringPayload name;
+    name.address = device.address;
+    name.connectionId = device.connectionId;
+    name.string = answer;
+    postMessage(EVT_SET_DEVICE_NICKNAME, name);
+}

@@ -1,0 +1,84 @@
+#include "gui/ContextMenus.h"
+
+#include <wx/menu.h>
+#include <wx/xrc/xmlres.h>
+
+#include "core/Application.h"
+#include "core/AutoUseRules.h"
+#include "core/Language.h"
+#include "core/QualifiedHubName.h"
+#include "gui/TreeItemData.h"
+
+namespace {
+
+constexpr int kHubConnecting = 3;
+constexpr uint8_t kFree = 1;
+constexpr uint8_t kInUse = 2;
+
+wxMenuItem* menuItem(wxMenu& menu, const char* name) {
+    return menu.FindItem(XRCID(name));
+}
+
+void setItem(wxMenu& menu, const char* name, bool enabled) {
+    if (wxMenuItem* item = menuItem(menu, name))
+        item->Enable(enabled);
+}
+
+void setItem(wxMenu& menu, const char* name, const char* labelKey, bool enabled) {
+    if (wxMenuItem* item = menuItem(menu, name)) {
+        item->SetItemLabel(getLanguageString(labelKey));
+        item->Enable(enabled);
+    }
+}
+
+}  // namespace
+
+void prepareServerMenu(wxMenu& menu, const ConnectionTreeItemData& hub) {
+    setItem(menu, "renameServerMenuItem", !hub.serverSerial.empty() && hub.state != kHubConnecting);
+    setItem(menu, "menuItemConnectWebUi", true);
+    setItem(menu, "hideHubMenuItem", true);
+}
+
+bool prepareDeviceMenu(wxMenu& menu, const DeviceTreeItemData& device,
+                       const TreeItemData* parent) {
+    if (!parent || parent->kind != ITEM_GROUP)
+        return false;
+    const auto& group = static_cast<const GroupTreeItemData&>(*parent);
+    if (group.state != kInUse)
+        setItem(menu, "shareMenuItem", "CONNECT_ONCE_GROUP_MENUITEM", true);
+    else if (!isMine(group))
+        setItem(menu, "shareMenuItem", "DEVICE_IN_USE_MENU_ITEM", false);
+    else if (device.state == kInUse)
+        setItem(menu, "shareMenuItem", "STOP_USING_MENU_ITEM", true);
+    else
+        setItem(menu, "shareMenuItem", "USE_MENU_ITEM", true);
+    setItem(menu, "deviceNicknameMenuItem", true);
+    return true;
+}
+
+void prepareGroupMenu(wxMenu& menu, const GroupTreeItemData& group, Application& app) {
+    const wxString hub =
+        qualifyHubName(app.qualifyByName, app.qualifyByInterface, group.serverName,
+                       group.serverSerial, group.serverInterfaceName);
+    const AutoUseCoverage coverage = AutoUseRules::readCoverage(app, hub, group.group);
+
+    if (wxMenuItem* item = menuItem(menu, "enableAutoConnectGroupMenuItem")) {
+        item->SetItemLabel(getLanguageString(coverage.group == "1"
+                                                 ? "DISABLE_AUTOCONNECT_GROUP_MENUITEM"
+                                                 : "ENABLE_AUTOCONNECT_GROUP_MENUITEM"));
+        if (item->IsCheckable())
+            item->Check(false);
+        item->Enable(true);
+    }
+
+    const bool inUseElsewhere = group.state == kInUse && !isMine(group);
+    if (wxMenuItem* item = menuItem(menu, "connectOnceGroupMenuItem")) {
+        if (group.state == kFree)
+            item->SetItemLabel(getLanguageString("CONNECT_ONCE_GROUP_MENUITEM"));
+        else if (group.state == kInUse)
+            item->SetItemLabel(getLanguageString(inUseElsewhere ? "GROUP_IN_USE_MENU_ITEM"
+                                                                : "DISCONNECT_GROUP_MENUITEM"));
+        // Any other state keeps the label of the previous popup.
+        item->Enable(!coverage.covered() && !inUseElsewhere);
+    }
+}
