@@ -8,7 +8,7 @@
 #include "core/Language.h"
 #include "gui/MenuPruning.h"
 #include "tests/gui/MenuTestSupport.h"
-#include "tests/support/gui/GuiTest.h"
+#include "tests/gui/WindowCommandsFixture.h"
 
 using namespace testing_support;
 
@@ -16,7 +16,8 @@ namespace {
 
 using Labels = std::vector<wxString>;
 
-class MenuPruningTest : public GuiTest {
+// A window loads the layout the menus come from.
+class MenuPruningTest : public WindowCommandsTest {
 protected:
     // Prunes a fresh layout menu as the window does, with the given setting
     // values, and returns what is left.

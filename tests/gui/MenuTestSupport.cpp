@@ -3,15 +3,10 @@
 #include <gtest/gtest.h>
 #include <wx/xrc/xmlres.h>
 
-#include "gui/UserInterfaceResource.h"
 
 namespace testing_support {
 
 std::unique_ptr<wxMenu> layoutMenu(const char* name) {
-    if (!loadUserInterfaceResource()) {
-        ADD_FAILURE() << "the layout does not load";
-        return nullptr;
-    }
     std::unique_ptr<wxMenu> menu(wxXmlResource::Get()->LoadMenu(name));
     if (!menu)
         ADD_FAILURE() << "the layout has no menu " << name;

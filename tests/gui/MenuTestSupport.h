@@ -11,7 +11,8 @@
 namespace testing_support {
 
 // A menu of the built-in layout ("ServerMenu", "DeviceMenu", "GroupMenu"),
-// in the current language; null (and a test failure) when it cannot be made.
+// once a window has loaded the layout; null (and a test failure) when it
+// cannot be made.
 std::unique_ptr<wxMenu> layoutMenu(const char* name);
 
 // The items' labels in menu order, without mnemonics and accelerators;

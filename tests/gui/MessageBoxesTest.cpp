@@ -1,0 +1,406 @@
+// Messages the window answers itself: single boxes (one at a time), the
+// message list, the device password, the latency window, About, refresh and
+// the administration offer.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include "core/payloads/AddressConnIdStringPayload.h"
+#include "core/records/LookupStateControlEvent.h"
+#include "core/records/MessageBoxEvent.h"
+#include "core/records/RequestDevicePasswordPayload.h"
+#include "core/records/StartServerAdminPayload.h"
+#include "gui/SaveablePasswordDialog.h"
+#include "gui/SortedTreeCtrl.h"
+#include "gui/StatisticsViewer.h"
+#include "tests/gui/WindowCommandsFixture.h"
+#include "tests/support/LogCapture.h"
+
+using namespace testing_support;
+
+namespace {
+
+class MessageBoxesTest : public WindowCommandsTest {
+protected:
+    static void box(int id, const wxString& text, long style) {
+        postMessage(id, MessageBoxEvent(text, style));
+    }
+    wxListCtrl* list() { return XRCCTRL(window->listMsgBox, "mainListCtrl", wxListCtrl); }
+    std::vector<std::pair<wxString, int>> rows() {
+        std::vector<std::pair<wxString, int>> out;
+        for (long i = 0; i < list()->GetItemCount(); ++i) {
+            wxListItem item;
+            item.SetId(i);
+            item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_IMAGE);
+            list()->GetItem(item);
+            out.emplace_back(item.GetText(), item.GetImage());
+        }
+        return out;
+    }
+};
+
+// --- Single boxes ---
+
+TEST_F(MessageBoxesTest, ASingleBoxShowsTheTextWithItsStyleAndTheProgramsCaption) {
+    wxString text;
+    wxString caption;
+    long style = 0;
+    {
+        ModalExpectations modals{
+            expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog& d) {
+                text = d.GetMessage();
+                caption = d.GetCaption();
+                style = d.GetMessageDialogStyle();
+                EXPECT_EQ(d.GetParent(), nullptr);
+                return wxID_OK;
+            }),
+        };
+        box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "Notice from hub\x1b]0;x\nsecond line", 2052);
+        pumpPending();
+    }
+    EXPECT_EQ(text, "Notice from hub?]0;x\nsecond line");
+    EXPECT_EQ(caption, "Varnexa Manager");
+    EXPECT_EQ(style & (wxOK | wxICON_INFORMATION), wxOK | wxICON_INFORMATION);
+}
+
+// (A generic message box passes the modal hook twice, so the tests answer
+// boxes before they show; the answer runs inside the box's ShowModal, where
+// the box's own modal loop would dispatch the bus.)
+TEST_F(MessageBoxesTest, BoxesArrivingWhileOneIsOpenWaitAndComeOneAtATime) {
+    std::vector<wxString> shown;
+    size_t waitingInside = 0;
+    {
+        ModalExpectations modals{
+            expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog& d) {
+                shown.push_back(d.GetMessage());
+                // Two more arrive while this one is open.
+                box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "second", 516);
+                box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "third", 260);
+                pumpPending();
+                waitingInside = shown.size();  // none of them opened meanwhile
+                return wxID_OK;
+            }),
+            expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog& d) {
+                shown.push_back(d.GetMessage());
+                return wxID_OK;
+            }),
+            expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog& d) {
+                shown.push_back(d.GetMessage());
+                return wxID_OK;
+            }),
+        };
+        box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "first", 516);
+        pumpPending();
+        EXPECT_EQ(modals.remaining(), 0u);
+    }
+    EXPECT_EQ(waitingInside, 1u);
+    EXPECT_EQ(shown, (std::vector<wxString>{"first", "second", "third"}));
+}
+
+TEST_F(MessageBoxesTest, AShutDownInsideADialogEndsItAndShowsNothingThatWaits) {
+    bool resumed = false;
+    MessageRecorder recorder({EVT_SEND_DEVICE_PASSWORD});
+    {
+        ModalExpectations modals{
+            // The password dialog on screen; a box arrives and waits; then
+            // the application's shut-down asks the window first.
+            expectModalShown<wxDialog>([&](wxDialog& d) {
+                XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue("typed");
+                box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "waiting", 516);
+                pumpPending();
+                EXPECT_FALSE(window->readyToStop([&] { resumed = true; }));
+                EXPECT_FALSE(d.IsModal());  // ended with Cancel
+                return wxID_CANCEL;
+            }),
+        };
+        postMessage(EVT_REQUEST_DEVICE_PASSWORD, RequestDevicePasswordPayload());
+        pumpPending();
+    }
+    EXPECT_TRUE(pumpUntil([&] { return resumed; }));
+    EXPECT_EQ(recorder.count(EVT_SEND_DEVICE_PASSWORD), 0u);
+    // The shut-down goes on from the main loop: stop and delete, with nothing
+    // of the window left on the stack.
+    window->stop();
+    window.reset();
+    settleWindows();
+}
+
+// --- The message list ---
+
+TEST_F(MessageBoxesTest, TheFirstMessageBuildsAndShowsTheListLaterOnesAddRows) {
+    EXPECT_FALSE(window->listMsgBoxBuilt);
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "There was an error unsharing this device", 516);
+    pumpPending();
+    ASSERT_TRUE(window->listMsgBoxBuilt);
+    EXPECT_TRUE(waitShown(&window->listMsgBox));
+    EXPECT_EQ(window->listMsgBox.GetTitle(), "Varnexa Manager");
+    EXPECT_EQ(window->listMsgBoxCount, 1);
+    EXPECT_FALSE(window->listMsgBoxShowPending);
+    ASSERT_EQ(list()->GetColumnCount(), 1);
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    list()->GetColumn(0, column);
+    EXPECT_EQ(column.GetText(), "Message");
+
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "Hub notice\nwith a break\x07", 2052);
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "A warning", 260);
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "Both bits", 0x200 | 0x100 | wxOK);
+    pumpPending();
+    EXPECT_EQ(window->listMsgBoxCount, 4);
+    EXPECT_EQ(rows(), (std::vector<std::pair<wxString, int>>{
+                          {"There was an error unsharing this device", 0},
+                          {"Hub notice with a break?", 2},
+                          {"A warning", 1},
+                          {"Both bits", 0},
+                      }));
+    EXPECT_NE(list()->GetImageList(wxIMAGE_LIST_SMALL), nullptr);
+    EXPECT_EQ(list()->GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount(), 3);
+    saveScreenshot(&window->listMsgBox, "message-list");
+}
+
+TEST_F(MessageBoxesTest, OkEmptiesAndHidesTheListAndTheNextMessageStartsAgain) {
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "one", 516);
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "two", 516);
+    pumpPending();
+    ASSERT_TRUE(waitShown(&window->listMsgBox));
+    click(XRCCTRL(window->listMsgBox, "okButton", wxButton));
+    EXPECT_FALSE(window->listMsgBox.IsShown());
+    EXPECT_EQ(window->listMsgBoxCount, 0);
+    EXPECT_EQ(list()->GetItemCount(), 0);
+    EXPECT_TRUE(window->listMsgBoxShowPending);
+
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "three", 260);
+    pumpPending();
+    EXPECT_TRUE(waitShown(&window->listMsgBox));
+    EXPECT_EQ(rows(), (std::vector<std::pair<wxString, int>>{{"three", 1}}));
+}
+
+TEST_F(MessageBoxesTest, TheListsCloseButtonDoesWhatOkDoes) {
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "one", 516);
+    pumpPending();
+    ASSERT_TRUE(waitShown(&window->listMsgBox));
+    window->listMsgBox.Close();  // the title bar's close button
+    settleWindows();
+    EXPECT_FALSE(window->listMsgBox.IsShown());
+    EXPECT_EQ(window->listMsgBoxCount, 0);
+    EXPECT_EQ(list()->GetItemCount(), 0);
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "two", 516);
+    pumpPending();
+    EXPECT_TRUE(waitShown(&window->listMsgBox));  // shown again, not filling a hidden list
+    EXPECT_EQ(window->listMsgBoxCount, 1);
+}
+
+// --- The device password ---
+
+struct PasswordAnswer {
+    const char* typed;
+    bool save;
+    int code;
+};
+
+class DevicePasswordTest : public MessageBoxesTest {
+protected:
+    // Posts the request and answers the dialog; returns the messages posted.
+    std::vector<RecordedMessage> request(const PasswordAnswer& answer) {
+        recorder.clear();
+        {
+            ModalExpectations modals{
+                expectModal<wxDialog>([&](wxDialog& d) {
+                    EXPECT_EQ(d.GetTitle(), "Please enter the password to use this device");
+                    XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue(answer.typed);
+                    XRCCTRL(d, "saveCheckBox", wxCheckBox)->SetValue(answer.save);
+                    return answer.code;
+                }),
+            };
+            RequestDevicePasswordPayload ask;
+            ask.address = 11;
+            ask.connectionId = 7;
+            postMessage(EVT_REQUEST_DEVICE_PASSWORD, ask);
+            pumpPending();
+        }
+        pumpPending();
+        return recorder.all();
+    }
+
+    // One for the whole test: binding and unbinding on the application
+    // object between messages trips a toolkit assertion in its handler table.
+    MessageRecorder recorder{{EVT_PRESAVE_DEVICE_PASSWORD, EVT_SEND_DEVICE_PASSWORD}};
+};
+
+TEST_F(DevicePasswordTest, TheAnswerIsSentAndSavedOnlyWhenAskedInThatOrder) {
+    const struct {
+        PasswordAnswer answer;
+        std::vector<int> posted;
+        const char* password;
+    } cases[] = {
+        {{"s3cret", false, wxID_OK}, {EVT_SEND_DEVICE_PASSWORD}, "s3cret"},
+        {{"s3cret", true, wxID_OK},
+         {EVT_PRESAVE_DEVICE_PASSWORD, EVT_SEND_DEVICE_PASSWORD},
+         "s3cret"},
+        {{" spaced ", false, wxID_OK}, {EVT_SEND_DEVICE_PASSWORD}, " spaced "},  // as typed
+        {{"s3cret", true, wxID_CANCEL}, {}, ""},
+        {{"", true, wxID_OK}, {}, ""},  // OK on an empty field is a refusal
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        const std::vector<RecordedMessage> posted = request(c.answer);
+        std::vector<int> ids;
+        for (const RecordedMessage& m : posted) {
+            ids.push_back(m.id);
+            const auto payload = m.payload<AddressConnIdStringPayload>();
+            EXPECT_EQ(payload.address, 11u);
+            EXPECT_EQ(payload.connectionId, 7);
+            EXPECT_EQ(payload.string, c.password);
+        }
+        EXPECT_EQ(ids, c.posted) << c.answer.typed << " save " << c.answer.save;
+        // The password reaches no log line.
+        if (*c.answer.typed) {
+            EXPECT_FALSE(log.contains(c.answer.typed)) << log.text();
+        }
+    }
+}
+
+TEST_F(DevicePasswordTest, OkIsTheDefaultButtonAndTheButtonsEndTheDialog) {
+    {
+        ModalExpectations modals{
+            expectModalShown<wxDialog>([&](wxDialog& d) {
+                auto* ok = XRCCTRL(d, "okButton", wxButton);
+                EXPECT_EQ(d.GetDefaultItem(), ok);
+                EXPECT_TRUE(XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->HasFlag(wxTE_PASSWORD));
+                XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue("typed");
+                XRCCTRL(d, "saveCheckBox", wxCheckBox)->SetValue(true);
+                // Both controls fit in the dialog as it opens.
+                for (const char* name : {"passwordTextCtrl", "saveCheckBox", "okButton",
+                                         "cancelButton"}) {
+                    const wxRect inside(wxPoint(0, 0), d.GetClientSize());
+                    wxWindow* control = d.FindWindow(XRCID(name));
+                    EXPECT_TRUE(inside.Contains(control->GetRect())) << name;
+                }
+                saveScreenshot(&d, "device-password");
+                click(ok);
+                return wxID_OK;
+            }),
+        };
+        RequestDevicePasswordPayload ask;
+        ask.address = 3;
+        ask.connectionId = 9;
+        postMessage(EVT_REQUEST_DEVICE_PASSWORD, ask);
+        pumpPending();
+    }
+    ASSERT_TRUE(recorder.waitFor(EVT_SEND_DEVICE_PASSWORD));
+    ASSERT_EQ(recorder.all().size(), 2u);
+    EXPECT_EQ(recorder.all()[0].id, EVT_PRESAVE_DEVICE_PASSWORD);
+
+    // The Cancel button ends it with nothing sent, the box ticked or not.
+    recorder.clear();
+    {
+        ModalExpectations modals{
+            expectModalShown<wxDialog>([&](wxDialog& d) {
+                XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue("typed");
+                XRCCTRL(d, "saveCheckBox", wxCheckBox)->SetValue(true);
+                click(XRCCTRL(d, "cancelButton", wxButton));
+                return wxID_CANCEL;
+            }),
+        };
+        postMessage(EVT_REQUEST_DEVICE_PASSWORD, RequestDevicePasswordPayload());
+        pumpPending();
+    }
+    pumpPending();
+    EXPECT_TRUE(recorder.all().empty());
+}
+
+TEST_F(DevicePasswordTest, ARequestWhileABoxIsOpenWaitsForIt) {
+    std::vector<std::string> order;
+    {
+        ModalExpectations modals{
+            expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog&) {
+                order.push_back("box");
+                postMessage(EVT_REQUEST_DEVICE_PASSWORD, RequestDevicePasswordPayload());
+                pumpPending();
+                return wxID_OK;
+            }),
+            expectModal<wxDialog>([&](wxDialog& d) {
+                order.push_back(d.GetTitle().ToStdString());
+                return wxID_CANCEL;
+            }),
+        };
+        box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "open", 516);
+        pumpPending();
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"box", "Please enter the password to use this device"}));
+}
+
+// --- Latency window, About, refresh, administration ---
+
+TEST_F(MessageBoxesTest, OneLatencyWindowAtATimeAndANewOneAfterItCloses) {
+    postMessage(EVT_SHOW_LATENCY_GRAPH);
+    postMessage(EVT_SHOW_LATENCY_GRAPH);
+    pumpPending();
+    StatisticsViewer* first = window->statisticsViewer;
+    ASSERT_NE(first, nullptr);
+    int viewers = 0;
+    for (wxWindow* w : wxTopLevelWindows) viewers += dynamic_cast<StatisticsViewer*>(w) != nullptr;
+    EXPECT_EQ(viewers, 1);
+    first->Close();
+    EXPECT_EQ(window->statisticsViewer, nullptr);
+    settleWindows();
+    postMessage(EVT_SHOW_LATENCY_GRAPH);
+    pumpPending();
+    EXPECT_NE(window->statisticsViewer, nullptr);
+}
+
+TEST_F(MessageBoxesTest, AboutShowsTheProgramAndVersionWhateverTheLanguage) {
+    wxString application;
+    wxString description;
+    for (int round = 0; round < 2; ++round) {  // a second About builds a new dialog
+        ModalExpectations modals{
+            expectModalShown<wxDialog>([&](wxDialog& d) {
+                application = XRCCTRL(d, "applicationLabel", wxStaticText)->GetLabel();
+                description = XRCCTRL(d, "descriptionLabel", wxStaticText)->GetLabel();
+                EXPECT_EQ(XRCCTRL(d, "descriptionLabel1", wxStaticText)->GetLabel(), "");
+                EXPECT_EQ(d.GetParent(), window->frame);
+                if (round == 0)
+                    saveScreenshot(&d, "about");
+                click(XRCCTRL(d, "wxID_OK", wxButton));
+                return wxID_OK;
+            }),
+        };
+        command("menuItemAbout");
+        pumpPending();
+    }
+    EXPECT_EQ(application, wxString::FromUTF8("Varnexa\xC2\xAE Manager"));
+    EXPECT_EQ(description, "Manager Version 3.1.20.1");
+}
+
+TEST_F(MessageBoxesTest, RefreshDropsEndedHubsAndAsksEveryFinderAgain) {
+    for (int32_t state : {1, 2, 3, 4, 5, 6}) feed(hubRecord(uint16_t(state), state));
+    feed(groupRecord(1, 1, true, 5));
+    MessageRecorder recorder({EVT_LOOKUP_STATE_CONTROL, EVT_REFRESH});
+    postMessage(EVT_REFRESH);
+    ASSERT_TRUE(recorder.waitFor(EVT_LOOKUP_STATE_CONTROL));
+    for (uint16_t id : {1, 2, 3, 4, 6}) EXPECT_TRUE(hubItem(id).IsOk()) << id;
+    EXPECT_FALSE(hubItem(5).IsOk());
+    EXPECT_FALSE(groupItem(1, 5).IsOk());
+    const auto control =
+        recorder.payloads<LookupStateControlEvent>(EVT_LOOKUP_STATE_CONTROL)[0];
+    EXPECT_EQ(control.serviceName, "");
+    EXPECT_EQ(control.command, LOOKUP_REFRESH);
+}
+
+TEST_F(MessageBoxesTest, AnAdministrationOfferIsLoggedWithoutControlCharacters) {
+    LogCapture log;
+    StartServerAdminPayload start;
+    start.connectionId = 7;
+    start.hubName = "VX02\x1b[1m";
+    postMessage(EVT_START_SERVER_ADMIN, start);
+    pumpPending();
+    EXPECT_TRUE(log.contains("VX02?[1m")) << log.text();
+}
+
+}  // namespace
