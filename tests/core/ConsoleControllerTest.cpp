@@ -67,4 +67,18 @@ TEST(ConsoleController, QuestionsAreLoggedAndAnsweredYes) {
                      "Quit at 100%? -> defaulting to YES because Manager is running as a service"));
 }
 
+// A worker waiting for the client key's pass phrase is answered at once,
+// with nothing, and the log says why.
+TEST(ConsoleController, PassPhraseRequestsAreLoggedAndGetNoAnswer) {
+    FakeApplication app;
+    ConsoleController controller("", &app, false);
+    LogCapture log;
+    wxString answer = "untouched";
+    EXPECT_FALSE(controller.askPassword("Enter the SSL certificate password:", &answer));
+    EXPECT_EQ(answer, "untouched");
+    EXPECT_TRUE(log.contains(wxLOG_Message,
+                             "Enter the SSL certificate password: -> no password given because "
+                             "Manager is running as a service"));
+}
+
 }  // namespace

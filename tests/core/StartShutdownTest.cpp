@@ -9,6 +9,7 @@
 #include "core/LocalApplication.h"
 #include "core/records/AppExitRequestPayload.h"
 #include "core/records/ConnectionEvent.h"
+#include "core/records/GetPasswordPayload.h"
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/SetDebugLevelPayload.h"
 #include "tests/core/ProcessFakes.h"
@@ -246,6 +247,74 @@ TEST_F(StartShutdownTest, TheDaemonAnswersItsOwnQuestionWithYes) {
     const std::string expected = getLanguageString("QUIT_WHILE_USING_MSG").utf8_string() +
                                  " -> defaulting to YES because Manager is running as a service";
     EXPECT_NE(log().find(expected), std::string::npos) << log();
+}
+
+// A window whose modal dialog is open when the chain ends (its handler below
+// on the stack) is stopped and deleted only once it has had that dialog end
+// and calls back from the main loop.
+TEST_F(StartShutdownTest, TheFinalShutdownWaitsUntilTheControllerIsReadyToStop) {
+    ASSERT_TRUE(app->start());
+    FakeController* fake = answerQuestionsWith([](const wxString&, long) { return wxYES; });
+    fake->busy = true;
+    postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
+    ASSERT_TRUE(pumpUntil([&] { return fake->readyAsked == 1; })) << log();
+    pumpPending();
+    EXPECT_EQ(controller.stopped, 0);
+    EXPECT_FALSE(controller.destroyed);
+    EXPECT_EQ(log().find("Varnexa Manager stopped"), std::string::npos);
+
+    fake->busy = false;
+    const std::function<void()> resume = fake->pendingResume;
+    ASSERT_TRUE(resume);
+    resume();
+    EXPECT_EQ(controller.stopped, 1);
+    EXPECT_TRUE(controller.destroyed);
+    EXPECT_TRUE(shutDown());
+    EXPECT_NE(log().find("Varnexa Manager stopped"), std::string::npos) << log();
+}
+
+// The core's pass-phrase and password requests reach the user through the
+// controller; without one nobody is asked.
+TEST_F(StartShutdownTest, PasswordRequestsAreAskedThroughTheController) {
+    ASSERT_TRUE(app->start());
+    FakeController* fake = answerQuestionsWith([](const wxString&, long) { return wxYES; });
+    fake->passwordAnswer = "s3cret";
+    wxString answer;
+    EXPECT_TRUE(app->askPassword("Enter the SSL certificate password:", &answer));
+    EXPECT_EQ(answer, "s3cret");
+    EXPECT_EQ(fake->lastPrompt, "Enter the SSL certificate password:");
+    fake->passwordAnswer.clear();
+    EXPECT_FALSE(app->askPassword("again", &answer));
+
+    // A worker's request on the bus is answered with what the user typed.
+    fake->passwordAnswer = "pass phrase";
+    GetPasswordPayload request;
+    request.prompt = "Enter the SSL certificate password:";
+    request.rendezvous = std::make_shared<PasswordRendezvous>();
+    postMessage(EVT_GET_PASSWORD, request);
+    ASSERT_TRUE(pumpUntil([&] { return request.rendezvous->done; }));
+    EXPECT_EQ(request.rendezvous->result, "pass phrase");
+    EXPECT_EQ(log().find("pass phrase"), std::string::npos);
+
+    delete app->controller;
+    app->controller = nullptr;
+    EXPECT_FALSE(app->askPassword("nobody", &answer));
+}
+
+// The daemon has nobody to ask: the waiting worker is woken with nothing,
+// and the log says why.
+TEST_F(StartShutdownTest, TheDaemonAnswersAPassPhraseRequestWithNothingAndLogsIt) {
+    ASSERT_TRUE(app->start());
+    GetPasswordPayload request;
+    request.prompt = "Enter the SSL certificate password:";
+    request.rendezvous = std::make_shared<PasswordRendezvous>();
+    postMessage(EVT_GET_PASSWORD, request);
+    ASSERT_TRUE(pumpUntil([&] { return request.rendezvous->done; }));
+    EXPECT_EQ(request.rendezvous->result, "");
+    EXPECT_NE(log().find("Enter the SSL certificate password: -> no password given because "
+                         "Manager is running as a service"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(StartShutdownTest, AChainThatNeverComesBackEndsAfterTheBound) {

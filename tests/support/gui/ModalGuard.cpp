@@ -77,13 +77,13 @@ Hook& hook() {
 wxString describeDialog(wxDialog& dialog) {
     wxString text = wxString::Format("%s \"%s\"", dialog.GetClassInfo()->GetClassName(),
                                      dialog.GetTitle());
-    if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
+    if (auto* box = dynamic_cast<wxMessageDialogBase*>(&dialog))
         text += wxString::Format(" saying \"%s\"", box->GetMessage());
     return text;
 }
 
 ExpectedModal expectMessageBox(int code, wxString* message, wxString* caption) {
-    ExpectedModal e = expectModal<wxMessageDialog>([=](wxMessageDialog& box) {
+    ExpectedModal e = expectModal<wxMessageDialogBase>([=](wxMessageDialogBase& box) {
         if (message)
             *message = box.GetMessage();
         if (caption)

@@ -66,7 +66,8 @@ ExpectedModal expectModalShown(std::function<int(T&)> answer) {
     return e;
 }
 
-// A message box (the toolkit's wxMessageDialog, which wxMessageBox shows),
+// A message box (the toolkit's wxMessageDialog, which wxMessageBox shows, or
+// its generic one, which the window shows),
 // answered with `code` (wxID_OK, wxID_YES, wxID_NO, wxID_CANCEL). Its text
 // and caption are stored where given.
 ExpectedModal expectMessageBox(int code, wxString* message = nullptr, wxString* caption = nullptr);
