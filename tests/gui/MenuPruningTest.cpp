@@ -33,8 +33,8 @@ protected:
 
 const Labels kServerMenu = {"Open Web UI", "-", "Assign Local Name", "Hide Hub"};
 const Labels kDeviceMenu = {"Connect to Device", "-", "Assign Local Name"};  // no hot keys
-const Labels kGroupMenu = {"AUTOCONNECT_GROUP_MENUITEM", "Enable Auto Connect", "-",
-                           "Assign Local Name"};
+// The first item's label is set by each popup.
+const Labels kGroupMenuAfterItsFirst = {"Enable Auto Connect", "-", "Assign Local Name"};
 
 TEST_F(MenuPruningTest, TheHideListRemovesByLabelAndOptionalMenuName) {
     const struct {
@@ -73,7 +73,32 @@ TEST_F(MenuPruningTest, TheHotKeysItemAlwaysGoesAndGroupMenusAreNotPruned) {
     // The window never prunes the group menu; its own items stay as they are.
     std::unique_ptr<wxMenu> group = layoutMenu("GroupMenu");
     ASSERT_TRUE(group);
-    EXPECT_EQ(menuLabels(*group), kGroupMenu);
+    Labels labels = menuLabels(*group);
+    ASSERT_EQ(labels.size(), 4u);
+    labels.erase(labels.begin());
+    EXPECT_EQ(labels, kGroupMenuAfterItsFirst);
+}
+
+TEST_F(MenuPruningTest, InAnotherLanguageTheListNamesThatLanguagesTexts) {
+    setLanguage("DE-DE");
+    const wxString hide = getLanguageString("HIDE_HUB_MENU_ITEM");
+    const wxString hotKeys = getLanguageString("HOTKEYS_EVENT_HANDLER_MENU_ITEM");
+    ASSERT_NE(hide, "Hide Hub");
+    for (const auto& c : std::vector<std::pair<wxString, Labels>>{
+             {"", {"Web", hide}},
+             {"Hide Hub", {"Web", hide}},  // the English text names nothing here
+             {hide, {"Web"}},
+             {"ServerMenu^" + hide, {"Web"}},
+         }) {
+        app->configWriteString("/General/HideMenuItems", c.first);
+        wxMenu menu;
+        menu.Append(wxID_ANY, "Web");
+        menu.Append(wxID_ANY, hide);
+        menu.Append(wxID_ANY, hotKeys);
+        window->pruneMenu(&menu, "ServerMenu");
+        EXPECT_EQ(menuLabels(menu), c.second) << c.first;
+    }
+    setLanguage("EN-US");
 }
 
 TEST_F(MenuPruningTest, UseAllStaysOnlyWhenTheShowListNamesIt) {
