@@ -25,10 +25,10 @@ bool readPort(const wxString& text, int* port) {
 }
 }  // namespace
 
-const AddHubDialog::Kind AddHubDialog::kKnownHub{10000, 10001, 10002, 10003, "Add Known Hub",
-                                                 "addKnownHubDialog"};
-const AddHubDialog::Kind AddHubDialog::kHiddenHub{10010, 10011, 10012, 10013, "Add Hiden Hub",
-                                                  "addHidenHubDialog"};
+const AddHubDialog::Kind AddHubDialog::kKnownHub{10000, 10001,           10002,
+                                                 10003, "Add Known Hub", "addKnownHubDialog"};
+const AddHubDialog::Kind AddHubDialog::kHiddenHub{10010, 10011,           10012,
+                                                  10013, "Add Hiden Hub", "addHidenHubDialog"};
 const char* const AddHubDialog::kHostCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";
 
@@ -53,18 +53,18 @@ AddHubDialog::~AddHubDialog() = default;
 void AddHubDialog::build(const Kind& kind) {
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    auto* group = new wxStaticBoxSizer(
-        new wxStaticBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                        "groupBox"),
-        wxVERTICAL);
+    auto* group =
+        new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                             wxDefaultSize, 0, "groupBox"),
+                             wxVERTICAL);
     wxWindow* box = group->GetStaticBox();
 
     auto* hostRow = new wxBoxSizer(wxHORIZONTAL);
     hostRow->Add(new wxStaticText(box, kStaticTextId, _("Hub Address"), wxDefaultPosition,
                                   wxDefaultSize, 0, "staticText"),
                  0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-    hostField_ = new wxTextCtrl(box, kind.hostId, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, 0, wxDefaultValidator, "text");
+    hostField_ = new wxTextCtrl(box, kind.hostId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                0, wxDefaultValidator, "text");
     hostRow->Add(hostField_, 1, wxEXPAND | wxALL, 2);
     group->Add(hostRow, 0, wxEXPAND | wxALL, 2);
 
@@ -73,8 +73,8 @@ void AddHubDialog::build(const Kind& kind) {
                                   _("Hub TCP Port (most systems should leave at default)"),
                                   wxDefaultPosition, wxDefaultSize, 0, "staticText");
     portRow->Add(portLabel_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-    portField_ = new wxTextCtrl(box, kind.portId, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, 0, wxDefaultValidator, "text");
+    portField_ = new wxTextCtrl(box, kind.portId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                0, wxDefaultValidator, "text");
     portField_->SetToolTip(_("1 to 65535; empty for the default port"));
     portRow->Add(portField_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     group->Add(portRow, 0, wxEXPAND | wxALL, 2);
@@ -92,8 +92,8 @@ void AddHubDialog::build(const Kind& kind) {
     okButton_ = new wxButton(this, wxID_OK, _("OK"));
     okButton_->SetDefault();
     buttons->Add(okButton_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-    buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0,
-                 wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxALIGN_CENTER_VERTICAL | wxALL,
+                 3);
     top->Add(buttons, 0, wxEXPAND | wxALL, 2);
 
     top->Add(350, 0, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);

@@ -83,7 +83,6 @@ wxString checkedLanguageFormat(const wxString& key, const wxString& conversions,
     wxString found;
     if (formatConversions(text, &found) && found == conversions)
         return text;
-    wxLogWarning("The language text of %s does not fit its use; the English text is used",
-                 key);
+    wxLogWarning("The language text of %s does not fit its use; the English text is used", key);
     return fallback;
 }

@@ -15,11 +15,26 @@
 namespace {
 
 const char* const kPalette[LatencyGraph::kPaletteSize] = {
-    "BLUE",          "CYAN",       "FOREST GREEN",    "RED",
-    "CORAL",         "DARK ORCHID", "BROWN",          "BLACK",
-    "AQUAMARINE",    "CADET BLUE", "CORNFLOWER BLUE", "DARK GREY",
-    "BLUE VIOLET",   "DARK SLATE BLUE", "DARK SLATE GREY", "DARK TURQUOISE",
-    "FIREBRICK",     "ORANGE",     "YELLOW",          "TAN",
+    "BLUE",
+    "CYAN",
+    "FOREST GREEN",
+    "RED",
+    "CORAL",
+    "DARK ORCHID",
+    "BROWN",
+    "BLACK",
+    "AQUAMARINE",
+    "CADET BLUE",
+    "CORNFLOWER BLUE",
+    "DARK GREY",
+    "BLUE VIOLET",
+    "DARK SLATE BLUE",
+    "DARK SLATE GREY",
+    "DARK TURQUOISE",
+    "FIREBRICK",
+    "ORANGE",
+    "YELLOW",
+    "TAN",
 };
 
 // Connection states that keep a connection's line: logged in, connected.

@@ -67,8 +67,7 @@ TEST_F(AddHubDialogTest, TheTwoKindsDifferOnlyInIdsTitleAndName) {
         EXPECT_EQ(d.advancedButton()->GetId(), c.advancedId);
         EXPECT_EQ(d.advancedButton()->GetLabel(), "&Advanced");
         EXPECT_EQ(d.okButton()->GetId(), wxID_OK);
-        EXPECT_EQ(d.portLabel()->GetLabel(),
-                  "Hub TCP Port (most systems should leave at default)");
+        EXPECT_EQ(d.portLabel()->GetLabel(), "Hub TCP Port (most systems should leave at default)");
         // Opens empty, on the default port, with the port row hidden and OK
         // disabled.
         EXPECT_EQ(d.hostField()->GetValue(), "");
@@ -77,7 +76,6 @@ TEST_F(AddHubDialogTest, TheTwoKindsDifferOnlyInIdsTitleAndName) {
         EXPECT_FALSE(d.portField()->IsShown());
         EXPECT_FALSE(d.portLabel()->IsShown());
         EXPECT_FALSE(d.okButton()->IsEnabled());
-        d.Destroy();
     }
 }
 
@@ -106,7 +104,9 @@ TEST_F(AddHubDialogTest, OkIsEnabledOnlyForEntriesTheListsCanStore) {
         {"hub 1", "18574", false, nullptr},
         {"hub:1", "", false, nullptr},
         {"[fe80::1]", "", false, nullptr},
-        {"h\xC3\xBC" "b", "", false, nullptr},
+        {"h\xC3\xBC"
+         "b",
+         "", false, nullptr},
     };
     AddHubDialog d(frame(), AddHubDialog::kKnownHub, kTlsPort);
     for (const Case& c : cases) {
@@ -115,10 +115,10 @@ TEST_F(AddHubDialogTest, OkIsEnabledOnlyForEntriesTheListsCanStore) {
         type(d.portField(), c.port);
         EXPECT_EQ(d.okButton()->IsEnabled(), c.ok);
         EXPECT_EQ(d.isAcceptable(), c.ok);
-        if (c.entry)
+        if (c.entry) {
             EXPECT_EQ(d.entry(), c.entry);
+        }
     }
-    d.Destroy();
 }
 
 TEST_F(AddHubDialogTest, ThePortIsTheDefaultUnlessAValidOneIsTyped) {
@@ -134,7 +134,6 @@ TEST_F(AddHubDialogTest, ThePortIsTheDefaultUnlessAValidOneIsTyped) {
     EXPECT_EQ(d.hostField()->GetValue(), "");
     EXPECT_EQ(d.portField()->GetValue(), "18575");
     EXPECT_FALSE(d.okButton()->IsEnabled());
-    d.Destroy();
 }
 
 TEST_F(AddHubDialogTest, AdvancedShowsThePortRowAndStandardHidesIt) {
@@ -152,7 +151,6 @@ TEST_F(AddHubDialogTest, AdvancedShowsThePortRowAndStandardHidesIt) {
     click(d.advancedButton());
     d.reset();
     EXPECT_TRUE(d.advancedShown());
-    d.Destroy();
 }
 
 TEST_F(AddHubDialogTest, ControlASelectsBothFieldsAndPlainAGoesOn) {
@@ -168,7 +166,6 @@ TEST_F(AddHubDialogTest, ControlASelectsBothFieldsAndPlainAGoesOn) {
     EXPECT_EQ(to, 5);
     EXPECT_TRUE(skippedKey(&d, wxEVT_CHAR_HOOK, 'A', false));
     EXPECT_TRUE(skippedKey(&d, wxEVT_CHAR_HOOK, 'B', true));
-    d.Destroy();
 }
 
 TEST_F(AddHubDialogTest, OkEndsTheDialogWithTheEntryAndCancelKeepsTheTexts) {
@@ -194,7 +191,6 @@ TEST_F(AddHubDialogTest, OkEndsTheDialogWithTheEntryAndCancelKeepsTheTexts) {
         EXPECT_EQ(d.runModal(), wxID_CANCEL);
     }
     EXPECT_EQ(d.hostField()->GetValue(), "other");
-    d.Destroy();
 }
 
 TEST_F(AddHubDialogTest, ARefusedEntryNeverEndsTheDialogWithOk) {
@@ -216,7 +212,6 @@ TEST_F(AddHubDialogTest, ARefusedEntryNeverEndsTheDialogWithOk) {
     })};
     EXPECT_EQ(d.runModal(), wxID_OK);
     EXPECT_EQ(d.entry(), "hub:18574");
-    d.Destroy();
 }
 
 TEST_F(AddHubDialogTest, TheFieldsFilterWhatIsTyped) {
@@ -238,7 +233,6 @@ TEST_F(AddHubDialogTest, TheFieldsFilterWhatIsTyped) {
         return wxID_CANCEL;
     })};
     EXPECT_EQ(d.runModal(), wxID_CANCEL);
-    d.Destroy();
 }
 
 TEST_F(AddHubDialogTest, Screenshots) {
@@ -260,7 +254,6 @@ TEST_F(AddHubDialogTest, Screenshots) {
             return wxID_CANCEL;
         })};
         d.runModal();
-        d.Destroy();
     }
 }
 

@@ -23,10 +23,10 @@ TEST(LanguageFormat, ConversionsAreReadInOrder) {
         {"%-5.2f|%04x|%c|%+d", true, "fucd"},
         {"%s sec ago", true, "s"},
         {"%d %d", true, "dd"},
-        {"%ld", false, ""},      // length modifiers are not allowed
-        {"%1$d", false, ""},     // nor positions
-        {"%*d", false, ""},      // nor widths from the arguments
-        {"%n", false, ""},       // nor writing conversions
+        {"%ld", false, ""},   // length modifiers are not allowed
+        {"%1$d", false, ""},  // nor positions
+        {"%*d", false, ""},   // nor widths from the arguments
+        {"%n", false, ""},    // nor writing conversions
         {"%p", false, ""},
         {"ends with %", false, ""},
         {"%-", false, ""},
@@ -34,8 +34,9 @@ TEST(LanguageFormat, ConversionsAreReadInOrder) {
     for (const Case& c : cases) {
         wxString conversions;
         EXPECT_EQ(formatConversions(c.format, &conversions), c.ok) << c.format;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(conversions, c.conversions) << c.format;
+        }
     }
 }
 

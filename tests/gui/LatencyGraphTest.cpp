@@ -124,8 +124,9 @@ protected:
                 if (x < 0 || y < 0 || sameColour(alone, x, y, *wxWHITE))
                     continue;
                 ++glyphPixels;
-                if (!sameColour(image, x, y, wxColour(alone.GetRed(x, y), alone.GetGreen(x, y),
-                                                      alone.GetBlue(x, y))))
+                if (!sameColour(
+                        image, x, y,
+                        wxColour(alone.GetRed(x, y), alone.GetGreen(x, y), alone.GetBlue(x, y))))
                     return false;
             }
         }
@@ -189,7 +190,7 @@ TEST_F(LatencyGraphTest, OnlyLoggedInAndConnectedKeepAConnectionsLine) {
         int32_t state;
         bool kept;
     };
-    const Case cases[] = {{0, false}, {1, true}, {2, false}, {3, false},
+    const Case cases[] = {{0, false}, {1, true},  {2, false}, {3, false},
                           {4, true},  {5, false}, {6, false}};
     size_t changes = 0;
     for (const Case& c : cases) {
@@ -227,13 +228,48 @@ TEST_F(LatencyGraphTest, ColoursFollowThePaletteAcrossGraphsAndComeRoundAfterTwe
     EXPECT_EQ(entry(21).colourName, first);  // the 21st entry made
 }
 
+TEST_F(LatencyGraphTest, ThePalettesNamesGiveTheirColours) {
+    struct Case {
+        const char* name;
+        unsigned char red, green, blue;
+    };
+    const Case palette[LatencyGraph::kPaletteSize] = {
+        {"BLUE", 0, 0, 255},
+        {"CYAN", 0, 255, 255},
+        {"FOREST GREEN", 35, 142, 35},
+        {"RED", 255, 0, 0},
+        {"CORAL", 255, 127, 0},
+        {"DARK ORCHID", 153, 50, 204},
+        {"BROWN", 165, 42, 42},
+        {"BLACK", 0, 0, 0},
+        {"AQUAMARINE", 112, 219, 147},
+        {"CADET BLUE", 95, 159, 159},
+        {"CORNFLOWER BLUE", 66, 66, 111},
+        {"DARK GREY", 47, 47, 47},
+        {"BLUE VIOLET", 159, 95, 159},
+        {"DARK SLATE BLUE", 107, 35, 142},
+        {"DARK SLATE GREY", 47, 79, 79},
+        {"DARK TURQUOISE", 112, 147, 219},
+        {"FIREBRICK", 142, 35, 35},
+        {"ORANGE", 204, 50, 50},
+        {"YELLOW", 255, 255, 0},
+        {"TAN", 219, 147, 112},
+    };
+    wxColourDatabase colours;
+    for (int i = 0; i < LatencyGraph::kPaletteSize; ++i) {
+        const Case& c = palette[i];
+        EXPECT_STREQ(LatencyGraph::paletteName(i), c.name);
+        EXPECT_EQ(colours.Find(c.name), wxColour(c.red, c.green, c.blue)) << c.name;
+    }
+}
+
 TEST_F(LatencyGraphTest, TheScaleIsTheMultipleOfTenAboveTheLargestSample) {
     struct Case {
         float max;
         int scale;
     };
-    for (const Case& c : {Case{0, 0}, Case{0.4f, 10}, Case{3.7f, 10}, Case{9.99f, 10},
-                          Case{10, 20}, Case{25, 30}, Case{99.5f, 100}}) {
+    for (const Case& c : {Case{0, 0}, Case{0.4f, 10}, Case{3.7f, 10}, Case{9.99f, 10}, Case{10, 20},
+                          Case{25, 30}, Case{99.5f, 100}}) {
         EXPECT_EQ(LatencyGraph::scaleFor(c.max), c.scale) << c.max;
     }
 }

@@ -75,8 +75,8 @@ Hook& hook() {
 }  // namespace
 
 wxString describeDialog(wxDialog& dialog) {
-    wxString text = wxString::Format("%s \"%s\"", dialog.GetClassInfo()->GetClassName(),
-                                     dialog.GetTitle());
+    wxString text =
+        wxString::Format("%s \"%s\"", dialog.GetClassInfo()->GetClassName(), dialog.GetTitle());
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(&dialog))
         text += wxString::Format(" saying \"%s\"", box->GetMessage());
     return text;
