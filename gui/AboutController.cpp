@@ -22,7 +22,8 @@ AboutController::AboutController(wxWindow* parent) {
     }
     // Fixed texts: the same in every language.
     setAboutLabel(dialog, "applicationLabel", wxString::FromUTF8("Varnexa\xC2\xAE Manager"));
-    setAboutLabel(dialog, "descriptionLabel", wxString::Format("Manager Version %s", CLIENT_VERSION));
+    setAboutLabel(dialog, "descriptionLabel",
+                  wxString::Format("Manager Version %s", CLIENT_VERSION));
     setAboutLabel(dialog, "descriptionLabel1", wxString());
     setAboutLabel(dialog, "descriptionLabel2", wxString());
     dialog.Layout();

@@ -39,8 +39,7 @@ void prepareServerMenu(wxMenu& menu, const ConnectionTreeItemData& hub) {
     setItem(menu, "hideHubMenuItem", true);
 }
 
-bool prepareDeviceMenu(wxMenu& menu, const DeviceTreeItemData& device,
-                       const TreeItemData* parent) {
+bool prepareDeviceMenu(wxMenu& menu, const DeviceTreeItemData& device, const TreeItemData* parent) {
     if (!parent || parent->kind != ITEM_GROUP)
         return false;
     const auto& group = static_cast<const GroupTreeItemData&>(*parent);
@@ -57,9 +56,8 @@ bool prepareDeviceMenu(wxMenu& menu, const DeviceTreeItemData& device,
 }
 
 void prepareGroupMenu(wxMenu& menu, const GroupTreeItemData& group, Application& app) {
-    const wxString hub =
-        qualifyHubName(app.qualifyByName, app.qualifyByInterface, group.serverName,
-                       group.serverSerial, group.serverInterfaceName);
+    const wxString hub = qualifyHubName(app.qualifyByName, app.qualifyByInterface, group.serverName,
+                                        group.serverSerial, group.serverInterfaceName);
     const AutoUseCoverage coverage = AutoUseRules::readCoverage(app, hub, group.group);
 
     if (wxMenuItem* item = menuItem(menu, "enableAutoConnectGroupMenuItem")) {

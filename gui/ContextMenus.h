@@ -22,8 +22,7 @@ void prepareServerMenu(wxMenu& menu, const ConnectionTreeItemData& hub);
 // "DeviceMenu": the use item follows the device's group (`parent`, the
 // device item's parent record). Returns false, and changes nothing, when the
 // parent is not a group: such a device gets no menu.
-bool prepareDeviceMenu(wxMenu& menu, const DeviceTreeItemData& device,
-                       const TreeItemData* parent);
+bool prepareDeviceMenu(wxMenu& menu, const DeviceTreeItemData& device, const TreeItemData* parent);
 
 // "GroupMenu": the auto-connect item shows what choosing it would do; the
 // use item is enabled only when no auto-use setting covers the group and it

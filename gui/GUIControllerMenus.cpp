@@ -172,9 +172,8 @@ void GUIController::handleHideHubMenuitemClick(wxCommandEvent&) {
     if (listed.Contains(wxString::Format(",%s:%u,", hub.host, unsigned(hub.port))))
         return;
     const HostPortPayload request(hub.host, hub.port);
-    if (usesDevicesOf(*tree, item) &&
-        showMessageBox(kHideHubInUseQuestion, PROGRAM_TITLE, wxYES_NO | wxICON_QUESTION, frame) !=
-            wxYES)
+    if (usesDevicesOf(*tree, item) && showMessageBox(kHideHubInUseQuestion, PROGRAM_TITLE,
+                                                     wxYES_NO | wxICON_QUESTION, frame) != wxYES)
         return;
     postMessage(EVT_HIDE_HUB, request);
 }

@@ -95,7 +95,8 @@ bool GUIController::buildListMsgBox() {
     listMsgBox.SetSize(kListMsgBoxSize);
     listMsgBox.Centre(wxBOTH);
     auto* images = new wxImageList(24, 24, true);
-    for (const char* name : kListIcons) images->Add(resourceBitmap(name));
+    for (const char* name : kListIcons)
+        images->Add(resourceBitmap(name));
     list->AssignImageList(images, wxIMAGE_LIST_SMALL);
     listMsgBoxBuilt = true;
     listMsgBoxShowPending = true;
@@ -157,8 +158,7 @@ void GUIController::handleShowLatencyGraph(wxThreadEvent&) {
 }
 
 void GUIController::handleStatisticsViewerClose(wxCloseEvent&) {
-    statisticsViewer->Unbind(wxEVT_CLOSE_WINDOW, &GUIController::handleStatisticsViewerClose,
-                             this);
+    statisticsViewer->Unbind(wxEVT_CLOSE_WINDOW, &GUIController::handleStatisticsViewerClose, this);
     statisticsViewer->Destroy();
     statisticsViewer = nullptr;
 }

@@ -78,10 +78,10 @@ void GUIController::handleDeviceNicknameMenuitemClick(wxCommandEvent&) {
     if (!data || data->kind != ITEM_DEVICE)
         return;
     const auto device = static_cast<const DeviceTreeItemData&>(*data);
-    wxString proposal = readName(
-        *application, wxString::Format("/Device/%u.%u.%s", unsigned(device.idVendor),
-                                       unsigned(device.idProduct),
-                                       configKeyComponent(device.deviceSerial)));
+    wxString proposal =
+        readName(*application, wxString::Format("/Device/%u.%u.%s", unsigned(device.idVendor),
+                                                unsigned(device.idProduct),
+                                                configKeyComponent(device.deviceSerial)));
     if (proposal.empty())
         proposal = device.localName;
     if (proposal.empty())

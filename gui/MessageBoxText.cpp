@@ -14,9 +14,8 @@ wxString messageBoxText(const wxString& message) {
     size_t start = 0;
     for (;;) {
         const size_t lineEnd = text.find('\n', start);
-        out += replaceControlCharacters(text.Mid(start, lineEnd == wxString::npos
-                                                            ? wxString::npos
-                                                            : lineEnd - start));
+        out += replaceControlCharacters(
+            text.Mid(start, lineEnd == wxString::npos ? wxString::npos : lineEnd - start));
         if (lineEnd == wxString::npos)
             break;
         out += '\n';

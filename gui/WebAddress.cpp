@@ -65,9 +65,10 @@ wxString hubWebAddress(const wxString& host) {
                isIpv6Literal(host.Mid(1, host.length() - 2))) {
         part = host;
     } else {
-        wxLogError("The web interface of hub address \"%s\" is not opened: not an IP address "
-                   "or host name",
-                   replaceControlCharacters(host));
+        wxLogError(
+            "The web interface of hub address \"%s\" is not opened: not an IP address "
+            "or host name",
+            replaceControlCharacters(host));
         return wxString();
     }
     // Built from checked parts, the text is a URI as it stands. (The

@@ -62,8 +62,8 @@ TEST_F(ContextMenusTest, HubMenuAllowsALocalNameOnlyWithASerialAndNotWhileConnec
         int32_t state;
         bool renameEnabled;
     } cases[] = {
-        {"S7", 1, true}, {"S7", 2, true},  {"S7", 3, false}, {"S7", 4, true},
-        {"S7", 5, true}, {"", 1, false},
+        {"S7", 1, true}, {"S7", 2, true}, {"S7", 3, false},
+        {"S7", 4, true}, {"S7", 5, true}, {"", 1, false},
     };
     for (const auto& c : cases) {
         ConnectionEvent hub = hubRecord();
@@ -170,9 +170,10 @@ TEST_F(ContextMenusTest, GroupKeysUseTheQualifiedHubName) {
         app->qualifyByName = c.byName;
         app->qualifyByInterface = c.byInterface;
         app->configWriteString(c.key, "1");
-        EXPECT_EQ(stateOf(window->prepareContextMenu(groupItem(3)), "enableAutoConnectGroupMenuItem")
-                      .label,
-                  "Disable Auto Connect")
+        EXPECT_EQ(
+            stateOf(window->prepareContextMenu(groupItem(3)), "enableAutoConnectGroupMenuItem")
+                .label,
+            "Disable Auto Connect")
             << c.key;
         app->configWriteString(c.key, "");
     }

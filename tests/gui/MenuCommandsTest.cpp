@@ -2,9 +2,9 @@
 // the ones that act in the window itself.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
-#include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 
 #include "core/payloads/HostPortPayload.h"
 #include "core/payloads/ToggleAutoUseGroupPayload.h"
@@ -79,10 +79,10 @@ TEST_F(MenuCommandsTest, TheOnlineManualOpensThisProjectsPage) {
 
 TEST_F(MenuCommandsTest, WebInterfaceAddressComesFromPeerConnectionOrHost) {
     const struct {
-        const char* recordPeer;   // the record's peer text
-        const char* connection;   // what the connection answers
-        const char* host;         // the hub's host
-        const char* page;         // empty: nothing opened
+        const char* recordPeer;  // the record's peer text
+        const char* connection;  // what the connection answers
+        const char* host;        // the hub's host
+        const char* page;        // empty: nothing opened
     } cases[] = {
         {"10.1.2.3", "", "hub7.example", "https://10.1.2.3/"},
         {"", "10.9.9.9", "hub7.example", "https://10.9.9.9/"},

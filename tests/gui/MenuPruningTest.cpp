@@ -113,8 +113,8 @@ TEST_F(MenuPruningTest, UseAllStaysOnlyWhenTheShowListNamesIt) {
         menu.Append(wxID_ANY, "Open Web UI");
         menu.Append(wxID_ANY, "Use All on this Hub");
         pruneMenuItems(menu, "ServerMenu", c.first, "", "Use All on this Hub", "Hot-Keys...");
-        const Labels expected = c.second ? Labels{"Open Web UI", "Use All on this Hub"}
-                                         : Labels{"Open Web UI"};
+        const Labels expected =
+            c.second ? Labels{"Open Web UI", "Use All on this Hub"} : Labels{"Open Web UI"};
         EXPECT_EQ(menuLabels(menu), expected) << "show \"" << c.first << "\"";
     }
 }

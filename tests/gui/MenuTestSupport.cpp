@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <wx/xrc/xmlres.h>
 
-
 namespace testing_support {
 
 std::unique_ptr<wxMenu> layoutMenu(const char* name) {

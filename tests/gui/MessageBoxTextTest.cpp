@@ -12,7 +12,8 @@ TEST(MessageBoxText, KeepsLineBreaksAndReplacesOtherControlCharacters) {
         const char* row;
     } cases[] = {
         {"plain", "plain", "plain"},
-        {"There was an error using this device.\nBusy", "There was an error using this device.\nBusy",
+        {"There was an error using this device.\nBusy",
+         "There was an error using this device.\nBusy",
          "There was an error using this device. Busy"},
         {"a\r\nb", "a\nb", "a b"},
         {"hub\x1b[31mred", "hub?[31mred", "hub?[31mred"},
@@ -43,7 +44,8 @@ TEST(MessageListImage, FollowsTheIconBitsOfTheStyle) {
         {4, 2},              // no icon bit
         {0, 2},
     };
-    for (const auto& c : cases) EXPECT_EQ(messageListImage(c.style), c.image) << c.style;
+    for (const auto& c : cases)
+        EXPECT_EQ(messageListImage(c.style), c.image) << c.style;
 }
 
 }  // namespace

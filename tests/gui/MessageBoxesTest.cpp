@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/listctrl.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -276,8 +276,8 @@ TEST_F(DevicePasswordTest, OkIsTheDefaultButtonAndTheButtonsEndTheDialog) {
                 XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue("typed");
                 XRCCTRL(d, "saveCheckBox", wxCheckBox)->SetValue(true);
                 // Both controls fit in the dialog as it opens.
-                for (const char* name : {"passwordTextCtrl", "saveCheckBox", "okButton",
-                                         "cancelButton"}) {
+                for (const char* name :
+                     {"passwordTextCtrl", "saveCheckBox", "okButton", "cancelButton"}) {
                     const wxRect inside(wxPoint(0, 0), d.GetClientSize());
                     wxWindow* control = d.FindWindow(XRCID(name));
                     EXPECT_TRUE(inside.Contains(control->GetRect())) << name;
@@ -333,7 +333,8 @@ TEST_F(DevicePasswordTest, ARequestWhileABoxIsOpenWaitsForIt) {
         box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "open", 516);
         pumpPending();
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"box", "Please enter the password to use this device"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"box", "Please enter the password to use this device"}));
 }
 
 // --- Latency window, About, refresh, administration ---
@@ -345,7 +346,8 @@ TEST_F(MessageBoxesTest, OneLatencyWindowAtATimeAndANewOneAfterItCloses) {
     StatisticsViewer* first = window->statisticsViewer;
     ASSERT_NE(first, nullptr);
     int viewers = 0;
-    for (wxWindow* w : wxTopLevelWindows) viewers += dynamic_cast<StatisticsViewer*>(w) != nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        viewers += dynamic_cast<StatisticsViewer*>(w) != nullptr;
     EXPECT_EQ(viewers, 1);
     first->Close();
     EXPECT_EQ(window->statisticsViewer, nullptr);
@@ -379,16 +381,17 @@ TEST_F(MessageBoxesTest, AboutShowsTheProgramAndVersionWhateverTheLanguage) {
 }
 
 TEST_F(MessageBoxesTest, RefreshDropsEndedHubsAndAsksEveryFinderAgain) {
-    for (int32_t state : {1, 2, 3, 4, 5, 6}) feed(hubRecord(uint16_t(state), state));
+    for (int32_t state : {1, 2, 3, 4, 5, 6})
+        feed(hubRecord(uint16_t(state), state));
     feed(groupRecord(1, 1, true, 5));
     MessageRecorder recorder({EVT_LOOKUP_STATE_CONTROL, EVT_REFRESH});
     postMessage(EVT_REFRESH);
     ASSERT_TRUE(recorder.waitFor(EVT_LOOKUP_STATE_CONTROL));
-    for (uint16_t id : {1, 2, 3, 4, 6}) EXPECT_TRUE(hubItem(id).IsOk()) << id;
+    for (uint16_t id : {1, 2, 3, 4, 6})
+        EXPECT_TRUE(hubItem(id).IsOk()) << id;
     EXPECT_FALSE(hubItem(5).IsOk());
     EXPECT_FALSE(groupItem(1, 5).IsOk());
-    const auto control =
-        recorder.payloads<LookupStateControlEvent>(EVT_LOOKUP_STATE_CONTROL)[0];
+    const auto control = recorder.payloads<LookupStateControlEvent>(EVT_LOOKUP_STATE_CONTROL)[0];
     EXPECT_EQ(control.serviceName, "");
     EXPECT_EQ(control.command, LOOKUP_REFRESH);
 }

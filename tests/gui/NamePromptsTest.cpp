@@ -56,7 +56,7 @@ TEST_F(NamePromptsTest, HubPromptProposesTheStoredNameElseTheHubsName) {
         {"", "Lab hub", false, "VX02-Hub", "Lab hub"},
         {"Lab hub", "VX02-Hub", false, "Lab hub", "VX02-Hub"},
         {"Lab hub", "Other", true, "Lab hub", nullptr},
-        {"Lab hub", "", false, "Lab hub", ""},  // emptied: posted empty
+        {"Lab hub", "", false, "Lab hub", ""},          // emptied: posted empty
         {"", "  a, b ", false, "VX02-Hub", "  a, b "},  // as typed
         {"", "lab hub", false, "VX02-Hub", "lab hub"},
     };
@@ -105,8 +105,7 @@ TEST_F(NamePromptsTest, GroupPromptProposesTheNicknameUntilTheGroupHasALocalName
         EXPECT_EQ(prompt("renameGroupMenuItem", "Printers", false, &message), c.proposed);
         EXPECT_EQ(message, "Please enter a local name for this group");
         ASSERT_TRUE(recorder.waitFor(EVT_SET_GROUP_NICKNAME));
-        const auto name =
-            recorder.payloads<AddressConnIdStringPayload>(EVT_SET_GROUP_NICKNAME)[0];
+        const auto name = recorder.payloads<AddressConnIdStringPayload>(EVT_SET_GROUP_NICKNAME)[0];
         EXPECT_EQ(name.address, 4u);
         EXPECT_EQ(name.connectionId, 7);
         EXPECT_EQ(name.string, "Printers");
@@ -142,8 +141,7 @@ TEST_F(NamePromptsTest, DevicePromptProposesStoredThenLocalThenProductName) {
             << c.key;
         EXPECT_EQ(message, "Please enter a local name for this device");
         ASSERT_TRUE(recorder.waitFor(EVT_SET_DEVICE_NICKNAME));
-        const auto name =
-            recorder.payloads<AddressConnIdStringPayload>(EVT_SET_DEVICE_NICKNAME)[0];
+        const auto name = recorder.payloads<AddressConnIdStringPayload>(EVT_SET_DEVICE_NICKNAME)[0];
         EXPECT_EQ(name.address, 11u);
         EXPECT_EQ(name.connectionId, 7);
         EXPECT_EQ(name.string, "Front scanner");

@@ -45,7 +45,9 @@ const AddressCase kAddressCases[] = {
     {"fe80::1%eth0", ""},
     {"javascript:alert(1)", ""},
     {"hub\nexample", ""},
-    {"h\xC3\xBC" "b.example", ""},  // not ASCII
+    {"h\xC3\xBC"
+     "b.example",
+     ""},               // not ASCII
     {"256.1.1.1", ""},  // no IPv4 address, and no name either
     {"10.1", ""},
     {"1x.1x", "https://1x.1x/"},
@@ -75,7 +77,8 @@ TEST(HubWebAddress, HostNameLimits) {
     EXPECT_TRUE(isPlainHostName(label63 + ".example"));
     EXPECT_FALSE(isPlainHostName(label64 + ".example"));
     wxString long253;
-    while (long253.length() + 4 <= 253) long253 += "abc.";
+    while (long253.length() + 4 <= 253)
+        long253 += "abc.";
     long253 += wxString(253 - long253.length(), 'x');
     ASSERT_EQ(long253.length(), 253u);
     EXPECT_TRUE(isPlainHostName(long253));
