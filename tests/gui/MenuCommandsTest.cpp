@@ -2,9 +2,10 @@
 // the ones that act in the window itself.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+// After msgdlg.h, which it builds on.
+#include <wx/generic/msgdlgg.h>
 
 #include "core/payloads/HostPortPayload.h"
 #include "core/payloads/ToggleAutoUseGroupPayload.h"
