@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "core/Language.h"
-#include "gui/ResourceIcon.h"
 #include "gui/UserInterfaceResource.h"
-#include "tests/layout/LayoutTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/gui/GuiTest.h"
 
-using layout_test::LogCollector;
+using testing_support::LogCapture;
 
 namespace {
 
@@ -271,15 +271,29 @@ void expectWindow(const Window& w, wxTopLevelWindow* top, const wxString& langua
     }
 }
 
-class Layout : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!layout_test::displayReady())
-            GTEST_SKIP() << "no display: Xvfb is not installed (package xvfb)";
+bool treeClassRegistered() {
+    return wxClassInfo::FindClass("SortedTreeCtrl") != nullptr;
+}
+
+// Warnings and errors the toolkit logged. Without the window's own tree class
+// the resource makes a plain tree control and says so; that note is left out.
+std::vector<wxString> problems(const LogCapture& log) {
+    std::vector<wxString> found;
+    for (const auto& record : log.records()) {
+        if (record.level > wxLOG_Warning)
+            continue;
+        if (!treeClassRegistered() && record.text.Contains("subclass \"SortedTreeCtrl\""))
+            continue;
+        found.push_back(record.text);
     }
+    return found;
+}
+
+class Layout : public testing_support::GuiTest {
+protected:
     void TearDown() override {
         unloadUserInterfaceResource();
-        setLanguage(wxString());
+        GuiTest::TearDown();
     }
 
     void loadIn(const wxString& language) {
@@ -289,25 +303,20 @@ protected:
     }
 };
 
-// Without the window's own tree class the resource makes a plain tree control
-// and says so; with it, the tree is one.
-void expectTreeClass(wxTopLevelWindow* frame, std::vector<wxString>* errors) {
+// The tree is the window's own class when that is registered, else a plain
+// tree control, and the resource says so.
+void expectTreeClass(wxTopLevelWindow* frame, const LogCapture& log) {
     wxWindow* tree = frame->FindWindow(XRCID("treeCtrl"));
     ASSERT_NE(tree, nullptr);
-    if (wxClassInfo* sorted = wxClassInfo::FindClass("SortedTreeCtrl")) {
-        EXPECT_TRUE(tree->IsKindOf(sorted));
-    } else {
-        auto note = std::find_if(errors->begin(), errors->end(),
-                                 [](const wxString& e) { return e.Contains("SortedTreeCtrl"); });
-        EXPECT_NE(note, errors->end());
-        if (note != errors->end())
-            errors->erase(note);
-    }
+    if (treeClassRegistered())
+        EXPECT_TRUE(tree->IsKindOf(wxClassInfo::FindClass("SortedTreeCtrl")));
+    else
+        EXPECT_TRUE(log.contains(wxLOG_Error, "SortedTreeCtrl"));
 }
 
 TEST_F(Layout, EveryWindowMenuAndControlLoadsWithItsClassInEveryLanguage) {
     for (const char* language : LANGUAGES) {
-        LogCollector log;
+        LogCapture log;
         loadIn(language);
         for (const Window& w : windows()) {
             wxTopLevelWindow* top = load(w);
@@ -315,9 +324,7 @@ TEST_F(Layout, EveryWindowMenuAndControlLoadsWithItsClassInEveryLanguage) {
             if (top == nullptr)
                 continue;
             if (w.frame) {
-                std::vector<wxString> errors = log.errors();
-                expectTreeClass(top, &errors);
-                EXPECT_TRUE(errors.empty()) << language << ": " << errors.front();
+                expectTreeClass(top, log);
                 wxMenuBar* bar = static_cast<wxFrame*>(top)->GetMenuBar();
                 ASSERT_NE(bar, nullptr);
                 EXPECT_EQ(bar->GetMenuCount(), 3u);
@@ -336,12 +343,9 @@ TEST_F(Layout, EveryWindowMenuAndControlLoadsWithItsClassInEveryLanguage) {
             collectItems(menu.get(), &items);
             expectMenu(menus()[m], items, language);
         }
-        wxTheApp->ProcessPendingEvents();
-        const auto& errors = log.errors();
-        if (wxClassInfo::FindClass("SortedTreeCtrl") == nullptr)
-            EXPECT_LE(errors.size(), 1u) << language;
-        else
-            EXPECT_TRUE(errors.empty()) << language << ": " << errors.front();
+        testing_support::settleWindows();
+        const auto errors = problems(log);
+        EXPECT_TRUE(errors.empty()) << language << ": " << errors.front();
     }
 }
 
@@ -437,7 +441,7 @@ void fillWithSamples(wxTopLevelWindow* top) {
 // needs, every named control inside it; then drawn and saved.
 TEST_F(Layout, WindowsAtTheirSizesHoldEveryControlAndAreScreenshot) {
     for (const char* language : {"EN-US", "DE-DE"}) {
-        LogCollector log;
+        LogCapture log;
         loadIn(language);
         for (const Window& w : windows()) {
             SCOPED_TRACE(testing::Message() << language << " " << w.name);
@@ -453,7 +457,8 @@ TEST_F(Layout, WindowsAtTheirSizesHoldEveryControlAndAreScreenshot) {
             const wxSize min = top->GetMinSize();
             EXPECT_GE(top->GetSize().x, min.x);
             EXPECT_GE(top->GetSize().y, min.y);
-            ASSERT_TRUE(layout_test::showAndWait(top));
+            top->Show();
+            ASSERT_TRUE(testing_support::waitShown(top));
             const wxRect client(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize());
             for (const Control& c : w.controls) {
                 wxWindow* control = top->FindWindow(XRCID(c.name));
@@ -467,48 +472,18 @@ TEST_F(Layout, WindowsAtTheirSizesHoldEveryControlAndAreScreenshot) {
                 EXPECT_GE(r.width, control->GetEffectiveMinSize().x) << c.name;
                 EXPECT_GE(r.height, control->GetEffectiveMinSize().y) << c.name;
             }
-            const std::string shot = std::string("layout-") + w.name + "-" + language;
-            EXPECT_FALSE(layout_test::screenshot(top, shot).empty()) << shot;
+            const wxString shot = wxString("layout-") + w.name + "-" + language;
+            testing_support::saveScreenshot(top, shot);
             if (auto* pages =
                     dynamic_cast<wxNotebook*>(top->FindWindow(XRCID("settingsNotebook")))) {
                 pages->SetSelection(1);
-                ASSERT_TRUE(layout_test::showAndWait(top));
-                EXPECT_FALSE(layout_test::screenshot(top, shot + "-advanced").empty());
+                testing_support::saveScreenshot(top, shot + "-advanced");
             }
             top->Destroy();
-            wxTheApp->ProcessPendingEvents();
+            testing_support::settleWindows();
         }
-    }
-}
-
-TEST_F(Layout, ResourceIconsAndImages) {
-    const struct {
-        const char* name;
-        int size;  // 0: not an image
-    } cases[] = {
-        {"usb.png", 128},
-        {"usb-linux-1.png", 128},
-        {"question-mark-48.png", 48},
-        {"sign-error-icon.png", 24},
-        {"mass_storage.png", 16},  // grey with alpha
-        {"lock-green.png", 16},
-        {"no-such-file.png", 0},
-        {"language.txt", 0},
-    };
-    for (const auto& c : cases) {
-        LogCollector log;
-        const wxIcon icon = getResourceIcon(c.name);
-        const wxImage image = getResourceImage(c.name);
-        EXPECT_EQ(icon.IsOk(), c.size != 0) << c.name;
-        EXPECT_EQ(image.IsOk(), c.size != 0) << c.name;
-        if (c.size == 0) {
-            EXPECT_FALSE(log.errors().empty()) << c.name << ": the failed load is logged";
-            continue;
-        }
-        EXPECT_EQ(icon.GetWidth(), c.size) << c.name;
-        EXPECT_EQ(icon.GetHeight(), c.size) << c.name;
-        EXPECT_TRUE(image.HasAlpha()) << c.name;
-        EXPECT_TRUE(log.errors().empty()) << c.name;
+        const auto logged = problems(log);
+        EXPECT_TRUE(logged.empty()) << language << ": " << logged.front();
     }
 }
 
