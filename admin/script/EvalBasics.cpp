@@ -6,7 +6,10 @@ namespace vnx::script {
 
 void addTrace(EvalError& e, const Node& n) {
     const std::string file = n.program ? n.program->fileName : std::string("__EVAL__");
-    e.addFrame({file, n.line, n.column, n.text()});
+    std::shared_ptr<const Program> program;
+    if (n.program)
+        program = n.program->weak_from_this().lock();
+    e.addFrame({file, n.line, n.column, n.text(), std::move(program), &n});
 }
 
 void storeNumber(const Value& target, const Number& n) {

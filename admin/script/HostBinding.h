@@ -156,6 +156,34 @@ Value result(Interp& in, R&& r) {
     }
 }
 
+// The script type of a C++ result type (null: shown as "Object").
+template <typename R>
+const TypeDesc* resultType(Interp& in) {
+    using B = Bare<R>;
+    if constexpr (std::is_void_v<B>) {
+        return in.types.voidType();
+    } else if constexpr (std::is_same_v<B, Value>) {
+        return nullptr;
+    } else if constexpr (std::is_same_v<B, bool>) {
+        return in.types.boolType();
+    } else if constexpr (isNumber<B>) {
+        return in.types.numberType(NumKindOf<B>::value);
+    } else if constexpr (std::is_same_v<B, std::string> || std::is_same_v<B, const char*> ||
+                         std::is_same_v<B, char*>) {
+        return in.types.stringType();
+    } else if constexpr (std::is_same_v<B, VectorData>) {
+        return in.types.vectorType();
+    } else if constexpr (std::is_same_v<B, MapData>) {
+        return in.types.mapType();
+    } else if constexpr (std::is_same_v<B, FunctionPtr>) {
+        return in.types.functionType();
+    } else if constexpr (std::is_pointer_v<B>) {
+        return hostType<std::remove_cv_t<std::remove_pointer_t<B>>>(in);
+    } else {
+        return hostType<B>(in);
+    }
+}
+
 template <typename R, typename... P, typename F, std::size_t... I>
 Value call(Interp& in, F& f, const Args& a, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
@@ -173,7 +201,9 @@ FunctionPtr makeTyped(Interp& in, F f) {
     auto impl = [f](Interp& in, const Args& a) mutable -> Value {
         return call<R, P...>(in, f, a, std::index_sequence_for<P...>{});
     };
-    return std::make_shared<NativeFunction>(std::move(specs), std::move(impl));
+    auto fn = std::make_shared<NativeFunction>(std::move(specs), std::move(impl));
+    fn->setReturnType(resultType<R>(in));
+    return fn;
 }
 
 template <typename R, typename... P>

@@ -177,8 +177,12 @@ void installContainerLibrary(Lib& lib) {
     lib.add("Pair", {lib.any, lib.any}, [](Interp&, const Args& a) {
         return freshOf(PairData{copyForStore(a[0]), copyForStore(a[1]), false});
     });
+    // The value is held, not copied, so that insert_ref stores a reference to
+    // the variable; constants (literals) are copied so the map never aliases
+    // a literal of the program text, and temporaries are taken over.
     lib.add("Map_Pair", {lib.str, lib.any}, [](Interp&, const Args& a) {
-        return freshOf(PairData{Value::string(str(a[0]), true), copyForStore(a[1]), true});
+        const Value held = a[1].isConst() || a[1].isReturn() ? copyForStore(a[1]) : a[1];
+        return freshOf(PairData{Value::string(str(a[0]), true), held, true});
     });
     for (const ParamSpec& p : {pair, mapPair}) {
         lib.add("first", {p}, [](Interp&, const Args& a) { return a[0].get<PairData>().first; });

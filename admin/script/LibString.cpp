@@ -40,10 +40,16 @@ void installStringLibrary(Lib& lib) {
         a[0].get<std::string>().clear();
         return Value::voidValue();
     });
-    lib.add("c_str", {lib.str},
-            [](Interp&, const Args& a) { return freshOf(std::string(str(a[0]))); });
-    lib.add("data", {lib.str},
-            [](Interp&, const Args& a) { return freshOf(std::string(str(a[0]))); });
+    // The character array seen from script: a constant reference to its
+    // first char (the terminating zero of an empty string).
+    for (const char* name : {"c_str", "data"}) {
+        lib.add(name, {lib.str}, [](Interp&, const Args& a) {
+            const std::string& s = str(a[0]);
+            Value c = Value::number(Number::of<char>(s.empty() ? '\0' : s.front()), true);
+            c->isReference = true;
+            return c;
+        });
+    }
     lib.add("substr",
             {lib.str, lib.of(lib.in.types.numberType(NumKind::ULong)),
              lib.of(lib.in.types.numberType(NumKind::ULong))},

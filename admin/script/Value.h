@@ -130,6 +130,9 @@ struct Box {
     Payload v;
     bool isConst = false;
     bool isReturn = false;  // a temporary result: taken over instead of copied
+    // Refers to an object the value does not hold (a view into a string, a
+    // host's own object): is_var_reference rather than is_var_pointer.
+    bool isReference = false;
     std::unique_ptr<CharLink> link;
 
     Box() = default;
