@@ -11,6 +11,9 @@ void Engine::setLimits(const Limits& limits) {
 const Limits& Engine::limits() const {
     return in_->limits;
 }
+std::size_t Engine::memoryInUse() const {
+    return in_->memoryInUse();
+}
 void Engine::setOutput(std::function<void(const std::string&)> output) {
     in_->output = std::move(output);
 }

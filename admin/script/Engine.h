@@ -1,7 +1,8 @@
 // The script engine as the administration code uses it: evaluate a hub's
 // script, register the host's functions and types, call script functions
 // back by name. No module loading, no files, no threads: hub scripts are
-// untrusted, and the limits end runaway scripts with a LimitError.
+// untrusted, and the limits (call depth, steps, time, memory) end runaway
+// scripts with a LimitError that no script code can catch.
 //
 // Errors reaching the host: EvalError (and LimitError) for the interpreter's
 // own errors, ThrownValue for values thrown by the script, DispatchError and
@@ -31,6 +32,8 @@ public:
 
     void setLimits(const Limits& limits);
     const Limits& limits() const;
+    // Bytes the script's data holds now, as counted against Limits::maxMemory.
+    std::size_t memoryInUse() const;
     // Where print() and puts() write (standard output by default).
     void setOutput(std::function<void(const std::string&)> output);
 

@@ -45,7 +45,9 @@ Value InterpolatedStringNode::eval(Interp& in) const {
     std::string out;
     for (const Part& p : parts) {
         if (p.expr) {
-            out += in.toString(p.expr->eval(in));
+            const std::string piece = in.toString(p.expr->eval(in));
+            memory::require(out.size() + piece.size());
+            out += piece;
         } else {
             out += p.text;
         }
@@ -103,6 +105,8 @@ Value RangeLitNode::eval(Interp& in) const {
     const Number one = Number::of<int>(1);
     while (numCompare(NumOp::LessEq, i, last)) {
         in.step();
+        if (out.size() % 4096 == 0)
+            memory::requireElements(out.size() + 4096);
         out.push_back(Value::number(i));
         const Number nextValue = numCompound(NumOp::Add, i, one);
         if (!numCompare(NumOp::Greater, nextValue, i))

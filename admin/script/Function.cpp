@@ -261,8 +261,10 @@ Value AttributeFunction::invoke(Interp&, const Args& args) const {
     if (!args.front().is<DynObject>()) throw BadCast{};
     MapData& attrs = args.front().get<DynObject>().attrs;
     auto it = attrs.find(attr_);
-    if (it == attrs.end())
+    if (it == attrs.end()) {
         it = attrs.emplace(attr_, Value::undefined()).first;
+        memory::grow(args.front(), memory::entryBytes(attr_));
+    }
     return it->second;
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "admin/script/Memory.h"
 #include "admin/script/Number.h"
 #include "admin/script/Types.h"
 
@@ -134,10 +135,15 @@ struct Box {
     // host's own object): is_var_reference rather than is_var_pointer.
     bool isReference = false;
     std::unique_ptr<CharLink> link;
+    // What the payload is charged at against the script's memory budget.
+    std::shared_ptr<MemoryAccount> account;
+    std::size_t charged = 0;
 
     Box() = default;
     explicit Box(Payload p, bool c = false, bool r = false)
-        : v(std::move(p)), isConst(c), isReturn(r) {}
+        : v(std::move(p)), isConst(c), isReturn(r) {
+        memory::chargeNew(*this);
+    }
     Box(const Box&) = delete;
     Box& operator=(const Box&) = delete;
     // Releases nested containers iteratively: a script can build a chain of
