@@ -28,6 +28,14 @@ public:
         return id;
     }
     const std::string& text(NameId id) const { return texts_[id]; }
+    // The id of a name seen before, without making one.
+    bool find(const std::string& name, NameId& id) const {
+        auto it = ids_.find(name);
+        if (it == ids_.end())
+            return false;
+        id = it->second;
+        return true;
+    }
 
 private:
     static constexpr std::size_t kEntryBytes = 96;

@@ -109,12 +109,14 @@ struct ExceptionData {
     std::shared_ptr<const EvalError> evalError;
 };
 
-// A host (C++) object: a pointer the host owns, or a value the script owns.
+// A host (C++) object: a pointer the host owns, a value the script owns
+// (copied with the script value), or an object the script shares through a
+// smart pointer a host function returned (a pointer with an owner).
 struct HostData {
     const TypeDesc* type = nullptr;
     void* ptr = nullptr;
-    std::shared_ptr<void> owner;  // set for values the script owns
-    bool isPointer = true;
+    std::shared_ptr<void> owner;  // keeps a script-owned object alive
+    bool isPointer = true;        // false: a value, copied when the script copies it
 };
 
 using Payload = std::variant<Undefined, VoidTag, bool, Number, std::string, VectorData, MapData,
