@@ -258,7 +258,8 @@ AttributeFunction::AttributeFunction(std::string className, std::string attr)
 }
 
 Value AttributeFunction::invoke(Interp&, const Args& args) const {
-    if (!args.front().is<DynObject>()) throw BadCast{};
+    if (!args.front().is<DynObject>())
+        throw BadCast{};
     MapData& attrs = args.front().get<DynObject>().attrs;
     auto it = attrs.find(attr_);
     if (it == attrs.end()) {

@@ -58,10 +58,10 @@ template <typename T>
 constexpr bool isNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
 
 template <typename T>
-constexpr bool isHostClass = std::is_class_v<T> && !std::is_same_v<T, std::string> &&
-                             !std::is_same_v<T, Value> && !std::is_same_v<T, VectorData> &&
-                             !std::is_same_v<T, MapData> && !std::is_same_v<T, FunctionPtr> &&
-                             !IsNullable<T>::value && !IsOwning<T>::value;
+constexpr bool isHostClass =
+    std::is_class_v<T> && !std::is_same_v<T, std::string> && !std::is_same_v<T, Value> &&
+    !std::is_same_v<T, VectorData> && !std::is_same_v<T, MapData> &&
+    !std::is_same_v<T, FunctionPtr> && !IsNullable<T>::value && !IsOwning<T>::value;
 
 template <typename T>
 const TypeDesc* hostType(Interp& in) {

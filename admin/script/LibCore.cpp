@@ -51,8 +51,9 @@ const char* builtinAnnotation(const std::string& name) {
         {"join",
          "# Returns a string of the elements in container delimited by the second value "
          "string\n"},
-        {"collate", "# Returns a new Vector with the first value to the second value as its "
-                    "elements\n"},
+        {"collate",
+         "# Returns a new Vector with the first value to the second value as its "
+         "elements\n"},
         {"zip", "# Returns a new Vector which joins matching elements of the first and second\n"},
     };
     for (const auto& [fn, text] : kAnnotations) {

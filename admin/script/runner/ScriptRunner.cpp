@@ -62,8 +62,9 @@ bool readFile(const std::string& path, std::string& text) {
 }
 
 int usage() {
-    std::cerr << "usage: vnx-script [--max-steps N] [--max-depth N] [--max-ms N] [--max-memory BYTES] "
-                 "file...\n";
+    std::cerr
+        << "usage: vnx-script [--max-steps N] [--max-depth N] [--max-ms N] [--max-memory BYTES] "
+           "file...\n";
     return 2;
 }
 

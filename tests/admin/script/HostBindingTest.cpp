@@ -333,7 +333,6 @@ TEST_F(HostBinding, ReentrantCallsHaveTheirOwnBudgetButShareTheDepthLimit) {
     EXPECT_EQ(run("down(100)"), R"(error Error: "Call depth limit of 40 exceeded" )");
 }
 
-
 // Shapes of the toolkit the administration table relies on: a control with
 // several bases (pointer adjustment across each registered pair), a
 // script-owned object released by a function that ignores null, and

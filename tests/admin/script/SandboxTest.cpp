@@ -204,8 +204,9 @@ TEST(ScriptSandbox, MemoryIsCountedWhileItIsHeldNotWhenItWasMade) {
               "int 5272870");
     EXPECT_LT(engine.memoryInUse(), before + 64 * 1024);
     // Data the script keeps stays counted, and is given back when dropped.
-    EXPECT_EQ(outcome(engine, R"(global keep = "x"; for (var i = 0; i < 20; ++i) { keep += keep })"),
-              "void");
+    EXPECT_EQ(
+        outcome(engine, R"(global keep = "x"; for (var i = 0; i < 20; ++i) { keep += keep })"),
+        "void");
     EXPECT_GE(engine.memoryInUse(), before + (1u << 20));
     EXPECT_EQ(outcome(engine, R"(keep = ""; 1)"), "int 1");
     EXPECT_LT(engine.memoryInUse(), before + 64 * 1024);
