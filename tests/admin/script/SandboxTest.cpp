@@ -230,11 +230,12 @@ TEST(ScriptSandbox, ValuesMayOutliveTheirEngine) {
     kept = Value();
 }
 
-TEST(ScriptSandbox, TheDefaultBudgetStopsAStringDoubledFortyTimes) {
+TEST(ScriptSandbox, EveryEngineStartsWithAMemoryBudget) {
+    // A string doubled forty times stops at this (the growth tests above show
+    // how, with a smaller budget that keeps them quick).
     Engine engine;
+    EXPECT_EQ(engine.limits().maxMemory, 128u << 20);
     EXPECT_EQ(Limits{}.maxMemory, 128u << 20);
-    EXPECT_EQ(outcome(engine, R"(var s = "ab"; for (var i = 0; i < 40; ++i) { s = s + s }; 1)"),
-              R"(error Error: "Evaluation memory budget of 134217728 bytes exhausted" )");
 }
 
 TEST(ScriptSandbox, DeeplyNestedValuesAreReleasedWithoutRecursion) {
