@@ -5,7 +5,19 @@
 #include <ctime>
 
 int64_t localClockNow() {
-    return static_cast<int64_t>(wxGetLocalTime());
+    // The toolkit's clock is the system time plus the zone's offset at the
+    // epoch, a constant. It is read once: the toolkit computes it through
+    // mktime, which rewrites the C library's zone state and so must not run
+    // on several connect threads at once.
+    static const int64_t offset = [] {
+        for (;;) {
+            const time_t before = std::time(nullptr);
+            const long local = wxGetLocalTime();
+            if (std::time(nullptr) == before)
+                return static_cast<int64_t>(local) - static_cast<int64_t>(before);
+        }
+    }();
+    return static_cast<int64_t>(std::time(nullptr)) + offset;
 }
 
 wxString formatLocalClockTime(int64_t localSeconds) {
