@@ -87,6 +87,12 @@ void Connection::reset() {
     keepAliveTimeout = application ? application->configReadInt("/Transport/KeepAliveTimeout",
                                                                 DEFAULT_KEEP_ALIVE_TIMEOUT)
                                    : DEFAULT_KEEP_ALIVE_TIMEOUT;
+    loginTimeout = application
+                       ? application->configReadInt("/Transport/LoginTimeout", keepAliveTimeout)
+                       : keepAliveTimeout;
+    if (loginTimeout <= 0)
+        loginTimeout = keepAliveTimeout;
+    loginExpired = false;
 }
 
 void Connection::bindEvents() {
@@ -154,6 +160,7 @@ void Connection::startConnection() {
     if (!startThread(
             &readerThread, [this] { readerThreadRoutine(); }, "reader"))
         readerDone = true;  // the keep-alive thread then closes the connection
+    loginSentAt = nowNs();
     queueNewMsg(buildLoginMsg());
     if (!startThread(
             &keepAliveThread, [this] { serverPingThreadRoutine(); }, "keep-alive")) {
@@ -205,7 +212,7 @@ ProtocolMsg* Connection::buildLoginMsg() {
 void Connection::handleLoginReply(ProtocolMsg* reply) {
     ProtocolMsgPtr owned(reply);
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (stopping || state == 5)
+    if (stopping || state == 5 || loginExpired)
         return;
     bindToProtocolHandler(reply);
     if (state == 5 || state == 6)

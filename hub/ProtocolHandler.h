@@ -18,8 +18,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
+#include "core/JoinableThread.h"
 #include "core/Bus.h"
 #include "hub/HubMessages.h"
 #include "hub/ProtocolMsg.h"
@@ -84,7 +84,7 @@ private:
     std::mutex rxMutex;
     std::condition_variable rxCondition;
     std::deque<ProtocolMsg*> rxQueue;
-    std::thread rxThread;
+    JoinableThread rxThread;
     bool running = false;
 
     BusBindings bindings;
