@@ -203,13 +203,26 @@ std::string askAsScript(const VnxSandbox& sandbox, const std::string& request) {
     return reply;
 }
 
+// The growth of the resident size per reconnect that is not ours. A plain
+// build stays within noise (about 0.1 KiB). Under the address sanitizer
+// every thread keeps some of the sanitizer's bookkeeping and stack shadow
+// resident, and a reconnect starts seven threads: some 4 to 5 KiB per
+// reconnect over these cycles. The toolkit's state that threads which log
+// used to leave behind added some 6 KiB more (10 to 11 in all), and 5.4 KiB
+// in a plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kAllowedKiBPerReconnect = 7.0;
+#else
+constexpr double kAllowedKiBPerReconnect = 1.0;
+#endif
+
 TEST(DaemonHubLink, ReconnectingAgainAndAgainCostsNoMemory) {
     // Freed memory must be reused for the resident size to mean anything:
     // the sanitizer otherwise holds every freed block back for a while.
     const char* inherited = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions =
         std::string(inherited ? inherited : "") + (inherited && *inherited ? ":" : "") +
-        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=0";
     setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
 
     VnxSandbox sandbox;
@@ -232,8 +245,8 @@ TEST(DaemonHubLink, ReconnectingAgainAndAgainCostsNoMemory) {
         return waitUntil(listed);
     };
     // Warm-up: caches, pools and the allocator's own lists fill first.
-    constexpr int kWarmUp = 60;
-    constexpr int kMeasured = 240;
+    constexpr int kWarmUp = 100;
+    constexpr int kMeasured = 200;
     constexpr int kEvery = 10;
     for (int i = 0; i < kWarmUp; ++i)
         ASSERT_TRUE(reconnect()) << "cycle " << i << "\n" << readFile(sandbox.defaultLog());
@@ -251,9 +264,8 @@ TEST(DaemonHubLink, ReconnectingAgainAndAgainCostsNoMemory) {
     std::ostringstream samples;
     for (double v : kib)
         samples << v << " ";
-    // What a thread that logs left behind came to some kilobytes per
-    // reconnect; noise stays well below one.
-    EXPECT_LT(perCycle, 1.0) << "resident KiB every " << kEvery << " cycles: " << samples.str();
+    EXPECT_LT(perCycle, kAllowedKiBPerReconnect)
+        << "resident KiB every " << kEvery << " cycles: " << samples.str();
     std::cout << "resident KiB every " << kEvery << " reconnects: " << samples.str()
               << "(slope " << perCycle << " KiB per reconnect)\n";
 
