@@ -58,9 +58,10 @@ bool trustedEntry(const struct stat& st, mode_t kind) {
 }
 
 wxString untrusted(const std::string& path, const char* what, const char* kind) {
-    return wxString::Format("The control channel's %s %s is not a %s owned by root or by you; "
-                            "not using it",
-                            what, wxString::FromUTF8(path.c_str()), kind);
+    return wxString::Format(
+        "The control channel's %s %s is not a %s owned by root or by you; "
+        "not using it",
+        what, wxString::FromUTF8(path.c_str()), kind);
 }
 
 // Checks the FIFO at `path` before anything is opened there. Empty when it

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "control/ListenFor.h"
-#include "core/JoinableThread.h"
 #include "core/Bus.h"
 #include "core/ControlServer.h"
+#include "core/JoinableThread.h"
 
 class Application;
 class ModelAccess;

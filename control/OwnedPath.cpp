@@ -58,8 +58,8 @@ bool clearForeignEntry(const std::string& path, const struct stat& seen) {
         const std::string aside =
             path + ".foreign-" + std::to_string(owner) + "-" + std::to_string(n);
         if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            wxLogWarning("IPC Server: %s belonged to user %lu; moved it to %s", shown(path),
-                         owner, shown(aside));
+            wxLogWarning("IPC Server: %s belonged to user %lu; moved it to %s", shown(path), owner,
+                         shown(aside));
             return true;
         }
         if (errno != EEXIST)

@@ -131,11 +131,13 @@ bool ConfigStore::write(const wxString& key, const Write& doWrite, bool flush) {
 }
 
 bool ConfigStore::writeString(const wxString& key, const wxString& value) {
-    return write(key, [&](wxFileConfig& config) { return config.Write(key, value); }, true);
+    return write(
+        key, [&](wxFileConfig& config) { return config.Write(key, value); }, true);
 }
 
 bool ConfigStore::writeBool(const wxString& key, bool value) {
-    return write(key, [&](wxFileConfig& config) { return config.Write(key, value); }, true);
+    return write(
+        key, [&](wxFileConfig& config) { return config.Write(key, value); }, true);
 }
 
 bool ConfigStore::writeInt(const wxString& key, int value, bool flush) {

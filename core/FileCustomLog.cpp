@@ -184,7 +184,8 @@ void FileCustomLog::DoLogRecord(wxLogLevel level, const wxString& msg,
         if (!failed_) {
             // Stamped with the time the record was made, which may be a
             // moment before a record of another thread got the lock.
-            const time_t made = info.timestampMS > 0 ? time_t(info.timestampMS / 1000) : time(nullptr);
+            const time_t made =
+                info.timestampMS > 0 ? time_t(info.timestampMS / 1000) : time(nullptr);
             writeLine(timeStamp(made) + " " + levelTag(level) + msg.utf8_string() + kLineEnd);
         }
     }

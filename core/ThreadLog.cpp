@@ -19,8 +19,7 @@ thread_local bool forwarding = false;
 // them, since it keeps nothing of its own.
 class DirectThreadLog : public wxLog {
 protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg,
-                     const wxLogRecordInfo& info) override {
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
         if (forwarding)
             return;
         forwarding = true;

@@ -30,8 +30,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/JoinableThread.h"
 #include "core/Bus.h"
+#include "core/JoinableThread.h"
 #include "hub/HubIdentity.h"
 #include "hub/ProtocolMsg.h"
 #include "hub/TransportOwner.h"

@@ -18,9 +18,9 @@
 #include <memory>
 #include <mutex>
 
-#include "core/JoinableThread.h"
 #include "core/Bus.h"
 #include "core/HubConnections.h"
+#include "core/JoinableThread.h"
 #include "hub/HubFinders.h"
 
 class Application;

@@ -151,8 +151,7 @@ bool Connection::closeIfLoginOverdue() {
     loginExpired = true;
     transport->close();
     closeOnConnectError(wxString::Format("Hub %s:%u did not answer the login within %d seconds",
-                                         transport->getHost(), transport->getPort(),
-                                         loginTimeout));
+                                         transport->getHost(), transport->getPort(), loginTimeout));
     return true;
 }
 

@@ -49,4 +49,3 @@ private:
     JoinableThread thread;
     bool running = false;
 };
-

@@ -19,8 +19,8 @@
 #include <deque>
 #include <mutex>
 
-#include "core/JoinableThread.h"
 #include "core/Bus.h"
+#include "core/JoinableThread.h"
 #include "hub/HubMessages.h"
 #include "hub/ProtocolMsg.h"
 

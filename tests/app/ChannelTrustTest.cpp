@@ -75,9 +75,8 @@ TEST(DaemonChannel, AReplyReachesOnlyTheClientThatAskedForIt) {
              const pid_t client = sandbox.spawn({"-t", request});
              // With the reply FIFO open, the client polls only once it has
              // sent its request.
-             EXPECT_TRUE(waitUntil([&] {
-                 return hasOpen(client, sandbox.responseFifo()) && waitsInPoll(client);
-             }));
+             EXPECT_TRUE(waitUntil(
+                 [&] { return hasOpen(client, sandbox.responseFifo()) && waitsInPoll(client); }));
              kill(client, SIGKILL);
              sandbox.wait(client);
          }},
@@ -300,7 +299,7 @@ TEST(DaemonChannel, StartedAsRootItTakesItsNamesBackFromAnotherUser) {
         GTEST_SKIP() << "switching to another user (uid 65534) needs root";
     struct Case {
         const char* name;
-        std::function<void(const VnxSandbox&)> take;  // run as the other user
+        std::function<void(const VnxSandbox&)> take;   // run as the other user
         std::function<void(const VnxSandbox&)> check;  // what must be left of it
     };
     const Case cases[] = {

@@ -125,8 +125,8 @@ TEST(DaemonHubLink, AHubThatNeverAnswersTheLoginIsClosedAndTriedAgain) {
         writeDaemonConfig(sandbox, settings);
         ASSERT_TRUE(sandbox.startDaemon());
         const std::string log = sandbox.defaultLog();
-        EXPECT_TRUE(waitForText(log, "Hub " + address + " did not answer the login within 2 seconds",
-                                1, 20s))
+        EXPECT_TRUE(waitForText(
+            log, "Hub " + address + " did not answer the login within 2 seconds", 1, 20s))
             << readFile(log);
         EXPECT_TRUE(waitForText(log, "Connection 1 to " + address + " closed", 1, 20s))
             << readFile(log);
@@ -266,8 +266,8 @@ TEST(DaemonHubLink, ReconnectingAgainAndAgainCostsNoMemory) {
         samples << v << " ";
     EXPECT_LT(perCycle, kAllowedKiBPerReconnect)
         << "resident KiB every " << kEvery << " cycles: " << samples.str();
-    std::cout << "resident KiB every " << kEvery << " reconnects: " << samples.str()
-              << "(slope " << perCycle << " KiB per reconnect)\n";
+    std::cout << "resident KiB every " << kEvery << " reconnects: " << samples.str() << "(slope "
+              << perCycle << " KiB per reconnect)\n";
 
     const ProcessResult daemon = sandbox.stopDaemon();
     EXPECT_TRUE(daemon.exitedWith(0)) << daemon;

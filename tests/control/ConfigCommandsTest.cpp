@@ -97,8 +97,8 @@ TEST_F(ConfigCommandsTest, WhatTheFileCannotHoldIsRefusedAndNothingIsWritten) {
         {"CONFIG_READ_INT,/Good/Max", "2147483647"},
         {"CONFIG_WRITE_INT,/Good/Min,-2147483648,1", "OK"},
         {"CONFIG_READ_INT,/Good/Min", "-2147483648"},
-        {"CONFIG_WRITE_STRING,/Good/Text,a\tb\x01" "c\rd", "OK"},
-        {"CONFIG_READ_STRING,/Good/Text", "a\tb\x01" "c\rd"},
+        {"CONFIG_WRITE_STRING,/Good/Text,a\tb\001c\rd", "OK"},
+        {"CONFIG_READ_STRING,/Good/Text", "a\tb\001c\rd"},
     };
     for (const Case& c : taken) {
         SCOPED_TRACE(c.request);

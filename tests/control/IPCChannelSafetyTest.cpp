@@ -93,10 +93,8 @@ TEST_F(ChannelTest, StartRefusesWhatItDidNotMakeAndLeavesItUntouched) {
              fs::create_symlink(p.dir.file("target"), p.request());
              return p.request();
          }},
-        {"plain file as request FIFO",
-         [&](const CasePaths& p) { return plainFile(p.request()); }},
-        {"plain file as reply FIFO",
-         [&](const CasePaths& p) { return plainFile(p.response()); }},
+        {"plain file as request FIFO", [&](const CasePaths& p) { return plainFile(p.request()); }},
+        {"plain file as reply FIFO", [&](const CasePaths& p) { return plainFile(p.response()); }},
         {"symbolic link as socket folder",
          [](const CasePaths& p) {
              fs::create_directory(p.dir.file("elsewhere"));
@@ -348,8 +346,7 @@ TEST_F(ChannelTest, FifoClientsQueuedAtStopAreToldItIsShuttingDown) {
         clients.emplace_back([&r] { r = send(Transport::Fifo, "LIST"); });
     // Each has the request FIFO open and waits for the first one's exchange:
     // the server's descriptor, the first client's and theirs.
-    ASSERT_TRUE(
-        waitWithoutPumping([&] { return descriptorsOn(requestPath()) == 2 + kQueued; }));
+    ASSERT_TRUE(waitWithoutPumping([&] { return descriptorsOn(requestPath()) == 2 + kQueued; }));
 
     server->stop();
     first.join();
