@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +27,18 @@ XvfbServer::XvfbServer() {
     if (pipe2(fds, O_CLOEXEC) != 0)
         return;
     const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    const char* argv[] = {kXvfb,     "-displayfd", "3",           "-nolisten", "tcp",
-                          "-screen", "0",          "1024x768x24", nullptr};
+    // Without GLX the server starts in about half the time: it need not
+    // load the software OpenGL driver, which nothing here draws with.
+    const char* argv[] = {kXvfb,    "-displayfd", "3",           "-nolisten", "tcp", "-extension",
+                          "GLX",    "-screen",    "0",           "1024x768x24", nullptr};
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        // A test that crashes or is killed by its time-out never reaches the
+        // destructor: the server must not outlive it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
         dup2(nullFd, STDIN_FILENO);
         dup2(nullFd, STDOUT_FILENO);
         dup2(nullFd, STDERR_FILENO);

@@ -1,0 +1,57 @@
+#include "tests/support/gui/GuiTest.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/toplevel.h>
+
+#include "core/Language.h"
+
+namespace testing_support {
+
+void settleWindows() {
+    for (int i = 0; i < 50; ++i) {
+        pumpPending();
+        const bool more = wxTheApp->ProcessIdle();
+        if (!more && !wxTheApp->HasPendingEvents())
+            break;
+    }
+}
+
+bool waitShown(wxWindow* window, std::chrono::milliseconds deadline) {
+    return pumpUntil([window] { return window->IsShownOnScreen(); }, deadline);
+}
+
+void click(wxButton* button) {
+    if (!button->IsEnabled())
+        return;
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+void GuiTest::SetUp() {
+    setLanguage("EN-US");
+}
+
+void GuiTest::TearDown() {
+    EXPECT_EQ(ModalGuard::openCount(), 0) << "a modal dialog still runs at the end of the test";
+    frame_ = nullptr;
+    // Copy first: destroying a window changes the list.
+    std::vector<wxWindow*> left(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    for (wxWindow* window : left) {
+        if (!wxTheApp->IsScheduledForDestruction(window))
+            window->Destroy();
+    }
+    settleWindows();
+}
+
+wxFrame* GuiTest::frame() {
+    if (frame_ == nullptr) {
+        frame_ = new wxFrame(nullptr, wxID_ANY, "Test frame", wxPoint(20, 20), wxSize(640, 480));
+        frame_->Show();
+        EXPECT_TRUE(waitShown(frame_));
+    }
+    return frame_;
+}
+
+}  // namespace testing_support
