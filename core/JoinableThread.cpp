@@ -1,7 +1,9 @@
 #include "core/JoinableThread.h"
 
+#include <pthread.h>
 #include <wx/thread.h>
 
+#include <mutex>
 #include <system_error>
 
 #include "core/ThreadLog.h"
@@ -25,6 +27,30 @@ private:
     std::function<void()> body_;
 };
 
+namespace {
+
+// The toolkit makes the lock of its list of per-thread states the first time
+// a thread asks for its state. Made by a thread that the first caller
+// joins, it is there, visibly to the thread checker too, before any thread
+// of ours races another to make it.
+void prepareToolkitThreadState() {
+    class Probe : public wxThread {
+    public:
+        Probe() : wxThread(wxTHREAD_JOINABLE) {}
+
+    protected:
+        ExitCode Entry() override {
+            ThreadLogScope scope;
+            return nullptr;
+        }
+    };
+    Probe probe;
+    if (probe.Create() == wxTHREAD_NO_ERROR && probe.Run() == wxTHREAD_NO_ERROR)
+        pthread_join(static_cast<pthread_t>(probe.GetId()), nullptr);
+}
+
+}  // namespace
+
 JoinableThread::JoinableThread() = default;
 
 JoinableThread::~JoinableThread() {
@@ -42,6 +68,8 @@ bool JoinableThread::start(std::function<void()> body) {
         }
         return true;
     }
+    static std::once_flag prepared;
+    std::call_once(prepared, prepareToolkitThreadState);
     auto runner = std::make_unique<ToolkitRunner>(std::move(body));
     if (runner->Create() != wxTHREAD_NO_ERROR || runner->Run() != wxTHREAD_NO_ERROR)
         return false;
@@ -57,7 +85,11 @@ void JoinableThread::join() {
     if (!joinable() || isCurrent())
         return;
     if (runner_) {
-        runner_->Wait(wxTHREAD_WAIT_BLOCK);
+        // Joined with the system's call: the toolkit's Wait lets go of its
+        // GUI lock on the main thread and takes it back around the join,
+        // which makes any lock the joiner holds come before and after that
+        // lock at once.
+        pthread_join(static_cast<pthread_t>(runner_->GetId()), nullptr);
         runner_.reset();
     }
     if (plain_.joinable())

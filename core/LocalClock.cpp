@@ -1,11 +1,19 @@
 #include "core/LocalClock.h"
 
-#include <wx/time.h>
-
 #include <ctime>
 
 int64_t localClockNow() {
-    return static_cast<int64_t>(wxGetLocalTime());
+    // The same value as the toolkit's wxGetLocalTime, which goes through
+    // mktime: that reads the time zone anew on every call, rewriting the C
+    // library's zone name while connect threads of several hubs call it at
+    // once. localtime_r reads the zone once (here, the first time).
+    static const bool zoneRead = (tzset(), true);
+    (void)zoneRead;
+    const time_t now = time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local) == nullptr)
+        return static_cast<int64_t>(now);
+    return static_cast<int64_t>(now) + local.tm_gmtoff;
 }
 
 wxString formatLocalClockTime(int64_t localSeconds) {

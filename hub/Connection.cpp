@@ -11,6 +11,7 @@
 #include "core/ConfigKey.h"
 #include "core/ConnectionErrorText.h"
 #include "core/ControlCharacters.h"
+#include "core/LocalClock.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/OwnedText.h"
 #include "core/records/ServerConfigChangedEvent.h"
@@ -146,7 +147,7 @@ void Connection::startConnection() {
     // A close request already taken: the teardown ends the connection.
     if (stopping)
         return;
-    connectedTime = wxGetLocalTime();
+    connectedTime = localClockNow();
     // The keep-alive watch starts with the link, not with the object: a
     // slow connect or handshake is no silence of the hub.
     lastReceived = nowNs();
