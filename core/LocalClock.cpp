@@ -1,19 +1,23 @@
 #include "core/LocalClock.h"
 
+#include <wx/time.h>
+
 #include <ctime>
 
 int64_t localClockNow() {
-    // The same value as the toolkit's wxGetLocalTime, which goes through
-    // mktime: that reads the time zone anew on every call, rewriting the C
-    // library's zone name while connect threads of several hubs call it at
-    // once. localtime_r reads the zone once (here, the first time).
-    static const bool zoneRead = (tzset(), true);
-    (void)zoneRead;
-    const time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_r(&now, &local) == nullptr)
-        return static_cast<int64_t>(now);
-    return static_cast<int64_t>(now) + local.tm_gmtoff;
+    // The toolkit's clock is the system time plus the zone's offset at the
+    // epoch, a constant. It is read once: the toolkit computes it through
+    // mktime, which rewrites the C library's zone state and so must not run
+    // on several connect threads at once.
+    static const int64_t offset = [] {
+        for (;;) {
+            const time_t before = std::time(nullptr);
+            const long local = wxGetLocalTime();
+            if (std::time(nullptr) == before)
+                return static_cast<int64_t>(local) - static_cast<int64_t>(before);
+        }
+    }();
+    return static_cast<int64_t>(std::time(nullptr)) + offset;
 }
 
 wxString formatLocalClockTime(int64_t localSeconds) {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-// Now, on the clock of `connectedTime`.
+// Now, on the clock of `connectedTime`; safe on any thread.
 int64_t localClockNow();
 
 // A value of that clock as "%Y-%m-%dT%H:%M:%S".

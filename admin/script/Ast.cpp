@@ -2,6 +2,10 @@
 
 namespace vnx::script {
 
+Program::~Program() {
+    memory::giveBack(account, charged);
+}
+
 std::string Node::text() const {
     if (!program || end <= begin || end > program->source.size())
         return {};

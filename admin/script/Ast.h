@@ -22,6 +22,15 @@ struct Program : std::enable_shared_from_this<Program> {
     std::string fileName;
     std::string source;
     NodePtr root;
+    std::size_t nodes = 0;  // how many the parser made
+    // The program's memory, charged to the script that evaluated it.
+    std::shared_ptr<MemoryAccount> account;
+    std::size_t charged = 0;
+
+    Program() = default;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program();
 };
 
 struct Node {

@@ -94,8 +94,12 @@ Value convertArg(Interp& in, const ParamSpec& p, const Value& arg) {
     if (have->kind == TypeKind::Host && want->kind == TypeKind::Host) {
         if (const HostConversion* c = in.types.conversion(have, want)) {
             const HostData& h = arg.get<HostData>();
-            if (!h.ptr)
-                throw BadCast{};
+            if (!h.ptr) {
+                // Only a parameter that admits null gets this far with one.
+                HostData out = h;
+                out.type = want;
+                return makeValue(std::move(out), arg.isConst());
+            }
             void* converted = c->convert(h.ptr);
             if (!converted)
                 throw BadCast{};

@@ -1,5 +1,8 @@
 #include "admin/script/Engine.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace vnx::script {
 
 Engine::Engine() : in_(std::make_unique<Interp>()) {}
@@ -11,12 +14,38 @@ void Engine::setLimits(const Limits& limits) {
 const Limits& Engine::limits() const {
     return in_->limits;
 }
+std::size_t Engine::memoryInUse() const {
+    return in_->memoryInUse();
+}
 void Engine::setOutput(std::function<void(const std::string&)> output) {
     in_->output = std::move(output);
 }
 
 Value Engine::eval(const std::string& code, const std::string& sourceName) {
     return in_->evalFromHost(code, sourceName);
+}
+
+namespace {
+bool isIdentifier(const std::string& s) {
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s.front())))
+        return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return c == '_' || std::isalnum(static_cast<unsigned char>(c));
+    });
+}
+}  // namespace
+
+Value Engine::lookup(const std::string& name) {
+    NameId id = 0;
+    if (isIdentifier(name) && in_->names.find(name, id)) {
+        if (Value* v = in_->findVariable(id))
+            return *v;
+        if (const FunctionSet* set = in_->findFunctions(id))
+            return set->value;
+    }
+    // Text that is no identifier is not repeated: it may come from outside
+    // and end up in a log line.
+    throw EvalError("Can not find object: " + (isIdentifier(name) ? name : std::string("?")));
 }
 
 void Engine::addFunction(const std::string& name, FunctionPtr f) {

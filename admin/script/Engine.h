@@ -1,12 +1,30 @@
 // The script engine as the administration code uses it: evaluate a hub's
 // script, register the host's functions and types, call script functions
 // back by name. No module loading, no files, no threads: hub scripts are
-// untrusted, and the limits end runaway scripts with a LimitError.
+// untrusted, and the limits (call depth, steps, time, memory) end runaway
+// scripts with a LimitError that no script code can catch.
 //
 // Errors reaching the host: EvalError (and LimitError) for the interpreter's
 // own errors, ThrownValue for values thrown by the script, DispatchError and
 // BadBoxedCast from script callables, and C++ exceptions raised by host
 // functions, unchanged.
+//
+// Registering a host interface, in short:
+//   Engine engine;
+//   engine.setLimits(limits);                         // Limits in Interp.h
+//   engine.addBaseClass<wxWindowBase, wxWindow>();    // direct pairs only
+//   engine.addType<wxWindow>("wxWindow");             // name in scripts
+//   engine.add("GetControl", &Controller::GetControl, this);  // bound
+//   engine.add("RemoteExec", &Controller::RemoteExec3, this);  // overloads
+//   engine.add("RemoteExec", &Controller::RemoteExec1, this);  //  by arity
+//   engine.add("IsChecked", &wxCheckBoxBase::IsChecked);  // obj.F() or F(obj)
+//   engine.addMethod<wxComboBox>("Clear", &wxItemContainer::Clear);
+//   engine.add("StringTokenizer", [](const std::string& t, const std::string& d) {
+//       return std::make_unique<wxStringTokenizer>(...);  // the script owns it
+//   });
+//   engine.add("DeleteStringTokenizer", [](Nullable<wxStringTokenizer> t) {...});
+//   engine.eval(scriptText, "__EVAL__");
+//   engine.callNamed(callbackFromHub, code, text);    // never evaluated
 #pragma once
 
 #include <functional>
@@ -31,6 +49,8 @@ public:
 
     void setLimits(const Limits& limits);
     const Limits& limits() const;
+    // Bytes the script's data holds now, as counted against Limits::maxMemory.
+    std::size_t memoryInUse() const;
     // Where print() and puts() write (standard output by default).
     void setOutput(std::function<void(const std::string&)> output);
 
@@ -95,9 +115,21 @@ public:
         return [this, f](const A&... args) { return callChecked(f, {box(args)...}); };
     }
     // Looks `expression` up (usually a function name) and calls the result.
+    // The text is evaluated: never pass text from outside (see callNamed).
     template <typename... A>
     Value call(const std::string& expression, const A&... args) {
         return function<A...>(eval(expression))(args...);
+    }
+    // What a plain identifier names at top level (a top-level variable, a
+    // global or a function), found without evaluating anything: safe for
+    // names that come from outside, such as a callback named by a hub.
+    // Throws EvalError "Can not find object: NAME" when the text is not an
+    // identifier or names nothing.
+    Value lookup(const std::string& name);
+    // lookup(name) called with the arguments, as function<A...> does.
+    template <typename... A>
+    Value callNamed(const std::string& name, const A&... args) {
+        return function<A...>(lookup(name))(args...);
     }
 
     // Values.

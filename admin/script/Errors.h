@@ -2,12 +2,16 @@
 // with hub scripts and with the administration code that logs them.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 namespace vnx::script {
+
+struct Node;
+struct Program;
 
 // An error raised by the interpreter itself: unknown names, dispatch failures,
 // parse errors. Scripts cannot catch these (except through `eval`).
@@ -32,6 +36,9 @@ public:
         int line;
         int column;
         std::string text;
+        // The syntax node, kept alive with its text for call_stack.
+        std::shared_ptr<const Program> program;
+        const Node* node = nullptr;
     };
     void addFrame(Frame frame);
     const std::vector<Frame>& callStack() const { return callStack_; }

@@ -41,9 +41,11 @@ void fill(const Value& target, const Value& rhs) {
     if (rhs.isReturn()) {
         target->v = std::move(rhs->v);
         rhs->v = Undefined{};
+        memory::recharge(rhs);
     } else {
         target->v = std::move(cloneValue(rhs)->v);
     }
+    memory::recharge(target);
 }
 
 // Points the variable (or element) named by `lhs` at rhs's box.
@@ -64,7 +66,11 @@ bool rebind(Interp& in, const Node& lhs, const Value& rhs) {
             return true;
         }
         if (o.is<MapData>() && i.is<std::string>()) {
-            o.get<MapData>()[i.get<std::string>()] = rhs;
+            MapData& m = o.get<MapData>();
+            const std::size_t before = m.size();
+            m[i.get<std::string>()] = rhs;
+            if (m.size() != before)
+                memory::grow(o, memory::entryBytes(i.get<std::string>()));
             return true;
         }
     }
@@ -89,8 +95,13 @@ Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Val
             return lhs;
         }
         if (!lhs.isConst() && in.typeOf(lhs) == in.typeOf(rhs)) {
-            if (!lhs.sameBox(rhs))
-                lhs->v = std::move(cloneValue(rhs)->v);
+            if (!lhs.sameBox(rhs)) {
+                // Swapped rather than assigned: a string or vector keeps no
+                // spare room from its old value (s = "" frees a long text).
+                Value copy = cloneValue(rhs);
+                lhs->v.swap(copy->v);
+                memory::recharge(lhs);
+            }
             return lhs;
         }
         try {
@@ -106,6 +117,7 @@ Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Val
         if (lhs.isConst() || lhs.isVoid())
             throw EvalError("Error, cannot assign to constant value.");
         lhs->v = rhs->v;
+        memory::recharge(lhs);
         return lhs;
     }
     if (lhs.isNumber() && rhs.isNumber()) {

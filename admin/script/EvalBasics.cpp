@@ -6,7 +6,10 @@ namespace vnx::script {
 
 void addTrace(EvalError& e, const Node& n) {
     const std::string file = n.program ? n.program->fileName : std::string("__EVAL__");
-    e.addFrame({file, n.line, n.column, n.text()});
+    std::shared_ptr<const Program> program;
+    if (n.program)
+        program = n.program->weak_from_this().lock();
+    e.addFrame({file, n.line, n.column, n.text(), std::move(program), &n});
 }
 
 void storeNumber(const Value& target, const Number& n) {
@@ -42,7 +45,9 @@ Value InterpolatedStringNode::eval(Interp& in) const {
     std::string out;
     for (const Part& p : parts) {
         if (p.expr) {
-            out += in.toString(p.expr->eval(in));
+            const std::string piece = in.toString(p.expr->eval(in));
+            memory::require(out.size() + piece.size());
+            out += piece;
         } else {
             out += p.text;
         }
@@ -100,6 +105,8 @@ Value RangeLitNode::eval(Interp& in) const {
     const Number one = Number::of<int>(1);
     while (numCompare(NumOp::LessEq, i, last)) {
         in.step();
+        if (out.size() % 4096 == 0)
+            memory::requireElements(out.size() + 4096);
         out.push_back(Value::number(i));
         const Number nextValue = numCompound(NumOp::Add, i, one);
         if (!numCompare(NumOp::Greater, nextValue, i))

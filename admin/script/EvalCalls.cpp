@@ -82,6 +82,7 @@ Value DefNode::eval(Interp& in) const {
     all.insert(all.end(), params.begin(), params.end());
     ScriptFunction::Definition d = definitionFor(*this, all, body.get(), guard.get());
     d.annotation = annotation;
+    d.isMethod = !className.empty() && name != className;
     auto f = std::make_shared<ScriptFunction>(std::move(d));
     if (!className.empty() && name == className) {
         in.addFunction(name, std::make_shared<ConstructorFunction>(className, std::move(f)));

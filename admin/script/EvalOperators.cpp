@@ -70,6 +70,7 @@ Value BinaryNode::eval(Interp& in) const {
         const std::string& b = r.get<std::string>();
         switch (numOp) {
             case NumOp::Add:
+                memory::require(a.size() + b.size());
                 return makeValue(a + b, false, true);
             case NumOp::Equal:
                 return Value::boolean(a == b);
@@ -125,8 +126,10 @@ Value IndexNode::eval(Interp& in) const {
     if (o.is<MapData>() && i.is<std::string>()) {
         MapData& m = o.get<MapData>();
         auto it = m.find(i.get<std::string>());
-        if (it == m.end())
+        if (it == m.end()) {
             it = m.emplace(i.get<std::string>(), Value::undefined()).first;
+            memory::grow(o, memory::entryBytes(it->first));
+        }
         return it->second;
     }
     const Args args{o, i};

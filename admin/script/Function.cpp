@@ -23,7 +23,31 @@ Args prepare(Interp& in, const std::vector<ParamSpec>& params, const Args& args)
     return out;
 }
 
+// The type get_param_types shows for a parameter.
+const TypeDesc* paramType(Interp& in, const ParamSpec& p) {
+    switch (p.kind) {
+        case ParamSpec::Kind::Any:
+            return in.types.find("Object");
+        case ParamSpec::Kind::Number:
+            return in.types.find("Number");
+        case ParamSpec::Kind::Exact:
+            return p.type;
+        case ParamSpec::Kind::Named: {
+            const TypeDesc* t = in.types.find(p.typeName);
+            return t ? t : in.types.dynamicType();
+        }
+    }
+    return in.types.undefinedType();
+}
+
 }  // namespace
+
+std::vector<const TypeDesc*> Function::signature(Interp& in) const {
+    std::vector<const TypeDesc*> types{returnType_ ? returnType_ : in.types.find("Object")};
+    for (const ParamSpec& p : params_)
+        types.push_back(paramType(in, p));
+    return types;
+}
 
 bool Function::isScript() const {
     return kind() == Kind::Script || kind() == Kind::Constructor;
@@ -56,6 +80,19 @@ Value Function::call(Interp& in, const Args& args) const {
 ScriptFunction::ScriptFunction(Definition d) : def_(std::move(d)) {
     arity_ = static_cast<int>(def_.params.size());
     params_ = def_.params;
+    if (def_.isMethod) {
+        Definition plain = def_;
+        plain.isMethod = false;
+        if (!plain.params.empty())
+            plain.params.front() = ParamSpec::any();
+        plain_ = std::make_shared<ScriptFunction>(std::move(plain));
+    }
+}
+
+std::vector<FunctionPtr> ScriptFunction::contained() const {
+    if (plain_)
+        return {plain_};
+    return {};
 }
 
 Value ScriptFunction::call(Interp& in, const Args& args) const {
@@ -143,6 +180,26 @@ Value OverloadSet::call(Interp& in, const Args& args) const {
     return dispatch(in, fns_, args);
 }
 
+std::vector<const TypeDesc*> OverloadSet::signature(Interp& in) const {
+    if (fns_.empty())
+        return {};
+    const TypeDesc* object = in.types.find("Object");
+    std::vector<const TypeDesc*> types = fns_.front()->signature(in);
+    bool sizesDiffer = false;
+    for (std::size_t f = 1; f < fns_.size(); ++f) {
+        const std::vector<const TypeDesc*> other = fns_[f]->signature(in);
+        if (other.size() != types.size())
+            sizesDiffer = true;
+        for (std::size_t i = 0; i < types.size() && i < other.size(); ++i) {
+            if (types[i] != other[i])
+                types[i] = object;
+        }
+    }
+    if (sizesDiffer)
+        types.resize(1);
+    return types;
+}
+
 bool OverloadSet::acceptsTypes(Interp& in, const Args& args, bool allowArith) const {
     for (const FunctionPtr& f : fns_) {
         if (f->acceptsTypes(in, args, allowArith))
@@ -160,6 +217,20 @@ BoundFunction::BoundFunction(FunctionPtr target, Args bound)
             params_.push_back(ParamSpec::any());
         }
     }
+    if (target_->arity() < 0)
+        arity_ = -1;
+}
+
+std::vector<const TypeDesc*> BoundFunction::signature(Interp& in) const {
+    if (target_->arity() < 0)
+        return {};
+    const std::vector<const TypeDesc*> full = target_->signature(in);
+    std::vector<const TypeDesc*> types{full.front()};
+    for (std::size_t i = 0; i < bound_.size() && i + 1 < full.size(); ++i) {
+        if (bound_[i].is<Placeholder>())
+            types.push_back(full[i + 1]);
+    }
+    return types;
 }
 
 Value BoundFunction::invoke(Interp& in, const Args& args) const {
@@ -187,11 +258,14 @@ AttributeFunction::AttributeFunction(std::string className, std::string attr)
 }
 
 Value AttributeFunction::invoke(Interp&, const Args& args) const {
-    if (!args.front().is<DynObject>()) throw BadCast{};
+    if (!args.front().is<DynObject>())
+        throw BadCast{};
     MapData& attrs = args.front().get<DynObject>().attrs;
     auto it = attrs.find(attr_);
-    if (it == attrs.end())
+    if (it == attrs.end()) {
         it = attrs.emplace(attr_, Value::undefined()).first;
+        memory::grow(args.front(), memory::entryBytes(attr_));
+    }
     return it->second;
 }
 

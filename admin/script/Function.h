@@ -65,7 +65,14 @@ public:
     virtual bool hasGuard() const { return false; }
     virtual FunctionPtr guardFunction() const { return nullptr; }
     virtual std::vector<FunctionPtr> contained() const { return {}; }
-    virtual std::string annotation() const { return {}; }
+    virtual std::string annotation() const { return annotation_; }
+    void setAnnotation(std::string text) { annotation_ = std::move(text); }
+    // The result type first, then one type per parameter (get_param_types);
+    // "Object" stands for any type.
+    virtual std::vector<const TypeDesc*> signature(Interp& in) const;
+    // The result type when known; null means any ("Object").
+    const TypeDesc* returnType() const { return returnType_; }
+    void setReturnType(const TypeDesc* t) { returnType_ = t; }
     // Defined in script: dispatch tries these after the native ones.
     bool isScript() const;
 
@@ -84,6 +91,8 @@ public:
 protected:
     int arity_ = 0;
     std::vector<ParamSpec> params_;
+    const TypeDesc* returnType_ = nullptr;
+    std::string annotation_;
 };
 
 // `def` and `fun`.
@@ -98,6 +107,7 @@ public:
         std::vector<std::pair<NameId, Value>> captures;
         std::string annotation;
         bool isLambda = false;
+        bool isMethod = false;  // `def Type::name`: `this` comes first
     };
     explicit ScriptFunction(Definition d);
 
@@ -105,6 +115,8 @@ public:
     bool hasGuard() const override { return def_.guard != nullptr; }
     FunctionPtr guardFunction() const override;
     std::string annotation() const override { return def_.annotation; }
+    // A method wraps the plain function of its body (`this` untyped).
+    std::vector<FunctionPtr> contained() const override;
     Value call(Interp& in, const Args& args) const override;
     bool guardAccepts(Interp& in, const Args& args) const override;
     Value invoke(Interp& in, const Args& args) const override;
@@ -116,6 +128,7 @@ private:
     // Binds the parameters (and captures) into a new frame and runs `node`.
     Value run(Interp& in, const Args& args, const Node* node) const;
     Definition def_;
+    FunctionPtr plain_;  // set for methods
 };
 
 // Library and host functions.
@@ -138,6 +151,10 @@ public:
     explicit OverloadSet(std::vector<FunctionPtr> fns);
     Kind kind() const override { return Kind::Overloads; }
     std::vector<FunctionPtr> contained() const override { return fns_; }
+    std::string annotation() const override { return "Multiple method dispatch function wrapper."; }
+    // Types the members agree on; "Object" where they differ; only the
+    // result type when their arities differ.
+    std::vector<const TypeDesc*> signature(Interp& in) const override;
     Value call(Interp& in, const Args& args) const override;
     bool acceptsTypes(Interp& in, const Args& args, bool allowArith) const override;
     Value invoke(Interp& in, const Args& args) const override { return call(in, args); }
@@ -152,6 +169,9 @@ public:
     BoundFunction(FunctionPtr target, Args bound);
     Kind kind() const override { return Kind::Bound; }
     std::vector<FunctionPtr> contained() const override { return {target_}; }
+    // The target's result type and the types of the `_` positions; nothing
+    // for a target of any arity.
+    std::vector<const TypeDesc*> signature(Interp& in) const override;
     Value invoke(Interp& in, const Args& args) const override;
 
 private:
@@ -175,6 +195,7 @@ class ConstructorFunction : public Function {
 public:
     ConstructorFunction(std::string className, std::shared_ptr<const ScriptFunction> body);
     Kind kind() const override { return Kind::Constructor; }
+    std::vector<FunctionPtr> contained() const override { return {body_}; }
     bool hasGuard() const override { return body_->hasGuard(); }
     std::string annotation() const override { return body_->annotation(); }
     Value call(Interp& in, const Args& args) const override;

@@ -14,18 +14,54 @@
 #include "admin/script/Function.h"
 #include "admin/script/Interp.h"
 
+namespace vnx::script {
+
+// A host-object parameter that also admits a null pointer (a release
+// function that ignores null, say). Plain `T*` and `T&` parameters refuse
+// null: the call fails with "Error calling function" and no host code runs.
+template <typename T>
+struct Nullable {
+    T* ptr = nullptr;
+    T* get() const { return ptr; }
+    T* operator->() const { return ptr; }
+    explicit operator bool() const { return ptr != nullptr; }
+};
+
+}  // namespace vnx::script
+
 namespace vnx::script::binding {
 
 template <typename T>
 using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
 
+// Smart pointers a host function returns: the script shares the object's
+// ownership, and it goes when the last script value referring to it does.
+template <typename T>
+struct IsOwning : std::false_type {};
+template <typename T>
+struct IsOwning<std::shared_ptr<T>> : std::true_type {
+    using Object = T;
+};
+template <typename T, typename D>
+struct IsOwning<std::unique_ptr<T, D>> : std::true_type {
+    using Object = T;
+};
+
+template <typename T>
+struct IsNullable : std::false_type {};
+template <typename T>
+struct IsNullable<Nullable<T>> : std::true_type {
+    using Object = T;
+};
+
 template <typename T>
 constexpr bool isNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
 
 template <typename T>
-constexpr bool isHostClass = std::is_class_v<T> && !std::is_same_v<T, std::string> &&
-                             !std::is_same_v<T, Value> && !std::is_same_v<T, VectorData> &&
-                             !std::is_same_v<T, MapData> && !std::is_same_v<T, FunctionPtr>;
+constexpr bool isHostClass =
+    std::is_class_v<T> && !std::is_same_v<T, std::string> && !std::is_same_v<T, Value> &&
+    !std::is_same_v<T, VectorData> && !std::is_same_v<T, MapData> &&
+    !std::is_same_v<T, FunctionPtr> && !IsNullable<T>::value && !IsOwning<T>::value;
 
 template <typename T>
 const TypeDesc* hostType(Interp& in) {
@@ -67,6 +103,8 @@ ParamSpec paramSpec(Interp& in) {
         ParamSpec p = ParamSpec::exact(hostType<std::remove_cv_t<std::remove_pointer_t<B>>>(in));
         p.nonNullHost = true;
         return p;
+    } else if constexpr (IsNullable<B>::value) {
+        return ParamSpec::exact(hostType<std::remove_cv_t<typename IsNullable<B>::Object>>(in));
     } else {
         static_assert(isHostClass<B>, "unsupported parameter type");
         ParamSpec p = ParamSpec::exact(hostType<B>(in));
@@ -96,6 +134,11 @@ decltype(auto) argument(Interp& in, const Value& v) {
         return (v.get<B>());
     } else if constexpr (std::is_pointer_v<B>) {
         return hostPointer<std::remove_cv_t<std::remove_pointer_t<B>>>(in, v);
+    } else if constexpr (IsNullable<B>::value) {
+        using T = typename IsNullable<B>::Object;
+        if (!v.is<HostData>() || v.get<HostData>().type != hostType<std::remove_cv_t<T>>(in))
+            throw BadCast{};
+        return B{static_cast<T*>(v.get<HostData>().ptr)};
     } else {
         return (*hostPointer<B>(in, v));
     }
@@ -134,6 +177,16 @@ Value result(Interp& in, R&& r) {
         h.type = hostType<T>(in);
         h.ptr = const_cast<T*>(r);
         return makeValue(std::move(h), false, true);
+    } else if constexpr (IsOwning<B>::value) {
+        // Shared, not copied, when the script copies the value: it behaves
+        // like a pointer the script holds.
+        using T = typename IsOwning<B>::Object;
+        std::shared_ptr<T> object = std::forward<R>(r);
+        HostData h;
+        h.type = hostType<std::remove_cv_t<T>>(in);
+        h.ptr = const_cast<std::remove_cv_t<T>*>(object.get());
+        h.owner = std::const_pointer_cast<std::remove_cv_t<T>>(std::move(object));
+        return makeValue(std::move(h), false, true);
     } else if constexpr (std::is_lvalue_reference_v<R> &&
                          (!std::is_const_v<std::remove_reference_t<R>> ||
                           !std::is_copy_constructible_v<B>)) {
@@ -156,6 +209,36 @@ Value result(Interp& in, R&& r) {
     }
 }
 
+// The script type of a C++ result type (null: shown as "Object").
+template <typename R>
+const TypeDesc* resultType(Interp& in) {
+    using B = Bare<R>;
+    if constexpr (std::is_void_v<B>) {
+        return in.types.voidType();
+    } else if constexpr (std::is_same_v<B, Value>) {
+        return nullptr;
+    } else if constexpr (std::is_same_v<B, bool>) {
+        return in.types.boolType();
+    } else if constexpr (isNumber<B>) {
+        return in.types.numberType(NumKindOf<B>::value);
+    } else if constexpr (std::is_same_v<B, std::string> || std::is_same_v<B, const char*> ||
+                         std::is_same_v<B, char*>) {
+        return in.types.stringType();
+    } else if constexpr (std::is_same_v<B, VectorData>) {
+        return in.types.vectorType();
+    } else if constexpr (std::is_same_v<B, MapData>) {
+        return in.types.mapType();
+    } else if constexpr (std::is_same_v<B, FunctionPtr>) {
+        return in.types.functionType();
+    } else if constexpr (std::is_pointer_v<B>) {
+        return hostType<std::remove_cv_t<std::remove_pointer_t<B>>>(in);
+    } else if constexpr (IsOwning<B>::value) {
+        return hostType<std::remove_cv_t<typename IsOwning<B>::Object>>(in);
+    } else {
+        return hostType<B>(in);
+    }
+}
+
 template <typename R, typename... P, typename F, std::size_t... I>
 Value call(Interp& in, F& f, const Args& a, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
@@ -173,7 +256,9 @@ FunctionPtr makeTyped(Interp& in, F f) {
     auto impl = [f](Interp& in, const Args& a) mutable -> Value {
         return call<R, P...>(in, f, a, std::index_sequence_for<P...>{});
     };
-    return std::make_shared<NativeFunction>(std::move(specs), std::move(impl));
+    auto fn = std::make_shared<NativeFunction>(std::move(specs), std::move(impl));
+    fn->setReturnType(resultType<R>(in));
+    return fn;
 }
 
 template <typename R, typename... P>

@@ -11,7 +11,11 @@
 
 namespace vnx::script {
 
-Interp::Interp() : nextCheck_(1024), budgetEnd_(std::numeric_limits<std::uint64_t>::max()) {
+Interp::Interp()
+    : nextCheck_(1024),
+      budgetEnd_(std::numeric_limits<std::uint64_t>::max()),
+      memory_(std::make_shared<MemoryAccount>()) {
+    memory_->owner = this;
     output = [](const std::string& text) {
         std::cout << text;
         std::cout.flush();
@@ -19,7 +23,11 @@ Interp::Interp() : nextCheck_(1024), budgetEnd_(std::numeric_limits<std::uint64_
     installLibrary(*this);
 }
 
-Interp::~Interp() = default;
+Interp::~Interp() {
+    // Values the host still holds give their charge back to an account
+    // without a budget.
+    memory_->owner = nullptr;
+}
 
 Value Interp::evalText(const std::string& source, const std::string& fileName) {
     std::shared_ptr<Program> program = parseProgram(names, source, fileName);
@@ -221,6 +229,13 @@ void Interp::checkBudget() {
         nextCheck_ = std::min(nextCheck_, budgetEnd_);
 }
 
+std::string Interp::memoryExhausted() {
+    exhausted_ =
+        "Evaluation memory budget of " + std::to_string(limits.maxMemory) + " bytes exhausted";
+    nextCheck_ = 0;
+    return *exhausted_;
+}
+
 Interp::CallDepth::CallDepth(Interp& in) : in_(in) {
     if (++in_.depth_ > in_.limits.maxCallDepth) {
         --in_.depth_;
@@ -243,7 +258,8 @@ Interp::HostEntry::HostEntry(Interp& in)
       deadline_(in.deadline_),
       hasDeadline_(in.hasDeadline_),
       exhausted_(in.exhausted_),
-      flow_(in.flow) {
+      flow_(in.flow),
+      scope_(in.memory_) {
     StackGuard::check();
     in.steps_ = 0;
     in.budgetEnd_ =

@@ -15,6 +15,7 @@
 
 #include "admin/script/Ast.h"
 #include "admin/script/Function.h"
+#include "admin/script/Memory.h"
 #include "admin/script/Names.h"
 #include "admin/script/Stack.h"
 #include "admin/script/Types.h"
@@ -22,10 +23,13 @@
 
 namespace vnx::script {
 
+// What one engine may use. The call depth, steps and time are per call from
+// the host; the memory is what the script's data holds at any moment.
 struct Limits {
     unsigned maxCallDepth = 1000;
     std::uint64_t maxSteps = 50'000'000;       // per host call; 0: no limit
     std::chrono::milliseconds maxDuration{0};  // per host call; 0: no limit
+    std::size_t maxMemory = 128u << 20;        // bytes; 0: no limit
 };
 
 enum class Flow : std::uint8_t { Normal, Break, Continue, Return };
@@ -93,6 +97,10 @@ public:
     Value evalErrorValue(const EvalError& e);
 
     // Limits.
+    // The memory budget ran out: ends this host call (every later step fails
+    // too) and returns the error text.
+    std::string memoryExhausted();
+    std::size_t memoryInUse() const { return memory_->live; }
     void step() {
         if (++steps_ >= nextCheck_)
             checkBudget();
@@ -122,6 +130,7 @@ public:
         bool hasDeadline_;
         std::optional<std::string> exhausted_;
         Flow flow_;
+        MemoryScope scope_;
     };
 
 private:
@@ -137,6 +146,7 @@ private:
     bool hasDeadline_ = false;
     std::optional<std::string> exhausted_;  // why the budget ended
     unsigned depth_ = 0;
+    std::shared_ptr<MemoryAccount> memory_;
 };
 
 void installLibrary(Interp& in);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "admin/script/Memory.h"
 #include "admin/script/StackGuard.h"
 
 namespace vnx::script {
@@ -54,6 +55,7 @@ std::string objectText(const MapData& m, int depth) {
         first = false;
         out += pad + "\"" + escaped(k) + "\" : ";
         out += jsonText(v, depth + 1);
+        memory::require(out.size());  // shared elements can repeat without end
     }
     return out + "\n" + pad.substr(2) + "}";
 }
@@ -72,6 +74,7 @@ std::string jsonText(const Value& v, int depth) {
                 out += ", ";
             first = false;
             out += jsonText(e, depth + 1);
+            memory::require(out.size());
         }
         return out + "]";
     }

@@ -26,16 +26,24 @@ bool sameElements(Interp& in, const Value& a, const Value& b) {
     return in.equals(a, b, true);
 }
 
-std::string joined(Interp& in, const std::vector<std::string>& parts, const char* open,
-                   const char* close) {
-    std::string out = open;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += ", ";
-        out += parts[i];
+// "[a, b]": the elements' texts, checked against the memory budget as the
+// text grows (one element may appear many times through references).
+class Joined {
+public:
+    explicit Joined(const char* open) : out_(open) {}
+    void add(const std::string& part) {
+        memory::require(out_.size() + part.size() + 2);
+        if (!first_)
+            out_ += ", ";
+        first_ = false;
+        out_ += part;
     }
-    return out + close;
-}
+    std::string finish(const char* close) { return out_ + close; }
+
+private:
+    std::string out_;
+    bool first_ = true;
+};
 
 }  // namespace
 
@@ -52,6 +60,7 @@ void installContainerLibrary(Lib& lib) {
             [](Interp&, const Args& a) { return Value::boolean(vecOf(a[0]).empty()); });
     lib.add("clear", {lib.vecMut}, [](Interp&, const Args& a) {
         vecOf(a[0]).clear();
+        memory::recharge(a[0]);
         return Value::voidValue();
     });
     lib.add("front", {lib.vec}, [](Interp&, const Args& a) { return checkedFront(vecOf(a[0])); });
@@ -63,15 +72,18 @@ void installContainerLibrary(Lib& lib) {
             [](Interp&, const Args& a) { return vecOf(a[0]).at(sizeArg(a[1])); });
     lib.add("push_back", {lib.vecMut, lib.any}, [](Interp&, const Args& a) {
         vecOf(a[0]).push_back(copyForStore(a[1]));
+        memory::recharge(a[0]);
         return Value::voidValue();
     });
     lib.add("push_back_ref", {lib.vecMut, lib.any}, [](Interp&, const Args& a) {
         vecOf(a[0]).push_back(a[1]);
+        memory::recharge(a[0]);
         return Value::voidValue();
     });
     lib.add("pop_back", {lib.vecMut}, [](Interp&, const Args& a) {
         checkedFront(vecOf(a[0]));
         vecOf(a[0]).pop_back();
+        memory::recharge(a[0]);
         return Value::voidValue();
     });
     auto insertAt = [](bool copy) {
@@ -81,6 +93,7 @@ void installContainerLibrary(Lib& lib) {
             if (i > v.size())
                 throw std::out_of_range("Vector::insert_at: position out of range");
             v.insert(v.begin() + static_cast<std::ptrdiff_t>(i), copy ? copyForStore(a[2]) : a[2]);
+            memory::recharge(a[0]);
             return Value::voidValue();
         };
     };
@@ -92,6 +105,7 @@ void installContainerLibrary(Lib& lib) {
         if (i >= v.size())
             throw std::out_of_range("Vector::erase_at: position out of range");
         v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+        memory::recharge(a[0]);
         return Value::voidValue();
     });
     auto vectorsEqual = [](Interp& in, const Args& a) {
@@ -113,10 +127,10 @@ void installContainerLibrary(Lib& lib) {
     });
     lib.add("to_string", {lib.vec}, [](Interp& in, const Args& a) {
         StackGuard::check();
-        std::vector<std::string> parts;
+        Joined text("[");
         for (const Value& e : vecOf(a[0]))
-            parts.push_back(in.toString(e));
-        return freshOf(joined(in, parts, "[", "]"));
+            text.add(in.toString(e));
+        return freshOf(text.finish("]"));
     });
 
     lib.add("Map", {}, [](Interp&, const Args&) { return freshOf(MapData{}); });
@@ -126,29 +140,39 @@ void installContainerLibrary(Lib& lib) {
             [](Interp&, const Args& a) { return Value::boolean(mapOf(a[0]).empty()); });
     lib.add("clear", {lib.mapMut}, [](Interp&, const Args& a) {
         mapOf(a[0]).clear();
+        memory::recharge(a[0]);
         return Value::voidValue();
     });
     lib.add("[]", {lib.map, lib.str}, [](Interp&, const Args& a) {
         MapData& m = mapOf(a[0]);
         auto it = m.find(str(a[1]));
-        if (it == m.end())
+        if (it == m.end()) {
             it = m.emplace(str(a[1]), Value::undefined()).first;
+            memory::grow(a[0], memory::entryBytes(it->first));
+        }
         return it->second;
     });
     lib.add("at", {lib.map, lib.str},
             [](Interp&, const Args& a) { return mapOf(a[0]).at(str(a[1])); });
     lib.add("count", {lib.map, lib.str},
             [](Interp&, const Args& a) { return fresh(Value::num(mapOf(a[0]).count(str(a[1])))); });
-    lib.add("erase", {lib.mapMut, lib.str},
-            [](Interp&, const Args& a) { return fresh(Value::num(mapOf(a[0]).erase(str(a[1])))); });
+    lib.add("erase", {lib.mapMut, lib.str}, [](Interp&, const Args& a) {
+        const std::size_t erased = mapOf(a[0]).erase(str(a[1]));
+        if (erased)
+            memory::shrink(a[0], memory::entryBytes(str(a[1])));
+        return fresh(Value::num(erased));
+    });
     lib.add("insert", {lib.mapMut, lib.map}, [](Interp&, const Args& a) {
-        for (const auto& [k, v] : mapOf(a[1]))
-            mapOf(a[0]).emplace(k, copyForStore(v));
+        for (const auto& [k, v] : mapOf(a[1])) {
+            if (mapOf(a[0]).emplace(k, copyForStore(v)).second)
+                memory::grow(a[0], memory::entryBytes(k));
+        }
         return Value::voidValue();
     });
     lib.add("insert_ref", {lib.mapMut, mapPair}, [](Interp&, const Args& a) {
         const PairData& p = a[1].get<PairData>();
-        mapOf(a[0]).emplace(str(p.first), p.second);
+        if (mapOf(a[0]).emplace(str(p.first), p.second).second)
+            memory::grow(a[0], memory::entryBytes(str(p.first)));
         return Value::voidValue();
     });
     auto mapsEqual = [](Interp& in, const Args& a) {
@@ -168,17 +192,21 @@ void installContainerLibrary(Lib& lib) {
             [mapsEqual](Interp& in, const Args& a) { return Value::boolean(!mapsEqual(in, a)); });
     lib.add("to_string", {lib.map}, [](Interp& in, const Args& a) {
         StackGuard::check();
-        std::vector<std::string> parts;
+        Joined text("[");
         for (const auto& [k, v] : mapOf(a[0]))
-            parts.push_back("<" + k + ", " + in.toString(v) + ">");
-        return freshOf(joined(in, parts, "[", "]"));
+            text.add("<" + k + ", " + in.toString(v) + ">");
+        return freshOf(text.finish("]"));
     });
 
     lib.add("Pair", {lib.any, lib.any}, [](Interp&, const Args& a) {
         return freshOf(PairData{copyForStore(a[0]), copyForStore(a[1]), false});
     });
+    // The value is held, not copied, so that insert_ref stores a reference to
+    // the variable; constants (literals) are copied so the map never aliases
+    // a literal of the program text, and temporaries are taken over.
     lib.add("Map_Pair", {lib.str, lib.any}, [](Interp&, const Args& a) {
-        return freshOf(PairData{Value::string(str(a[0]), true), copyForStore(a[1]), true});
+        const Value held = a[1].isConst() || a[1].isReturn() ? copyForStore(a[1]) : a[1];
+        return freshOf(PairData{Value::string(str(a[0]), true), held, true});
     });
     for (const ParamSpec& p : {pair, mapPair}) {
         lib.add("first", {p}, [](Interp&, const Args& a) { return a[0].get<PairData>().first; });

@@ -20,8 +20,63 @@ Lib::Lib(Interp& interp)
       dyn(ParamSpec::exact(interp.types.dynamicType())),
       typeInfo(ParamSpec::exact(interp.types.typeInfoType())) {}
 
+namespace {
+
+// The descriptions the language's own library carries for these functions
+// (the comment line above each definition, as get_annotation() shows it).
+const char* builtinAnnotation(const std::string& name) {
+    static const std::pair<const char*, const char*> kAnnotations[] = {
+        {"puts", "# Prints to console with no carriage return\n"},
+        {"print", "# Prints to console with carriage return\n"},
+        {"max", "# Returns the maximum value of two numbers\n"},
+        {"min", "# Returns the minimum value of two numbers\n"},
+        {"odd", "# Returns true if the value is odd\n"},
+        {"even", "# Returns true if the value is even\n"},
+        {"insert_at",
+         "# Inserts the third value at the position of the second value into the container "
+         "of the first\n# while making a clone. \n"},
+        {"reverse", "# Returns the reverse of the given container\n"},
+        {"for_each", "# Performs the second value function over the container first value\n"},
+        {"foldl",
+         "# Performs the second value function over the container first value. Starts with "
+         "initial and continues with each element.\n"},
+        {"sum", "# Returns the sum of the elements of the given value\n"},
+        {"product", "# Returns the product of the elements of the given value\n"},
+        {"concat",
+         "# Returns a new container with the elements of the first value concatenated with "
+         "the elements of the second value\n"},
+        {"reduce",
+         "# Applies the second value function to the container. Starts with the first two "
+         "elements. Expects at least 2 elements.\n"},
+        {"join",
+         "# Returns a string of the elements in container delimited by the second value "
+         "string\n"},
+        {"collate",
+         "# Returns a new Vector with the first value to the second value as its "
+         "elements\n"},
+        {"zip", "# Returns a new Vector which joins matching elements of the first and second\n"},
+    };
+    for (const auto& [fn, text] : kAnnotations) {
+        if (name == fn)
+            return text;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void Lib::add(const std::string& name, std::vector<ParamSpec> params, NativeFunction::Impl impl) {
-    in.addFunction(name, std::make_shared<NativeFunction>(std::move(params), std::move(impl)));
+    auto f = std::make_shared<NativeFunction>(std::move(params), std::move(impl));
+    if (const char* text = builtinAnnotation(name))
+        f->setAnnotation(text);
+    // Comparisons and logical negation always yield bool; get_param_types
+    // shows it (the other library functions show "Object").
+    static const char* const kBoolResults[] = {"==", "!=", "<", ">", "<=", ">=", "!"};
+    for (const char* op : kBoolResults) {
+        if (name == op)
+            f->setReturnType(in.types.boolType());
+    }
+    in.addFunction(name, std::move(f));
 }
 
 void Lib::variadic(const std::string& name, NativeFunction::Impl impl) {
@@ -119,6 +174,7 @@ void installCoreLibrary(Lib& lib) {
 void installLibrary(Interp& in) {
     Lib lib(in);
     installCoreLibrary(lib);
+    installAstLibrary(lib);  // before the type library makes the *_type constants
     installTypeLibrary(lib);
     installReflectionLibrary(lib);
     installNumberLibrary(lib);

@@ -43,6 +43,7 @@ void pushInto(const Value& out, const Value& e) {
     } else {
         throw BadCast{};
     }
+    memory::recharge(out);
 }
 
 // After a callback: a `break` inside it ends the loop, a `continue` goes on.
@@ -182,10 +183,12 @@ void installIteration(Lib& lib) {
         std::string out;
         bool first = true;
         each(in, a[0], [&](const Value& e) {
+            const std::string piece = in.toString(e);
+            memory::require(out.size() + str(a[1]).size() + piece.size());
             if (!first)
                 out += str(a[1]);
             first = false;
-            out += in.toString(e);
+            out += piece;
             return true;
         });
         return freshOf(std::move(out));
@@ -304,6 +307,8 @@ void installPairing(Lib& lib) {
         Number i = a[0].get<Number>();
         while (numCompare(NumOp::LessEq, i, a[1].get<Number>())) {
             in.step();
+            if (out.size() % 4096 == 0)
+                memory::requireElements(out.size() + 4096);
             out.push_back(Value::number(i));
             const Number next = numCompound(NumOp::Add, i, Number::of<int>(1));
             if (!numCompare(NumOp::Greater, next, i))

@@ -10,10 +10,13 @@ DynObject& objOf(const Value& v) {
     return v.get<DynObject>();
 }
 
-Value attribute(DynObject& o, const std::string& name) {
+Value attribute(const Value& object, const std::string& name) {
+    DynObject& o = objOf(object);
     auto it = o.attrs.find(name);
-    if (it == o.attrs.end())
+    if (it == o.attrs.end()) {
         it = o.attrs.emplace(name, Value::undefined()).first;
+        memory::grow(object, memory::entryBytes(name));
+    }
     return it->second;
 }
 
@@ -32,7 +35,7 @@ void installObjectLibrary(Lib& lib) {
     });
     for (const char* name : {"get_attr", "[]"}) {
         lib.add(name, {lib.dyn, lib.str},
-                [](Interp&, const Args& a) { return attribute(objOf(a[0]), str(a[1])); });
+                [](Interp&, const Args& a) { return attribute(a[0], str(a[1])); });
     }
     lib.add("set_explicit", {lib.dyn, lib.boolean}, [](Interp&, const Args& a) {
         objOf(a[0]).isExplicit = a[1].get<bool>();
@@ -45,7 +48,7 @@ void installObjectLibrary(Lib& lib) {
         if (o.isExplicit && !o.attrs.count(str(a[1]))) {
             throw EvalError("option explicit set and parameter '" + str(a[1]) + "' does not exist");
         }
-        return attribute(o, str(a[1]));
+        return attribute(a[0], str(a[1]));
     });
 }
 

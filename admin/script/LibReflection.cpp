@@ -12,22 +12,6 @@ const FunctionPtr& fnOf(const Value& v) {
     return v.get<FunctionPtr>();
 }
 
-const TypeDesc* paramType(Interp& in, const ParamSpec& p) {
-    switch (p.kind) {
-        case ParamSpec::Kind::Any:
-            return in.types.find("Object");
-        case ParamSpec::Kind::Number:
-            return in.types.find("Number");
-        case ParamSpec::Kind::Exact:
-            return p.type;
-        case ParamSpec::Kind::Named: {
-            const TypeDesc* t = in.types.find(p.typeName);
-            return t ? t : in.types.dynamicType();
-        }
-    }
-    return in.types.undefinedType();
-}
-
 }  // namespace
 
 void installReflectionLibrary(Lib& lib) {
@@ -48,10 +32,9 @@ void installReflectionLibrary(Lib& lib) {
         return Value::function(std::move(g));
     });
     lib.add("get_param_types", {lib.fn}, [](Interp& in, const Args& a) {
-        VectorData out{freshOf(TypeInfoData{in.types.find("Object")})};
-        for (const ParamSpec& p : fnOf(a[0])->params()) {
-            out.push_back(freshOf(TypeInfoData{paramType(in, p)}));
-        }
+        VectorData out;
+        for (const TypeDesc* t : fnOf(a[0])->signature(in))
+            out.push_back(freshOf(TypeInfoData{t}));
         return freshOf(std::move(out));
     });
     lib.add("get_annotation", {lib.fn},
@@ -67,6 +50,9 @@ void installReflectionLibrary(Lib& lib) {
         if (a.empty() || !a[0].is<FunctionPtr>())
             throw BadCast{};
         Args bound(a.begin() + 1, a.end());
+        const int arity = fnOf(a[0])->arity();
+        if (arity >= 0 && static_cast<std::size_t>(arity) != bound.size())
+            throw ArityMismatch{};
         return Value::function(std::make_shared<BoundFunction>(fnOf(a[0]), std::move(bound)));
     });
     lib.variadic("call_exists", [](Interp& in, const Args& a) {

@@ -1,4 +1,6 @@
 // Strings: byte-based size, search, substrings, trimming and comparison.
+#include <algorithm>
+
 #include "admin/script/LibSupport.h"
 
 namespace vnx::script {
@@ -38,12 +40,19 @@ void installStringLibrary(Lib& lib) {
             [](Interp&, const Args& a) { return Value::boolean(str(a[0]).empty()); });
     lib.add("clear", {lib.strMut}, [](Interp&, const Args& a) {
         a[0].get<std::string>().clear();
+        memory::recharge(a[0]);
         return Value::voidValue();
     });
-    lib.add("c_str", {lib.str},
-            [](Interp&, const Args& a) { return freshOf(std::string(str(a[0]))); });
-    lib.add("data", {lib.str},
-            [](Interp&, const Args& a) { return freshOf(std::string(str(a[0]))); });
+    // The character array seen from script: a constant reference to its
+    // first char (the terminating zero of an empty string).
+    for (const char* name : {"c_str", "data"}) {
+        lib.add(name, {lib.str}, [](Interp&, const Args& a) {
+            const std::string& s = str(a[0]);
+            Value c = Value::number(Number::of<char>(s.empty() ? '\0' : s.front()), true);
+            c->isReference = true;
+            return c;
+        });
+    }
     lib.add("substr",
             {lib.str, lib.of(lib.in.types.numberType(NumKind::ULong)),
              lib.of(lib.in.types.numberType(NumKind::ULong))},
@@ -82,13 +91,21 @@ void installStringLibrary(Lib& lib) {
     lib.add("push_back", {lib.strMut, lib.of(lib.in.types.numberType(NumKind::Char))},
             [](Interp&, const Args& a) {
                 a[0].get<std::string>().push_back(static_cast<char>(a[1].get<Number>().bits));
+                memory::recharge(a[0]);
                 return Value::voidValue();
             });
 
-    lib.add("+", {lib.str, lib.str},
-            [](Interp&, const Args& a) { return freshOf(str(a[0]) + str(a[1])); });
+    lib.add("+", {lib.str, lib.str}, [](Interp&, const Args& a) {
+        memory::require(str(a[0]).size() + str(a[1]).size());
+        return freshOf(str(a[0]) + str(a[1]));
+    });
     lib.add("+=", {lib.strMut, lib.str}, [](Interp&, const Args& a) {
-        a[0].get<std::string>() += str(a[1]);
+        std::string& s = a[0].get<std::string>();
+        const std::size_t needed = s.size() + str(a[1]).size();
+        if (needed > s.capacity())  // the string reallocates, at least doubling
+            memory::require(std::max(needed, 2 * s.capacity()) - s.capacity());
+        s += str(a[1]);
+        memory::recharge(a[0]);
         return a[0];
     });
     const std::pair<const char*, NumOp> compares[] = {

@@ -68,5 +68,6 @@ void installRangeLibrary(Lib& lib);
 void installFunctionalLibrary(Lib& lib);
 void installObjectLibrary(Lib& lib);
 void installJsonLibrary(Lib& lib);
+void installAstLibrary(Lib& lib);
 
 }  // namespace vnx::script

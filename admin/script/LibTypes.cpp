@@ -16,6 +16,10 @@ const TypeDesc* infoOf(const Value& v) {
     return v.get<TypeInfoData>().type;
 }
 
+bool isReference(const Value& v) {
+    return v->isReference || (v.is<HostData>() && v.get<HostData>().isPointer);
+}
+
 }  // namespace
 
 bool isType(Interp& in, const Value& v, const std::string& name) {
@@ -31,6 +35,10 @@ void installTypeLibrary(Lib& lib) {
             [](Interp& in, const Args& a) { return freshOf(in.typeName(a[0])); });
     lib.add("is_type", {lib.any, lib.str},
             [](Interp& in, const Args& a) { return Value::boolean(isType(in, a[0], str(a[1]))); });
+    // Against a Type_Info the comparison ignores constness, like bare_equal.
+    lib.add("is_type", {lib.any, lib.typeInfo}, [](Interp& in, const Args& a) {
+        return Value::boolean(in.typeOf(a[0]) == infoOf(a[1]));
+    });
     lib.add("get_type_info", {lib.any},
             [](Interp& in, const Args& a) { return typeInfo(in.typeOf(a[0]), a[0].isConst()); });
     lib.add("type", {lib.str}, [](Interp& in, const Args& a) {
@@ -78,17 +86,20 @@ void installTypeLibrary(Lib& lib) {
 
     lib.add("is_var_undef", {lib.any},
             [](Interp&, const Args& a) { return Value::boolean(a[0].isUndefined()); });
+    // A value without an object behind it: undefined, void, a null host pointer.
     lib.add("is_var_null", {lib.any}, [](Interp&, const Args& a) {
-        return Value::boolean(a[0].is<HostData>() && a[0].get<HostData>().ptr == nullptr);
+        const Value& v = a[0];
+        return Value::boolean(v.isUndefined() || v.isVoid() ||
+                              (v.is<HostData>() && v.get<HostData>().ptr == nullptr));
     });
     lib.add("is_var_const", {lib.any},
             [](Interp&, const Args& a) { return Value::boolean(a[0].isConst()); });
-    lib.add("is_var_pointer", {lib.any}, [](Interp&, const Args& a) {
-        return Value::boolean(a[0].is<HostData>() && a[0].get<HostData>().isPointer);
-    });
-    lib.add("is_var_reference", {lib.any}, [](Interp&, const Args& a) {
-        return Value::boolean(a[0].is<HostData>() && a[0].get<HostData>().isPointer);
-    });
+    // Every value is either a reference to an object held elsewhere or a
+    // pointer to its own object (literals, results, containers included).
+    lib.add("is_var_pointer", {lib.any},
+            [](Interp&, const Args& a) { return Value::boolean(!isReference(a[0])); });
+    lib.add("is_var_reference", {lib.any},
+            [](Interp&, const Args& a) { return Value::boolean(isReference(a[0])); });
     lib.add("is_var_return_value", {lib.any},
             [](Interp&, const Args& a) { return Value::boolean(a[0].isReturn()); });
     lib.add("reset_var_return_value", {lib.any}, [](Interp&, const Args& a) {

@@ -220,9 +220,10 @@ void decodeEscape(Cursor& c, std::string& out) {
             c.advance();
             if (!isDigitIn(c.peek(), 16))
                 c.fail("Unknown escaped sequence in string");
+            // Two digits make one byte; a third hex digit is ordinary text.
             unsigned value = 0;
-            while (isDigitIn(c.peek(), 16)) {
-                value = (value * 16 + static_cast<unsigned>(digitValue(c.peek()))) & 0xFFu;
+            for (int i = 0; i < 2 && isDigitIn(c.peek(), 16); ++i) {
+                value = value * 16 + static_cast<unsigned>(digitValue(c.peek()));
                 c.advance();
             }
             out += static_cast<char>(value);

@@ -7,11 +7,19 @@ namespace vnx::script {
 
 std::shared_ptr<Program> parseProgram(Names& names, const std::string& source,
                                       const std::string& fileName) {
+    // A syntax tree takes several times the room of its text: a text too
+    // large for the memory budget is refused before it is parsed.
+    constexpr std::size_t kNodeBytes = 160;
+    memory::require(4 * memory::textBytes(source));
     auto program = std::make_shared<Program>();
     program->fileName = fileName;
     program->source = source;
     Parser parser(names, *program, lex(program->source, fileName));
     program->root = parser.parseFile();
+    const std::size_t bytes = memory::textBytes(program->source) + program->nodes * kNodeBytes;
+    program->account = memory::chargeFixed(bytes);
+    if (program->account)
+        program->charged = bytes;
     return program;
 }
 

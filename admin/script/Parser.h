@@ -84,6 +84,7 @@ private:
 template <typename N>
 std::unique_ptr<N> Parser::start(const Token& t) {
     auto n = std::make_unique<N>();
+    ++program_.nodes;
     n->program = &program_;
     n->line = t.line;
     n->column = t.column;

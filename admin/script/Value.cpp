@@ -24,6 +24,7 @@ struct Deferred {
 }  // namespace
 
 Box::~Box() {
+    memory::release(*this);
     if (!nests(v))
         return;
     thread_local Deferred deferred;

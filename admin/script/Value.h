@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "admin/script/Memory.h"
 #include "admin/script/Number.h"
 #include "admin/script/Types.h"
 
@@ -108,12 +109,14 @@ struct ExceptionData {
     std::shared_ptr<const EvalError> evalError;
 };
 
-// A host (C++) object: a pointer the host owns, or a value the script owns.
+// A host (C++) object: a pointer the host owns, a value the script owns
+// (copied with the script value), or an object the script shares through a
+// smart pointer a host function returned (a pointer with an owner).
 struct HostData {
     const TypeDesc* type = nullptr;
     void* ptr = nullptr;
-    std::shared_ptr<void> owner;  // set for values the script owns
-    bool isPointer = true;
+    std::shared_ptr<void> owner;  // keeps a script-owned object alive
+    bool isPointer = true;        // false: a value, copied when the script copies it
 };
 
 using Payload = std::variant<Undefined, VoidTag, bool, Number, std::string, VectorData, MapData,
@@ -130,11 +133,19 @@ struct Box {
     Payload v;
     bool isConst = false;
     bool isReturn = false;  // a temporary result: taken over instead of copied
+    // Refers to an object the value does not hold (a view into a string, a
+    // host's own object): is_var_reference rather than is_var_pointer.
+    bool isReference = false;
     std::unique_ptr<CharLink> link;
+    // What the payload is charged at against the script's memory budget.
+    std::shared_ptr<MemoryAccount> account;
+    std::size_t charged = 0;
 
     Box() = default;
     explicit Box(Payload p, bool c = false, bool r = false)
-        : v(std::move(p)), isConst(c), isReturn(r) {}
+        : v(std::move(p)), isConst(c), isReturn(r) {
+        memory::chargeNew(*this);
+    }
     Box(const Box&) = delete;
     Box& operator=(const Box&) = delete;
     // Releases nested containers iteratively: a script can build a chain of

@@ -30,6 +30,8 @@ void addRunnerFunctions(Engine& engine) {
             engine.interp().callBack(f, {}, "f");
         } catch (const ExitRequest&) {
             throw;
+        } catch (const vnx::script::LimitError&) {
+            throw;  // a limit ends the run, whatever the script asked
         } catch (...) {
             return true;
         }
@@ -60,7 +62,9 @@ bool readFile(const std::string& path, std::string& text) {
 }
 
 int usage() {
-    std::cerr << "usage: vnx-script [--max-steps N] [--max-depth N] [--max-ms N] file...\n";
+    std::cerr
+        << "usage: vnx-script [--max-steps N] [--max-depth N] [--max-ms N] [--max-memory BYTES] "
+           "file...\n";
     return 2;
 }
 
@@ -72,7 +76,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--max-steps" || arg == "--max-depth" || arg == "--max-ms") && i + 1 < argc) {
+        if ((arg == "--max-steps" || arg == "--max-depth" || arg == "--max-ms" ||
+             arg == "--max-memory") &&
+            i + 1 < argc) {
             const unsigned long long n = std::strtoull(argv[++i], nullptr, 10);
             if (arg == "--max-steps")
                 limits.maxSteps = n;
@@ -80,6 +86,8 @@ int main(int argc, char** argv) {
                 limits.maxCallDepth = static_cast<unsigned>(n);
             if (arg == "--max-ms")
                 limits.maxDuration = std::chrono::milliseconds(n);
+            if (arg == "--max-memory")
+                limits.maxMemory = static_cast<std::size_t>(n);
         } else if (!arg.empty() && arg[0] == '-') {
             return usage();
         } else {

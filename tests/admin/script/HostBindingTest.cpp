@@ -333,4 +333,161 @@ TEST_F(HostBinding, ReentrantCallsHaveTheirOwnBudgetButShareTheDepthLimit) {
     EXPECT_EQ(run("down(100)"), R"(error Error: "Call depth limit of 40 exceeded" )");
 }
 
+// Shapes of the toolkit the administration table relies on: a control with
+// several bases (pointer adjustment across each registered pair), a
+// script-owned object released by a function that ignores null, and
+// callbacks named from outside.
+struct Control : Window {};
+struct ItemContainer {
+    virtual ~ItemContainer() = default;
+    std::vector<std::string> items;
+    int Append(const Text& t) {
+        items.push_back(t.utf8);
+        return static_cast<int>(items.size()) - 1;
+    }
+};
+struct TextEntry {
+    virtual ~TextEntry() = default;
+    std::string value;
+    void SetValue(const Text& t) { value = t.utf8; }
+};
+struct ComboBox : Control, ItemContainer, TextEntry {
+    void Clear() { items.clear(); }
+};
+struct Tokenizer {
+    explicit Tokenizer(std::string text, int* released) : tokens{std::move(text)}, gone(released) {}
+    ~Tokenizer() { ++*gone; }
+    std::vector<std::string> tokens;
+    int* gone;
+    bool HasMoreTokens() const { return !tokens.empty(); }
+};
+
+class HostBindingShapes : public ::testing::Test {
+protected:
+    HostBindingShapes() {
+        engine.setOutput([](const std::string&) {});
+        engine.addBaseClass<Window, ComboBox>();
+        engine.addBaseClass<Control, ComboBox>();
+        engine.addBaseClass<ItemContainer, ComboBox>();
+        engine.addBaseClass<TextEntry, ComboBox>();
+        engine.addType<Window>("wxWindow");
+        engine.addType<Text>("wxString");
+        engine.addType<ComboBox>("wxComboBox");
+        engine.addType<ItemContainer>("wxItemContainer");
+        engine.addType<TextEntry>("wxTextEntry");
+        engine.addType<Tokenizer>("wxStringTokenizer");
+
+        engine.add("wxString", [](const std::string& s) { return Text{s}; });
+        engine.add("GetControl", [this](const std::string& n) -> Window* {
+            return n == "combo" ? &combo : nullptr;
+        });
+        engine.add("ComboBox",
+                   [this](const std::string& n) { return n == "combo" ? &combo : nullptr; });
+        // The result of Append is not handed to the script.
+        engine.add("Append", [](ItemContainer& c, const Text& t) { c.Append(t); });
+        engine.add("SetValue", &TextEntry::SetValue);
+        engine.add("Clear", &ComboBox::Clear);
+        // The script owns what this returns; releasing it only empties it.
+        engine.add("StringTokenizer", [this](const std::string& text) {
+            return std::make_unique<Tokenizer>(text, &destroyed);
+        });
+        engine.add("HasMoreTokens", &Tokenizer::HasMoreTokens);
+        engine.add("DeleteStringTokenizer", [this](Nullable<Tokenizer> t) {
+            ++releaseCalls;
+            if (t)
+                t->tokens.clear();
+        });
+        engine.add("Forget", [this](Nullable<ItemContainer> c) { forgotten = c.get(); });
+    }
+
+    std::string run(const std::string& code) { return outcome(engine, code); }
+
+    ComboBox combo;
+    int destroyed = 0;
+    int releaseCalls = 0;
+    ItemContainer* forgotten = &combo;
+    Engine engine;
+};
+
+TEST_F(HostBindingShapes, EachRegisteredBaseGetsItsOwnPartOfTheObject) {
+    EXPECT_EQ(run(R"(var c = ComboBox("combo"); Append(c, wxString("a")); c.Append(wxString("b"));
+                     SetValue(c, wxString("typed")); 1)"),
+              "int 1");
+    EXPECT_EQ(combo.items, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(combo.value, "typed");
+    // One pair down from the window to the combo box; two pairs (down, then
+    // up to another base) are not taken.
+    EXPECT_EQ(run(R"(Clear(GetControl("combo")); 2)"), "int 2");
+    EXPECT_TRUE(combo.items.empty());
+    EXPECT_EQ(
+        run(R"(Append(GetControl("combo"), wxString("c")))"),
+        R"(error Error: "Error calling function 'Append'" With parameters: (wxWindow, wxString) )");
+    EXPECT_EQ(run(R"(Clear(GetControl("none")))"),
+              R"(error Error: "Error calling function 'Clear'" With parameters: (wxWindow) )");
+    EXPECT_TRUE(combo.items.empty());
+}
+
+TEST_F(HostBindingShapes, ScriptOwnedObjectsLiveAsLongAsTheScriptHoldsThem) {
+    EXPECT_EQ(run(R"(var t = StringTokenizer("a"); var same = t; HasMoreTokens(t))"), "bool true");
+    EXPECT_EQ(run("DeleteStringTokenizer(t); HasMoreTokens(same)"), "bool false");
+    EXPECT_EQ(run("t.is_var_reference()"), "bool true");
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(run(R"({ var u = StringTokenizer("b"); HasMoreTokens(u) })"), "bool true");
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(HostBindingShapes, NullableParametersReceiveNull) {
+    engine.add("NoTokenizer", []() -> Tokenizer* { return nullptr; });
+    EXPECT_EQ(run("DeleteStringTokenizer(NoTokenizer()); 1"), "int 1");
+    EXPECT_EQ(releaseCalls, 1);
+    // A plain pointer parameter still refuses null; other types are refused.
+    EXPECT_EQ(
+        run("HasMoreTokens(NoTokenizer())"),
+        R"(error Error: "Error calling function 'HasMoreTokens'" With parameters: (wxStringTokenizer) )");
+    EXPECT_EQ(
+        run("DeleteStringTokenizer(5)"),
+        R"(error Error: "Error calling function 'DeleteStringTokenizer'" With parameters: (const int) )");
+    EXPECT_EQ(releaseCalls, 1);
+    // Null crosses a registered base pair as null.
+    EXPECT_EQ(run(R"(Forget(ComboBox("none")); 1)"), "int 1");
+    EXPECT_EQ(forgotten, nullptr);
+    EXPECT_EQ(run(R"(Forget(ComboBox("combo")); 1)"), "int 1");
+    EXPECT_EQ(forgotten, static_cast<ItemContainer*>(&combo));
+}
+
+TEST_F(HostBindingShapes, CallbacksNamedFromOutsideAreNeverEvaluated) {
+    engine.eval(R"(
+        global log = ""
+        def onAnswer(code, text) { log += code + ":" + text + ";" }
+        var handler = fun(code, text) { log += "lambda;" }
+    )");
+    engine.callNamed("onAnswer", std::string("0"), std::string("done"));
+    engine.callNamed("handler", std::string("1"), std::string("x"));
+    EXPECT_EQ(engine.cast<std::string>(engine.lookup("log")), "0:done;lambda;");
+
+    const struct {
+        const char* name;
+        const char* error;
+    } refused[] = {
+        {"noSuchCallback", R"(Error: "Can not find object: noSuchCallback" )"},
+        {"onAnswer(\"2\", \"x\")", R"(Error: "Can not find object: ?" )"},
+        {"log += \"evaluated\"", R"(Error: "Can not find object: ?" )"},
+        {"fun(a, b) { log += \"evaluated\" }", R"(Error: "Can not find object: ?" )"},
+        {"onAnswer; log = \"\"", R"(Error: "Can not find object: ?" )"},
+        {"", R"(Error: "Can not find object: ?" )"},
+        {"1abc", R"(Error: "Can not find object: ?" )"},
+    };
+    for (const auto& r : refused) {
+        try {
+            engine.callNamed(r.name, std::string("3"), std::string("y"));
+            ADD_FAILURE() << "accepted " << r.name;
+        } catch (const EvalError& e) {
+            EXPECT_STREQ(e.what(), r.error) << r.name;
+        }
+    }
+    EXPECT_EQ(engine.cast<std::string>(engine.lookup("log")), "0:done;lambda;");
+    // A name of something that is no function converts like any value.
+    EXPECT_THROW(engine.callNamed("log", std::string("3"), std::string("y")), BadBoxedCast);
+}
+
 }  // namespace

@@ -122,6 +122,122 @@ TEST(ScriptSandbox, TheNativeStackGuardHoldsWithAnyConfiguredDepth) {
     EXPECT_EQ(outcome(engine, "v.clear(); 1"), "int 1");
 }
 
+constexpr std::size_t kSmallBudget = 2u << 20;
+const char* const kMemoryExhausted =
+    R"(error Error: "Evaluation memory budget of 2097152 bytes exhausted" )";
+
+void memoryLimit(Engine& engine, std::size_t bytes) {
+    Limits limits;
+    limits.maxSteps = 0;
+    limits.maxMemory = bytes;
+    engine.setLimits(limits);
+}
+
+TEST(ScriptSandbox, RunawayGrowthEndsWithTheMemoryBudget) {
+    const char* growth[] = {
+        R"(var s = "ab"; for (var i = 0; i < 40; ++i) { s = s + s })",
+        R"(var s = "ab"; for (var i = 0; i < 40; ++i) { s += s })",
+        R"(var s = "ab"; for (var i = 0; i < 40; ++i) { s = "${s}${s}" })",
+        R"(def f(s) { f(s + s) }; f("ab"))",
+        "var v = [1]; for (var i = 0; i < 40; ++i) { v = concat(v, v) }",
+        R"(var v = []; while (true) { v.push_back("a string that is copied each time") })",
+        "var v = []; while (true) { v.push_back(1) }",
+        "var m = Map(); var i = 0; while (true) { m[to_string(i)] = i; ++i }",
+        R"(var o = Dynamic_Object(); var i = 0; while (true) { o["a" + to_string(i)] = i; ++i })",
+        "var r = [1..100000000]",
+        "generate_range(1, 100000000)",
+        // One string seen many times through references.
+        R"(var s = "x"; for (var i = 0; i < 18; ++i) { s += s }
+           var v = []; for (var i = 0; i < 100; ++i) { v.push_back_ref(s) }
+           to_string(v))",
+        R"(var s = "x"; for (var i = 0; i < 18; ++i) { s += s }
+           var v = []; for (var i = 0; i < 100; ++i) { v.push_back_ref(s) }
+           to_json(v))",
+        // Names and programs the script makes without end.
+        R"(var i = 0; while (true) { set_global(i, "g" + to_string(i)); ++i })",
+        R"(var i = 0; while (true) { eval("def f" + to_string(i) + "() { 1 }"); ++i })",
+    };
+    for (const char* code : growth) {
+        Engine engine;
+        memoryLimit(engine, kSmallBudget);
+        EXPECT_EQ(outcome(engine, code), kMemoryExhausted) << code;
+        EXPECT_LE(engine.memoryInUse(), kSmallBudget) << code;
+        EXPECT_EQ(outcome(engine, "1 + 1"), "int 2") << code;
+    }
+}
+
+TEST(ScriptSandbox, ScriptsCannotCatchTheMemoryBudget) {
+    const char* caught[] = {
+        R"(try { var s = "ab"; while (true) { s += s } } catch (e) { caught = true })",
+        R"(try { var s = "ab"; while (true) { s += s } } catch { caught = true })",
+        R"(try { eval("var s = to_string(12); while (true) { s += s }") } catch (e) { caught = true })",
+        R"(try { var s = "ab"; while (true) { s += s } } finally { caught = true })",
+        R"(while (true) { try { var v = []; while (true) { v.push_back(1) } } catch (e) { } })",
+    };
+    for (const char* code : caught) {
+        Engine engine;
+        memoryLimit(engine, kSmallBudget);
+        engine.eval("global caught = false");
+        EXPECT_EQ(outcome(engine, code), kMemoryExhausted) << code;
+        EXPECT_EQ(outcome(engine, "caught"), "bool false") << code;
+    }
+}
+
+TEST(ScriptSandbox, MemoryIsCountedWhileItIsHeldNotWhenItWasMade) {
+    Engine engine;
+    memoryLimit(engine, kSmallBudget);
+    const std::size_t before = engine.memoryInUse();
+    // Far more than the budget in all, never more than a few megabytes at once.
+    EXPECT_EQ(outcome(engine, R"(
+        var total = 0
+        for (var round = 0; round < 10; ++round) {
+          var s = "0123456789abcdef"
+          for (var i = 0; i < 15; ++i) { s += s }
+          var v = []
+          for (var i = 0; i < 2000; ++i) { v.push_back(i) }
+          var m = Map()
+          for (var i = 0; i < 1000; ++i) { m[to_string(i)] = i }
+          m.erase("0")
+          total += s.size() + v.size() + m.size()
+        }
+        total)"),
+              "int 5272870");
+    EXPECT_LT(engine.memoryInUse(), before + 64 * 1024);
+    // Data the script keeps stays counted, and is given back when dropped.
+    EXPECT_EQ(
+        outcome(engine, R"(global keep = "x"; for (var i = 0; i < 20; ++i) { keep += keep })"),
+        "void");
+    EXPECT_GE(engine.memoryInUse(), before + (1u << 20));
+    EXPECT_EQ(outcome(engine, R"(keep = ""; 1)"), "int 1");
+    EXPECT_LT(engine.memoryInUse(), before + 64 * 1024);
+}
+
+TEST(ScriptSandbox, HostResultsCountAgainstTheMemoryBudget) {
+    Engine engine;
+    memoryLimit(engine, kSmallBudget);
+    engine.add("Bytes", [](int n) { return std::string(static_cast<std::size_t>(n), 'x'); });
+    EXPECT_EQ(outcome(engine, "Bytes(1000000).size()"), "size_t 1000000");
+    EXPECT_EQ(outcome(engine, "Bytes(3000000).size()"), kMemoryExhausted);
+}
+
+TEST(ScriptSandbox, ValuesMayOutliveTheirEngine) {
+    Value kept;
+    {
+        Engine engine;
+        kept = engine.eval(R"(var v = ["some text", [1, 2]]; v)");
+    }
+    EXPECT_TRUE(kept.is<VectorData>());
+    kept = Value();
+}
+
+TEST(ScriptSandbox, EveryEngineStartsWithAMemoryBudget) {
+    // A string doubled forty times stops at this (the growth tests above show
+    // how, with a smaller budget that keeps them quick).
+    Engine engine;
+    EXPECT_EQ(engine.limits().maxMemory, 128u << 20);
+    EXPECT_EQ(Limits{}.maxMemory, 128u << 20);
+}
+
 TEST(ScriptSandbox, DeeplyNestedValuesAreReleasedWithoutRecursion) {
     Engine engine;
     EXPECT_EQ(outcome(engine, R"(

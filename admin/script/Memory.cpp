@@ -1,0 +1,170 @@
+#include "admin/script/Memory.h"
+
+#include "admin/script/Errors.h"
+#include "admin/script/Interp.h"
+#include "admin/script/Value.h"
+
+namespace vnx::script {
+
+namespace {
+
+thread_local const std::shared_ptr<MemoryAccount>* current = nullptr;
+
+// A box and its shared count: what every element of a container costs
+// besides its own payload.
+constexpr std::size_t kBoxBytes = sizeof(Box) + 2 * sizeof(void*);
+// A tree node of std::map: links, colour, key and value.
+constexpr std::size_t kMapNodeBytes = 4 * sizeof(void*) + sizeof(std::string) + sizeof(Value);
+
+bool isCharged(const Payload& p) {
+    return std::holds_alternative<std::string>(p) || std::holds_alternative<VectorData>(p) ||
+           std::holds_alternative<MapData>(p) || std::holds_alternative<DynObject>(p);
+}
+
+std::size_t mapBytes(const MapData& m) {
+    std::size_t bytes = 0;
+    for (const auto& entry : m)
+        bytes += memory::entryBytes(entry.first);
+    return bytes;
+}
+
+std::size_t payloadBytes(const Payload& p) {
+    if (const auto* s = std::get_if<std::string>(&p))
+        return memory::textBytes(*s);
+    if (const auto* v = std::get_if<VectorData>(&p))
+        return v->capacity() * sizeof(Value) + v->size() * kBoxBytes;
+    if (const auto* m = std::get_if<MapData>(&p))
+        return mapBytes(*m);
+    if (const auto* o = std::get_if<DynObject>(&p))
+        return memory::textBytes(o->typeName) + mapBytes(o->attrs);
+    return 0;
+}
+
+std::size_t budgetOf(const MemoryAccount& a) {
+    return a.owner ? a.owner->limits.maxMemory : 0;
+}
+
+bool fits(const MemoryAccount& a, std::size_t more) {
+    const std::size_t budget = budgetOf(a);
+    return budget == 0 || (a.live <= budget && more <= budget - a.live);
+}
+
+[[noreturn]] void exhausted(MemoryAccount& a) {
+    throw LimitError(a.owner->memoryExhausted());
+}
+
+// The account a value's growth is charged to: the one it was charged to
+// before, else this thread's current one.
+std::shared_ptr<MemoryAccount> accountFor(Box& b) {
+    if (!b.account && current)
+        b.account = *current;
+    return b.account;
+}
+
+}  // namespace
+
+MemoryScope::MemoryScope(const std::shared_ptr<MemoryAccount>& account) : previous_(current) {
+    current = &account;
+}
+
+MemoryScope::~MemoryScope() {
+    current = previous_;
+}
+
+namespace memory {
+
+// By the key's length, not its capacity, so that adding and removing the
+// same key always charge and give back the same amount.
+std::size_t entryBytes(const std::string& key) {
+    return kMapNodeBytes + kBoxBytes + key.size() + 1;
+}
+
+void chargeNew(Box& box) {
+    if (!current || !*current || !isCharged(box.v))
+        return;
+    MemoryAccount& a = **current;
+    const std::size_t bytes = payloadBytes(box.v);
+    if (!fits(a, bytes))
+        exhausted(a);
+    a.live += bytes;
+    box.account = *current;
+    box.charged = bytes;
+}
+
+void release(Box& box) noexcept {
+    if (box.account) {
+        box.account->live -= std::min(box.account->live, box.charged);
+        box.charged = 0;
+        box.account.reset();
+    }
+}
+
+void recharge(const Value& v) {
+    Box& b = v.box();
+    const std::shared_ptr<MemoryAccount> a = accountFor(b);
+    if (!a)
+        return;
+    const std::size_t bytes = payloadBytes(b.v);
+    if (bytes <= b.charged) {
+        a->live -= std::min(a->live, b.charged - bytes);
+        b.charged = bytes;
+        return;
+    }
+    // The memory is already in use: charge it, then end the run if it is
+    // more than the budget allows.
+    const std::size_t more = bytes - b.charged;
+    const bool ok = fits(*a, more);
+    a->live += more;
+    b.charged = bytes;
+    if (!ok && a->owner)
+        exhausted(*a);
+}
+
+void grow(const Value& v, std::size_t bytes) {
+    Box& b = v.box();
+    const std::shared_ptr<MemoryAccount> a = accountFor(b);
+    if (!a)
+        return;
+    const bool ok = fits(*a, bytes);
+    a->live += bytes;
+    b.charged += bytes;
+    if (!ok && a->owner)
+        exhausted(*a);
+}
+
+void shrink(const Value& v, std::size_t bytes) noexcept {
+    Box& b = v.box();
+    if (!b.account)
+        return;
+    bytes = std::min(bytes, b.charged);
+    b.charged -= bytes;
+    b.account->live -= std::min(b.account->live, bytes);
+}
+
+void require(std::size_t bytes) {
+    if (current && *current && !fits(**current, bytes))
+        exhausted(**current);
+}
+
+void requireElements(std::size_t count) {
+    require(count * (sizeof(Value) + kBoxBytes));
+}
+
+std::shared_ptr<MemoryAccount> chargeFixed(std::size_t bytes) {
+    if (!current || !*current)
+        return nullptr;
+    MemoryAccount& a = **current;
+    if (!fits(a, bytes))
+        exhausted(a);
+    a.live += bytes;
+    return *current;
+}
+
+void giveBack(const std::shared_ptr<MemoryAccount>& account, std::size_t bytes) noexcept {
+    if (account)
+        account->live -= std::min(account->live, bytes);
+}
+
+}  // namespace memory
+
+}  // namespace vnx::script

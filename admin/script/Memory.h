@@ -1,0 +1,73 @@
+// The memory budget of untrusted scripts: the strings, vectors, maps and
+// objects a script builds (and the program texts it evaluates) are charged
+// to its engine's account while they live; growing past the budget
+// (Limits::maxMemory) ends the run with a LimitError that scripts cannot
+// catch, before the allocator is asked for the memory where the size is
+// known in advance.
+//
+// Threads: an engine evaluates on one thread at a time; the account new
+// values are charged to is that thread's current scope, set while the engine
+// runs on behalf of its host. Values made outside a scope (by the host, or
+// by the library at start-up) are not charged.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace vnx::script {
+
+class Interp;
+class Value;
+struct Box;
+
+struct MemoryAccount {
+    std::size_t live = 0;     // bytes charged by what is alive now
+    Interp* owner = nullptr;  // its budget; null once the interpreter is gone
+};
+
+// While it exists, new script values of this thread are charged to the
+// account. Scopes nest (a host function calling back into an engine).
+class MemoryScope {
+public:
+    explicit MemoryScope(const std::shared_ptr<MemoryAccount>& account);
+    ~MemoryScope();
+    MemoryScope(const MemoryScope&) = delete;
+    MemoryScope& operator=(const MemoryScope&) = delete;
+
+private:
+    const std::shared_ptr<MemoryAccount>* previous_;
+};
+
+namespace memory {
+
+// Estimated heap bytes of one text held by a value.
+inline std::size_t textBytes(const std::string& s) {
+    return s.capacity() + 1;
+}
+// One entry of a map or of an object's attributes, its value's box included.
+std::size_t entryBytes(const std::string& key);
+
+// A new box: charges its payload to this thread's account. Throws LimitError
+// (charging nothing) when that would exceed the budget.
+void chargeNew(Box& box);
+// A box going away: gives its charge back.
+void release(Box& box) noexcept;
+// After the value's payload changed in place: charges its new size.
+void recharge(const Value& v);
+// After an entry was added to (or removed from) a map or an object.
+void grow(const Value& v, std::size_t bytes);
+void shrink(const Value& v, std::size_t bytes) noexcept;
+// Before building something of `bytes` that is not charged yet (a long text
+// assembled piece by piece): throws LimitError when it cannot fit.
+void require(std::size_t bytes);
+// The same for a vector of `count` elements being built.
+void requireElements(std::size_t count);
+// Memory that lives as long as the engine (interned names, parsed programs
+// give it back through `giveBack`).
+std::shared_ptr<MemoryAccount> chargeFixed(std::size_t bytes);
+void giveBack(const std::shared_ptr<MemoryAccount>& account, std::size_t bytes) noexcept;
+
+}  // namespace memory
+
+}  // namespace vnx::script
