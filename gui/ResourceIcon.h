@@ -1,8 +1,15 @@
 #pragma once
-// Icons made from the PNG images built into the executable.
+// Icons and images made from the PNG files built into the executable: the
+// frame and tray icons, the tree's and the message list's images.
 
 #include <wx/icon.h>
+#include <wx/image.h>
 #include <wx/string.h>
+
+// The built-in PNG file of that name, decoded. A name that is not built in,
+// or bytes that are not a PNG image, give an invalid image (the toolkit logs
+// the failed load). Main thread only.
+wxImage getResourceImage(const wxString& name);
 
 // The built-in PNG of that name as an icon of the screen's depth. A name that
 // is not built in, or bytes that are not a PNG image, give an invalid icon

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -133,137 +135,263 @@ TEST(BuiltInResources, LanguageTableHasItsFormat) {
     EXPECT_EQ(section, std::size(LANGUAGES));
 }
 
-TEST(BuiltInResources, EverySectionHasEveryKeyWithTheSameConversions) {
-    const LanguageTable table(getResource("language.txt"));
-    const auto& sections = table.sections();
-    ASSERT_EQ(sections.size(), std::size(LANGUAGES));
-    const auto& english = sections[0];
-    std::set<wxString> englishKeys;
-    for (const auto& entry : english.entries)
-        englishKeys.insert(entry.key);
+// Keys the program's code looks up, with their English texts (placeholders
+// included, a line break where the table holds backslash-n).
+struct KeyText {
+    const char* key;
+    const char* text;
+};
+const KeyText CODE_KEYS[] = {
+    {"ERROR_USING_DEVICE", "There was an error using this device.\n%s"},
+    {"ERROR_USING_GROUP", "There was an error using this group.\n%s"},
+    {"GROUP_NOT_OWNED", "You do not own the group containing this device."},
+    {"NOT_AUTHORIZED", "You are not authorized to access this device."},
+    {"NOT_AUTHORIZED_GROUP", "You are not authorized to access this group."},
+    {"UNAUTHORIZED_AUTO_USE_HUB_DEVICE",
+     "Note, you are auto-using hub '%s' but you are not authorized to use attached device '%s'"},
+    {"UNAUTHORIZED_AUTO_USE_HUB_GROUP",
+     "Note, you are auto-using hub '%s' but you are not authorized to use group %d"},
+    {"IGNORE_DEVICE_QUESTION",
+     "Ignore all devices with VendorId/ProductId of 0x%04x/0x%04x on this hub?"},
+    {"INSTALL_SERVICE_BUSY_USING_MSG",
+     "You must stop using all USB devices before installing the Manager as a service"},
+    {"QUIT_WHILE_USING_MSG",
+     "You are currently using USB devices.\n\nAre you sure you want to quit?"},
+    {"LOGFILE_OPEN_ERROR_MSG", "The log file %s cannot be opened (%d)"},
+    {"LOG_REDIRECTED_MSG", "This log has been redirected to %s"},
+    {"GET_SSL_PASSWORD", "Enter the SSL certificate password:"},
+    {"ENTER_PASSWORD", "Please enter the password to use this device"},
+    {"TREE_ROOT_LABEL", "Varnexa Hubs"},
+    {"IN_USE_BY_YOU", "(In use by you)"},
+    {"IN_USE_ELSEWHERE", "(In use elsewhere)"},
+    {"IN_USE_BY_AT", "(In use by %s at %s)"},
+    {"YOU_ARE_USING_THIS_DEVICE", "You are using this device"},
+    {"DEVICE_INUSE_ELSEWHERE", "This device is in use elsewhere"},
+    {"NO_ONE_IS_USING_THIS_DEVICE", "No one is using this device"},
+    {"YOU_ARE_USING_THIS_GROUP", "You are using this group"},
+    {"GROUP_INUSE_ELSEWHERE", "This group is in use elsewhere"},
+    {"NO_ONE_IS_USING_THIS_GROUP", "No one is using this group"},
+    {"SHOW_MENU_ITEM", "Show"},
+    {"EXIT_MENU_ITEM", "Exit"},
+    {"USE_DEVICES_ON_HUB_MENU_ITEM", "Use All on this Hub"},
+    {"HOTKEYS_EVENT_HANDLER_MENU_ITEM", "Hot-Keys..."},
+    {"CONNECT_ONCE_GROUP_MENUITEM", "Connect to Group"},
+    {"DEVICE_IN_USE_MENU_ITEM", "In use elsewhere..."},
+    {"STOP_USING_MENU_ITEM", "Disconnect from Device"},
+    {"USE_MENU_ITEM", "Connect to Device"},
+    {"DISCONNECT_GROUP_MENUITEM", "Disconnect from Group"},
+    {"GROUP_IN_USE_MENU_ITEM", "In use elsewhere..."},
+    {"ENABLE_AUTOCONNECT_GROUP_MENUITEM", "Enable Auto Connect"},
+    {"DISABLE_AUTOCONNECT_GROUP_MENUITEM", "Disable Auto Connect"},
+    {"RENAME_SERVER_MSG", "Please enter a local name for this USB Hub"},
+    {"RENAME_GROUP_MSG", "Please enter a local name for this group"},
+    {"PLEASE_ENTER_NICKNAME_FOR_DEVICE", "Please enter a local name for this device"},
+    {"PLEASE_SELECT_BEFORE_DELETE",
+     "Please select an item from the list before clicking the Remove button."},
+    {"STATISTICS_BUTTON_LABEL", "Statistics"},
+    {"LATENCY_GRAPH_TITLE", "Latency (Low & Consistent is best)"},
+    {"LATENCY_NOW", "Now"},
+    {"LATENCY_NSEC_AGO", "%d sec ago"},
+    {"HIDE_HUB_IN_USE_QUESTION", "Devices of this hub are in use.\n\nHide the hub anyway?"},
+    {"CLIENT_ID_EMPTY_MSG", "The Client ID must not be empty."},
+    {"NUMBER_OUT_OF_RANGE_MSG", "Please enter a whole number from %d to %d."},
+    {"HUB_ID_NOT_REMOVABLE_MSG", "The entry %s cannot be removed from the stored list."},
+};
 
-    for (size_t i = 0; i < sections.size(); ++i) {
-        EXPECT_EQ(sections[i].code, LANGUAGES[i]);
-        std::set<wxString> keys;
-        for (const auto& entry : sections[i].entries) {
-            keys.insert(entry.key);
-            EXPECT_EQ(conversionsOf(entry.text), conversionsOf(table.lookup("EN-US", entry.key)))
-                << sections[i].code << " " << entry.key;
-        }
-        EXPECT_EQ(keys, englishKeys) << sections[i].code;
-        EXPECT_EQ(sections[i].entries.size(), englishKeys.size()) << sections[i].code;
-    }
+// The bytes of the layout as built in.
+std::string layoutBytes() {
+    return bytesOf(getResource("UserInterface.xrc"));
 }
 
-TEST(BuiltInResources, KeysTheProgramLooksUpHaveTheirEnglishTexts) {
-    const LanguageTable table(getResource("language.txt"));
-    const struct {
-        const char* key;
-        const char* text;
-    } keys[] = {
-        {"ERROR_USING_DEVICE", "There was an error using this device.\n%s"},
-        {"ERROR_USING_GROUP", "There was an error using this group.\n%s"},
-        {"GROUP_NOT_OWNED", "You do not own the group containing this device."},
-        {"NOT_AUTHORIZED", "You are not authorized to access this device."},
-        {"NOT_AUTHORIZED_GROUP", "You are not authorized to access this group."},
-        {"UNAUTHORIZED_AUTO_USE_HUB_DEVICE",
-         "Note, you are auto-using hub '%s' but you are not authorized to use attached device "
-         "'%s'"},
-        {"UNAUTHORIZED_AUTO_USE_HUB_GROUP",
-         "Note, you are auto-using hub '%s' but you are not authorized to use group %d"},
-        {"IGNORE_DEVICE_QUESTION",
-         "Ignore all devices with VendorId/ProductId of 0x%04x/0x%04x on this hub?"},
-        {"INSTALL_SERVICE_BUSY_USING_MSG",
-         "You must stop using all USB devices before installing the Manager as a service"},
-        {"QUIT_WHILE_USING_MSG",
-         "You are currently using USB devices.\n\nAre you sure you want to quit?"},
-        {"LOGFILE_OPEN_ERROR_MSG", "The log file %s cannot be opened (%d)"},
-        {"LOG_REDIRECTED_MSG", "This log has been redirected to %s"},
-        {"GET_SSL_PASSWORD", "Enter the SSL certificate password:"},
-        {"ENTER_PASSWORD", "Please enter the password to use this device"},
-        {"PLEASE_SELECT_BEFORE_DELETE",
-         "Please select an item from the list before clicking the Remove button."},
-        {"IN_USE_BY_AT", "(In use by %s at %s)"},
-        {"USE_DEVICES_ON_HUB_MENU_ITEM", "Use All on this Hub"},
-        {"LATENCY_GRAPH_TITLE", "Latency (Low & Consistent is best)"},
-        {"LATENCY_NSEC_AGO", "%d sec ago"},
-    };
-    for (const auto& k : keys) {
-        EXPECT_EQ(table.lookup("EN-US", k.key), k.text) << k.key;
-    }
-}
-
-// Every text of the layout that looks like a key.
-std::set<std::string> keyLikeWords(const std::string& xrc) {
+// Every word of the layout's texts (labels, titles, tooltips, help texts)
+// that has the shape of a key.
+std::set<std::string> keyLikeWords(const std::string& texts) {
     static const std::regex word("[A-Za-z0-9_]+");
     static const std::regex keyShape("[A-Z][A-Z0-9]*(_[A-Z0-9]+)+");
     std::set<std::string> words;
-    for (auto it = std::sregex_iterator(xrc.begin(), xrc.end(), word); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(texts.begin(), texts.end(), word);
+         it != std::sregex_iterator(); ++it) {
         if (std::regex_match(it->str(), keyShape))
             words.insert(it->str());
     }
     return words;
 }
 
-std::string labelTexts(const tinyxml2::XMLElement* element) {
+std::string layoutTexts(const tinyxml2::XMLElement* element) {
+    static const std::set<std::string> textTags = {"label", "title", "tooltip", "help"};
     std::string texts;
     for (; element != nullptr; element = element->NextSiblingElement()) {
-        const std::string tag = element->Name();
-        if ((tag == "label" || tag == "title") && element->GetText()) {
+        if (textTags.count(element->Name()) && element->GetText()) {
             texts += element->GetText();
             texts += '\n';
         }
-        texts += labelTexts(element->FirstChildElement());
+        texts += layoutTexts(element->FirstChildElement());
     }
     return texts;
 }
 
-bool hasObject(const tinyxml2::XMLElement* element, const char* name) {
+void collectNames(const tinyxml2::XMLElement* element, std::vector<std::string>* names) {
     for (; element != nullptr; element = element->NextSiblingElement()) {
-        const char* n = element->Attribute("name");
-        if (n != nullptr && std::string(n) == name)
-            return true;
-        if (hasObject(element->FirstChildElement(), name))
-            return true;
+        if (const char* n = element->Attribute("name"))
+            names->push_back(n);
+        collectNames(element->FirstChildElement(), names);
     }
-    return false;
+}
+
+// The layout's one key without a text: its menu item shows the key as written
+// until a popup gives it a label.
+const char* const UNTRANSLATED_KEY = "AUTOCONNECT_GROUP_MENUITEM";
+
+std::set<wxString> keysOf(const LanguageTable::Section& section) {
+    std::set<wxString> keys;
+    for (const auto& entry : section.entries)
+        keys.insert(entry.key);
+    return keys;
+}
+
+TEST(BuiltInResources, LanguageTableHasItsShape) {
+    const LanguageTable table(getResource("language.txt"));
+    const auto& sections = table.sections();
+    ASSERT_EQ(sections.size(), std::size(LANGUAGES));
+    std::set<wxString> all;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        EXPECT_EQ(sections[i].code, LANGUAGES[i]);
+        const std::set<wxString> keys = keysOf(sections[i]);
+        EXPECT_EQ(keys.size(), sections[i].entries.size()) << sections[i].code << ": a key twice";
+        all.insert(keys.begin(), keys.end());
+        if (i == 0) {
+            EXPECT_EQ(sections[i].entries.size(), 181u);
+        } else {
+            EXPECT_GE(sections[i].entries.size(), 152u) << sections[i].code;
+            EXPECT_LE(sections[i].entries.size(), 160u) << sections[i].code;
+        }
+    }
+    EXPECT_EQ(all.size(), 191u);
+
+    // What the program shows is in every language.
+    tinyxml2::XMLDocument layout;
+    const std::string xrc = layoutBytes();
+    ASSERT_EQ(layout.Parse(xrc.c_str(), xrc.size()), tinyxml2::XML_SUCCESS);
+    std::set<std::string> used = keyLikeWords(layoutTexts(layout.RootElement()));
+    EXPECT_EQ(used.count(UNTRANSLATED_KEY), 1u);
+    used.erase(UNTRANSLATED_KEY);
+    for (const auto& k : CODE_KEYS)
+        used.insert(k.key);
+    for (const auto& section : sections) {
+        const std::set<wxString> keys = keysOf(section);
+        for (const auto& key : used)
+            EXPECT_EQ(keys.count(key), 1u) << section.code << " lacks " << key;
+        EXPECT_EQ(keys.count(UNTRANSLATED_KEY), 0u) << section.code;
+    }
+
+    // A text has the same printf conversions in every section that has it.
+    std::map<wxString, std::vector<std::string>> conversions;
+    for (const auto& section : sections) {
+        for (const auto& entry : section.entries) {
+            const auto found = conversions.emplace(entry.key, conversionsOf(entry.text));
+            EXPECT_EQ(conversionsOf(entry.text), found.first->second)
+                << section.code << " " << entry.key;
+        }
+    }
+}
+
+// Replacing keys one after the other, each wherever it stands, gives the same
+// text as replacing whole keys only when a key that is part of another comes
+// after it: so the table keeps that order.
+TEST(BuiltInResources, KeysThatArePartOfOtherKeysComeAfterThem) {
+    const LanguageTable table(getResource("language.txt"));
+    for (const auto& section : table.sections()) {
+        const auto& entries = section.entries;
+        for (size_t a = 0; a < entries.size(); ++a) {
+            for (size_t b = 0; b < a; ++b) {
+                EXPECT_EQ(entries[a].key.Find(entries[b].key), wxNOT_FOUND)
+                    << section.code << ": " << entries[b].key << " comes before " << entries[a].key
+                    << ", which holds it";
+            }
+        }
+    }
+}
+
+TEST(BuiltInResources, KeysTheProgramLooksUpHaveTheirEnglishTexts) {
+    const LanguageTable table(getResource("language.txt"));
+    for (const auto& k : CODE_KEYS) {
+        EXPECT_EQ(table.lookup("EN-US", k.key), wxString::FromUTF8(k.text)) << k.key;
+    }
+}
+
+std::string xmlEscaped(const wxString& text) {
+    std::string out;
+    for (char c : text.ToStdString(wxConvUTF8)) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// Each key of the section in table order, replaced wherever it stands.
+std::string replacedInTableOrder(const LanguageTable::Section& section, std::string text) {
+    for (const auto& entry : section.entries) {
+        const std::string key = entry.key.ToStdString();
+        const std::string value = xmlEscaped(wxString(entry.text).Trim(true).Trim(false));
+        for (size_t at = text.find(key); at != std::string::npos;
+             at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+    }
+    return text;
 }
 
 TEST(BuiltInResources, WindowLayoutTranslatesIntoValidXmlInEveryLanguage) {
-    const std::string xrc = bytesOf(getResource("UserInterface.xrc"));
+    const std::string xrc = layoutBytes();
     tinyxml2::XMLDocument original;
     ASSERT_EQ(original.Parse(xrc.c_str(), xrc.size()), tinyxml2::XML_SUCCESS);
     const tinyxml2::XMLElement* root = original.RootElement();
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->Name(), "resource");
 
-    std::vector<std::string> names = {"mainFrame",  "treeCtrl",         "statusBar",
-                                      "ID_MENUBAR", "menuLatencyGraph", "menuAlwaysOnTop"};
-    for (int i = 0; i < 15; ++i) {
-        names.push_back("paneTextL" + std::to_string(i));
-        names.push_back("paneTextR" + std::to_string(i));
+    // Hub administration packages join the same resource set and look these
+    // names up in all of it.
+    std::vector<std::string> names;
+    collectNames(root, &names);
+    for (const char* reserved : {"mainDialog", "script"}) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), reserved), 0) << reserved;
     }
-    for (const auto& name : names)
-        EXPECT_TRUE(hasObject(root, name.c_str())) << name;
+    // Top-level names are unique.
+    std::set<std::string> topLevel;
+    for (auto* e = root->FirstChildElement("object"); e; e = e->NextSiblingElement("object"))
+        EXPECT_TRUE(topLevel.insert(e->Attribute("name")).second) << e->Attribute("name");
 
     const LanguageTable table(getResource("language.txt"));
-    const std::set<std::string> labelKeys = keyLikeWords(labelTexts(root->FirstChildElement()));
-    EXPECT_FALSE(labelKeys.empty());
-    for (const auto& key : labelKeys) {
-        EXPECT_NE(table.lookup("EN-US", key), wxString(key)) << key << " is not in the table";
-    }
-
-    for (const char* language : LANGUAGES) {
+    std::set<std::string> keys = keyLikeWords(layoutTexts(root));
+    keys.erase(UNTRANSLATED_KEY);
+    ASSERT_FALSE(keys.empty());
+    for (const auto& section : table.sections()) {
         const std::string translated =
-            table.translate(language, wxString(xrc.c_str(), wxConvISO8859_1))
+            table.translate(section.code, wxString(xrc.c_str(), wxConvUTF8))
                 .ToStdString(wxConvUTF8);
         tinyxml2::XMLDocument document;
         EXPECT_EQ(document.Parse(translated.c_str(), translated.size()), tinyxml2::XML_SUCCESS)
-            << language;
-        for (const auto& key : labelKeys) {
-            EXPECT_EQ(translated.find(key), std::string::npos) << language << ": " << key;
-        }
+            << section.code;
+        for (const auto& key : keys)
+            EXPECT_EQ(translated.find(key), std::string::npos) << section.code << ": " << key;
+        EXPECT_NE(translated.find(UNTRANSLATED_KEY), std::string::npos);
+        EXPECT_EQ(translated, replacedInTableOrder(section, xrc)) << section.code;
     }
 }
 

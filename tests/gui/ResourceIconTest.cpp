@@ -6,7 +6,7 @@ using namespace testing_support;
 
 namespace {
 
-TEST(ResourceIcon, BuiltInImagesBecomeIconsOfTheirSize) {
+TEST(ResourceIcon, BuiltInImagesBecomeImagesAndIconsOfTheirSize) {
     struct Case {
         const char* name;
         int size;
@@ -18,6 +18,10 @@ TEST(ResourceIcon, BuiltInImagesBecomeIconsOfTheirSize) {
         ASSERT_TRUE(icon.IsOk()) << c.name;
         EXPECT_EQ(icon.GetWidth(), c.size) << c.name;
         EXPECT_EQ(icon.GetHeight(), c.size) << c.name;
+        const wxImage image = getResourceImage(c.name);
+        ASSERT_TRUE(image.IsOk()) << c.name;
+        EXPECT_EQ(image.GetSize(), wxSize(c.size, c.size)) << c.name;
+        EXPECT_TRUE(image.HasAlpha()) << c.name;
     }
 }
 
@@ -26,6 +30,8 @@ TEST(ResourceIcon, UnknownNamesAndOtherFilesGiveAnInvalidIcon) {
     EXPECT_FALSE(getResourceIcon("no-such-image.png").IsOk());
     EXPECT_FALSE(getResourceIcon("language.txt").IsOk());
     EXPECT_FALSE(getResourceIcon("UserInterface.xrc").IsOk());
+    EXPECT_FALSE(getResourceImage("no-such-image.png").IsOk());
+    EXPECT_FALSE(getResourceImage("language.txt").IsOk());
 }
 
 }  // namespace

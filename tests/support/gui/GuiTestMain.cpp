@@ -10,6 +10,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 
 #include "tests/support/XvfbServer.h"
 #include "tests/support/gui/ModalGuard.h"
+
+#include <X11/Xlib.h>
 
 // The toolkit's libraries keep caches for the life of the process (fonts,
 // type tables, theme data) that the leak checker of the sanitized build would
@@ -94,6 +97,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     wxTheApp->CallOnInit();
+    // The pointer starts in the middle of the screen, where dialogs open, and
+    // would raise tooltips into their screenshots: it waits in a corner.
+    if (Display* display = wxGetX11Display()) {
+        const int screen = DefaultScreen(display);
+        XWarpPointer(display, None, RootWindow(display, screen), 0, 0, 0, 0,
+                     DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1);
+        XFlush(display);
+    }
     wxSetAssertHandler(failOnAssert);
     // Log records go to standard error, never into message boxes.
     delete wxLog::SetActiveTarget(new wxLogStderr);
