@@ -283,7 +283,11 @@ bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error) 
     bytes.push_back('\n');
     const int err = posixio::writeAll(requestFd.get(), bytes, Clock::now() + kReplyWait);
     if (err != 0) {
-        error = systemError("IPC client fwrite request failed, error %lu (%s)", err);
+        // Nobody reads the request FIFO any more: the instance has let go
+        // of it on its way out since this client opened it.
+        error = err == EPIPE || serverGone(requestFd.get())
+                    ? stoppingError()
+                    : systemError("IPC client fwrite request failed, error %lu (%s)", err);
         return false;
     }
     return readFifoReply(info.ipcResponsePath, requestFd.get(), responseFd, tag, reply, error);
