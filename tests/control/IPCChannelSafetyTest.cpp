@@ -354,10 +354,10 @@ TEST_F(ChannelTest, FifoClientsQueuedAtStopAreToldItIsShuttingDown) {
         t.join();
     EXPECT_TRUE(holder.ok) << holder.error;
     EXPECT_EQ(holder.reply, IPCServer::STOPPING_REPLY);
-    for (const ClientResult& r : queued) {
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, IPCServer::STOPPING_REPLY);
-    }
+    // A client that got its request in before the server let go of the FIFO
+    // has it answered; the others are told the same by their client.
+    for (const ClientResult& r : queued)
+        EXPECT_EQ(r.ok ? r.reply : r.error, IPCServer::STOPPING_REPLY) << r.ok;
     pumpPending();
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
