@@ -1,5 +1,7 @@
 #include "control/ConfigCommands.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -8,12 +10,15 @@
 #include "control/IPCServer.h"
 #include "core/Application.h"
 #include "core/CertFiles.h"
+#include "core/ConfigKey.h"
 
 namespace {
 
 using Request = IPCServer::Request;
 
 const char* const kCertFolder = "vnxcerts";
+const char* const kReplyBadKey = "ERROR: Invalid configuration key";
+const char* const kReplyOutOfRange = "ERROR: Value out of range";
 
 // The parts of a key path as the configuration resolves it: empty parts and
 // "." dropped, ".." removes the part before it. `unknown` is set when a
@@ -61,6 +66,28 @@ int numberText(const wxString& text) {
     return static_cast<int>(std::strtol(text.utf8_string().c_str(), nullptr, 10));
 }
 
+// A number text for a value that is stored: read as numberText does, but a
+// number that does not fit the stored 32-bit type is refused instead of
+// being cut to another value (4294967297 would otherwise be stored as 1).
+bool storedNumberText(const wxString& text, int* out) {
+    errno = 0;
+    const long long value = std::strtoll(text.utf8_string().c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+// A key the command may write: not protected for this access level, and
+// one the file can hold. Empty when it may; else the refusal.
+wxString writeRefusal(const Request& r) {
+    if (ConfigCommands::isProtectedWrite(r.args[0]) && !fullAccess(r))
+        return replies::NO_ACCESS;
+    if (!isStorableConfigKey(r.args[0]))
+        return kReplyBadKey;
+    return wxString();
+}
+
 // "vnxcerts/<plain name>".
 bool isPinnedCertName(const wxString& name) {
     const wxString prefix = wxString(kCertFolder) + "/";
@@ -70,21 +97,27 @@ bool isPinnedCertName(const wxString& name) {
 void addConfigCommands(IPCServer& server) {
     Application* app = server.app();
     server.addCommand("CONFIG_WRITE_STRING", [app](const Request& r) -> wxString {
-        if (ConfigCommands::isProtectedWrite(r.args[0]) && !fullAccess(r))
-            return replies::NO_ACCESS;
+        const wxString refusal = writeRefusal(r);
+        if (!refusal.empty())
+            return refusal;
         app->configWriteString(r.args[0], r.args[1]);
         return replies::OK;
     });
     server.addCommand("CONFIG_WRITE_BOOL", [app](const Request& r) -> wxString {
-        if (ConfigCommands::isProtectedWrite(r.args[0]) && !fullAccess(r))
-            return replies::NO_ACCESS;
+        const wxString refusal = writeRefusal(r);
+        if (!refusal.empty())
+            return refusal;
         app->configWriteBool(r.args[0], boolText(r.args[1]));
         return replies::OK;
     });
     server.addCommand("CONFIG_WRITE_INT", [app](const Request& r) -> wxString {
-        if (ConfigCommands::isProtectedWrite(r.args[0]) && !fullAccess(r))
-            return replies::NO_ACCESS;
-        app->configWriteInt(r.args[0], numberText(r.args[1]), boolText(r.args[2]));
+        const wxString refusal = writeRefusal(r);
+        if (!refusal.empty())
+            return refusal;
+        int value = 0;
+        if (!storedNumberText(r.args[1], &value))
+            return kReplyOutOfRange;
+        app->configWriteInt(r.args[0], value, boolText(r.args[2]));
         return replies::OK;
     });
     server.addCommand("CONFIG_READ_STRING", [app](const Request& r) -> wxString {

@@ -35,7 +35,9 @@ wxString change(const HubListKind& kind, const Request& r, bool add) {
                    : "ERROR: A hub id cannot be removed; give the hub's host[:port]";
     wxString host;
     int port = kDefaultHubPort;
-    if (!parseHostPort(r.args[0], host, port, kDefaultHubPort))
+    // An empty host ("KNOWN HUB ADD," or ":18574") names no hub: stored, it
+    // would fail every start.
+    if (!parseHostPort(r.args[0], host, port, kDefaultHubPort) || host.empty())
         return replies::INVALID_ADDRESS;
     postMessage(add ? kind.addId : kind.removeId, HostPortPayload(host, port));
     return replies::OK;

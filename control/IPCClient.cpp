@@ -8,11 +8,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "control/FifoExchange.h"
+#include "control/IPCServer.h"
 #include "control/IpcMarkers.h"
 #include "control/PosixIO.h"
 #include "control/UniqueFd.h"
@@ -34,6 +37,8 @@ constexpr size_t kMaxReply = 1048576;
 constexpr auto kReplyWait = 5s;
 // How long a FIFO client waits for another one to finish its exchange.
 constexpr auto kExchangeLockWait = 15s;
+// How often a waiting FIFO client looks whether the instance has stopped.
+constexpr auto kGoneCheck = 100ms;
 
 wxString systemError(const char* format, int err) {
     return wxString::Format(format, static_cast<unsigned long>(err), posixio::errorText(err));
@@ -44,45 +49,125 @@ wxString replyTooLong() {
                             static_cast<unsigned long>(kMaxReply));
 }
 
-bool isFifo(int fd) {
+// An entry of the channel that the client may use: of the right kind, not
+// a symbolic link, and owned by root or by the calling user. Anyone could
+// have made the names in the shared /tmp before an instance ran, and would
+// then receive the request (a device password included) and answer it.
+bool trustedEntry(const struct stat& st, mode_t kind) {
+    return (st.st_mode & S_IFMT) == kind && (st.st_uid == 0 || st.st_uid == geteuid());
+}
+
+wxString untrusted(const std::string& path, const char* what, const char* kind) {
+    return wxString::Format(
+        "The control channel's %s %s is not a %s owned by root or by you; "
+        "not using it",
+        what, wxString::FromUTF8(path.c_str()), kind);
+}
+
+// Checks the FIFO at `path` before anything is opened there. Empty when it
+// may be used; else the error (`missing` when it does not exist).
+wxString checkFifo(const std::string& path, const char* what, const wxString& missing,
+                   struct stat* seen) {
+    if (lstat(path.c_str(), seen) != 0) {
+        const int err = errno;
+        return err == ENOENT ? missing : systemError("IPC stat failed, error %lu (%s)", err);
+    }
+    return trustedEntry(*seen, S_IFIFO) ? wxString() : untrusted(path, what, "FIFO");
+}
+
+// The entry opened is the one checked (the path may have changed hands).
+bool sameTrustedEntry(int fd, const struct stat& seen, mode_t kind) {
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    return fstat(fd, &st) == 0 && trustedEntry(st, kind) && st.st_dev == seen.st_dev &&
+           st.st_ino == seen.st_ino;
+}
+
+// An instance that stops removes its FIFOs: a request FIFO no longer in the
+// file system will never be served.
+bool serverGone(int requestFd) {
+    struct stat st;
+    return fstat(requestFd, &st) == 0 && st.st_nlink == 0;
+}
+
+wxString stoppingError() {
+    return IPCServer::STOPPING_REPLY;
 }
 
 // The FIFO pair carries no client identity: two clients reading the reply
 // FIFO at once could take each other's replies. So a client holds an
-// exclusive lock on the request FIFO for its whole exchange.
-bool lockExchange(int fd) {
+// exclusive lock on the request FIFO for its whole exchange. False with the
+// error when the lock cannot be had.
+bool lockExchange(int fd, wxString& error) {
     const auto deadline = Clock::now() + kExchangeLockWait;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            error = "IPC server busy with another client";
             return false;
-        if (Clock::now() >= deadline)
+        }
+        if (serverGone(fd)) {
+            error = stoppingError();
             return false;
+        }
+        if (Clock::now() >= deadline) {
+            error = "IPC server busy with another client";
+            return false;
+        }
         posixio::sleepUnlessStopped(Clock::now() + 10ms, -1);
     }
 }
 
-// Reads the reply up to the end of the stream, which the server makes by
-// closing its end right after the 0x01. Waiting for that close before the
-// exchange lock is let go matters: a server end still open (or bytes of a
-// reply this client gave up on still in the pipe) would otherwise meet the
-// next client.
-bool readFifoReply(int fd, wxString& reply, wxString& error) {
+wxString replyOpenError(int err, int requestFd) {
+    return err == ENOENT && serverGone(requestFd)
+               ? stoppingError()
+               : systemError("IPC client, server response open failed, error %lu (%s)", err);
+}
+
+// Opens the reply FIFO for reading, checked as the request FIFO was.
+bool openReplyFifo(const std::string& path, int requestFd, UniqueFd* fd, wxString& error) {
+    struct stat seen;
+    if (lstat(path.c_str(), &seen) != 0) {
+        error = replyOpenError(errno, requestFd);
+        return false;
+    }
+    if (!trustedEntry(seen, S_IFIFO)) {
+        error = untrusted(path, "reply FIFO", "FIFO");
+        return false;
+    }
+    fd->reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd->valid()) {
+        error = replyOpenError(errno, requestFd);
+        return false;
+    }
+    if (!sameTrustedEntry(fd->get(), seen, S_IFIFO)) {
+        error = untrusted(path, "reply FIFO", "FIFO");
+        return false;
+    }
+    return true;
+}
+
+// Reads until the reply framed with our tag has come whole. Whatever comes
+// before it belongs to an earlier exchange (a client that was killed while
+// it waited, a script that never read its reply) and is dropped. Each reply
+// the server writes ends with its close of the FIFO; after such an end
+// without our reply the FIFO is opened anew, since a reader that saw the
+// end would otherwise be woken without pause until the next reply.
+bool readFifoReply(const std::string& path, int requestFd, UniqueFd& fd, const std::string& tag,
+                   wxString& reply, wxString& error) {
     std::string buffer;
-    bool overLimit = false;  // then the rest is only drained
     char chunk[4096];
+    auto deadline = Clock::now() + kReplyWait;
     for (;;) {
-        // Waiting before every read lets a reply written in several pieces
-        // arrive whole.
-        const WaitResult wait = posixio::waitFor(fd, POLLIN, Clock::now() + kReplyWait);
-        if (wait == WaitResult::TimedOut && !overLimit && !buffer.empty() &&
-            buffer.back() == ipcmarkers::FIFO_REPLY_END) {
-            break;  // complete; the server is only slow to close
-        }
+        const WaitResult wait =
+            posixio::waitFor(fd.get(), POLLIN, std::min(deadline, Clock::now() + kGoneCheck));
         if (wait == WaitResult::TimedOut) {
+            if (serverGone(requestFd)) {
+                error = stoppingError();
+                return false;
+            }
+            if (Clock::now() < deadline)
+                continue;
             error = "IPC client timeout waiting for server...";
             return false;
         }
@@ -90,34 +175,45 @@ bool readFifoReply(int fd, wxString& reply, wxString& error) {
             error = "IPC client unknown error";
             return false;
         }
-        const ssize_t n = read(fd, chunk, sizeof chunk);
+        const ssize_t n = read(fd.get(), chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR)
                 continue;
             error = systemError("IPC read failed, error %lu (%s)", errno);
             return false;
         }
-        if (n == 0)
-            break;
-        if (overLimit)
-            continue;
-        buffer.append(chunk, static_cast<size_t>(n));
-        if (buffer.size() > kMaxReply + 1) {  // more than the limit and its end byte
-            overLimit = true;
-            buffer.clear();
+        if (n > 0) {
+            buffer.append(chunk, static_cast<size_t>(n));
+            // Each piece gives the server the whole wait again.
+            deadline = Clock::now() + kReplyWait;
         }
+        const fifoexchange::Found found = fifoexchange::findReply(buffer, tag, kMaxReply);
+        switch (found.scan) {
+            case fifoexchange::Scan::Complete:
+                reply = posixio::fromUtf8(found.reply);
+                return true;
+            case fifoexchange::Scan::TooLong:
+                error = replyTooLong();
+                return false;
+            case fifoexchange::Scan::Broken:
+                error = "Error, IPC pipe was broken before finishing read";
+                return false;
+            case fifoexchange::Scan::NotYet:
+                break;
+        }
+        if (n > 0) {
+            buffer.erase(0, found.consumed);
+            continue;
+        }
+        if (found.started) {
+            error = "Error, IPC pipe was broken before finishing read";
+            return false;
+        }
+        // Someone else's reply has ended; ours is still to come.
+        buffer.clear();
+        if (!openReplyFifo(path, requestFd, &fd, error))
+            return false;
     }
-    if (overLimit) {
-        error = replyTooLong();
-        return false;
-    }
-    if (buffer.empty() || buffer.back() != ipcmarkers::FIFO_REPLY_END) {
-        error = "Error, IPC pipe was broken before finishing read";
-        return false;
-    }
-    buffer.pop_back();
-    reply = posixio::fromUtf8(buffer);
-    return true;
 }
 
 bool sendAll(int fd, const char* data, size_t size) {
@@ -146,46 +242,55 @@ bool sendIPCRequest(const wxString& request, wxString& reply, wxString& error) {
 
 bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error) {
     const PlatformInfo& info = platformInfo();
-    struct stat st;
-    if (stat(info.ipcRequestPath.c_str(), &st) != 0) {
-        const int err = errno;
-        error = err == ENOENT ? wxString("Varnexa Manager is not running.")
-                              : systemError("IPC stat failed, error %lu (%s)", err);
+    struct stat seen;
+    const wxString refusal =
+        checkFifo(info.ipcRequestPath, "request FIFO", "Varnexa Manager is not running.", &seen);
+    if (!refusal.empty()) {
+        error = refusal;
         return false;
     }
     // Without a server holding the FIFO open this fails at once (ENXIO).
     UniqueFd requestFd(
         open(info.ipcRequestPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!requestFd.valid() || !isFifo(requestFd.get())) {
+    if (!requestFd.valid()) {
         error = "No response from IPC server";
         return false;
     }
-    if (!lockExchange(requestFd.get())) {
-        error = "IPC server busy with another client";
+    if (!sameTrustedEntry(requestFd.get(), seen, S_IFIFO)) {
+        error = untrusted(info.ipcRequestPath, "request FIFO", "FIFO");
+        return false;
+    }
+    if (!lockExchange(requestFd.get(), error))
+        return false;
+    // The instance may have stopped while this client waited for the lock.
+    if (serverGone(requestFd.get())) {
+        error = stoppingError();
         return false;
     }
     // Open for reading before sending, so the server finds a reader as soon
     // as its reply is ready.
-    UniqueFd responseFd(
-        open(info.ipcResponsePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!responseFd.valid() || !isFifo(responseFd.get())) {
-        const int err = responseFd.valid() ? EINVAL : errno;
-        error = systemError("IPC client, server response open failed, error %lu (%s)", err);
+    UniqueFd responseFd;
+    if (!openReplyFifo(info.ipcResponsePath, requestFd.get(), &responseFd, error))
         return false;
-    }
     // A request is one line; the server would take anything after a line
     // feed for a second request, so only the first line is sent.
     std::string bytes = posixio::toUtf8(request);
     const size_t lineEnd = bytes.find('\n');
     if (lineEnd != std::string::npos)
         bytes.resize(lineEnd);
+    const std::string tag = fifoexchange::newTag();
+    bytes = fifoexchange::tagRequest(tag, bytes);
     bytes.push_back('\n');
     const int err = posixio::writeAll(requestFd.get(), bytes, Clock::now() + kReplyWait);
     if (err != 0) {
-        error = systemError("IPC client fwrite request failed, error %lu (%s)", err);
+        // Nobody reads the request FIFO any more: the instance has let go
+        // of it on its way out since this client opened it.
+        error = err == EPIPE || serverGone(requestFd.get())
+                    ? stoppingError()
+                    : systemError("IPC client fwrite request failed, error %lu (%s)", err);
         return false;
     }
-    return readFifoReply(responseFd.get(), reply, error);
+    return readFifoReply(info.ipcResponsePath, requestFd.get(), responseFd, tag, reply, error);
 }
 
 bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error) {
@@ -195,6 +300,18 @@ bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error
         return false;
     }
     const std::string path = ipcSocketPath();
+    // The folder and the socket must be root's or the user's, as the FIFOs
+    // must: a socket someone else put there would take the request.
+    struct stat seen;
+    const std::string& folder = platformInfo().ipcSocketDir;
+    if (lstat(folder.c_str(), &seen) == 0 && !trustedEntry(seen, S_IFDIR)) {
+        error = untrusted(folder, "socket folder", "folder");
+        return false;
+    }
+    if (lstat(path.c_str(), &seen) == 0 && !trustedEntry(seen, S_IFSOCK)) {
+        error = untrusted(path, "socket", "socket");
+        return false;
+    }
     struct sockaddr_un address;
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;

@@ -15,6 +15,7 @@
 #include "core/Application.h"
 #include "core/ModelAccess.h"
 #include "core/records/AppExitRequestPayload.h"
+#include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
 #include "core/records/IPCRequestPayload.h"
@@ -25,6 +26,8 @@ const char* const kClientVersion = "3.1.20.1";
 const char* const kReplyOk = "OK";
 const char* const kReplyUnknown = "ERROR: Unknown IPC request";
 const char* const kReplyNoAccess = "ERROR: Invalid access for action";
+// The state of a hub connection that has ended.
+constexpr int32_t kConnectionEnded = 5;
 
 // White space as the C library classes it, limited to ASCII: blank, tab,
 // line feed, vertical tab, form feed, carriage return.
@@ -119,6 +122,7 @@ IPCServer::~IPCServer() {
 void IPCServer::bindEvents() {
     bindings_.bind(EVT_DEVICE_CHANGED, &IPCServer::onDeviceChanged, this);
     bindings_.bind(EVT_GROUP_CHANGED, &IPCServer::onGroupChanged, this);
+    bindings_.bind(EVT_CONNECTION_CHANGED, &IPCServer::onConnectionChanged, this);
     bindings_.bind(EVT_IPC_REQUEST, &IPCServer::onIpcRequest, this);
 }
 
@@ -179,6 +183,7 @@ wxString IPCServer::waitForAcknowledgement(const std::shared_ptr<ListenFor>& wai
         case ListenFor::Outcome::Released:
             return reply;
         case ListenFor::Outcome::TimedOut:
+        case ListenFor::Outcome::Failed:
             return "FAILED";
         case ListenFor::Outcome::Abandoned:
             break;
@@ -331,6 +336,20 @@ void IPCServer::onDeviceChanged(wxThreadEvent& event) {
 
 void IPCServer::onGroupChanged(wxThreadEvent& event) {
     releaseWaiters<GroupEvent>(event);
+}
+
+void IPCServer::onConnectionChanged(wxThreadEvent& event) {
+    event.Skip();
+    ConnectionEvent record;
+    if (!readPayload(event, &record) || record.state != kConnectionEnded)
+        return;
+    // Nothing of an ended connection can change any more: its waiters need
+    // not wait out their time.
+    std::lock_guard<std::mutex> lock(listenForMutex_);
+    for (const auto& waiter : listenFors_) {
+        if (waiter->connectionId == record.connectionId)
+            waiter->fail();
+    }
 }
 
 void IPCServer::addCoreCommands() {

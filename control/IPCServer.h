@@ -23,12 +23,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "control/ListenFor.h"
 #include "core/Bus.h"
 #include "core/ControlServer.h"
+#include "core/JoinableThread.h"
 
 class Application;
 class ModelAccess;
@@ -132,13 +132,15 @@ protected:
     // the records go on to the window and the model.
     void onDeviceChanged(wxThreadEvent& event);
     void onGroupChanged(wxThreadEvent& event);
+    // Ends the waits on a hub connection that has ended with "FAILED".
+    void onConnectionChanged(wxThreadEvent& event);
 
     // Decides the access rule and runs the word's handler.
     wxString runCommand(const Request& request) const;
 
     std::atomic<bool> stopping{false};
     const bool isService;
-    std::thread connectionThread;
+    JoinableThread connectionThread;
     Application* const application;
 
 private:

@@ -33,11 +33,19 @@ void ListenFor::abandon() {
     condition_.notify_all();
 }
 
+void ListenFor::fail() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = true;
+    condition_.notify_all();
+}
+
 ListenFor::Outcome ListenFor::wait(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock<std::mutex> lock(mutex_);
-    condition_.wait_until(lock, deadline, [this] { return done_ || abandoned_; });
+    condition_.wait_until(lock, deadline, [this] { return done_ || abandoned_ || failed_; });
     if (done_)
         return Outcome::Released;
-    return abandoned_ ? Outcome::Abandoned : Outcome::TimedOut;
+    if (abandoned_)
+        return Outcome::Abandoned;
+    return failed_ ? Outcome::Failed : Outcome::TimedOut;
 }

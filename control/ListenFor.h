@@ -22,7 +22,7 @@ public:
         LISTEN_USE_GROUP = 2,          // the group in use by this client
         LISTEN_STOP_USING_GROUP = 3,   // the group in any state but in use
     };
-    enum class Outcome { Released, TimedOut, Abandoned };
+    enum class Outcome { Released, TimedOut, Abandoned, Failed };
 
     // `address` is the device address, or the group number for the group kinds.
     ListenFor(uint32_t address, uint16_t connectionId, Kind kind);
@@ -36,6 +36,9 @@ public:
     void release();
     // The server stops: the wait ends at once.
     void abandon();
+    // The item's hub connection has ended: no record can come any more, so
+    // the wait ends at once (unless a record released it first).
+    void fail();
     // Waits until released or abandoned, at most `timeout` in all.
     Outcome wait(std::chrono::milliseconds timeout);
 
@@ -48,4 +51,5 @@ private:
     std::condition_variable condition_;
     bool done_ = false;       // guarded by mutex_
     bool abandoned_ = false;  // guarded by mutex_
+    bool failed_ = false;     // guarded by mutex_
 };

@@ -1,10 +1,15 @@
 #pragma once
 // One file-system entry of the IPC channel (a FIFO, the socket folder, the
 // socket). The daemon usually runs as root in the shared /tmp, so an entry
-// is made with an owner-only mode, and one found there is used only when it
-// is of the right kind, owned by this process's user and not a symbolic
-// link. The entry is remembered by device and inode: removing it later
-// leaves alone whatever has taken its path since.
+// is made with an owner-only mode (and exclusively: mkfifo and mkdir never
+// take over what is there), and one found there is used only when it is of
+// the right kind, owned by this process's user and not a symbolic link.
+// Running as root, an entry of another user at the path is taken away first
+// (unlinked, never followed; a folder with contents moved aside) and a line
+// logged, since any user could otherwise keep the daemon from starting; an
+// entry of root's own that is of the wrong kind is refused. The entry is
+// remembered by device and inode: removing it later leaves alone whatever has
+// taken its path since.
 
 #include <sys/types.h>
 

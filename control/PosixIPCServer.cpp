@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
+#include "control/FifoExchange.h"
 #include "control/IpcMarkers.h"
 #include "control/PosixIO.h"
 #include "core/PlatformInfo.h"
@@ -33,9 +33,12 @@ constexpr size_t kMaxSocketRequest = 1048576;
 // as complete once nothing more has come for this long.
 constexpr auto kPartialLineQuiet = 200ms;
 // How long a reply waits for the FIFO client to open its end for reading.
-// Our client opens it before sending, so this only matters for scripts; kept
-// short so a reply for a client that gave up is not handed to the next one.
+// A script may open it only after writing its request; kept short so that a
+// reply nobody takes is dropped soon. Our own client holds its end open from
+// before it sends, so for a tagged request a missing reader means the client
+// is gone; the short wait only covers its reopening after a stale reply.
 constexpr auto kReplyReaderWait = 2s;
+constexpr auto kTaggedReplyReaderWait = 500ms;
 // How long writing one reply may take, FIFO or socket.
 constexpr auto kReplyWriteTime = 5s;
 // A socket client must send its whole request within this time.
@@ -94,11 +97,9 @@ bool PosixIPCServer::start() {
         return false;
     }
     started_ = true;
-    try {
-        connectionThread = std::thread(&PosixIPCServer::connectionThreadRoutine, this);
-        socketThread = std::thread(&PosixIPCServer::afLocalConnectionThreadRoutine, this);
-    } catch (const std::system_error& e) {
-        wxLogError("IPC Server threads cannot be started: %s", e.what());
+    if (!connectionThread.start([this] { connectionThreadRoutine(); }) ||
+        !socketThread.start([this] { afLocalConnectionThreadRoutine(); })) {
+        wxLogError("IPC Server threads cannot be started");
         stop();
         return false;
     }
@@ -278,16 +279,24 @@ void PosixIPCServer::connectionThreadRoutine() {
 }
 
 void PosixIPCServer::serveFifoRequest(const std::string& line) {
-    const wxString reply = processRequest(posixio::fromUtf8(line), ACCESS_FULL);
-    writeFifoReply(reply);
+    std::string tag;
+    std::string request;
+    fifoexchange::splitRequest(line, &tag, &request);
+    const wxString reply = processRequest(posixio::fromUtf8(request), ACCESS_FULL);
+    if (tag.empty()) {
+        std::string bytes = posixio::toUtf8(reply);
+        bytes.push_back(ipcmarkers::FIFO_REPLY_END);
+        writeFifoReply(bytes, kReplyReaderWait);
+    } else {
+        writeFifoReply(fifoexchange::frameReply(tag, posixio::toUtf8(reply)),
+                       kTaggedReplyReaderWait);
+    }
 }
 
-void PosixIPCServer::writeFifoReply(const wxString& reply) {
-    std::string bytes = posixio::toUtf8(reply);
-    bytes.push_back(ipcmarkers::FIFO_REPLY_END);
-
+void PosixIPCServer::writeFifoReply(const std::string& bytes,
+                                    std::chrono::milliseconds readerWait) {
     // Opening without O_NONBLOCK would wait for a reader without end.
-    const auto readerDeadline = Clock::now() + kReplyReaderWait;
+    const auto readerDeadline = Clock::now() + readerWait;
     UniqueFd out;
     for (;;) {
         out.reset(open(responsePath_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
@@ -345,10 +354,8 @@ void PosixIPCServer::afLocalConnectionThreadRoutine() {
         client->fd.reset(fd);
         SocketClient* raw = client.get();
         std::lock_guard<std::mutex> lock(clientsMutex_);
-        try {
-            client->thread = std::thread(&PosixIPCServer::afSocketHandlerThreadRoutine, this, raw);
-        } catch (const std::system_error& e) {
-            wxLogMessage("IPC Server cannot start a local client thread: %s", e.what());
+        if (!client->thread.start([this, raw] { afSocketHandlerThreadRoutine(raw); })) {
+            wxLogMessage("IPC Server cannot start a local client thread");
             continue;  // the client object closes the connection
         }
         clients_.push_back(std::move(client));

@@ -1,8 +1,10 @@
 #pragma once
 // The transports of the local control channel:
 // - a FIFO pair: requests are lines written into the request FIFO, each
-//   reply is written into the reply FIFO followed by the byte 0x01; one
-//   thread serves it, one request at a time;
+//   reply is written into the reply FIFO followed by the byte 0x01 (in a
+//   frame naming the request's tag when our client tagged it, so a reply
+//   never reaches a client that did not ask for it); one thread serves it,
+//   one request at a time;
 // - a Unix-domain stream socket "socket" in its own folder: one request per
 //   connection, ended by the byte 0x04, the reply ended by closing the
 //   stream; one accepting thread and one thread per connection (at most
@@ -12,16 +14,17 @@
 // process's user gets access level 0. Every thread is woken by stop and
 // joined there.
 
+#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "control/IPCServer.h"
 #include "control/OwnedPath.h"
 #include "control/UniqueFd.h"
+#include "core/JoinableThread.h"
 
 class PosixIPCServer : public IPCServer {
 public:
@@ -49,14 +52,17 @@ protected:
 private:
     struct SocketClient {
         UniqueFd fd;
-        std::thread thread;
+        JoinableThread thread;
         bool finished = false;  // guarded by clientsMutex_
     };
 
     bool prepareFifos();
     bool prepareSocket();
+    // A request line, tagged by our client or plain (FifoExchange.h).
     void serveFifoRequest(const std::string& line);
-    void writeFifoReply(const wxString& reply);
+    // Writes the reply once a reader has the reply FIFO open, waiting at most
+    // readerWait for one; a reply nobody opened for is dropped.
+    void writeFifoReply(const std::string& bytes, std::chrono::milliseconds readerWait);
 
     void afLocalConnectionThreadRoutine();
     void afSocketHandlerThreadRoutine(SocketClient* client);
@@ -78,7 +84,7 @@ private:
     UniqueFd requestFd_;  // the request FIFO, held open read-write while running
     UniqueFd stopFd_;     // an eventfd: readable once stop has begun
     UniqueFd listenSocket;
-    std::thread socketThread;
+    JoinableThread socketThread;
     bool started_ = false;
 
     std::mutex clientsMutex_;

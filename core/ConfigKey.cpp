@@ -1,5 +1,7 @@
 #include "core/ConfigKey.h"
 
+#include "core/ControlCharacters.h"
+
 wxString configKeyComponent(const wxString& hubText) {
     wxString out;
     out.reserve(hubText.length());
@@ -14,4 +16,8 @@ wxString configKeyComponent(const wxString& hubText) {
         first = false;
     }
     return out;
+}
+
+bool isStorableConfigKey(const wxString& key) {
+    return !hasControlCharacters(key);
 }

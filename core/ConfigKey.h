@@ -10,3 +10,9 @@
 // climb groups), and control characters become "%XX". Ordinary names come
 // back byte-identical, so existing settings keep their keys.
 wxString configKeyComponent(const wxString& hubText);
+
+// Whether a key may be written to the configuration file. A key is written
+// as it stands, so a line feed or carriage return in it would split its line
+// and lose the entry (and the ones its text then shapes) at the next load;
+// no key of this system holds any control character, so all are refused.
+bool isStorableConfigKey(const wxString& key);

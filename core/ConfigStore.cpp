@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/CertFiles.h"
+#include "core/ConfigKey.h"
+#include "core/ControlCharacters.h"
 #include "core/FileOwnership.h"
 #include "core/MakeFolders.h"
 
@@ -116,7 +118,12 @@ bool ConfigStore::flushLocked() {
 }
 
 template <class Write>
-bool ConfigStore::write(const Write& doWrite, bool flush) {
+bool ConfigStore::write(const wxString& key, const Write& doWrite, bool flush) {
+    if (!isStorableConfigKey(key)) {
+        wxLogError("Configuration key %s refused: it holds a control character",
+                   replaceControlCharacters(key));
+        return false;
+    }
     wxMutexLocker lock(mutex_);
     if (!config_ || !doWrite(*config_))
         return false;
@@ -124,16 +131,19 @@ bool ConfigStore::write(const Write& doWrite, bool flush) {
 }
 
 bool ConfigStore::writeString(const wxString& key, const wxString& value) {
-    return write([&](wxFileConfig& config) { return config.Write(key, value); }, true);
+    return write(
+        key, [&](wxFileConfig& config) { return config.Write(key, value); }, true);
 }
 
 bool ConfigStore::writeBool(const wxString& key, bool value) {
-    return write([&](wxFileConfig& config) { return config.Write(key, value); }, true);
+    return write(
+        key, [&](wxFileConfig& config) { return config.Write(key, value); }, true);
 }
 
 bool ConfigStore::writeInt(const wxString& key, int value, bool flush) {
-    return write([&](wxFileConfig& config) { return config.Write(key, static_cast<long>(value)); },
-                 flush);
+    return write(
+        key, [&](wxFileConfig& config) { return config.Write(key, static_cast<long>(value)); },
+        flush);
 }
 
 bool ConfigStore::readString(const wxString& key, wxString* out) const {

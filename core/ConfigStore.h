@@ -68,8 +68,9 @@ public:
     bool certRemove(const wxString& name) const;
 
 private:
+    // Refuses a key that the file cannot hold (isStorableConfigKey).
     template <class Write>
-    bool write(const Write& doWrite, bool flush);
+    bool write(const wxString& key, const Write& doWrite, bool flush);
     bool flushLocked();
 
     mutable wxMutex mutex_;

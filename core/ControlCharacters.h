@@ -7,3 +7,6 @@
 
 // Every control character (C0, DEL and C1) becomes "?"; all else is kept.
 wxString replaceControlCharacters(const wxString& text);
+
+// Whether the text holds a control character (C0, DEL or C1).
+bool hasControlCharacters(const wxString& text);

@@ -20,11 +20,10 @@ namespace {
 const char* const kLineEnd = "\n";
 constexpr int64_t kErrorBoxStyle = 516;  // wxICON_ERROR | wxOK
 
-// "%Y-%m-%d %H:%M:%S" in local time, taken when the line is written.
-std::string timeStamp() {
-    const time_t now = time(nullptr);
+// "%Y-%m-%d %H:%M:%S" in local time.
+std::string timeStamp(time_t when = time(nullptr)) {
     struct tm local;
-    localtime_r(&now, &local);
+    localtime_r(&when, &local);
     char text[32];
     const size_t n = strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return std::string(text, n);
@@ -183,7 +182,11 @@ void FileCustomLog::DoLogRecord(wxLogLevel level, const wxString& msg,
             openLogFile(&failures);
         }
         if (!failed_) {
-            writeLine(timeStamp() + " " + levelTag(level) + msg.utf8_string() + kLineEnd);
+            // Stamped with the time the record was made, which may be a
+            // moment before a record of another thread got the lock.
+            const time_t made =
+                info.timestampMS > 0 ? time_t(info.timestampMS / 1000) : time(nullptr);
+            writeLine(timeStamp(made) + " " + levelTag(level) + msg.utf8_string() + kLineEnd);
         }
     }
     reportOpenFailures(failures);

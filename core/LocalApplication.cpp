@@ -83,7 +83,7 @@ void LocalApplication::closeDown() {
     if (log_) {
         // Records buffered for our target are written before it goes.
         if (wxLog::GetActiveTarget() == log_.get())
-            wxLog::SetActiveTarget(previousLog_);
+            restoreProcessLogTarget(previousLog_);
         log_.reset();
     }
 }
@@ -105,7 +105,7 @@ void LocalApplication::initLog() {
         target = std::make_unique<FileCustomLog>(logTarget, defaultPath);
     }
 
-    wxLog* previous = wxLog::SetActiveTarget(target.get());
+    const ProcessLogTargets previous = setProcessLogTarget(target.get());
     if (!log_)
         previousLog_ = previous;
     log_ = std::move(target);

@@ -26,6 +26,7 @@
 #include "core/DeviceListText.h"
 #include "core/ModelAccess.h"
 #include "core/ModelTexts.h"
+#include "core/ThreadLog.h"
 #include "core/UserPrompter.h"
 
 class ClientDriver;
@@ -183,7 +184,7 @@ private:
     AutoFindSwitch autoFind_{*this};
     DebugMode debugSwitch_{*this, debugSeams()};
     std::unique_ptr<CustomLog> log_;
-    wxLog* previousLog_ = nullptr;
+    ProcessLogTargets previousLog_;
 
     DebugMode::Seams debugSeams();
 

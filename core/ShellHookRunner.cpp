@@ -98,8 +98,8 @@ void ShellHookRunner::run(const wxString& hookKey, const wxString& command,
         std::lock_guard<std::mutex> lock(mutex_);
         children_.push_back(
             {pid, key, std::chrono::steady_clock::now() + timeout_, std::move(done)});
-        if (!monitor_.joinable())
-            monitor_ = std::thread(&ShellHookRunner::monitorThreadRoutine, this);
+        if (!monitor_.joinable() && !monitor_.start([this] { monitorThreadRoutine(); }))
+            wxLogError("Cannot start the thread that waits for hook commands");
     }
     wake_.notify_all();
 }

@@ -12,9 +12,9 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
-#include <thread>
 
 #include "core/HookRunner.h"
+#include "core/JoinableThread.h"
 
 class ShellHookRunner : public HookRunner, private wxEvtHandler {
 public:
@@ -49,5 +49,5 @@ private:
     std::list<Child> children_;  // guarded by mutex_
     bool stopping_ = false;      // guarded by mutex_
     bool stopped_ = false;       // main thread only
-    std::thread monitor_;        // started with the first command
+    JoinableThread monitor_;     // started with the first command
 };

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace {
 // The write end the handler uses; -1 while no watcher is installed.
@@ -59,12 +58,7 @@ bool SigtermWatcher::start(std::function<void()> onSigterm) {
     if (readFd_ < 0 || thread_.joinable())
         return false;
     onSigterm_ = std::move(onSigterm);
-    try {
-        thread_ = std::thread(&SigtermWatcher::watch, this);
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return thread_.start([this] { watch(); });
 }
 
 void SigtermWatcher::stop() {

@@ -11,7 +11,8 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
+
+#include "core/JoinableThread.h"
 
 class SigtermWatcher {
 public:
@@ -36,7 +37,7 @@ private:
     int writeFd_ = -1;
     std::atomic<bool> stopping_{false};
     std::function<void()> onSigterm_;
-    std::thread thread_;
+    JoinableThread thread_;
     struct sigaction previous_ = {};
     bool installed_ = false;
 };

@@ -88,6 +88,12 @@ void Connection::reset() {
     keepAliveTimeout = application ? application->configReadInt("/Transport/KeepAliveTimeout",
                                                                 DEFAULT_KEEP_ALIVE_TIMEOUT)
                                    : DEFAULT_KEEP_ALIVE_TIMEOUT;
+    loginTimeout = application
+                       ? application->configReadInt("/Transport/LoginTimeout", keepAliveTimeout)
+                       : keepAliveTimeout;
+    if (loginTimeout <= 0)
+        loginTimeout = keepAliveTimeout;
+    loginExpired = false;
 }
 
 void Connection::bindEvents() {
@@ -155,6 +161,7 @@ void Connection::startConnection() {
     if (!startThread(
             &readerThread, [this] { readerThreadRoutine(); }, "reader"))
         readerDone = true;  // the keep-alive thread then closes the connection
+    loginSentAt = nowNs();
     queueNewMsg(buildLoginMsg());
     if (!startThread(
             &keepAliveThread, [this] { serverPingThreadRoutine(); }, "keep-alive")) {
@@ -206,7 +213,7 @@ ProtocolMsg* Connection::buildLoginMsg() {
 void Connection::handleLoginReply(ProtocolMsg* reply) {
     ProtocolMsgPtr owned(reply);
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (stopping || state == 5)
+    if (stopping || state == 5 || loginExpired)
         return;
     bindToProtocolHandler(reply);
     if (state == 5 || state == 6)

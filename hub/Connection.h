@@ -29,9 +29,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "core/Bus.h"
+#include "core/JoinableThread.h"
 #include "hub/HubIdentity.h"
 #include "hub/ProtocolMsg.h"
 #include "hub/TransportOwner.h"
@@ -131,6 +131,11 @@ private:
     bool waitForNextPing();
     void answerTimeRequest(ProtocolMsg* request);
     void handlePingReply(ProtocolMsg* reply);
+    // Once the login has gone unanswered for loginTimeout seconds: closes the
+    // link and ends the connection as a failed connect does (logged, error
+    // mark, close after the connect-error delay), so the hub is tried again
+    // at its next report. True when it did.
+    bool closeIfLoginOverdue();
     void postCloseRequest();
 
     // --- Ending ---
@@ -159,9 +164,15 @@ private:
     std::atomic<int64_t> connectedTime{0};
     int keepAlivePeriod = 3;
     int keepAliveTimeout = 10;
+    // Seconds a hub has to answer the login ("/Transport/LoginTimeout", by
+    // default the keep-alive time-out): a hub that answers pings but never
+    // the login would otherwise hold the connection without end.
+    int loginTimeout = 10;
     // Monotonic times in nanoseconds.
     std::atomic<int64_t> lastReceived{0};
     std::atomic<int64_t> lastPingSent{0};
+    std::atomic<int64_t> loginSentAt{0};
+    bool loginExpired = false;  // guarded by stateMutex; a late reply is then dropped
 
     std::atomic<bool> closing{false};  // a close request was taken (main thread)
     std::atomic<bool> stopping{false};
@@ -178,12 +189,12 @@ private:
     std::mutex wakeMutex;
     std::condition_variable wakeCondition;
 
-    std::thread connectThread;
-    std::thread writerThread;
-    std::thread readerThread;
-    std::thread keepAliveThread;
-    std::thread delayedCloseThread;
-    std::thread teardownThread;
+    JoinableThread connectThread;
+    JoinableThread writerThread;
+    JoinableThread readerThread;
+    JoinableThread keepAliveThread;
+    JoinableThread delayedCloseThread;
+    JoinableThread teardownThread;
     // Made by the writer when early isochronous answers are on.
     std::unique_ptr<IsoAckTimer> isoAckTimer;
     std::mutex teardownMutex;  // one teardown, whoever runs it

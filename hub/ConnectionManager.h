@@ -17,10 +17,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "core/Bus.h"
 #include "core/HubConnections.h"
+#include "core/JoinableThread.h"
 #include "hub/HubFinders.h"
 
 class Application;
@@ -79,7 +79,7 @@ private:
     // Wakes the refresh thread at shut-down.
     std::mutex wakeMutex;
     std::condition_variable wakeCondition;
-    std::thread refreshThread;
-    std::thread shutdownThread;
+    JoinableThread refreshThread;
+    JoinableThread shutdownThread;
     BusBindings bindings;
 };

@@ -142,6 +142,19 @@ bool Connection::waitForNextPing() {
     return true;
 }
 
+bool Connection::closeIfLoginOverdue() {
+    if (state != 4 || nowNs() - loginSentAt < int64_t(loginTimeout) * NS_PER_SECOND)
+        return false;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (state != 4 || stopping)
+        return false;  // the reply came meanwhile, or the connection is closing
+    loginExpired = true;
+    transport->close();
+    closeOnConnectError(wxString::Format("Hub %s:%u did not answer the login within %d seconds",
+                                         transport->getHost(), transport->getPort(), loginTimeout));
+    return true;
+}
+
 void Connection::serverPingThreadRoutine() {
     // pingStop is cleared by reset, never here: a teardown may already have
     // set it before this thread ran.
@@ -158,6 +171,8 @@ void Connection::serverPingThreadRoutine() {
                 postCloseRequest();
             return;
         }
+        if (closeIfLoginOverdue())
+            return;
         const int64_t now = nowNs();
         const int64_t silent = secondsOf(now) - secondsOf(lastReceived);
         if (silent >= keepAliveTimeout) {

@@ -13,7 +13,7 @@ bool HubList::splitEntry(const wxString& entry, wxString* host, uint32_t* port) 
 }
 
 bool HubList::isStorable(const wxString& host, long port) {
-    return port >= 1 && port <= 65535 && host.find(',') == wxString::npos;
+    return !host.empty() && port >= 1 && port <= 65535 && host.find(',') == wxString::npos;
 }
 
 wxString HubList::makeEntry(const wxString& host, uint32_t port) {

@@ -16,8 +16,9 @@ public:
     // to 4464 and reach a hub nobody listed.
     static bool splitEntry(const wxString& entry, wxString* host, uint32_t* port);
 
-    // Whether a host and port may become an entry: the port is in range and
-    // the host holds no ",", which would add entries nobody asked for.
+    // Whether a host and port may become an entry: the host is not empty
+    // (":18574" reaches no hub), the port is in range and the host holds no
+    // ",", which would add entries nobody asked for.
     static bool isStorable(const wxString& host, long port);
 
     // "host:port" in lower case.

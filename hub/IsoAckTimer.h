@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <thread>
+
+#include "core/JoinableThread.h"
 
 struct ProtocolMsg;
 class ClientDriver;
@@ -45,6 +46,6 @@ private:
     std::condition_variable changed;
     std::deque<Pending> pending;
     bool stopRequested = false;
-    std::thread thread;
+    JoinableThread thread;
     bool running = false;
 };

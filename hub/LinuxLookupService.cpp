@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "core/Application.h"
+#include "hub/StartThread.h"
 #include "hub/TCPTransport.h"
 
 namespace {
@@ -78,12 +80,17 @@ void LinuxLookupService::startLookupThread() {
         lookupThread.join();
     }
     stopRequested.reset();
-    std::promise<void> ended;
-    lookupEnded = ended.get_future();
-    lookupThread = std::thread([this, ended = std::move(ended)]() mutable {
-        lookupThreadRoutine();
-        ended.set_value();
-    });
+    auto ended = std::make_shared<std::promise<void>>();
+    lookupEnded = ended->get_future();
+    if (!startThread(
+            &lookupThread,
+            [this, ended] {
+                lookupThreadRoutine();
+                ended->set_value();
+            },
+            "multicast DNS lookup")) {
+        ended->set_value();  // nothing runs, so there is nothing to wait for
+    }
 }
 
 void LinuxLookupService::stopLookupThread() {

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <future>
 #include <string>
-#include <thread>
 
+#include "core/JoinableThread.h"
 #include "hub/LookupService.h"
 #include "hub/mdns/MdnsBrowser.h"
 #include "hub/mdns/MdnsStopSignal.h"
@@ -44,7 +44,7 @@ private:
     const uint8_t lookupTimeout;
 
     MdnsStopSignal stopRequested;
-    std::thread lookupThread;
+    JoinableThread lookupThread;
     // Ready once the running period's thread has finished its work.
     std::future<void> lookupEnded;
 };

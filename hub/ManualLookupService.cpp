@@ -81,7 +81,7 @@ void ManualLookupService::onAddKnownHub(wxThreadEvent& event) {
     if (!HubList::isStorable(hub.host, hub.port)) {
         wxLogMessage(
             "Known hub %s:%d not added: the port must be 1 to 65535 and the host "
-            "must not contain \",\"",
+            "must be given and must not contain \",\"",
             hub.host, static_cast<int>(hub.port));
         return;
     }

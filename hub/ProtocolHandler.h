@@ -18,9 +18,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 #include "core/Bus.h"
+#include "core/JoinableThread.h"
 #include "hub/HubMessages.h"
 #include "hub/ProtocolMsg.h"
 
@@ -84,7 +84,7 @@ private:
     std::mutex rxMutex;
     std::condition_variable rxCondition;
     std::deque<ProtocolMsg*> rxQueue;
-    std::thread rxThread;
+    JoinableThread rxThread;
     bool running = false;
 
     BusBindings bindings;

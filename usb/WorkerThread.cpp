@@ -1,7 +1,5 @@
 #include "usb/WorkerThread.h"
 
-#include <system_error>
-
 WorkerThread::~WorkerThread() {
     if (thread_.joinable())
         thread_.join();
@@ -14,19 +12,17 @@ bool WorkerThread::start(std::function<void()> body) {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = true;
     }
-    try {
-        thread_ = std::thread([this, body = std::move(body)] {
-            body();
-            std::lock_guard<std::mutex> lock(mutex_);
-            running_ = false;
-            ended_.notify_all();
-        });
-    } catch (const std::system_error&) {
+    const bool started = thread_.start([this, body = std::move(body)] {
+        body();
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
-        return false;
+        ended_.notify_all();
+    });
+    if (!started) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
     }
-    return true;
+    return started;
 }
 
 bool WorkerThread::joinWithin(std::chrono::milliseconds bound) {

@@ -3,13 +3,16 @@
 // makes it end (shuts its socket down, queues its end marker), then waits a
 // bounded time for it, and learns whether it ended. A thread that did not
 // end in time is waited for without bound when the object goes, since no
-// thread may outlive what it works on.
+// thread may outlive what it works on. The thread is a JoinableThread, so
+// its log lines are written at once and the toolkit's state for it is freed
+// when it ends.
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
+
+#include "core/JoinableThread.h"
 
 class WorkerThread {
 public:
@@ -27,7 +30,7 @@ public:
     bool started() const { return thread_.joinable(); }
 
 private:
-    std::thread thread_;
+    JoinableThread thread_;
     std::mutex mutex_;
     std::condition_variable ended_;
     bool running_ = false;

@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "control/IPCClient.h"
 #include "tests/support/simhub/SimCertificate.h"
 
 using namespace testing_support;
@@ -57,6 +58,22 @@ bool waitForReply(VnxSandbox& sandbox, const std::string& command, const std::st
                   std::chrono::milliseconds deadline) {
     return waitUntil(
         [&] { return sandbox.control(command).out.find(text) != std::string::npos; }, deadline);
+}
+
+SandboxChannel::SandboxChannel(const VnxSandbox& sandbox) : saved_(platformInfo()) {
+    setIpcPaths(sandbox.requestFifo(), sandbox.responseFifo(), sandbox.ipcDir() + "/vnx_ipc");
+}
+
+SandboxChannel::~SandboxChannel() {
+    setIpcPaths(saved_.ipcRequestPath, saved_.ipcResponsePath, saved_.ipcSocketDir);
+}
+
+std::string SandboxChannel::ask(const std::string& request) const {
+    wxString reply;
+    wxString error;
+    return sendSocketRequest(wxString::FromUTF8(request.c_str()), reply, error)
+               ? reply.utf8_string()
+               : "(no reply: " + error.utf8_string() + ")";
 }
 
 }  // namespace app_test

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/PlatformInfo.h"
 #include "tests/support/VnxSandbox.h"
 
 namespace app_test {
@@ -37,5 +38,22 @@ bool waitForText(const std::string& path, const std::string& text, size_t times 
 // deadline.
 bool waitForReply(testing_support::VnxSandbox& sandbox, const std::string& command,
                   const std::string& text, std::chrono::milliseconds deadline = 30s);
+
+// Points this process's IPC client at the sandbox's channel while it lives,
+// for requests sent from the test itself (sendSocketRequest) rather than
+// through a command-line run.
+class SandboxChannel {
+public:
+    explicit SandboxChannel(const testing_support::VnxSandbox& sandbox);
+    ~SandboxChannel();
+    SandboxChannel(const SandboxChannel&) = delete;
+    SandboxChannel& operator=(const SandboxChannel&) = delete;
+
+    // One request over the socket; the reply, or "(no reply: <error>)".
+    std::string ask(const std::string& request) const;
+
+private:
+    PlatformInfo saved_;
+};
 
 }  // namespace app_test

@@ -64,6 +64,48 @@ TEST_F(ConfigCommandsTest, ValuesGoInAndComeBackOut) {
     EXPECT_EQ(reply("CONFIG_READ_STRING,/Settings/ClientId"), "");
 }
 
+TEST_F(ConfigCommandsTest, WhatTheFileCannotHoldIsRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* request;
+        const char* reply;
+    };
+    const Case cases[] = {
+        // A line break in a key would split its line in the file.
+        {"CONFIG_WRITE_STRING,/Bad/K\rX,v", "ERROR: Invalid configuration key"},
+        {"CONFIG_WRITE_STRING,/Bad/K\nX,v", "ERROR: Invalid configuration key"},
+        {"CONFIG_WRITE_STRING,/Bad\r\n[General]/K,v", "ERROR: Invalid configuration key"},
+        {"CONFIG_WRITE_BOOL,/Bad/K\x01X,true", "ERROR: Invalid configuration key"},
+        {"CONFIG_WRITE_INT,/Bad/K\x7fX,1", "ERROR: Invalid configuration key"},
+        // Numbers outside the stored 32-bit type are not cut to another one.
+        {"CONFIG_WRITE_INT,/Bad/Number,4294967297", "ERROR: Value out of range"},
+        {"CONFIG_WRITE_INT,/Bad/Number,2147483648", "ERROR: Value out of range"},
+        {"CONFIG_WRITE_INT,/Bad/Number,-2147483649", "ERROR: Value out of range"},
+        {"CONFIG_WRITE_INT,/Bad/Number,99999999999999999999999", "ERROR: Value out of range"},
+    };
+    const std::string before = readFile(home() + "/vnx.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(reply(c.request), c.reply);
+    }
+    EXPECT_EQ(readFile(home() + "/vnx.ini"), before);
+    EXPECT_EQ(reply("CONFIG_READ_INT,/Bad/Number,7"), "7");
+
+    // The edges of the type, and values with control characters, which the
+    // file escapes, are taken.
+    const Case taken[] = {
+        {"CONFIG_WRITE_INT,/Good/Max,2147483647,1", "OK"},
+        {"CONFIG_READ_INT,/Good/Max", "2147483647"},
+        {"CONFIG_WRITE_INT,/Good/Min,-2147483648,1", "OK"},
+        {"CONFIG_READ_INT,/Good/Min", "-2147483648"},
+        {"CONFIG_WRITE_STRING,/Good/Text,a\tb\001c\rd", "OK"},
+        {"CONFIG_READ_STRING,/Good/Text", "a\tb\001c\rd"},
+    };
+    for (const Case& c : taken) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(reply(c.request), c.reply);
+    }
+}
+
 TEST_F(ConfigCommandsTest, HookCommandsAndSavedPasswordsNeedFullAccess) {
     const int partial = 1;
     struct Case {

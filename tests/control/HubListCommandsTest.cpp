@@ -41,7 +41,12 @@ TEST_F(HubListCommandsTest, AddAndRemovePostTheHostAndPort) {
         {"hub.example:18575", "OK", "hub.example|18575"},
         {"[fe80::1]:18575", "OK", "fe80::1|18575"},
         {"fe80::1", "OK", "fe80::1|18574"},
-        {"", "OK", "|18574"},
+        // An empty host names no hub: stored as ":18574", it failed every start.
+        {"", "ERROR: Invalid address", nullptr},
+        {" ", "ERROR: Invalid address", nullptr},
+        {":18574", "ERROR: Invalid address", nullptr},
+        {"[]", "ERROR: Invalid address", nullptr},
+        {"[]:18575", "ERROR: Invalid address", nullptr},
         {"hub:port", "ERROR: Invalid address", nullptr},
         {"hub:70000", "ERROR: Invalid address", nullptr},
         {"hub:0", "ERROR: Invalid address", nullptr},

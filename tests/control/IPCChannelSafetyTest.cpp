@@ -76,9 +76,10 @@ struct CasePaths {
 };
 
 TEST_F(ChannelTest, StartRefusesWhatItDidNotMakeAndLeavesItUntouched) {
+    // Entries of this process's own user: what another user leaves there is
+    // the next test's.
     struct Case {
         const char* name;
-        bool needsRoot;                                      // a second user must own the entry
         std::function<std::string(const CasePaths&)> plant;  // returns the planted path
     };
     const auto plainFile = [](const std::string& path) {
@@ -86,41 +87,25 @@ TEST_F(ChannelTest, StartRefusesWhatItDidNotMakeAndLeavesItUntouched) {
         return path;
     };
     const Case cases[] = {
-        {"symbolic link as request FIFO", false,
+        {"symbolic link as request FIFO",
          [](const CasePaths& p) {
              writeFile(p.dir.file("target"), "keep me");
              fs::create_symlink(p.dir.file("target"), p.request());
              return p.request();
          }},
-        {"plain file as request FIFO", false,
-         [&](const CasePaths& p) { return plainFile(p.request()); }},
-        {"plain file as reply FIFO", false,
-         [&](const CasePaths& p) { return plainFile(p.response()); }},
-        {"FIFO of another user", true,
-         [](const CasePaths& p) {
-             mkfifo(p.request().c_str(), 0666);
-             EXPECT_EQ(lchown(p.request().c_str(), kNobody, kNobody), 0);
-             return p.request();
-         }},
-        {"symbolic link as socket folder", false,
+        {"plain file as request FIFO", [&](const CasePaths& p) { return plainFile(p.request()); }},
+        {"plain file as reply FIFO", [&](const CasePaths& p) { return plainFile(p.response()); }},
+        {"symbolic link as socket folder",
          [](const CasePaths& p) {
              fs::create_directory(p.dir.file("elsewhere"));
              fs::create_directory_symlink(p.dir.file("elsewhere"), p.socketDir());
              return p.socketDir();
          }},
-        {"plain file as socket folder", false,
+        {"plain file as socket folder",
          [&](const CasePaths& p) { return plainFile(p.socketDir()); }},
-        {"socket folder of another user", true,
-         [](const CasePaths& p) {
-             mkdir(p.socketDir().c_str(), 0777);
-             EXPECT_EQ(lchown(p.socketDir().c_str(), kNobody, kNobody), 0);
-             return p.socketDir();
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && geteuid() != 0)
-            continue;
         CasePaths paths;
         setIpcPaths(paths.request(), paths.response(), paths.socketDir());
         const std::string planted = c.plant(paths);
@@ -135,6 +120,78 @@ TEST_F(ChannelTest, StartRefusesWhatItDidNotMakeAndLeavesItUntouched) {
         EXPECT_TRUE(snapshot(planted) == before);
         // Whatever start had made before it met the planted entry is gone again.
         EXPECT_EQ(entriesBelow(paths.dir.path()), entries);
+    }
+}
+
+TEST_F(ChannelTest, StartAsRootTakesItsPathsBackFromAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to own entries as uid 65534";
+    // Any user could take these names in the shared /tmp before a daemon
+    // starts; as root the server clears them away (never following them) and
+    // says so, instead of refusing to start.
+    struct Case {
+        const char* name;
+        std::function<std::string(const CasePaths&)> plant;  // returns the planted path
+        bool movedAside;  // a folder with something in it is kept whole elsewhere
+    };
+    const auto ownedByNobody = [](const std::string& path) {
+        EXPECT_EQ(lchown(path.c_str(), kNobody, kNobody), 0);
+        return path;
+    };
+    const Case cases[] = {
+        {"FIFO of another user as request FIFO",
+         [&](const CasePaths& p) {
+             mkfifo(p.request().c_str(), 0666);
+             return ownedByNobody(p.request());
+         },
+         false},
+        {"link of another user as request FIFO",
+         [&](const CasePaths& p) {
+             writeFile(p.dir.file("target"), "keep me");
+             fs::create_symlink(p.dir.file("target"), p.request());
+             return ownedByNobody(p.request());
+         },
+         false},
+        {"plain file of another user as reply FIFO",
+         [&](const CasePaths& p) {
+             writeFile(p.response(), "theirs");
+             return ownedByNobody(p.response());
+         },
+         false},
+        {"empty socket folder of another user",
+         [&](const CasePaths& p) {
+             mkdir(p.socketDir().c_str(), 0777);
+             return ownedByNobody(p.socketDir());
+         },
+         false},
+        {"socket folder of another user with a file in it",
+         [&](const CasePaths& p) {
+             mkdir(p.socketDir().c_str(), 0777);
+             writeFile(p.socketDir() + "/theirs", "keep me");
+             ownedByNobody(p.socketDir() + "/theirs");
+             return ownedByNobody(p.socketDir());
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CasePaths paths;
+        setIpcPaths(paths.request(), paths.response(), paths.socketDir());
+        const std::string planted = c.plant(paths);
+
+        LogCapture log;
+        PosixIPCServer taken(&app, false);
+        EXPECT_TRUE(taken.start());
+        EXPECT_TRUE(log.contains(wxLOG_Warning, "belonged to user 65534")) << log.text();
+        const Snapshot now = snapshot(planted);
+        EXPECT_EQ(now.owner, 0u);
+        EXPECT_EQ(now.mode, planted == paths.socketDir() ? 0700 : 0600);
+        if (fs::exists(paths.dir.file("target")))
+            EXPECT_EQ(readFile(paths.dir.file("target")), "keep me");
+        if (c.movedAside) {
+            EXPECT_EQ(readFile(paths.socketDir() + ".foreign-65534-0/theirs"), "keep me");
+        }
+        taken.stop();
     }
 }
 
@@ -259,6 +316,50 @@ TEST_F(ChannelTest, StopAnswersARequestPendingOnTheMainThread) {
         EXPECT_TRUE(fs::is_empty(dir.path()));
         server.reset();
     }
+}
+
+// How many descriptors of this process refer to the file at `path`.
+int descriptorsOn(const std::string& path) {
+    struct stat wanted;
+    if (stat(path.c_str(), &wanted) != 0)
+        return 0;
+    int count = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        struct stat st;
+        if (stat(e.path().c_str(), &st) == 0 && st.st_dev == wanted.st_dev &&
+            st.st_ino == wanted.st_ino)
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(ChannelTest, FifoClientsQueuedAtStopAreToldItIsShuttingDown) {
+    ASSERT_TRUE(startServer());
+    ClientResult holder;
+    std::thread first([&] { holder = send(Transport::Fifo, "VERSION"); });
+    // Its request waits for the main thread, which is busy with this test.
+    ASSERT_TRUE(waitWithoutPumping([&] { return server->pendingRequestCount() == 1; }));
+    constexpr int kQueued = 3;
+    ClientResult queued[kQueued];
+    std::vector<std::thread> clients;
+    for (ClientResult& r : queued)
+        clients.emplace_back([&r] { r = send(Transport::Fifo, "LIST"); });
+    // Each has the request FIFO open and waits for the first one's exchange:
+    // the server's descriptor, the first client's and theirs.
+    ASSERT_TRUE(waitWithoutPumping([&] { return descriptorsOn(requestPath()) == 2 + kQueued; }));
+
+    server->stop();
+    first.join();
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_TRUE(holder.ok) << holder.error;
+    EXPECT_EQ(holder.reply, IPCServer::STOPPING_REPLY);
+    // A client that got its request in before the server let go of the FIFO
+    // has it answered; the others are told the same by their client.
+    for (const ClientResult& r : queued)
+        EXPECT_EQ(r.ok ? r.reply : r.error, IPCServer::STOPPING_REPLY) << r.ok;
+    pumpPending();
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

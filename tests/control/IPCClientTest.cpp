@@ -1,5 +1,6 @@
 // The client against no server and against a hand-driven FIFO server that
-// writes its reply in pieces, breaks off, or stays silent.
+// writes its reply in pieces, breaks off, stays silent, or writes replies of
+// earlier exchanges before this client's own.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -42,50 +43,86 @@ TEST_F(ChannelTest, ClientFailsClearlyWithoutAServer) {
     EXPECT_TRUE(reply.empty());
 }
 
+// Stands in for "{tag}" the tag the client put in front of its request.
+std::string withTag(std::string piece, const std::string& tag) {
+    const size_t at = piece.find("{tag}");
+    if (at != std::string::npos)
+        piece.replace(at, 5, tag);
+    return piece;
+}
+
 TEST_F(ChannelTest, ClientReadsWhatAFifoServerWritesUntilTheEndByte) {
     struct Case {
         const char* name;
-        std::vector<std::string> pieces;  // written with a pause between them
+        // Written with a pause between them; an empty piece closes the reply
+        // FIFO and opens it again (the end of one reply, the start of the next).
+        std::vector<std::string> pieces;
         bool ok;
         const char* text;  // the reply, or the error
     };
     const Case cases[] = {
         {"reply in pieces",
-         {"first piece, ", "second ", "piece\x01"},
+         {"\002{tag}:25\002first piece, ", "second ", "piece\001"},
          true,
          "first piece, second piece"},
+        {"a 0x01 inside the reply is the reply's", {"\002{tag}:3\002a\001b\001"}, true, "a\001b"},
         {"server breaks off",
-         {"half a rep"},
+         {"\002{tag}:10\002half a rep"},
          false,
          "Error, IPC pipe was broken before finishing read"},
         {"server never replies", {}, false, "IPC client timeout waiting for server..."},
+        // Replies left over from earlier exchanges are not this client's.
+        {"a script's plain reply first", {"3.1.20.1\001", "\002{tag}:2\002OK\001"}, true, "OK"},
+        {"a killed client's reply first",
+         {"\0020123456789abcdef:6\002FAILED\001", "\002{tag}:4\002LIST\001"},
+         true,
+         "LIST"},
+        {"an earlier reply that ends before this one starts",
+         {"\0020123456789abcdef:6\002FAILED\001", "", "\002{tag}:4\002LIST\001"},
+         true,
+         "LIST"},
     };
     ASSERT_EQ(mkfifo(requestPath().c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(responsePath().c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string request;
+        std::string line;
         // Opened here, before the client runs: a client that finds no reader fails at once.
         UniqueFd in(open(requestPath().c_str(), O_RDWR | O_CLOEXEC));
         std::thread fakeServer([&] {
             char byte;
             while (read(in.get(), &byte, 1) == 1 && byte != '\n')
-                request.push_back(byte);
+                line.push_back(byte);
+            const size_t end = line.find('\x02', 1);
+            const std::string tag = line.size() > 1 && line[0] == '\x02' && end != std::string::npos
+                                        ? line.substr(1, end - 1)
+                                        : std::string();
             if (c.pieces.empty())
                 return;
             UniqueFd out(open(responsePath().c_str(), O_WRONLY | O_CLOEXEC));
             for (const std::string& piece : c.pieces) {
                 if (&piece != &c.pieces.front())
                     std::this_thread::sleep_for(50ms);
-                EXPECT_EQ(write(out.get(), piece.data(), piece.size()),
-                          static_cast<ssize_t>(piece.size()));
+                if (piece.empty()) {
+                    out.reset();
+                    if (&piece == &c.pieces.back())
+                        break;
+                    out.reset(open(responsePath().c_str(), O_WRONLY | O_CLOEXEC));
+                    continue;
+                }
+                const std::string bytes = withTag(piece, tag);
+                EXPECT_EQ(write(out.get(), bytes.data(), bytes.size()),
+                          static_cast<ssize_t>(bytes.size()));
             }
         });
         const ClientResult r = send(Transport::Fifo, "LIST");
         fakeServer.join();
-        EXPECT_EQ(request, "LIST");
+        // The request line: a tag of the client's own, then the request.
+        ASSERT_GE(line.size(), 3u);
+        EXPECT_EQ(line[0], '\x02');
+        EXPECT_EQ(line.substr(line.find('\x02', 1) + 1), "LIST");
         EXPECT_EQ(r.ok, c.ok);
-        EXPECT_EQ(c.ok ? r.reply : r.error, c.text);
+        EXPECT_EQ(c.ok ? r.reply : r.error, wxString::FromUTF8(c.text));
     }
 }
 

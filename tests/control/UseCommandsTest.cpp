@@ -154,6 +154,50 @@ TEST_F(UseCommandsTest, DisconnectAllGroupsReleasesTheGroupsThisClientHolds) {
     EXPECT_EQ(released[0].connectionId, 1u);
 }
 
+TEST_F(UseCommandsTest, AWaitOnAHubWhoseConnectionEndsFailsAtOnce) {
+    hub->answerDevice(1299, 1, HubSide::Answer::Silent);
+    hub->answerGroup(3, 1, HubSide::Answer::Silent);
+    hub->answerDevice(1201, 1, HubSide::Answer::Silent);
+    const auto ended = [](uint16_t connectionId) {
+        ConnectionEvent record;
+        record.connectionId = connectionId;
+        record.state = 5;
+        return record;
+    };
+    struct Waiter {
+        const char* request;
+        const char* reply;
+    };
+    // The end of the other hub's connection leaves this hub's waiters waiting.
+    std::future<ClientResult> other = sendLater("DISCONNECT DEVICE,VX02-Hub.1201");
+    ASSERT_TRUE(pumpUntil([&] { return server->waiterCount() == 1; }));
+    post(ended(2));
+    EXPECT_FALSE(isReady(other));
+    post(hub->deviceIn(1201, 1, 1, false));
+    ASSERT_TRUE(pumpUntil([&] { return isReady(other); }));
+    EXPECT_EQ(other.get().reply, "OK");
+
+    // The end of this hub's connection ends every wait on its items.
+    const Waiter waiters[] = {{"CONNECT DEVICE,VX02-Hub.1299", "FAILED"},
+                              {"CONNECT GROUP,VX02-Hub.3", "FAILED"}};
+    std::vector<std::future<ClientResult>> pending;
+    for (const Waiter& w : waiters)
+        pending.push_back(sendLater(w.request));
+    ASSERT_TRUE(pumpUntil([&] { return server->waiterCount() == 2; }));
+    const auto start = Clock::now();
+    post(ended(1));
+    ASSERT_TRUE(pumpUntil([&] { return isReady(pending[0]) && isReady(pending[1]); }));
+    // No record can come for them any more: no need to sit out the deadline.
+    EXPECT_LT(Clock::now() - start, IPCServer::ACK_TIMEOUT / 2);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        SCOPED_TRACE(waiters[i].request);
+        const ClientResult r = pending[i].get();
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.reply, waiters[i].reply);
+    }
+    EXPECT_EQ(server->waiterCount(), 0u);
+}
+
 TEST_F(UseCommandsTest, StoppingTheServerEndsAWaitAtOnce) {
     hub->answerDevice(1299, 1, HubSide::Answer::Silent);
     std::future<ClientResult> pending = sendLater("CONNECT DEVICE,VX02-Hub.1299");

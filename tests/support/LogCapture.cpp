@@ -5,12 +5,13 @@ namespace testing_support {
 LogCapture::LogCapture() {
     previousLevel_ = wxLog::GetLogLevel();
     wxLog::SetLogLevel(wxLOG_Max);
-    previous_ = wxLog::SetActiveTarget(this);
+    // Records of the client's own threads come here too, at once.
+    previous_ = setProcessLogTarget(this);
 }
 
 LogCapture::~LogCapture() {
     wxLog::FlushActive();
-    wxLog::SetActiveTarget(previous_);
+    restoreProcessLogTarget(previous_);
     wxLog::SetLogLevel(previousLevel_);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ThreadLog.h"
+
 namespace testing_support {
 
 class LogCapture : public wxLog {
@@ -31,7 +33,7 @@ protected:
 private:
     mutable std::mutex mutex_;
     std::vector<Record> records_;
-    wxLog* previous_;
+    ProcessLogTargets previous_;
     wxLogLevel previousLevel_;
 };
 

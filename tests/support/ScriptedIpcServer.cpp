@@ -67,13 +67,27 @@ void ScriptedIpcServer::serve() {
 }
 
 // The client opens the reply FIFO for reading before it sends, so it can be
-// opened without waiting; the reply ends with 0x01 and the close.
-void ScriptedIpcServer::answer(const std::string& request) {
+// opened without waiting; the reply ends with 0x01 and the close. A request
+// our client tagged (0x02 <tag> 0x02 <request>) is answered in the frame
+// that names the tag (0x02 <tag> ':' <length> 0x02 <reply> 0x01).
+void ScriptedIpcServer::answer(const std::string& line) {
+    std::string request = line;
+    std::string tag;
+    if (line.size() > 1 && line[0] == '\x02') {
+        const size_t end = line.find('\x02', 1);
+        if (end != std::string::npos) {
+            tag = line.substr(1, end - 1);
+            request = line.substr(end + 1);
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
     }
-    const std::string reply = script_(request) + '\x01';
+    const std::string text = script_(request);
+    const std::string reply =
+        tag.empty() ? text + '\x01'
+                    : '\x02' + tag + ':' + std::to_string(text.size()) + '\x02' + text + '\x01';
     const int fd = open(responsePath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;

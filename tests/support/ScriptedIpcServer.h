@@ -1,9 +1,10 @@
 #pragma once
 // A stand-in for a running instance on the FIFO pair of the control channel:
-// it records every request line and answers with whatever the test's script
-// says, so the command line's handling of replies (and of a running window
-// instance) can be tried without one. Serves on its own thread; stops and
-// removes its FIFOs when it goes.
+// it records every request (without the tag our client puts in front) and
+// answers with whatever the test's script says, framed as the client
+// expects, so the command line's handling of replies (and of a running
+// window instance) can be tried without one. Serves on its own thread; stops
+// and removes its FIFOs when it goes.
 
 #include <atomic>
 #include <chrono>
@@ -31,7 +32,7 @@ public:
 
 private:
     void serve();
-    void answer(const std::string& request);
+    void answer(const std::string& line);
 
     std::string requestPath_;
     std::string responsePath_;

@@ -1,0 +1,103 @@
+#include "core/JoinableThread.h"
+
+#include <pthread.h>
+#include <wx/thread.h>
+
+#include <mutex>
+#include <system_error>
+
+#include "core/ThreadLog.h"
+
+class JoinableThread::ToolkitRunner : public wxThread {
+public:
+    explicit ToolkitRunner(std::function<void()> body)
+        : wxThread(wxTHREAD_JOINABLE), body_(std::move(body)) {}
+
+protected:
+    ExitCode Entry() override {
+        // The body and what it holds go when it ends, on this thread, as
+        // with a plain thread; the toolkit frees its own state after this.
+        ThreadLogScope logScope;
+        std::function<void()> body = std::move(body_);
+        body();
+        return nullptr;
+    }
+
+private:
+    std::function<void()> body_;
+};
+
+namespace {
+
+// The toolkit makes the lock of its list of per-thread states the first time
+// a thread asks for its state. Made by a thread that the first caller
+// joins, it is there, visibly to the thread checker too, before any thread
+// of ours races another to make it.
+void prepareToolkitThreadState() {
+    class Probe : public wxThread {
+    public:
+        Probe() : wxThread(wxTHREAD_JOINABLE) {}
+
+    protected:
+        ExitCode Entry() override {
+            ThreadLogScope scope;
+            return nullptr;
+        }
+    };
+    Probe probe;
+    if (probe.Create() == wxTHREAD_NO_ERROR && probe.Run() == wxTHREAD_NO_ERROR)
+        pthread_join(static_cast<pthread_t>(probe.GetId()), nullptr);
+}
+
+}  // namespace
+
+JoinableThread::JoinableThread() = default;
+
+JoinableThread::~JoinableThread() {
+    join();
+}
+
+bool JoinableThread::start(std::function<void()> body) {
+    if (joinable())
+        return false;
+    if (wxThread::GetMainId() == 0) {
+        try {
+            plain_ = std::thread(std::move(body));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    static std::once_flag prepared;
+    std::call_once(prepared, prepareToolkitThreadState);
+    auto runner = std::make_unique<ToolkitRunner>(std::move(body));
+    if (runner->Create() != wxTHREAD_NO_ERROR || runner->Run() != wxTHREAD_NO_ERROR)
+        return false;
+    runner_ = std::move(runner);
+    return true;
+}
+
+bool JoinableThread::joinable() const {
+    return runner_ != nullptr || plain_.joinable();
+}
+
+void JoinableThread::join() {
+    if (!joinable() || isCurrent())
+        return;
+    if (runner_) {
+        // Joined with the system's call: the toolkit's Wait lets go of its
+        // GUI lock on the main thread and takes it back around the join,
+        // which makes any lock the joiner holds come before and after that
+        // lock at once.
+        pthread_join(static_cast<pthread_t>(runner_->GetId()), nullptr);
+        runner_.reset();
+    }
+    if (plain_.joinable())
+        plain_.join();
+}
+
+bool JoinableThread::isCurrent() const {
+    if (runner_)
+        return runner_->GetId() == wxThread::GetCurrentId();
+    return plain_.joinable() && plain_.get_id() == std::this_thread::get_id();
+}

@@ -1,0 +1,138 @@
+// Threads of ours: their log records reach the process's log target at once,
+// in order and stamped when they were made, and what the toolkit keeps for a
+// thread that logs is freed when the thread ends.
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <wx/log.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/JoinableThread.h"
+#include "core/ThreadLog.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of bytes the program has allocated and not freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace {
+
+// Heap bytes in use by the program.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A target that keeps every record as it comes, on whatever thread.
+class Recorder : public wxLog {
+public:
+    struct Record {
+        wxString text;
+        wxLongLong_t madeMs;
+    };
+    std::vector<Record> records() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return records_;
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo& info) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_.push_back({msg, info.timestampMS});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Record> records_;
+};
+
+TEST(JoinableThread, ItsLogRecordsReachTheTargetAtOnceAndInOrder) {
+    Recorder recorder;
+    const ProcessLogTargets previous = setProcessLogTarget(&recorder);
+    std::atomic<int> logged{0};
+    std::atomic<bool> checked{false};
+    std::vector<size_t> seenAfter;
+    JoinableThread thread;
+    const wxLongLong_t before = wxGetUTCTimeMillis().GetValue();
+    ASSERT_TRUE(thread.start([&] {
+        for (int i = 0; i < 3; ++i) {
+            wxLogMessage("record %d", i);
+            logged = i + 1;
+            // The test looks before the next record: nothing waits for the
+            // main thread to be idle.
+            while (!checked.exchange(false))
+                std::this_thread::yield();
+        }
+    }));
+    for (int i = 1; i <= 3; ++i) {
+        while (logged.load() < i)
+            std::this_thread::yield();
+        seenAfter.push_back(recorder.records().size());
+        checked = true;
+    }
+    thread.join();
+    restoreProcessLogTarget(previous);
+
+    EXPECT_EQ(seenAfter, (std::vector<size_t>{1, 2, 3}));
+    const auto records = recorder.records();
+    ASSERT_EQ(records.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(records[i].text, wxString::Format("record %d", i));
+        EXPECT_GE(records[i].madeMs, before);
+    }
+}
+
+// A target that only counts, so that it keeps no memory of its own.
+class Counter : public wxLog {
+public:
+    std::atomic<int> count{0};
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override { ++count; }
+};
+
+TEST(JoinableThread, AThreadThatLogsLeavesNothingOfTheToolkitsBehind) {
+    Counter counter;
+    const ProcessLogTargets previous = setProcessLogTarget(&counter);
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+    };
+    const Case cases[] = {
+        {"logging", [] { wxLogMessage("a line"); }},
+        {"asking whether logging is on", [] { (void)wxLog::IsEnabled(); }},
+        {"silent", [] {}},
+    };
+    constexpr int kThreads = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto runOne = [&] {
+            JoinableThread thread;
+            ASSERT_TRUE(thread.start(c.body));
+            thread.join();
+        };
+        for (int i = 0; i < 20; ++i)
+            runOne();
+        const size_t before = heapInUse();
+        for (int i = 0; i < kThreads; ++i)
+            runOne();
+        const double perThread =
+            (static_cast<double>(heapInUse()) - static_cast<double>(before)) / kThreads;
+        // A plain thread that logs leaves some 1.6 KB of the toolkit's behind.
+        EXPECT_LT(perThread, 64.0);
+    }
+    restoreProcessLogTarget(previous);
+    EXPECT_EQ(counter.count.load(), 420);
+}
+
+}  // namespace
