@@ -14,6 +14,7 @@
 #include "control/UseCommands.h"
 #include "core/Application.h"
 #include "core/ModelAccess.h"
+#include "core/Product.h"
 #include "core/records/AppExitRequestPayload.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-const char* const kClientVersion = "3.1.20.1";
 const char* const kReplyOk = "OK";
 const char* const kReplyUnknown = "ERROR: Unknown IPC request";
 const char* const kReplyNoAccess = "ERROR: Invalid access for action";
@@ -383,7 +383,7 @@ void IPCServer::addCoreCommands() {
             application->resetConfigOnExit = true;
         return kReplyOk;
     });
-    addCommand("VERSION", [](const Request&) -> wxString { return kClientVersion; });
+    addCommand("VERSION", [](const Request&) -> wxString { return CLIENT_VERSION; });
     addCommand("SHOW LOG", [this](const Request&) -> wxString {
         return application ? application->showLog() : wxString();
     });
