@@ -20,14 +20,13 @@
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
 #include "core/records/IPCRequestPayload.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 
 const char* const kReplyOk = "OK";
 const char* const kReplyUnknown = "ERROR: Unknown IPC request";
 const char* const kReplyNoAccess = "ERROR: Invalid access for action";
-// The state of a hub connection that has ended.
-constexpr int32_t kConnectionEnded = 5;
 
 // White space as the C library classes it, limited to ASCII: blank, tab,
 // line feed, vertical tab, form feed, carriage return.
@@ -341,7 +340,7 @@ void IPCServer::onGroupChanged(wxThreadEvent& event) {
 void IPCServer::onConnectionChanged(wxThreadEvent& event) {
     event.Skip();
     ConnectionEvent record;
-    if (!readPayload(event, &record) || record.state != kConnectionEnded)
+    if (!readPayload(event, &record) || record.state != ConnectionPhase::Ended)
         return;
     // Nothing of an ended connection can change any more: its waiters need
     // not wait out their time.

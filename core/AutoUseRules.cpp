@@ -18,6 +18,7 @@
 #include "core/payloads/ToggleAutoUseGroupPayload.h"
 #include "core/payloads/ToggleAutoUsePayload.h"
 #include "core/records/ClearAutoUsePayload.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 // The qualified hub name that a toggle request names.
@@ -122,7 +123,7 @@ void AutoUseRules::useGroupAfterDelay(uint32_t group, uint16_t connectionId, int
 
 void AutoUseRules::useFreeGroups(const ConnectionState& state) {
     for (const GroupEvent& group : state.groups) {
-        if (group.state != 2)
+        if (group.state != ItemState::InUse)
             useGroupNowOrLater(group.group, group.connectionId);
     }
 }
@@ -163,7 +164,7 @@ void AutoUseRules::setGroup(uint32_t group, uint16_t connectionId, bool on) {
         return;
     app_.configWriteString(groupKey(name, group), on ? "1" : "0");
     const GroupEvent* record = state->findGroup(group);
-    if (on && record && record->state != 2)
+    if (on && record && record->state != ItemState::InUse)
         useGroupNowOrLater(group, connectionId);
 }
 
@@ -217,7 +218,7 @@ void AutoUseRules::handleToggleAutoUseGroup(wxThreadEvent& event) {
         return;
     const wxString now = transactions_.toggleConfigFlag(groupKey(name, request.group));
     // A group in use is taken when its hub reports it free.
-    if (now == "1" && request.state != 2)
+    if (now == "1" && request.state != ItemState::InUse)
         useGroupNowOrLater(request.group, request.connectionId);
 }
 

@@ -14,12 +14,9 @@
 #include "core/payloads/RenameServerPayload.h"
 #include "core/records/GroupBindAckEvent.h"
 #include "core/records/OwnedText.h"
+#include "core/records/RecordStates.h"
 
 namespace {
-
-bool isActiveState(int32_t state) {
-    return state == 1 || state == 3 || state == 4 || state == 6;
-}
 
 using ItemList = std::list<HubModel::ItemRef>;
 
@@ -47,13 +44,13 @@ bool storeRecord(std::list<Record>& list, const Record& record, Matches matches,
     *previousState = 0;
     auto it = std::find_if(list.begin(), list.end(), matches);
     if (it == list.end()) {
-        if (record.state == 0)
+        if (record.state == ItemState::Gone)
             return false;
         list.push_front(record);
         return true;
     }
     *previousState = it->state;
-    if (record.state != 0)
+    if (record.state != ItemState::Gone)
         *it = record;
     else
         list.erase(it);
@@ -167,7 +164,7 @@ void HubModel::handleConnectionChanged(wxThreadEvent& event) {
         return;
     Lock held = lock();
     auto it = connections_.find(record.connectionId);
-    if (isActiveState(record.state)) {
+    if (isActivePhase(record.state)) {
         if (it == connections_.end())
             it = connections_.emplace(record.connectionId, std::make_unique<ConnectionState>())
                      .first;
@@ -195,7 +192,7 @@ void HubModel::handleDeviceChanged(wxThreadEvent& event) {
     const auto sameDevice = [&](const DeviceEvent& d) {
         return d.address == record.address && d.connectionId == record.connectionId;
     };
-    if (!storeRecord(state->devices, record, sameDevice, &previousState) || record.state != 1)
+    if (!storeRecord(state->devices, record, sameDevice, &previousState) || record.state != ItemState::Free)
         return;
     if (takeFirst(devicesToUseWhenAvailable_, record.address, record.connectionId)) {
         postUseDevice(record.address, record.connectionId);
@@ -219,7 +216,7 @@ void HubModel::handleGroupChanged(wxThreadEvent& event) {
     const auto sameGroup = [&](const GroupEvent& g) {
         return g.connectionId == record.connectionId && g.group == record.group;
     };
-    if (!storeRecord(state->groups, record, sameGroup, &previousState) || record.state != 1 ||
+    if (!storeRecord(state->groups, record, sameGroup, &previousState) || record.state != ItemState::Free ||
         !state->connection)
         return;
     if (freeGroupDecision_ && freeGroupDecision_(record, *state->connection))

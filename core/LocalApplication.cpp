@@ -624,7 +624,7 @@ void LocalApplication::handleInstallServiceRequest(wxThreadEvent&) {
     if (getAttachedDeviceCount() > 0) {
         postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
                     MessageBoxEvent(getLanguageString("INSTALL_SERVICE_BUSY_USING_MSG"),
-                                    wxICON_ERROR | wxOK));
+                                    kErrorBoxStyle));
         return;
     }
     postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));

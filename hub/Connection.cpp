@@ -72,7 +72,7 @@ Connection::~Connection() {
 }
 
 void Connection::reset() {
-    state = 2;
+    state = ConnectionPhase::Waiting;
     stopping = false;
     pingStop = false;
     readerDone = false;
@@ -120,7 +120,7 @@ void Connection::connectThreadRoutine() {
     const uint32_t port = transport->getPort();
     if (registry && registry->isHubHidden(host, port, true))
         clientError = CLIENT_ERROR_HIDDEN;
-    state = 3;
+    state = ConnectionPhase::Connecting;
     postConnectionEvent();
     if (clientError == CLIENT_ERROR_HIDDEN) {
         closeOnConnectError(wxString::Format("Hub %s:%u is hidden", host, port));
@@ -151,7 +151,7 @@ void Connection::startConnection() {
     // The keep-alive watch starts with the link, not with the object: a
     // slow connect or handshake is no silence of the hub.
     lastReceived = nowNs();
-    state = 4;
+    state = ConnectionPhase::Connected;
     wxLogMessage("%s:%d connected as connection %u %s", transport->getHost(),
                  static_cast<int>(transport->getPort()), static_cast<unsigned>(connectionId),
                  transport->isSecure() ? "(secure)" : "");
@@ -213,12 +213,12 @@ ProtocolMsg* Connection::buildLoginMsg() {
 void Connection::handleLoginReply(ProtocolMsg* reply) {
     ProtocolMsgPtr owned(reply);
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (stopping || state == 5 || loginExpired)
+    if (stopping || state == ConnectionPhase::Ended || loginExpired)
         return;
     bindToProtocolHandler(reply);
-    if (state == 5 || state == 6)
+    if (state == ConnectionPhase::Ended || state == ConnectionPhase::Closing)
         return;
-    state = serverError != 0 ? 6 : 1;
+    state = serverError != 0 ? ConnectionPhase::Closing : ConnectionPhase::LoggedIn;
     postConnectionEvent();
     if (serverError != 0) {
         transport->close();
@@ -271,7 +271,7 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
 }
 
 void Connection::refuseLogin() {
-    state = 6;
+    state = ConnectionPhase::Closing;
     postConnectionEvent();
     transport->close();
 }
@@ -315,7 +315,7 @@ void Connection::teardownThreadRoutine() {
     stopAndJoinAll();
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        state = 5;
+        state = ConnectionPhase::Ended;
     }
     // Reported first: whoever reads the line and asks the client then finds
     // the report handled before the question.
@@ -383,7 +383,7 @@ void Connection::postConnectionEvent() {
     event.error = errorMark;
     event.secure = transport->isSecure();
     event.connectionId = connectionId;
-    event.state = state;
+    event.state = stateValue(state.load());
     event.connectedTime = connectedTime;
     std::copy(transport->getTransportId(), transport->getTransportId() + 16,
               event.transportId.begin());

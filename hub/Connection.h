@@ -6,8 +6,8 @@
 // It never reconnects: a refused, failed or lost link ends the object, and
 // the connection manager deletes it after its final report.
 //
-// States: 2 waiting, 3 connecting, 4 connected with the login sent, 1 logged
-// in, 6 closing after a refused login, 5 ended.
+// States (ConnectionPhase): 2 Waiting, 3 Connecting, 4 Connected with the
+// login sent, 1 LoggedIn, 6 Closing after a refused login, 5 Ended.
 //
 // Threads: connect, writer, reader, keep-alive, teardown and a delayed close
 // after a failed connect, plus the protocol handler's receive thread. The
@@ -32,6 +32,7 @@
 
 #include "core/Bus.h"
 #include "core/JoinableThread.h"
+#include "core/records/RecordStates.h"
 #include "hub/HubIdentity.h"
 #include "hub/ProtocolMsg.h"
 #include "hub/TransportOwner.h"
@@ -80,7 +81,7 @@ public:
     wxString getInterfaceName() const;
     // A copy of every identity field, taken at once.
     HubIdentity getIdentity() const;
-    int getState() const { return state.load(); }
+    int getState() const { return stateValue(state.load()); }
     int32_t getClientError() const { return clientError.load(); }
     int32_t getServerError() const { return serverError.load(); }
     bool hasErrorMark() const { return errorMark.load(); }
@@ -157,7 +158,7 @@ private:
     mutable std::mutex identityMutex;
     HubIdentity identity;
 
-    std::atomic<int> state{2};
+    std::atomic<ConnectionPhase> state{ConnectionPhase::Waiting};
     std::atomic<bool> errorMark{false};
     std::atomic<int32_t> serverError{0};
     std::atomic<int32_t> clientError{0};

@@ -15,6 +15,7 @@
 #include "hub/LookupServiceSet.h"
 #include "hub/StartThread.h"
 #include "hub/TCPTransport.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ void ConnectionManager::onConnectionChanged(wxThreadEvent& event) {
     // The others work on the event's own copy of the record.
     event.Skip();
     ConnectionEvent change;
-    if (!readPayload(event, &change) || change.state != 5)
+    if (!readPayload(event, &change) || change.state != ConnectionPhase::Ended)
         return;
     // Deleted here (after the registry's lock is released), unless another
     // thread still holds it for a moment; its teardown has finished.

@@ -143,10 +143,10 @@ bool Connection::waitForNextPing() {
 }
 
 bool Connection::closeIfLoginOverdue() {
-    if (state != 4 || nowNs() - loginSentAt < int64_t(loginTimeout) * NS_PER_SECOND)
+    if (state != ConnectionPhase::Connected || nowNs() - loginSentAt < int64_t(loginTimeout) * NS_PER_SECOND)
         return false;
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (state != 4 || stopping)
+    if (state != ConnectionPhase::Connected || stopping)
         return false;  // the reply came meanwhile, or the connection is closing
     loginExpired = true;
     transport->close();

@@ -4,6 +4,7 @@
 
 #include "core/ConfigKey.h"
 #include "core/records/OwnedText.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ void fillFromConnection(const HubConnectionInfo& hub, Record* record) {
 
 uint8_t recordUseState(uint8_t useStateByte) {
     if (useStateByte == 0)
-        return 0;
-    return (useStateByte & 2) ? 2 : 1;
+        return stateValue(ItemState::Gone);
+    return stateValue((useStateByte & 2) ? ItemState::InUse : ItemState::Free);
 }
 
 bool readDeviceInfo(const ProtocolMsg* msg, const HubConnectionInfo& hub, DeviceEvent* out) {

@@ -17,7 +17,6 @@ namespace {
 constexpr size_t BIND_ACK_SPEED = 37;
 constexpr size_t BIND_ACK_DESCRIPTORS = 38;
 constexpr size_t BIND_ACK_DEVICE_NAME = BIND_ACK_DESCRIPTORS + DescriptorBlock::SIZE;
-constexpr int64_t STYLE_WARNING_OK = 260;
 
 void askHubToRelease(uint32_t address, uint16_t connectionId) {
     QualifiedAddressPayload payload;
@@ -157,7 +156,7 @@ void LinuxClientDriver::refuseSuperSpeedDevice(const ProtocolMsg* msg, uint16_t 
                                                  "a USB 2.0 hub or port before using.\nOR use "
                                                  "Linux kernel 4.13 or later",
                                                  name),
-                                STYLE_WARNING_OK));
+                                kWarningBoxStyle));
 }
 
 int LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
