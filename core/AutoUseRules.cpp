@@ -9,6 +9,7 @@
 #include "core/Application.h"
 #include "core/Bus.h"
 #include "core/ConfigKey.h"
+#include "core/ConfigKeys.h"
 #include "core/ConfigTransactions.h"
 #include "core/DelayScheduler.h"
 #include "core/HubModel.h"
@@ -91,7 +92,8 @@ bool AutoUseRules::coversGroup(uint32_t group, uint16_t connectionId) {
 bool AutoUseRules::decideFreeGroup(const GroupEvent& group, const ConnectionEvent& connection) {
     if (!readCoverage(app_, qualifyHubName(app_, connection), group.group).covered())
         return false;
-    const int delay = readDelaySeconds(app_, "/General/AutoUseDelaySec", "0");
+    const int delay = readDelaySeconds(app_, config::kAutoUseDelaySec.key,
+                                       config::kAutoUseDelaySec.fallback);
     if (delay != 0)
         useGroupAfterDelay(group.group, group.connectionId, delay);
     else if (model_.takeKickedOffGroup(group.group, group.connectionId))
@@ -102,7 +104,8 @@ bool AutoUseRules::decideFreeGroup(const GroupEvent& group, const ConnectionEven
 }
 
 void AutoUseRules::useGroupNowOrLater(uint32_t group, uint16_t connectionId) {
-    const int delay = readDelaySeconds(app_, "/General/AutoUseDelaySec", "0");
+    const int delay = readDelaySeconds(app_, config::kAutoUseDelaySec.key,
+                                       config::kAutoUseDelaySec.fallback);
     if (delay != 0)
         useGroupAfterDelay(group, connectionId, delay);
     else

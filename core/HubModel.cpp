@@ -5,7 +5,7 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
-#include "core/ConfigKey.h"
+#include "core/ConfigKeys.h"
 #include "core/QualifiedHubName.h"
 #include "core/UseRequests.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
@@ -246,14 +246,14 @@ void HubModel::handleRenameHub(wxThreadEvent& event) {
         if (!(serialMatches || nameMatches) || (port != 0 && record->port != port))
             continue;
         if (!record->serverSerial.empty())
-            app_.configWriteString("/Hubs/" + configKeyComponent(record->serverSerial), newName);
+            app_.configWriteString(hubNameKey(record->serverSerial), newName);
         record->localName = ownedText(newName);
         postMessage(EVT_CONNECTION_CHANGED, *record);
         return;
     }
     // Not connected now: the hub finds its name when it connects.
     if (!request.serverSerial.empty())
-        app_.configWriteString("/Hubs/" + configKeyComponent(request.serverSerial), newName);
+        app_.configWriteString(hubNameKey(request.serverSerial), newName);
 }
 
 void HubModel::handleSetGroupNickname(wxThreadEvent& event) {
@@ -267,9 +267,7 @@ void HubModel::handleSetGroupNickname(wxThreadEvent& event) {
         return;
     const wxString& serial = state->connection->serverSerial;
     if (!serial.empty()) {
-        app_.configWriteString(
-            wxString::Format("/Group/%s.%d", configKeyComponent(serial), int(group->group)),
-            request.string);
+        app_.configWriteString(groupNameKey(serial, group->group), request.string);
     }
     group->localName = ownedText(request.string);
     postMessage(EVT_GROUP_CHANGED, *group);
@@ -284,9 +282,7 @@ void HubModel::handleSetDeviceNickname(wxThreadEvent& event) {
     if (!device)
         return;
     app_.configWriteString(
-        wxString::Format("/Device/%d.%d.%s", int(device->idVendor), int(device->idProduct),
-                         configKeyComponent(device->deviceSerial)),
-        request.string);
+        deviceNameKey(device->idVendor, device->idProduct, device->deviceSerial), request.string);
     device->localName = ownedText(request.string);
     postMessage(EVT_DEVICE_CHANGED, *device);
 }

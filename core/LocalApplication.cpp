@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "core/ClientDriver.h"
+#include "core/ConfigKeys.h"
 #include "core/ConsoleController.h"
 #include "core/ControlServer.h"
 #include "core/CrashReport.h"
@@ -447,9 +448,9 @@ bool LocalApplication::start() {
         wxLogMessage("Client OS is %s", wxGetOsDescription());
     }
     initializeAndLoadConfig();
-    setLanguage(configReadString("/General/Language", "EN-US"));
+    setLanguage(readSetting(this, config::kLanguage));
     if (!autoFindAtStart)
-        configWriteBool("/General/AutoFind", false);
+        configWriteBool(config::kAutoFind, false);
     initAdminIfSet();
     ModelSeams& seams = model_->seams();
     seams.driver = this;
@@ -466,8 +467,8 @@ bool LocalApplication::start() {
             return false;
         }
     }
-    qualifyByName = configReadBool("/General/QualifyByName", false);
-    qualifyByInterface = configReadBool("/General/QualifyByInterface", false);
+    qualifyByName = readSetting(this, config::kQualifyByName);
+    qualifyByInterface = readSetting(this, config::kQualifyByInterface);
 
     const bool ipcRunning = startIpcServer();
     if (daemonMode) {
@@ -541,7 +542,7 @@ void LocalApplication::unbindEvents() {
 
 void LocalApplication::initAdminIfSet() {
     if (!adminMode)
-        adminMode = configReadBool("/General/AdminMode", false);
+        adminMode = configReadBool(config::kAdminMode, false);
     if (adminMode)
         wxLogMessage("Administrator mode");
 }

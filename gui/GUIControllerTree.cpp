@@ -8,6 +8,7 @@
 #include <wx/statusbr.h>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "core/Language.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
@@ -204,7 +205,7 @@ void GUIController::handleConnectionChanged(wxThreadEvent& event) {
         if (item.IsOk())
             tree->Delete(item);  // with its children
     } else {
-        const bool hideClosed = application->configReadBool("/General/HideUnathorized", false);
+        const bool hideClosed = readSetting(application, config::kHideUnauthorized);
         const HubItemLook look = hubItemLook(hub);
         wxTreeItemId item = findConnectionItem(hub.connectionId);
         wxString keptPeer;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/Application.h"
-#include "core/ConfigKey.h"
+#include "core/ConfigKeys.h"
 #include "core/ConnectionErrorText.h"
 #include "core/ControlCharacters.h"
 #include "core/LocalClock.h"
@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr int DEFAULT_KEEP_ALIVE_PERIOD = 3;
-constexpr int DEFAULT_KEEP_ALIVE_TIMEOUT = 10;
-constexpr long DEFAULT_CONNECT_ERROR_CLOSE_DELAY_MS = 3000;
 constexpr char SUPPORT_PAGE[] = "https://www.varnexa.example/support";
 
 // Client errors: why the client closed the connection.
@@ -82,15 +79,10 @@ void Connection::reset() {
     serverMajor = 0;
     serverMinor = 0;
     serverRevision = 0;
-    keepAlivePeriod = application ? application->configReadInt("/Transport/KeepAlivePeriod",
-                                                               DEFAULT_KEEP_ALIVE_PERIOD)
-                                  : DEFAULT_KEEP_ALIVE_PERIOD;
-    keepAliveTimeout = application ? application->configReadInt("/Transport/KeepAliveTimeout",
-                                                                DEFAULT_KEEP_ALIVE_TIMEOUT)
-                                   : DEFAULT_KEEP_ALIVE_TIMEOUT;
-    loginTimeout = application
-                       ? application->configReadInt("/Transport/LoginTimeout", keepAliveTimeout)
-                       : keepAliveTimeout;
+    keepAlivePeriod = readSetting(application, config::kKeepAlivePeriod);
+    keepAliveTimeout = readSetting(application, config::kKeepAliveTimeout);
+    loginTimeout = application ? application->configReadInt(config::kLoginTimeout, keepAliveTimeout)
+                               : keepAliveTimeout;
     if (loginTimeout <= 0)
         loginTimeout = keepAliveTimeout;
     loginExpired = false;
@@ -176,10 +168,7 @@ void Connection::closeOnConnectError(const wxString& text) {
     wxLogMessage("%s", text);
     if (stopping)
         return;  // the teardown is on its way already
-    const long delayMs = application
-                             ? application->configReadLong("/Transport/ConnectErrorCloseDelayMs",
-                                                           DEFAULT_CONNECT_ERROR_CLOSE_DELAY_MS)
-                             : DEFAULT_CONNECT_ERROR_CLOSE_DELAY_MS;
+    const long delayMs = readSetting(application, config::kConnectErrorCloseDelayMs);
     if (!startThread(
             &delayedCloseThread, [this, delayMs] { delayedCloseThreadRoutine(delayMs); },
             "delayed close")) {
@@ -202,8 +191,7 @@ void Connection::postCloseRequest() {
 }
 
 ProtocolMsg* Connection::buildLoginMsg() {
-    const wxString clientId =
-        application ? application->configReadString("/Settings/ClientId", "") : wxString();
+    const wxString clientId = readSetting(application, config::kClientId);
     std::lock_guard<std::mutex> lock(loginMutex);
     return ::buildLoginMsg(clientId, wxGetHostName());
 }
@@ -391,8 +379,7 @@ void Connection::postConnectionEvent() {
     event.clientError = clientError;
     event.peer = transport->getConnectionIpAsString();
     if (application && !event.serverSerial.empty()) {
-        application->configReadString("/Hubs/" + configKeyComponent(event.serverSerial),
-                                      &event.localName);
+        application->configReadString(hubNameKey(event.serverSerial), &event.localName);
     }
     postMessage(EVT_CONNECTION_CHANGED, event);
 }

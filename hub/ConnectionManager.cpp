@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/LookupStateChangePayload.h"
@@ -19,10 +20,8 @@
 
 namespace {
 
-constexpr long DEFAULT_REFRESH_PERIOD_S = 30;
 // Beyond a year a period means "never"; it must not overflow the clock.
 constexpr long LONGEST_REFRESH_PERIOD_S = 365L * 24 * 3600;
-constexpr long DEFAULT_SHUTDOWN_WAIT_MS = 10000;
 
 // Connections that did not end keep using their registry from their own
 // threads: it is kept here, reachable and never freed, until the process ends.
@@ -40,8 +39,7 @@ ConnectionManager::ConnectionManager(Application* application,
                                      const HubFinders::Factory& parts)
     : application(application), clientDriverRef(clientDriverRef) {
     TCPTransport::sslLibraryInit();
-    const wxString caFile =
-        application ? application->configReadString("/General/SSLCAFile", "") : wxString();
+    const wxString caFile = readSetting(application, config::kSslCaFile);
     if (!caFile.empty())
         wxLogMessage("Using SSL CA File %s", caFile);
     bindEvents();
@@ -120,9 +118,7 @@ bool ConnectionManager::isHubHidden(const wxString& host, uint32_t port, bool by
 }
 
 void ConnectionManager::refreshThreadRoutine() {
-    long period = application ? application->configReadLong("/General/AutoRefreshLookupPeriod",
-                                                            DEFAULT_REFRESH_PERIOD_S)
-                              : DEFAULT_REFRESH_PERIOD_S;
+    long period = readSetting(application, config::kAutoRefreshLookupPeriod);
     if (period > LONGEST_REFRESH_PERIOD_S)
         period = LONGEST_REFRESH_PERIOD_S;
     std::unique_lock<std::mutex> lock(wakeMutex);
@@ -148,7 +144,7 @@ void ConnectionManager::onHubFound(wxThreadEvent& event) {
     std::unique_ptr<Transport> transport(report.transport);
     if (!transport || shuttingDown)
         return;
-    if (!application || application->configReadString("/Settings/ClientId", "").empty())
+    if (!application || readSetting(application, config::kClientId).empty())
         return;
     const wxString host = transport->getHost();
     const uint32_t port = transport->getPort();
@@ -219,9 +215,7 @@ void ConnectionManager::shutdownThreadRoutine() {
     wakeCondition.notify_all();
     postMessage(EVT_LOOKUP_STATE_CONTROL, LookupStateControlEvent("", LOOKUP_STOP));
     closeAllConnections();
-    const long waitMs = application ? application->configReadLong("/Transport/ShutdownWaitMs",
-                                                                  DEFAULT_SHUTDOWN_WAIT_MS)
-                                    : DEFAULT_SHUTDOWN_WAIT_MS;
+    const long waitMs = readSetting(application, config::kShutdownWaitMs);
     if (!registry->waitUntilEmpty(std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs))) {
         wxLogWarning("Hub connections still open %ld ms after the shut-down began", waitMs);
     }

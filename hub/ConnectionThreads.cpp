@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "core/payloads/ConnectionLatencyStatisticPayload.h"
 #include "core/records/OwnedText.h"
 #include "hub/Connection.h"
@@ -49,8 +50,7 @@ void Connection::queueNewMsg(ProtocolMsg* msg) {
 }
 
 void Connection::writerThreadRoutine() {
-    const bool optimize =
-        application && application->configReadBool("/General/OptimizeIsoOut", false);
+    const bool optimize = readSetting(application, config::kOptimizeIsoOut);
     if (optimize)
         isoAckTimer = std::make_unique<IsoAckTimer>(clientDriverRef, connectionId);
     GrowableBuffer frameBuffer;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/ConfigKey.h"
+#include "core/ConfigKeys.h"
 #include "core/records/OwnedText.h"
 #include "core/records/RecordStates.h"
 
@@ -124,10 +124,9 @@ bool readServerConfigChange(const ProtocolMsg* msg, uint16_t connectionId,
 }
 
 wxString deviceLocalNameKey(const DeviceEvent& device) {
-    return wxString::Format("/Device/%d.%d.%s", int(device.idVendor), int(device.idProduct),
-                            configKeyComponent(device.deviceSerial));
+    return deviceNameKey(device.idVendor, device.idProduct, device.deviceSerial);
 }
 
 wxString groupLocalNameKey(const wxString& serverSerial, uint8_t group) {
-    return wxString::Format("/Group/%s.%d", configKeyComponent(serverSerial), int(group));
+    return groupNameKey(serverSerial, group);
 }

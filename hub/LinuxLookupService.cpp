@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "hub/StartThread.h"
 #include "hub/TCPTransport.h"
 
@@ -17,12 +18,12 @@ constexpr auto STOP_WAIT = std::chrono::seconds(2);
 // The setting counts idle seconds from 1 to 255; others are pulled to the
 // nearer end, so 0 gives the shortest period rather than the longest.
 uint8_t lookupTimeoutSetting(Application* app) {
-    const int ticks = app->configReadInt("/General/BonjourLookupTimeout", 4);
+    const int ticks = readSetting(app, config::kBonjourLookupTimeout);
     return static_cast<uint8_t>(std::clamp(ticks, 1, 255));
 }
 
 bool autoFind(Application* app) {
-    return app->configReadBool("/General/AutoFind", app->autoFindAtStart);
+    return app->configReadBool(config::kAutoFind, app->autoFindAtStart);
 }
 
 }  // namespace

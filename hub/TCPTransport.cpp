@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "hub/ClientCertificate.h"
 #include "hub/HubCertificatePins.h"
 #include "hub/OpenSslErrors.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-constexpr long DEFAULT_CONNECT_TIMEOUT_MS = 7000;
-constexpr long DEFAULT_HANDSHAKE_TIMEOUT_MS = 15000;
 // The longest a TLS read or write waits for the socket before the reader
 // looks at its stop mark again (the writer then gives up).
 constexpr int TLS_IO_TIMEOUT_MS = 1000 * 1000;
@@ -90,10 +89,6 @@ TCPTransport::~TCPTransport() {
         tls.reset();
     }
     closeDescriptor();
-}
-
-long TCPTransport::setting(const char* key, long defaultValue) const {
-    return application ? application->configReadLong(key, defaultValue) : defaultValue;
 }
 
 bool TCPTransport::isClosed() {
@@ -162,7 +157,7 @@ wxString TCPTransport::connect() {
     }
 
     const int timeoutMs =
-        static_cast<int>(setting("/Transport/ConnectTimeoutMs", DEFAULT_CONNECT_TIMEOUT_MS));
+        static_cast<int>(readSetting(application, config::kConnectTimeoutMs));
     for (const ResolvedAddress& entry : addresses) {
         const int fd = ::socket(entry.family, entry.socktype | SOCK_CLOEXEC, entry.protocol);
         if (fd == -1)
@@ -282,8 +277,7 @@ wxString TCPTransport::upgradeToSecure() {
         return wxString::Format("Failed to create SSL context when connecting to %s:%d, %s", host,
                                 static_cast<int>(port), takeOpenSslErrors("unknown error"));
     }
-    wxString path =
-        application ? application->configReadString("/General/SSLClientCert", "") : wxString();
+    wxString path = readSetting(application, config::kSslClientCert);
     SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
                                  SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
     SSL_CTX_clear_options(ctx,
@@ -296,8 +290,7 @@ wxString TCPTransport::upgradeToSecure() {
         SSL_CTX_free(ctx);
         return certError;
     }
-    const wxString ca =
-        application ? application->configReadString("/General/SSLCAFile", "") : wxString();
+    const wxString ca = readSetting(application, config::kSslCaFile);
     if (!ca.empty() &&
         SSL_CTX_load_verify_locations(ctx, std::string(ca.fn_str()).c_str(), nullptr) != 1) {
         SSL_CTX_free(ctx);
@@ -332,7 +325,7 @@ wxString TCPTransport::upgradeToSecure() {
     }
 
     const int timeoutMs =
-        static_cast<int>(setting("/Transport/HandshakeTimeoutMs", DEFAULT_HANDSHAKE_TIMEOUT_MS));
+        static_cast<int>(readSetting(application, config::kHandshakeTimeoutMs));
     int e = SSL_ERROR_NONE;
     bool timedOut = false;
     const int r = link->handshake(timeoutMs, &e, &timedOut);

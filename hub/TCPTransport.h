@@ -91,7 +91,6 @@ protected:
 
 private:
     void closeDescriptor();
-    long setting(const char* key, long defaultValue) const;
 
     // -1 once closed; what isClosed and close look at.
     std::atomic<int> sock{-1};

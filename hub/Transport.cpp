@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "hub/TransportHeader.h"
 #include "hub/TransportOwner.h"
 
 namespace {
-constexpr long DEFAULT_COMPRESSION_LIMIT = 384;
 // The most plaintext one TLS record carries.
 constexpr uint64_t TLS_RECORD_PAYLOAD = 16 * 1024;
 }
@@ -24,9 +24,7 @@ constexpr uint64_t TLS_RECORD_PAYLOAD = 16 * 1024;
 Transport::Transport(Application* application, const wxString& host, uint32_t port, bool secure,
                      const uint8_t* transportId)
     : host(host.wc_str()), port(port), secure(secure), application(application) {
-    long limit = application ? application->configReadLong("/Transport/CompressionLimit",
-                                                           DEFAULT_COMPRESSION_LIMIT)
-                             : DEFAULT_COMPRESSION_LIMIT;
+    long limit = readSetting(application, config::kCompressionLimit);
     // A negative or huge setting must not turn into a wrapped unsigned limit.
     if (limit < 0)
         limit = 0;
