@@ -169,18 +169,18 @@ void addCertCommands(IPCServer& server) {
     Application* app = server.app();
     server.addCommand("CERT_LIST", [app](const Request& r) -> wxString {
         if (r.args[0] != kCertFolder)
-            return "ERROR";
+            return replies::BARE_ERROR;
         return app->certList(r.args[0]);
     });
     server.addCommand("CERT_ADD", [app](const Request& r) -> wxString {
         if (!isPinnedCertName(r.args[0]))
-            return "ERROR";
-        return app->certAdd(r.args[0], r.args[1]) ? "OK" : "ERROR";
+            return replies::BARE_ERROR;
+        return app->certAdd(r.args[0], r.args[1]) ? replies::OK : replies::BARE_ERROR;
     });
     server.addCommand("CERT_REMOVE", [app](const Request& r) -> wxString {
         if (!isPinnedCertName(r.args[0]))
-            return "ERROR";
-        return app->certRemove(r.args[0]) ? "OK" : "ERROR";
+            return replies::BARE_ERROR;
+        return app->certRemove(r.args[0]) ? replies::OK : replies::BARE_ERROR;
     });
 }
 

@@ -4,7 +4,6 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "core/Application.h"
@@ -12,6 +11,7 @@
 #include "core/ConnectionErrorText.h"
 #include "core/ControlCharacters.h"
 #include "core/LocalClock.h"
+#include "core/ParseHostPort.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/OwnedText.h"
 #include "core/records/ServerConfigChangedEvent.h"
@@ -394,12 +394,9 @@ bool Connection::hostPortMatches(const wxString& host, uint32_t port) const {
 }
 
 bool Connection::hostPortTextMatches(const wxString& text) const {
-    const size_t colon = text.rfind(':');
-    const wxString host = colon == wxString::npos ? wxString() : text.Left(colon);
-    const wxString portText = colon == wxString::npos ? text : text.Mid(colon + 1);
-    const std::string digits(portText.utf8_str());
-    const long port = std::strtol(digits.c_str(), nullptr, 10);
-    return port >= 0 && static_cast<unsigned long>(port) == transport->getPort() &&
+    wxString host;
+    uint32_t port = 0;
+    return splitHostPortEntry(text, &host, &port) && port == transport->getPort() &&
            transport->getHost().IsSameAs(host, false);
 }
 

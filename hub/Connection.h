@@ -69,7 +69,7 @@ public:
     // --- Queries; any thread ---
     bool serialMatches(const wxString& text) const;
     bool hostPortMatches(const wxString& host, uint32_t port) const;
-    // "host:port", split at the last ':'.
+    // "host:port" as the client writes it (splitHostPortEntry).
     bool hostPortTextMatches(const wxString& text) const;
     std::array<uint8_t, 16> getUuid() const;
     wxString getHost() const;

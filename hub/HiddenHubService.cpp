@@ -4,6 +4,7 @@
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/ParseHostPort.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "hub/HubList.h"
@@ -83,7 +84,7 @@ std::vector<HiddenHubService::HiddenAddress> HiddenHubService::resolve() {
     for (const wxString& piece : HubList::entries(readSetting(application, config::kHiddenHubs))) {
         wxString host;
         uint32_t port = 0;
-        if (!HubList::splitEntry(piece, &host, &port))
+        if (!splitHostPortEntry(piece, &host, &port))
             continue;
         lookupHost(host, port, &addresses);
     }

@@ -4,6 +4,7 @@
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/ParseHostPort.h"
 #include "core/payloads/HostPortPayload.h"
 #include "hub/HubList.h"
 #include "hub/TCPTransport.h"
@@ -56,7 +57,7 @@ void ManualLookupService::reportKnownHubs() {
         // its 22-character id, which this finder does not handle.
         wxString host;
         uint32_t port = 0;
-        if (!HubList::splitEntry(piece, &host, &port))
+        if (!splitHostPortEntry(piece, &host, &port))
             continue;
         reportKnownHub(host, port, piece);
     }

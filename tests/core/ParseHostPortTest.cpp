@@ -47,4 +47,36 @@ TEST(ParseHostPort, SplitsHostAndPortOrRefuses) {
     }
 }
 
+// The client's own entries: split at the last ":", no trimming and no
+// brackets removed; the port must be a whole number from 1 to 65535.
+TEST(ParseHostPort, AnEntryTheClientWroteSplitsAtItsLastColon) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* host;  // checked only when ok
+        uint32_t port;
+    } cases[] = {
+        {"192.168.1.10:18575", true, "192.168.1.10", 18575},
+        {"fe80::1:18574", true, "fe80::1", 18574},
+        {"[fe80::1]:80", true, "[fe80::1]", 80},
+        {"hub:1", true, "hub", 1},
+        {"hub:65535", true, "hub", 65535},
+        {":18574", true, "", 18574},
+        {"hub", false, "", 0},
+        {"hub:", false, "", 0},
+        {"hub:0", false, "", 0},
+        {"hub:70000", false, "", 0},
+        {"hub:80x", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        wxString host = "unchanged";
+        uint32_t port = 7;
+        EXPECT_EQ(splitHostPortEntry(c.text, &host, &port), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+        }
+    }
+}
+
 }  // namespace
