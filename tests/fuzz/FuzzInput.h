@@ -18,6 +18,11 @@ public:
 
     uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
 
+    uint16_t u16() {
+        const uint16_t low = byte();
+        return static_cast<uint16_t>(low | byte() << 8);
+    }
+
     uint32_t u32() {
         uint32_t value = 0;
         for (int i = 0; i < 4; ++i)

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::FuzzInput input(data, size);
     RecordingLinks links(input.byte() % 12);
-    const std::string descriptors = input.bytes(input.byte() | input.byte() << 8);
+    const std::string descriptors = input.bytes(input.u16());
     const std::string kernel = input.bytes(input.u32() % 65536);
 
     int fds[2];
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (input.empty())
             break;
         const uint8_t type = kReplyTypes[input.byte() % 4];
-        const std::string body = input.bytes(input.byte() | input.byte() << 8);
+        const std::string body = input.bytes(input.u16());
         ProtocolMsgPtr reply(newProtocolMsg(type, static_cast<uint32_t>(body.size())));
         setMsgBytes(reply.get(), PROTOCOL_HEADER_SIZE, body.data(), body.size());
         setMsgTag(reply.get(), msgTag(request.get()));
