@@ -18,7 +18,6 @@
 #include "hub/ConnectionRegistry.h"
 #include "hub/IsoAckTimer.h"
 #include "hub/ProtocolHandler.h"
-#include "hub/StartThread.h"
 #include "hub/Transport.h"
 
 namespace {
@@ -45,8 +44,8 @@ Connection::Connection(Transport* transport, Application* application, uint16_t 
     bindEvents();
     protocolHandler = std::make_unique<ProtocolHandler>(this, clientDriverRef);
     if (transport->isClosed()) {
-        if (!startThread(
-                &connectThread, [this] { connectThreadRoutine(); }, "connect")) {
+        if (!connectThread.startOrLog("hub-connect", "connect",
+                                      [this] { connectThreadRoutine(); })) {
             // Without its connect thread the connection ends like a failed connect.
             std::lock_guard<std::mutex> lock(stateMutex);
             closeOnConnectError("The hub connection could not be started");
@@ -59,7 +58,7 @@ Connection::Connection(Transport* transport, Application* application, uint16_t 
 
 Connection::~Connection() {
     if (teardownThread.joinable()) {
-        joinThread(&teardownThread);
+        teardownThread.join();
     } else {
         unbindEvents();
         stopAndJoinAll();
@@ -148,15 +147,13 @@ void Connection::startConnection() {
                  static_cast<int>(transport->getPort()), static_cast<unsigned>(connectionId),
                  transport->isSecure() ? "(secure)" : "");
     postConnectionEvent();
-    startThread(
-        &writerThread, [this] { writerThreadRoutine(); }, "writer");
-    if (!startThread(
-            &readerThread, [this] { readerThreadRoutine(); }, "reader"))
+    writerThread.startOrLog("hub-writer", "writer", [this] { writerThreadRoutine(); });
+    if (!readerThread.startOrLog("hub-reader", "reader", [this] { readerThreadRoutine(); }))
         readerDone = true;  // the keep-alive thread then closes the connection
     loginSentAt = nowNs();
     queueNewMsg(buildLoginMsg());
-    if (!startThread(
-            &keepAliveThread, [this] { serverPingThreadRoutine(); }, "keep-alive")) {
+    if (!keepAliveThread.startOrLog("hub-keepalive", "keep-alive",
+                                    [this] { serverPingThreadRoutine(); })) {
         // Nothing would notice the end of the link: close now.
         postCloseRequest();
     }
@@ -169,9 +166,8 @@ void Connection::closeOnConnectError(const wxString& text) {
     if (stopping)
         return;  // the teardown is on its way already
     const long delayMs = readSetting(application, config::kConnectErrorCloseDelayMs);
-    if (!startThread(
-            &delayedCloseThread, [this, delayMs] { delayedCloseThreadRoutine(delayMs); },
-            "delayed close")) {
+    if (!delayedCloseThread.startOrLog("hub-closelater", "delayed close",
+                                       [this, delayMs] { delayedCloseThreadRoutine(delayMs); })) {
         postCloseRequest();
     }
 }
@@ -275,8 +271,8 @@ void Connection::onCloseConnection(wxThreadEvent& event) {
     if (closing.exchange(true))
         return;
     unbindEvents();
-    if (!startThread(
-            &teardownThread, [this] { teardownThreadRoutine(); }, "teardown")) {
+    if (!teardownThread.startOrLog("hub-teardown", "teardown",
+                                   [this] { teardownThreadRoutine(); })) {
         // The ending must still be reported; it then runs here.
         teardownThreadRoutine();
     }
@@ -328,13 +324,13 @@ void Connection::stopAndJoinAll() {
     // Wakes a connect, a handshake, a blocked read or write; no lock is held
     // while joining, so a login reply in progress finishes first.
     transport->close();
-    joinThread(&connectThread);
+    connectThread.join();
     // Only the connect thread starts the others, and it has ended.
-    joinThread(&readerThread);
-    joinThread(&keepAliveThread);
+    readerThread.join();
+    keepAliveThread.join();
     if (writerThread.joinable()) {
         queueMsg(nullptr);
-        joinThread(&writerThread);
+        writerThread.join();
     }
     isoAckTimer.reset();
     if (protocolHandler) {
@@ -342,7 +338,7 @@ void Connection::stopAndJoinAll() {
         protocolHandler->joinRxThread();
         protocolHandler.reset();
     }
-    joinThread(&delayedCloseThread);
+    delayedCloseThread.join();
     transport->releaseResources();
 }
 

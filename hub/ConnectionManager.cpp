@@ -10,13 +10,12 @@
 #include "core/records/ConnectionEvent.h"
 #include "core/records/LookupStateChangePayload.h"
 #include "core/records/LookupStateControlEvent.h"
+#include "core/records/RecordStates.h"
 #include "hub/Connection.h"
 #include "hub/ConnectionRegistry.h"
 #include "hub/HiddenHubService.h"
 #include "hub/LookupServiceSet.h"
-#include "hub/StartThread.h"
 #include "hub/TCPTransport.h"
-#include "core/records/RecordStates.h"
 
 namespace {
 
@@ -47,8 +46,7 @@ ConnectionManager::ConnectionManager(Application* application,
         lookupServices = parts.makeLookupServices(application);
     registry = std::make_unique<ConnectionRegistry>(
         parts.makeHiddenHubService ? parts.makeHiddenHubService(application) : nullptr);
-    startThread(
-        &refreshThread, [this] { refreshThreadRoutine(); }, "refresh");
+    refreshThread.startOrLog("hub-refresh", "refresh", [this] { refreshThreadRoutine(); });
 }
 
 HubFinders::Factory ConnectionManager::standardParts() {
@@ -65,8 +63,8 @@ ConnectionManager::~ConnectionManager() {
     { std::lock_guard<std::mutex> lock(wakeMutex); }
     wakeCondition.notify_all();
     registry->stopWaiting();
-    joinThread(&refreshThread);
-    joinThread(&shutdownThread);
+    refreshThread.join();
+    shutdownThread.join();
     unbindEvents();
     deleteLookupServices();
     const size_t left = registry->size();
@@ -200,8 +198,8 @@ void ConnectionManager::closeAllConnections() {
 void ConnectionManager::onShutdown(wxThreadEvent&) {
     if (shutdownThread.joinable() || shuttingDown)
         return;
-    if (!startThread(
-            &shutdownThread, [this] { shutdownThreadRoutine(); }, "shut-down")) {
+    if (!shutdownThread.startOrLog("hub-shutdown", "shut-down",
+                                   [this] { shutdownThreadRoutine(); })) {
         // The chain must go on; what has not ended is left at deletion.
         shuttingDown = true;
         closeAllConnections();

@@ -8,7 +8,6 @@
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
-#include "hub/StartThread.h"
 #include "hub/TCPTransport.h"
 
 namespace {
@@ -83,13 +82,10 @@ void LinuxLookupService::startLookupThread() {
     stopRequested.reset();
     auto ended = std::make_shared<std::promise<void>>();
     lookupEnded = ended->get_future();
-    if (!startThread(
-            &lookupThread,
-            [this, ended] {
-                lookupThreadRoutine();
-                ended->set_value();
-            },
-            "multicast DNS lookup")) {
+    if (!lookupThread.startOrLog("mdns-lookup", "multicast DNS lookup", [this, ended] {
+            lookupThreadRoutine();
+            ended->set_value();
+        })) {
         ended->set_value();  // nothing runs, so there is nothing to wait for
     }
 }

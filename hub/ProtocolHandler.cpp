@@ -6,7 +6,6 @@
 #include "core/ClientDriver.h"
 #include "hub/Connection.h"
 #include "hub/IsoAckCompact.h"
-#include "hub/StartThread.h"
 
 ProtocolHandler::ProtocolHandler(Connection* connection,
                                  std::atomic<ClientDriver*>* clientDriverRef)
@@ -15,8 +14,8 @@ ProtocolHandler::ProtocolHandler(Connection* connection,
       hubMessages(*connection, clientDriverRef, getApplication()) {
     initHandlerTable();
     bindEvents();
-    running = startThread(
-        &rxThread, [this] { rxThreadRoutine(); }, "protocol handler");
+    running =
+        rxThread.startOrLog("hub-protocol", "protocol handler", [this] { rxThreadRoutine(); });
     if (!running) {
         // Nothing would handle what the bus asks for.
         unbindEvents();
@@ -76,7 +75,7 @@ void ProtocolHandler::queueRxMsg(ProtocolMsg* msg) {
 }
 
 void ProtocolHandler::joinRxThread() {
-    joinThread(&rxThread);
+    rxThread.join();
 }
 
 void ProtocolHandler::rxThreadRoutine() {

@@ -51,7 +51,7 @@ bool LinuxClientDriver::start() {
     }
     kernel_ = *version;
     env_.vhci->setNewLayout(kernel_.atLeast4_13());
-    if (!txThread_.start([this] { driverTxThreadRoutine(); })) {
+    if (!txThread_.start("usb-driver-tx", [this] { driverTxThreadRoutine(); })) {
         wxLogError("Cannot start the client driver's transmit thread");
         return false;
     }
@@ -59,7 +59,7 @@ bool LinuxClientDriver::start() {
 }
 
 void LinuxClientDriver::stop() {
-    if (stopped_ || !txThread_.started())
+    if (stopped_ || !txThread_.joinable())
         return;
     stopped_ = true;
     // The transmit thread detaches every device, then takes the end marker.
@@ -183,8 +183,9 @@ int LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
         makeDeviceKey(connectionId, address), static_cast<uint8_t>(deviceId), port,
         DescriptorBlock(msgBytes(msg) + BIND_ACK_DESCRIPTORS, descriptorBytes), stream);
     AttachedDevice* served = device.get();
-    if (!stream->start() || !device->receiveThread().start(
-                                [this, served] { requests_.usbipRxThreadRoutine(*served); })) {
+    if (!stream->start() || !device->receiveThread().start("usb-device-rx", [this, served] {
+            requests_.usbipRxThreadRoutine(*served);
+        })) {
         wxLogError("Cannot start the threads of device %u", address);
         ::close(ends[1]);
         endDeviceThreads(device);

@@ -17,8 +17,8 @@
 #include <deque>
 #include <mutex>
 
+#include "core/JoinableThread.h"
 #include "usb/UsbipOutput.h"
-#include "usb/WorkerThread.h"
 
 class UsbipStream {
 public:
@@ -60,5 +60,5 @@ private:
     std::condition_variable queued_;
     std::deque<UsbipOutput> queue_;
     bool shutDown_ = false;
-    WorkerThread writer_;
+    JoinableThread writer_;
 };
