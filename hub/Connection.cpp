@@ -117,17 +117,17 @@ void Connection::connectThreadRoutine() {
         closeOnConnectError(wxString::Format("Hub %s:%u is hidden", host, port));
         return;
     }
-    wxString text = transport->connect();
-    if (!text.empty()) {
+    const Status connected = transport->connect();
+    if (!connected) {
         if (transport->isHiddenHub())
             clientError = CLIENT_ERROR_HIDDEN;
-        closeOnConnectError(text);
+        closeOnConnectError(connected.error());
         return;
     }
     if (transport->isSecure()) {
-        text = transport->upgradeToSecure();
-        if (!text.empty()) {
-            closeOnConnectError(text);
+        const Status secured = transport->upgradeToSecure();
+        if (!secured) {
+            closeOnConnectError(secured.error());
             return;
         }
     }
@@ -236,9 +236,10 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
     serverError = read.serverError;
 
     const wxString printableSerial = replaceControlCharacters(read.serverSerial);
-    const wxString certError = transport->checkPeerCert(read.serverSerial);
-    if (!certError.empty()) {
-        wxLogMessage("Invalid certificate provided by server %s. (%s)", printableSerial, certError);
+    const Status certificate = transport->checkPeerCert(read.serverSerial);
+    if (!certificate) {
+        wxLogMessage("Invalid certificate provided by server %s. (%s)", printableSerial,
+                     certificate.error());
         clientError = CLIENT_ERROR_CERTIFICATE;
         refuseLogin();
         return;

@@ -128,12 +128,12 @@ int TCPTransport::lookupAddresses(const wxString& service, std::vector<ResolvedA
     return resolveHubAddresses(host, service, out, isMac);
 }
 
-wxString TCPTransport::connect() {
+Status TCPTransport::connect() {
     // getaddrinfo would take 70000 as 4464: a port outside the range never
     // reaches it.
     if (port < 1 || port > 65535) {
-        return wxString::Format("Could not connect to %s:%u, the port is not between 1 and 65535",
-                                host, port);
+        return Failure(wxString::Format(
+            "Could not connect to %s:%u, the port is not between 1 and 65535", host, port));
     }
     const wxString service = wxString::Format("%u", port);
     std::vector<ResolvedAddress> addresses;
@@ -141,9 +141,9 @@ wxString TCPTransport::connect() {
     const int err = lookupAddresses(service, &addresses, &isMac);
     if (err != 0) {
         // The connection logs this text as data, so the host stays as it is.
-        return wxString::Format(
+        return Failure(wxString::Format(
             "Error '%s' getaddrinfo failed for %s:%s",
-            isMac ? wxString("MAC error") : wxString::FromUTF8(gai_strerror(err)), host, service);
+            isMac ? wxString("MAC error") : wxString::FromUTF8(gai_strerror(err)), host, service));
     }
 
     // Every address is tested before any socket is opened: one hidden address
@@ -152,7 +152,7 @@ wxString TCPTransport::connect() {
         const wxString text = addressToText(entry.address);
         if (!text.empty() && connection && connection->isHubHidden(text, port)) {
             hiddenHub = true;
-            return wxString::Format("Hub %s:%d is hidden", host, static_cast<int>(port));
+            return Failure(wxString::Format("Hub %s:%d is hidden", host, static_cast<int>(port)));
         }
     }
 
@@ -176,11 +176,11 @@ wxString TCPTransport::connect() {
         if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0 &&
             connectWithTimeout(fd, reinterpret_cast<const sockaddr*>(&entry.address), entry.length,
                                timeoutMs)) {
-            return wxString();
+            return Status();
         }
         closeDescriptor();
     }
-    return wxString::Format("Could not connect to %s:%d", host, static_cast<int>(port));
+    return Failure(wxString::Format("Could not connect to %s:%d", host, static_cast<int>(port)));
 }
 
 bool TCPTransport::connectWithTimeout(int descriptor, const sockaddr* address, socklen_t length,
@@ -270,12 +270,13 @@ int TCPTransport::getPeerName(sockaddr* address, socklen_t* length) {
     return getpeername(descriptor, address, length);
 }
 
-wxString TCPTransport::upgradeToSecure() {
+Status TCPTransport::upgradeToSecure() {
     ERR_clear_error();
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     if (!ctx) {
-        return wxString::Format("Failed to create SSL context when connecting to %s:%d, %s", host,
-                                static_cast<int>(port), takeOpenSslErrors("unknown error"));
+        return Failure(wxString::Format("Failed to create SSL context when connecting to %s:%d, %s",
+                                        host, static_cast<int>(port),
+                                        takeOpenSslErrors("unknown error")));
     }
     wxString path = readSetting(application, config::kSslClientCert);
     SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
@@ -288,13 +289,14 @@ wxString TCPTransport::upgradeToSecure() {
     const wxString certError = load_client_cert(ctx, application, path);
     if (!certError.empty()) {
         SSL_CTX_free(ctx);
-        return certError;
+        return Failure(certError);
     }
     const wxString ca = readSetting(application, config::kSslCaFile);
     if (!ca.empty() &&
         SSL_CTX_load_verify_locations(ctx, std::string(ca.fn_str()).c_str(), nullptr) != 1) {
         SSL_CTX_free(ctx);
-        return "Error in SSL_CTX_load_verify_locations, " + takeOpenSslErrors("unknown error");
+        return Failure("Error in SSL_CTX_load_verify_locations, " +
+                       takeOpenSslErrors("unknown error"));
     }
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
                        ssl_server_verify_callback);
@@ -302,15 +304,17 @@ wxString TCPTransport::upgradeToSecure() {
     SSL* ssl = SSL_new(ctx);
     if (!ssl) {
         SSL_CTX_free(ctx);
-        return wxString::Format("Failed to create SSL handle when connecting to %s:%d, %s", host,
-                                static_cast<int>(port), takeOpenSslErrors("unknown error"));
+        return Failure(wxString::Format("Failed to create SSL handle when connecting to %s:%d, %s",
+                                        host, static_cast<int>(port),
+                                        takeOpenSslErrors("unknown error")));
     }
     if (SSL_set_fd(ssl, descriptor) != 1) {
         const int e = SSL_get_error(ssl, 0);
         SSL_free(ssl);
         SSL_CTX_free(ctx);
-        return wxString::Format("SSL_set_fd error %d(%d) when connecting to %s:%d, %s", e, 0, host,
-                                static_cast<int>(port), takeOpenSslErrors("unknown error"));
+        return Failure(wxString::Format("SSL_set_fd error %d(%d) when connecting to %s:%d, %s", e,
+                                        0, host, static_cast<int>(port),
+                                        takeOpenSslErrors("unknown error")));
     }
     SSL_set_connect_state(ssl);
     // Non-blocking from here on: the handshake has a deadline, and the
@@ -340,12 +344,12 @@ wxString TCPTransport::upgradeToSecure() {
         } else {
             why = takeOpenSslErrors("unknown error");
         }
-        return wxString::Format("SSL_connect error %d(%d) when connecting to %s:%d, %s", e, r, host,
-                                static_cast<int>(port), why);
+        return Failure(wxString::Format("SSL_connect error %d(%d) when connecting to %s:%d, %s", e,
+                                        r, host, static_cast<int>(port), why));
     }
     std::lock_guard<std::mutex> lock(tlsMutex);
     tlsEstablished = true;
-    return wxString();
+    return Status();
 }
 
 void TCPTransport::adoptTlsChannel(std::unique_ptr<TlsChannel> channel) {
@@ -354,7 +358,7 @@ void TCPTransport::adoptTlsChannel(std::unique_ptr<TlsChannel> channel) {
     tlsEstablished = tls != nullptr;
 }
 
-wxString TCPTransport::checkPeerCert(const wxString& serial) {
+Status TCPTransport::checkPeerCert(const wxString& serial) {
     X509* certificate = nullptr;
     {
         std::lock_guard<std::mutex> lock(tlsMutex);
@@ -362,10 +366,12 @@ wxString TCPTransport::checkPeerCert(const wxString& serial) {
             certificate = tls->peerCertificate();
     }
     if (!certificate)
-        return "Server did not provide certificate!";
-    const wxString result = HubCertificatePins(application).check(serial, certificate);
+        return Failure("Server did not provide certificate!");
+    const wxString refusal = HubCertificatePins(application).check(serial, certificate);
     X509_free(certificate);
-    return result;
+    if (!refusal.empty())
+        return Failure(refusal);
+    return Status();
 }
 
 wxString TCPTransport::getSslPeerInfoString() {

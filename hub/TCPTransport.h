@@ -52,10 +52,10 @@ public:
     ~TCPTransport() override;
 
     bool isClosed() override;
-    wxString connect() override;
+    Status connect() override;
     void close() override;
-    wxString upgradeToSecure() override;
-    wxString checkPeerCert(const wxString& serial) override;
+    Status upgradeToSecure() override;
+    Status checkPeerCert(const wxString& serial) override;
     wxString getSslPeerInfoString() override;
     void freeSsl() override;
     int sslGetError(int result) override;

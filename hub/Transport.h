@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/Result.h"
 #include "hub/GrowableBuffer.h"
 #include "hub/ProtocolMsg.h"
 
@@ -29,13 +30,14 @@ public:
     Transport& operator=(const Transport&) = delete;
 
     virtual bool isClosed() = 0;
-    // Empty when connected, else the error text.
-    virtual wxString connect() = 0;
+    // Failure with the text the connection logs.
+    virtual Status connect() = 0;
     // Safe from any thread: wakes threads blocked on the link; the link's
     // resources stay until releaseResources.
     virtual void close() = 0;
-    virtual wxString upgradeToSecure() = 0;
-    virtual wxString checkPeerCert(const wxString& serial) = 0;
+    virtual Status upgradeToSecure() = 0;
+    // Failure: why the hub's certificate is refused.
+    virtual Status checkPeerCert(const wxString& serial) = 0;
     virtual wxString getSslPeerInfoString() = 0;
     virtual void freeSsl() = 0;
     virtual int sslGetError(int result) = 0;

@@ -38,15 +38,14 @@ LinuxClientDriver::~LinuxClientDriver() {
 }
 
 bool LinuxClientDriver::start() {
-    std::string release;
-    std::string error;
-    if (!env_.kernelRelease(&release, &error)) {
-        wxLogError("%s", error);
+    const Result<std::string> release = env_.kernelRelease();
+    if (!release) {
+        wxLogError("%s", release.error());
         return false;
     }
-    const auto version = KernelVersion::parse(release);
+    const auto version = KernelVersion::parse(release.value());
     if (!version) {
-        wxLogError("Cannot read the kernel's version from its release \"%s\"", release);
+        wxLogError("Cannot read the kernel's version from its release \"%s\"", release.value());
         return false;
     }
     kernel_ = *version;

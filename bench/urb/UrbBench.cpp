@@ -149,10 +149,7 @@ int runBench(std::chrono::milliseconds perCase, const std::string& only) {
     DriverEnvironment environment;
     environment.hubs = &links;
     environment.vhci = vhci;
-    environment.kernelRelease = [](std::string* release, std::string*) {
-        *release = "6.1.0-bench";
-        return true;
-    };
+    environment.kernelRelease = []() -> Result<std::string> { return std::string("6.1.0-bench"); };
     auto driver = std::make_unique<LinuxClientDriver>(std::move(environment));
     std::atomic<ClientDriver*> slot{driver.get()};
     auto connection = std::make_unique<Connection>(
