@@ -26,7 +26,7 @@ const char* const kNotRemovableFallback = "The entry %s cannot be removed from t
 
 HubListDialogController::HubListDialogController(wxWindow* parent, Application* application,
                                                  const Kind& kind)
-    : kind(kind), application(application), parent(parent) {
+    : kind(kind), application(application) {
     if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, kind.resourceName)) {
         wxLogError("The dialog %s cannot be loaded", kind.resourceName);
         return;

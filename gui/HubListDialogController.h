@@ -90,7 +90,6 @@ private:
 
     const Kind& kind;
     Application* application;
-    wxWindow* parent;
     wxDialog dialog;               // before addDialog: the add dialog is its child and goes first
     wxListBox* hubList = nullptr;  // "listBox", owned by the dialog
     std::unique_ptr<AddHubDialog> addDialog;

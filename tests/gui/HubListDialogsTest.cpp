@@ -9,10 +9,8 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "core/Bus.h"
@@ -405,6 +403,60 @@ TEST_F(HubListDialogsTest, EachDialogOpensWithItsLayoutAndTheDefaultPortOfEncryp
             return wxID_OK;
         })};
         open(c.kind);
+    }
+}
+
+TEST_F(HubListDialogsTest, StoredListsCutIntoRowsAsTheToolkitsTokenizerCutsThem) {
+    const struct {
+        const char* stored;
+        std::vector<wxString> rows;
+    } cases[] = {
+        {"", {}},
+        {"a:1", {"a:1"}},
+        {"a:1,b:2", {"a:1", "b:2"}},
+        {",a:1", {"", "a:1"}},
+        {"a:1,,b:2", {"a:1", "", "b:2"}},
+        {"a:1,", {"a:1"}},
+        {"a:1,,,", {"a:1"}},
+        {",,", {""}},  // the toolkit keeps an empty first piece
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HubListDialogController::rowsOf(c.stored), c.rows) << c.stored;
+}
+
+TEST_F(HubListDialogsTest, RowsAreRemovableOnlyAsTheStoresWriteThem) {
+    const struct {
+        const char* row;
+        bool removable;
+        const char* host;
+        long port;
+    } cases[] = {
+        {"hub.example:18574", true, "hub.example", 18574},
+        {"Hub.Example:1", true, "Hub.Example", 1},
+        {"h:65535", true, "h", 65535},
+        {"fe80::1:18574", true, "fe80::1", 18574},  // split at the last ":"
+        {"h:0", false, "", 0},
+        {"h:65536", false, "", 0},
+        {"h:99999999999999999999", false, "", 0},
+        {"h:018574", false, "", 0},
+        {"h:+80", false, "", 0},
+        {"h: 80", false, "", 0},
+        {"h:80x", false, "", 0},
+        {"h:", false, "", 0},
+        {":18574", false, "", 0},
+        {"h", false, "", 0},
+        {"", false, "", 0},
+        {"AbCdEfGhIjKlMnOpQrStUv", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        wxString host;
+        long port = 0;
+        ASSERT_EQ(HubListDialogController::removableRow(c.row, &host, &port), c.removable);
+        if (c.removable) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        }
     }
 }
 
