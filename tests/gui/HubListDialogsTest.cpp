@@ -499,6 +499,16 @@ TEST_F(HubListDialogsTest, Screenshots) {
                 const wxRect r(d.ScreenToClient(w->GetScreenPosition()), w->GetSize());
                 EXPECT_TRUE(inside.Contains(r)) << name;
             }
+            // The add dialog, over the list dialog.
+            ModalExpectations add{expectModalShown<AddHubDialog>([&d](AddHubDialog& a) {
+                click(a.advancedButton());
+                a.hostField()->SetValue("192.168.1.30");
+                const wxRect over(d.GetScreenPosition(), d.GetSize());
+                EXPECT_TRUE(over.Contains(a.GetScreenPosition()));
+                EXPECT_FALSE(saveScreenshot(&a, d.GetName() + "-add").empty());
+                return wxID_CANCEL;
+            })};
+            click(buttonOf(d, "addButton"));
             return wxID_OK;
         })};
         open(*kind);
