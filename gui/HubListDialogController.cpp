@@ -73,7 +73,7 @@ bool HubListDialogController::removableRow(const wxString& row, wxString* host, 
         digits.find_first_not_of("0123456789") != wxString::npos)
         return false;
     long value = 0;
-    if (!digits.ToLong(&value, 10) || value > 65535)
+    if (!digits.ToLong(&value, 10) || value < 1 || value > 65535)
         return false;
     *host = row.substr(0, colon);
     *port = value;
