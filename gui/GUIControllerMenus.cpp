@@ -19,6 +19,7 @@
 #include "gui/HideHubsDialogController.h"
 #include "gui/MenuPruning.h"
 #include "gui/ModalDialogTracker.h"
+#include "gui/SettingsDialogController.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/SpecifyHubsDialogController.h"
 #include "gui/TreeItemData.h"
@@ -108,8 +109,9 @@ void GUIController::handleRefreshMenuitemClick(wxCommandEvent&) {
     postMessage(EVT_REFRESH, EmptyPayload());
 }
 
-// The settings dialog comes with a later version of the window.
-void GUIController::handlePreferencesMenuitemClick(wxCommandEvent&) {}
+void GUIController::handlePreferencesMenuitemClick(wxCommandEvent&) {
+    SettingsDialogController settings(frame, application);
+}
 
 void GUIController::handleExitMenuitemClick(wxCommandEvent&) {
     postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(true));
