@@ -143,8 +143,9 @@ protected:
             EXPECT_EQ(d.GetName(), "addHubCredentials");
             Controls controls(d);
             steps(d, controls);
-            click(controls.close);
-            return wxID_CANCEL;  // not used: the close button has ended it
+            if (d.IsModal())
+                click(controls.close);
+            return wxID_CANCEL;  // not used: the dialog has ended
         })};
         wxCommandEvent event(wxEVT_MENU, XRCID("menuEnterHubCredentials"));
         event.SetEventObject(window->frame);
@@ -359,7 +360,11 @@ TEST_F(HubCredentialsDialogTest, WithoutThePinFolderNothingIsStored) {
 
 TEST_F(HubCredentialsDialogTest, ClosingRightAwayChangesNothing) {
     writeFile(pin("ABC"), firstCertificate().certificatePem);
-    runDialog([](wxDialog&, Controls&) {});
+    // From the title bar's close box.
+    runDialog([](wxDialog& d, Controls&) {
+        d.Close();
+        EXPECT_FALSE(d.IsModal());
+    });
     EXPECT_EQ(pinFiles(), std::vector<std::string>{"ABC.pem"});
     EXPECT_EQ(readFile(pin("ABC")), firstCertificate().certificatePem);
 }

@@ -273,6 +273,20 @@ TEST_F(SystemMessagesTest, F5RefreshesAndEveryKeyGoesOn) {
         EXPECT_TRUE(key.GetSkipped()) << c.key;
         EXPECT_EQ(recorder.count(EVT_SHOW_LOG_VIEWER), c.refreshes) << c.key;
     }
+    EXPECT_TRUE(dialog().IsShown());
+}
+
+TEST_F(SystemMessagesTest, EscapeClosesLikeTheCloseButton) {
+    makeWindow(true);
+    open();
+    ASSERT_TRUE(viewer().isReloading());
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = WXK_ESCAPE;
+    key.SetEventObject(text());
+    dialog().GetEventHandler()->ProcessEvent(key);
+    pumpPending();
+    EXPECT_FALSE(dialog().IsShown());
+    EXPECT_FALSE(viewer().isReloading());
 }
 
 TEST_F(SystemMessagesTest, CopyPutsTheWholeTextOnTheClipboard) {
