@@ -490,7 +490,7 @@ bool LocalApplication::start() {
 
 void LocalApplication::createConnectionManager() {
     if (components.makeConnectionManager)
-        connectionManager_.reset(components.makeConnectionManager(this, &clientDriver));
+        connectionManager_ = components.makeConnectionManager(this, &clientDriver);
     if (connectionManager_)
         return;
     // Without a manager the shut-down chain passes straight through its place.
@@ -500,7 +500,7 @@ void LocalApplication::createConnectionManager() {
 
 bool LocalApplication::createController() {
     if (components.makeWindowController)
-        controller = components.makeWindowController(logTarget, this, adminMode);
+        controller = components.makeWindowController(logTarget, this, adminMode).release();
     if (controller)
         return true;
     const wxString text = wxString::Format("%s cannot show its window", PROGRAM_TITLE);
@@ -549,7 +549,7 @@ void LocalApplication::initAdminIfSet() {
 
 bool LocalApplication::startIpcServer() {
     if (components.makeIpcServer)
-        ipcServer_.reset(components.makeIpcServer(this, daemonMode));
+        ipcServer_ = components.makeIpcServer(this, daemonMode);
     if (ipcServer_ && ipcServer_->start())
         return true;
     if (ipcServer_)
@@ -561,14 +561,17 @@ bool LocalApplication::startIpcServer() {
 bool LocalApplication::ensureClientDriver() {
     if (clientDriver.load())
         return true;
-    ClientDriver* driver =
+    std::unique_ptr<ClientDriver> driver =
         components.makeClientDriver ? components.makeClientDriver(this, daemonMode) : nullptr;
     if (driver) {
-        clientDriver.store(driver);
-        if (driver->start())
+        // Published before it starts: its threads reach the hubs through the
+        // slot. The slot owns it until releaseComponents.
+        clientDriver.store(driver.get());
+        if (driver->start()) {
+            driver.release();
             return true;
+        }
         clientDriver.store(nullptr);
-        delete driver;
     }
     responseOutputter(wxString::Format(
         "The %s drivers could not be loaded.\n\nTry rebooting your machine and running %s again.",

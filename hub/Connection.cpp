@@ -63,8 +63,6 @@ Connection::~Connection() {
         unbindEvents();
         stopAndJoinAll();
     }
-    for (ProtocolMsg* msg : sendQueue)
-        freeProtocolMsg(msg);
 }
 
 void Connection::reset() {
@@ -151,7 +149,7 @@ void Connection::startConnection() {
     if (!readerThread.startOrLog("hub-reader", "reader", [this] { readerThreadRoutine(); }))
         readerDone = true;  // the keep-alive thread then closes the connection
     loginSentAt = nowNs();
-    queueNewMsg(buildLoginMsg());
+    queueNewMsg(ProtocolMsgPtr(buildLoginMsg()));
     if (!keepAliveThread.startOrLog("hub-keepalive", "keep-alive",
                                     [this] { serverPingThreadRoutine(); })) {
         // Nothing would notice the end of the link: close now.
@@ -210,7 +208,7 @@ void Connection::handleLoginReply(ProtocolMsg* reply) {
     }
     wxLogMessage("Connection %u logged in to hub %s", static_cast<unsigned>(connectionId),
                  replaceControlCharacters(getServerSerial()));
-    queueNewMsg(newProtocolMsg(MSG_LOGIN_COMPLETE, 0));
+    queueNewMsg(ProtocolMsgPtr(newProtocolMsg(MSG_LOGIN_COMPLETE, 0)));
 }
 
 void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {

@@ -62,7 +62,7 @@ public:
     // Appends msg (null: the writer's stop request) to the send queue; the
     // connection owns it from here on. Once the writer has ended, messages
     // are freed at once. Any thread.
-    void queueMsg(ProtocolMsg* msg);
+    void queueMsg(ProtocolMsgPtr msg);
     // Posts EVT_CONNECTION_CHANGED with the present values. Any thread.
     void postConnectionEvent();
 
@@ -123,7 +123,7 @@ private:
 
     // --- The link's threads ---
     // queueMsg for a message just made; one that could not be made is skipped.
-    void queueNewMsg(ProtocolMsg* msg);
+    void queueNewMsg(ProtocolMsgPtr msg);
     void writerThreadRoutine();
     void readerThreadRoutine();
     void serverPingThreadRoutine();
@@ -185,7 +185,7 @@ private:
     std::mutex loginMutex;
     std::mutex sendMutex;
     std::condition_variable sendCondition;
-    std::deque<ProtocolMsg*> sendQueue;
+    std::deque<ProtocolMsgPtr> sendQueue;
     // Wakes the keep-alive and delayed-close waits when the link stops.
     std::mutex wakeMutex;
     std::condition_variable wakeCondition;

@@ -29,24 +29,20 @@ int64_t secondsOf(int64_t ns) {
 
 }  // namespace
 
-void Connection::queueMsg(ProtocolMsg* msg) {
-    {
-        std::lock_guard<std::mutex> lock(sendMutex);
-        if (!writerDone) {
-            sendQueue.push_back(msg);
-            sendCondition.notify_one();
-            return;
-        }
+void Connection::queueMsg(ProtocolMsgPtr msg) {
+    std::lock_guard<std::mutex> lock(sendMutex);
+    if (!writerDone) {
+        sendQueue.push_back(std::move(msg));
+        sendCondition.notify_one();
     }
-    // Nobody sends any more: a hub that keeps talking must not make the
-    // queue grow.
-    freeProtocolMsg(msg);
+    // Else nobody sends any more: the message goes at once, so a hub that
+    // keeps talking does not make the queue grow.
 }
 
-void Connection::queueNewMsg(ProtocolMsg* msg) {
+void Connection::queueNewMsg(ProtocolMsgPtr msg) {
     // A message that could not be made must not pass for the stop request.
     if (msg)
-        queueMsg(msg);
+        queueMsg(std::move(msg));
 }
 
 void Connection::writerThreadRoutine() {
@@ -56,22 +52,22 @@ void Connection::writerThreadRoutine() {
     GrowableBuffer frameBuffer;
     bool failed = false;
     for (;;) {
-        ProtocolMsg* msg;
+        ProtocolMsgPtr msg;
         {
             std::unique_lock<std::mutex> lock(sendMutex);
             sendCondition.wait(lock, [this] { return !sendQueue.empty(); });
-            msg = sendQueue.front();
+            msg = std::move(sendQueue.front());
             sendQueue.pop_front();
         }
         if (!msg)
             break;
         // Built before sending: a successful send frees the request.
-        ProtocolMsgPtr earlyAck(optimize ? buildEarlyIsoAck(msg) : nullptr);
-        if (!transport->sendMsg(msg, frameBuffer)) {
-            freeProtocolMsg(msg);
+        ProtocolMsgPtr earlyAck(optimize ? buildEarlyIsoAck(msg.get()) : nullptr);
+        if (!transport->sendMsg(msg.get(), frameBuffer)) {
             failed = true;
             break;
         }
+        msg.release();
         if (earlyAck)
             isoAckTimer->schedule(earlyAck.release());
     }
@@ -79,8 +75,6 @@ void Connection::writerThreadRoutine() {
     {
         std::lock_guard<std::mutex> lock(sendMutex);
         writerDone = true;
-        for (ProtocolMsg* left : sendQueue)
-            freeProtocolMsg(left);
         sendQueue.clear();
     }
     // A link nobody can send on is dead: shutting it down ends the reader,
@@ -115,11 +109,11 @@ void Connection::readerThreadRoutine() {
 
 void Connection::answerTimeRequest(ProtocolMsg* request) {
     freeProtocolMsg(request);
-    ProtocolMsg* reply = newProtocolMsg(MSG_TIME_REPLY, 4);
+    ProtocolMsgPtr reply(newProtocolMsg(MSG_TIME_REPLY, 4));
     if (!reply)
         return;
-    setMsgU32(reply, PROTOCOL_HEADER_SIZE, static_cast<uint32_t>(std::time(nullptr)));
-    queueMsg(reply);
+    setMsgU32(reply.get(), PROTOCOL_HEADER_SIZE, static_cast<uint32_t>(std::time(nullptr)));
+    queueMsg(std::move(reply));
 }
 
 void Connection::handlePingReply(ProtocolMsg* reply) {
@@ -160,7 +154,7 @@ void Connection::serverPingThreadRoutine() {
     // set it before this thread ran.
     while (!pingStop) {
         lastPingSent = nowNs();
-        queueNewMsg(newProtocolMsg(MSG_PING, 0));
+        queueNewMsg(ProtocolMsgPtr(newProtocolMsg(MSG_PING, 0)));
         // Stopped by the teardown: the close is under way already.
         if (!waitForNextPing())
             return;

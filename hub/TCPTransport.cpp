@@ -21,6 +21,7 @@
 #include "hub/ClientCertificate.h"
 #include "hub/HubCertificatePins.h"
 #include "hub/OpenSslErrors.h"
+#include "hub/OpenSslHandles.h"
 #include "hub/ServerVerifyCallback.h"
 #include "hub/TlsChannel.h"
 #include "hub/TransportOwner.h"
@@ -272,55 +273,50 @@ int TCPTransport::getPeerName(sockaddr* address, socklen_t* length) {
 
 Status TCPTransport::upgradeToSecure() {
     ERR_clear_error();
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx) {
         return Failure(wxString::Format("Failed to create SSL context when connecting to %s:%d, %s",
                                         host, static_cast<int>(port),
                                         takeOpenSslErrors("unknown error")));
     }
     wxString path = readSetting(application, config::kSslClientCert);
-    SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
-                                 SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
-    SSL_CTX_clear_options(ctx,
+    SSL_CTX_set_options(ctx.get(), SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
+                                       SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
+    SSL_CTX_clear_options(ctx.get(),
                           SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION | SSL_OP_LEGACY_SERVER_CONNECT);
-    SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY);
-    SSL_CTX_set_cipher_list(ctx, CIPHER_LIST);
+    SSL_CTX_set_mode(ctx.get(), SSL_MODE_AUTO_RETRY);
+    SSL_CTX_set_cipher_list(ctx.get(), CIPHER_LIST);
 
-    const wxString certError = load_client_cert(ctx, application, path);
+    const wxString certError = load_client_cert(ctx.get(), application, path);
     if (!certError.empty()) {
-        SSL_CTX_free(ctx);
         return Failure(certError);
     }
     const wxString ca = readSetting(application, config::kSslCaFile);
     if (!ca.empty() &&
-        SSL_CTX_load_verify_locations(ctx, std::string(ca.fn_str()).c_str(), nullptr) != 1) {
-        SSL_CTX_free(ctx);
+        SSL_CTX_load_verify_locations(ctx.get(), std::string(ca.fn_str()).c_str(), nullptr) != 1) {
         return Failure("Error in SSL_CTX_load_verify_locations, " +
                        takeOpenSslErrors("unknown error"));
     }
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
                        ssl_server_verify_callback);
 
-    SSL* ssl = SSL_new(ctx);
+    SslPtr ssl(SSL_new(ctx.get()));
     if (!ssl) {
-        SSL_CTX_free(ctx);
         return Failure(wxString::Format("Failed to create SSL handle when connecting to %s:%d, %s",
                                         host, static_cast<int>(port),
                                         takeOpenSslErrors("unknown error")));
     }
-    if (SSL_set_fd(ssl, descriptor) != 1) {
-        const int e = SSL_get_error(ssl, 0);
-        SSL_free(ssl);
-        SSL_CTX_free(ctx);
+    if (SSL_set_fd(ssl.get(), descriptor) != 1) {
+        const int e = SSL_get_error(ssl.get(), 0);
         return Failure(wxString::Format("SSL_set_fd error %d(%d) when connecting to %s:%d, %s", e,
                                         0, host, static_cast<int>(port),
                                         takeOpenSslErrors("unknown error")));
     }
-    SSL_set_connect_state(ssl);
+    SSL_set_connect_state(ssl.get());
     // Non-blocking from here on: the handshake has a deadline, and the
     // reader and writer share the link without holding a lock while waiting.
     setBlocking(descriptor, false);
-    auto channel = std::make_unique<TlsChannel>(ctx, ssl, descriptor);
+    auto channel = std::make_unique<TlsChannel>(ctx.release(), ssl.release(), descriptor);
     channel->setIoTimeout(TLS_IO_TIMEOUT_MS);
     TlsChannel* link = channel.get();
     {
@@ -359,35 +355,33 @@ void TCPTransport::adoptTlsChannel(std::unique_ptr<TlsChannel> channel) {
 }
 
 Status TCPTransport::checkPeerCert(const wxString& serial) {
-    X509* certificate = nullptr;
+    X509Ptr certificate;
     {
         std::lock_guard<std::mutex> lock(tlsMutex);
         if (tls && tlsEstablished)
-            certificate = tls->peerCertificate();
+            certificate.reset(tls->peerCertificate());
     }
     if (!certificate)
         return Failure("Server did not provide certificate!");
-    const wxString refusal = HubCertificatePins(application).check(serial, certificate);
-    X509_free(certificate);
+    const wxString refusal = HubCertificatePins(application).check(serial, certificate.get());
     if (!refusal.empty())
         return Failure(refusal);
     return Status();
 }
 
 wxString TCPTransport::getSslPeerInfoString() {
-    X509* certificate = nullptr;
+    X509Ptr certificate;
     {
         std::lock_guard<std::mutex> lock(tlsMutex);
         if (tls && tlsEstablished)
-            certificate = tls->peerCertificate();
+            certificate.reset(tls->peerCertificate());
     }
     if (!certificate)
         return wxString();
     char subject[2048] = {0};
     char issuer[2048] = {0};
-    X509_NAME_oneline(X509_get_subject_name(certificate), subject, sizeof subject);
-    X509_NAME_oneline(X509_get_issuer_name(certificate), issuer, sizeof issuer);
-    X509_free(certificate);
+    X509_NAME_oneline(X509_get_subject_name(certificate.get()), subject, sizeof subject);
+    X509_NAME_oneline(X509_get_issuer_name(certificate.get()), issuer, sizeof issuer);
     return "SSL Subject:" + wxString::FromUTF8(subject) + " ,Issuer:" + wxString::FromUTF8(issuer);
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-struct ProtocolMsg;
+#include "hub/ProtocolMsg.h"
 
 class HubLinks {
 public:
@@ -23,7 +23,7 @@ public:
     // connection has this id.
     virtual std::optional<HubVersion> hubVersion(uint16_t connectionId) = 0;
 
-    // Hands msg to the connection's send queue. Takes msg over either way;
-    // false when no connection has this id (the message is then dropped).
-    virtual bool queueMsg(uint16_t connectionId, ProtocolMsg* msg) = 0;
+    // Hands msg to the connection's send queue; false when no connection has
+    // this id (the message is then dropped).
+    virtual bool queueMsg(uint16_t connectionId, ProtocolMsgPtr msg) = 0;
 };

@@ -79,8 +79,8 @@ public:
     std::optional<HubVersion> hubVersion(uint16_t) override {
         return HubVersion{connection->serverMajor.load(), connection->serverMinor.load()};
     }
-    bool queueMsg(uint16_t, ProtocolMsg* msg) override {
-        connection->queueMsg(msg);
+    bool queueMsg(uint16_t, ProtocolMsgPtr msg) override {
+        connection->queueMsg(std::move(msg));
         return true;
     }
 };

@@ -170,7 +170,7 @@ TEST_F(ConnectionLifetime, FailedWriterEndsTheConnectionWhileTheHubKeepsTalking)
     ProtocolMsg* tooBig = adoptProtocolMsg(std::calloc(1, PROTOCOL_HEADER_SIZE));
     setMsgType(tooBig, MSG_BULK_INT_REQUEST);
     setMsgU32(tooBig, MSG_OFFSET_PAYLOAD_LENGTH, MAX_MESSAGE_SIZE);
-    connection.queueMsg(tooBig);
+    connection.queueMsg(ProtocolMsgPtr(tooBig));
 
     // The hub goes on sending time requests; each answer is queued after
     // the writer has gone.
@@ -187,7 +187,7 @@ TEST_F(ConnectionLifetime, FailedWriterEndsTheConnectionWhileTheHubKeepsTalking)
     EXPECT_TRUE(lastEvent(1).error);
     EXPECT_TRUE(log.contains(wxLOG_Error, "Msg too big")) << log.text();
     // Queued after the end: freed at once, not kept.
-    connection.queueMsg(newProtocolMsg(MSG_PING, 0));
+    connection.queueMsg(ProtocolMsgPtr(newProtocolMsg(MSG_PING, 0)));
 }
 
 }  // namespace
