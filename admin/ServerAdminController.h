@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -75,7 +76,7 @@ public:
     void bindRemoteExecResponse();
     // Wires the controls described below `node` of the loaded layout to the
     // four control handlers.
-    void bindControlEvents(wxXmlNode* node);
+    void bindControlEvents(const wxXmlNode* node);
     void handleButtonClicked(wxCommandEvent& event);
     void handleRadioButtonClicked(wxCommandEvent& event);
     void handleChoiceSelected(wxCommandEvent& event);
@@ -144,9 +145,14 @@ private:
     // The administration run itself, step by step (the constructor's body).
     void run(const unsigned char* package, int packageSize, uint32_t connectionId,
              const wxString& hubName);
-    // Runs one control callback of the script; logs what fails.
-    template <typename... A>
-    void callControlCallback(const char* callback, const wxString& failureText, const A&... args);
+    // Runs script code for one of the run's entry points (the set-up, a
+    // control callback, a hub's answer): every error the script or the
+    // engine raises, thrown script values included, is caught and handed to
+    // `logFailure` with its message. A script stopped by one of the engine's
+    // limits also ends the run, with a message to the user. True when `call`
+    // returned normally.
+    bool runScript(const std::function<void()>& call,
+                   const std::function<void(const wxString& message)>& logFailure);
 
     std::unique_ptr<vnx::script::Engine> engine;  // null until the script set-up makes it
     wxDialog dialog;                               // filled from the package's "mainDialog"
