@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,16 +139,21 @@ TEST_F(ServerAdminServicesTest, SizesAreWholeAndLargeFilesAreRefused) {
     const std::string five = dir.file("five.bin");
     writeFile(huge, "");
     ASSERT_EQ(truncate(huge.c_str(), (5LL << 30) + 3), 0);
+    const std::string empty = dir.file("empty.bin");
     writeFile(four, "abcd");
     writeFile(five, "abcde");
+    writeFile(empty, "");
     const std::vector<Row> rows = {
         {R"(SelectFileForOpen("*"))", "string " + huge},
         {R"(SelectFileForOpen("*"))", "string " + four},
         {R"(SelectFileForOpen("*"))", "string " + five},
+        {R"(SelectFileForOpen("*"))", "string " + empty},
         {R"(GetFileSize(")" + huge + R"("))", "size_t 5368709123"},
         {R"(GetFileData(")" + huge + R"("))", "string "},
         {R"(GetFileData(")" + four + R"("))", R"(string \\x61\\x62\\x63\\x64)"},
         {R"(GetFileData(")" + five + R"("))", "string "},
+        {R"(GetFileData(")" + empty + R"("))", "string "},
+        {R"(GetFileSize(")" + empty + R"("))", "size_t 0"},
     };
     {
         ModalExpectations modals{
@@ -155,12 +161,29 @@ TEST_F(ServerAdminServicesTest, SizesAreWholeAndLargeFilesAreRefused) {
             chooseFile(huge, "Select File"),
             chooseFile(four, "Select File"),
             chooseFile(five, "Select File"),
+            chooseFile(empty, "Select File"),
             adminDialog(),
         };
         runScript(rowScript(rows));
     }
     expectRows(rows, scriptLog());
     EXPECT_TRUE(logs.contains(wxLOG_Error, "is larger than 4 bytes"));
+}
+
+// The text of a file counts against the script's memory budget before it
+// is made: a file within the size limit whose text would not fit ends the
+// script like any other runaway growth.
+TEST_F(ServerAdminServicesTest, AFileTextLargerThanTheMemoryBudgetEndsTheScript) {
+    settings.configWriteString("/Admin/ScriptMaxMemory", wxString::Format("%d", 2 << 20));
+    const std::string big = dir.file("big.bin");
+    writeFile(big, std::string(1 << 20, 'x'));
+    {
+        ModalExpectations modals{typePassword("secret"), chooseFile(big, "Select File")};
+        runScript(R"(var data = GetFileData(SelectFileForOpen("*")); Log("read"))");
+    }
+    EXPECT_TRUE(logs.contains(wxLOG_Error, "Evaluation memory budget of 2097152 bytes exhausted"));
+    const std::vector<std::string> lines = scriptLog();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "read"), lines.end());
 }
 
 TEST_F(ServerAdminServicesTest, ACancelledFileChoiceGivesNothingToUse) {
