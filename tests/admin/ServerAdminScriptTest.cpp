@@ -205,6 +205,26 @@ TEST_F(ServerAdminScriptTest, TypedGettersGiveNullForAWindowOfAnotherClass) {
         R"(row null-member: error Error: "Error with function dispatch for function 'SetLabel'" With parameters: (wxButton).(const string) )");
 }
 
+// Close on the administration dialog ends the run: the script's way out.
+TEST_F(ServerAdminScriptTest, AScriptClosesItsDialog) {
+    bool closed = false;
+    {
+        ExpectedModal shown = expectModalShown<wxDialog>([&](wxDialog& dialog) {
+            click(XRCCTRL(dialog, "button", wxButton));
+            closed = pumpUntil([&] { return !dialog.IsModal(); });
+            return wxID_CANCEL;
+        });
+        ModalExpectations modals{typePassword("secret"), shown};
+        runScript(R"(
+            def buttonClicked(name) {
+              Log("closing from " + name)
+              GetControl("mainDialog").Close(true)
+            })");
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(scriptLog(), std::vector<std::string>{"closing from button"});
+}
+
 // A script that fails or runs away ends the set-up: the error is logged, the
 // user is told, no dialog comes, and the window carries on.
 TEST_F(ServerAdminScriptTest, AFailingOrRunawayScriptEndsTheRunWithALogAndAMessage) {
