@@ -1,0 +1,79 @@
+// The whole road: a hub's package served by the simulated hub opens from the
+// main window, its script runs, a button press reaches the hub as a remote
+// execution and the hub's answer changes the dialog.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+
+#include "tests/admin/AdminTestSupport.h"
+#include "tests/admin/HubLinks.h"
+#include "tests/gui/WindowCommandsFixture.h"
+#include "tests/support/simhub/SimHubAdmin.h"
+
+using namespace testing_support;
+using namespace admin_test;
+
+namespace {
+
+const char* const kScript = R"(
+SetValue(TextCtrl("statusText"), wxString("Script running"))
+def buttonClicked(name) {
+    if (name == "applyButton") {
+        RemoteExec("get-status", "statusArrived", name)
+    }
+}
+def statusArrived(result, data) {
+    SetValue(TextCtrl("statusText"), wxString("Hub says: " + result))
+    SetLabel(Button(data), "Refresh")
+}
+)";
+
+using AdminWindowTest = WindowCommandsTest;
+
+TEST_F(AdminWindowTest, AHubsPackageOpensFromTheWindowAndItsButtonTalksToTheHub) {
+    simhub::SimHubOptions options = adminHubOptions("hub admin", 1);
+    options.admin.document = simhub::adminDocument(kTestDialog, kScript);
+    options.admin.sendPackageAfterLogin = true;
+    options.admin.results = {{"get-status", "all ports powered"}};
+    std::string error;
+    auto hub = simhub::SimulatedHub::start(options, &error);
+    ASSERT_TRUE(hub) << error;
+
+    wxString title;
+    wxString before;
+    wxString after;
+    wxString label;
+    bool closed = false;
+    {
+        HubLinks links(app.get());
+        ModalExpectations modals{
+            expectModal<wxPasswordEntryDialog>([](wxPasswordEntryDialog& d) {
+                d.SetValue("hub admin");
+                return wxID_OK;
+            }),
+            expectModalShown<wxDialog>([&](wxDialog& d) {
+                title = d.GetTitle();
+                auto* status = findControl<wxTextCtrl>(d, "statusText");
+                before = status->GetValue();
+                click(findControl<wxButton>(d, "applyButton"));
+                EXPECT_TRUE(pumpUntil([&] { return status->GetValue() != before; }));
+                after = status->GetValue();
+                label = findControl<wxButton>(d, "applyButton")->GetLabel();
+                saveScreenshot(&d, "admin-dialog");
+                closed = true;
+                return wxID_CANCEL;
+            }),
+        };
+        ASSERT_TRUE(links.connect(*hub, 7));
+        EXPECT_TRUE(pumpUntil([&] { return closed; }));
+    }
+    EXPECT_EQ(title, "Tessarin Configuration for SimHub 1");
+    EXPECT_EQ(before, "Script running");
+    EXPECT_EQ(after, "Hub says: all ports powered");
+    EXPECT_EQ(label, "Refresh");
+    EXPECT_EQ(hub->administration().log(),
+              std::vector<std::string>{"exec get-status statusArrived applyButton"});
+}
+
+}  // namespace
