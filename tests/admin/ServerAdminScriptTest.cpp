@@ -262,6 +262,14 @@ TEST_F(ServerAdminScriptTest, AFailingOrRunawayScriptEndsTheRunWithALogAndAMessa
         EXPECT_EQ(boxes.front().style, 516);
         EXPECT_TRUE(boxes.front().message.Contains(c.error)) << boxes.front().message;
     }
+    // The time budget, when the steps would take longer.
+    settings.configWriteString("/Admin/ScriptMaxSteps", "0");
+    settings.configWriteString("/Admin/ScriptMaxMilliseconds", "100");
+    {
+        ModalExpectations modals{typePassword("secret")};
+        runScript("while (true) { }");
+    }
+    EXPECT_TRUE(logs.contains(wxLOG_Error, "Evaluation time budget of 100 ms exhausted"));
     // The next run of a sound package works as before.
     {
         ModalExpectations modals{typePassword("secret"), adminDialog()};
