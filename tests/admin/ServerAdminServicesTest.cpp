@@ -3,7 +3,10 @@
 // AppendFile and GetFileData, and the size limit of GetFileData.
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
+#include <wx/button.h>
 #include <wx/textdlg.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
 
 #include <unistd.h>
 
@@ -170,6 +173,34 @@ TEST_F(ServerAdminServicesTest, SizesAreWholeAndLargeFilesAreRefused) {
     }
     expectRows(rows, scriptLog());
     EXPECT_TRUE(logs.contains(wxLOG_Error, "is larger than 4 bytes"));
+}
+
+// A popup menu of the package's layout: the chosen item's XRC name, or
+// nothing when the menu is dismissed or names no menu.
+TEST_F(ServerAdminServicesTest, PopupMenusAnswerTheChosenItemsName) {
+    bool chose = false;
+    {
+        ExpectedModal shown = expectModalShown<wxDialog>([&](wxDialog& dialog) {
+            // The user picks the item while the menu is up, which ends it.
+            dialog.CallAfter([&dialog, &chose] {
+                wxCommandEvent pick(wxEVT_MENU, XRCID("menuItemA"));
+                pick.SetEventObject(&dialog);
+                dialog.ProcessWindowEvent(pick);
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+                chose = true;
+            });
+            click(XRCCTRL(dialog, "button", wxButton));
+            return wxID_CANCEL;
+        });
+        ModalExpectations modals{typePassword("secret"), shown};
+        runScript(R"(
+            def buttonClicked(name) {
+              Log("chosen [" + ShowPopupMenu("menu") + "]")
+              Log("none [" + ShowPopupMenu("nosuch") + "]")
+            })");
+    }
+    EXPECT_TRUE(chose);
+    EXPECT_EQ(scriptLog(), (std::vector<std::string>{"chosen [menuItemA]", "none []"}));
 }
 
 // The time the user takes over a prompt or a file dialog is not the
