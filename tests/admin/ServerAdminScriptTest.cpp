@@ -36,6 +36,7 @@ const std::vector<Row> kTable = {
     {R"(GetControl("check"))", "wxWindow"},
     {R"(GetControl("mainDialog"))", "wxWindow"},
     {R"(GetControl("nosuch"))", "wxWindow null"},
+    {R"(GetControl("\xff"))", "wxWindow null"},
     {R"(GetControl("Press").Enable(false))", "bool true"},
     {R"(SizeT(-1))", "size_t 18446744073709551615"},
     {R"(SizeT(7))", "size_t 7"},
