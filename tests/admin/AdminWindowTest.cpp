@@ -1,15 +1,17 @@
-// The whole road: a hub's package served by the simulated hub opens from the
-// main window, its script runs, a button press reaches the hub as a remote
-// execution and the hub's answer changes the dialog.
+// The whole road: a hub's package served by the vnx-simhub program opens from
+// the main window, its script runs, a button press reaches the hub as a
+// remote execution and the hub's answer changes the dialog.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
 #include "tests/admin/AdminTestSupport.h"
+#include <fstream>
+
 #include "tests/admin/HubLinks.h"
 #include "tests/gui/WindowCommandsFixture.h"
-#include "tests/support/simhub/SimHubAdmin.h"
+#include "tests/hub/SimHubProcess.h"
 
 using namespace testing_support;
 using namespace admin_test;
@@ -29,16 +31,22 @@ def statusArrived(result, data) {
 }
 )";
 
-using AdminWindowTest = WindowCommandsTest;
+class AdminWindowTest : public WindowCommandsTest {
+protected:
+    std::string writeFile(const char* name, const std::string& text) {
+        const std::string path = home.file(name);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
 
 TEST_F(AdminWindowTest, AHubsPackageOpensFromTheWindowAndItsButtonTalksToTheHub) {
-    simhub::SimHubOptions options = adminHubOptions("hub admin", 1);
-    options.admin.document = simhub::adminDocument(kTestDialog, kScript);
-    options.admin.sendPackageAfterLogin = true;
-    options.admin.results = {{"get-status", "all ports powered"}};
-    std::string error;
-    auto hub = simhub::SimulatedHub::start(options, &error);
-    ASSERT_TRUE(hub) << error;
+    hub_test::SimHubProcess hub({"--name", "SimHub 1", "--devices", "0", "--groups", "0",
+                                 "--admin-layout", writeFile("layout.xrc", kTestDialog),
+                                 "--admin-script", writeFile("script.chai", kScript),
+                                 "--admin-password", "hub admin", "--admin-result",
+                                 "get-status=all ports powered"});
+    ASSERT_NE(hub.port(), 0) << hub.banner();
 
     wxString title;
     wxString before;
@@ -65,15 +73,14 @@ TEST_F(AdminWindowTest, AHubsPackageOpensFromTheWindowAndItsButtonTalksToTheHub)
                 return wxID_CANCEL;
             }),
         };
-        ASSERT_TRUE(links.connect(*hub, 7));
+        links.open(hub.port(), 7);
         EXPECT_TRUE(pumpUntil([&] { return closed; }));
     }
     EXPECT_EQ(title, "Tessarin Configuration for SimHub 1");
     EXPECT_EQ(before, "Script running");
     EXPECT_EQ(after, "Hub says: all ports powered");
     EXPECT_EQ(label, "Refresh");
-    EXPECT_EQ(hub->administration().log(),
-              std::vector<std::string>{"exec get-status statusArrived applyButton"});
+    EXPECT_EQ(hub.readLine(), "admin: exec get-status statusArrived applyButton");
 }
 
 }  // namespace

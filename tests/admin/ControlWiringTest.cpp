@@ -7,8 +7,11 @@
 #include <wx/choice.h>
 #include <wx/radiobut.h>
 
+#include "core/records/MessageBoxEvent.h"
 #include "tests/admin/AdminTestSupport.h"
+#include "tests/support/FakeApplication.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
 
 using namespace testing_support;
 using namespace admin_test;
@@ -89,6 +92,47 @@ def radioButtonClicked(name) { var x = 1; x = "text" }
     EXPECT_TRUE(errors[4].StartsWith("radioButtonClicked(radioA) script failed, Error: "))
         << errors[4];
     EXPECT_TRUE(stillOpen);
+}
+
+// A callback stopped by one of the engine's limits ends the run: what the
+// script was doing is unknown, so its dialog goes, with a message to the user.
+TEST_F(ControlWiringTest, ARunawayCallbackEndsTheRunWithALogAndAMessage) {
+    TempDir home;
+    FakeApplication settings(home.path());
+    settings.configWriteString("/Admin/ScriptMaxSteps", "200000");
+    settings.configWriteString("/Admin/ScriptMaxCallDepth", "300");
+    const char* const script = R"(
+def deeper(n) { deeper(n + 1) }
+def buttonClicked(name) { while (true) { } }
+def radioButtonClicked(name) { deeper(0) }
+)";
+    const struct {
+        std::function<void(wxDialog&)> event;
+        const char* logged;
+    } cases[] = {
+        {[](wxDialog& d) { click(findControl<wxButton>(d, "applyButton")); },
+         "buttonClicked (applyButton) script failed, Error: \"Evaluation step budget"},
+        {[](wxDialog& d) {
+             sendControlEvent(findControl<wxRadioButton>(d, "radioA"), wxEVT_RADIOBUTTON, 1);
+         },
+         "radioButtonClicked(radioA) script failed, Error: \"Call depth limit of 300"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        MessageRecorder recorder{{EVT_DISPLAY_SINGLE_MESSAGE_BOX}};
+        bool ended = false;
+        runAdministration(makePackage("pw", script), "pw", [&](wxDialog& d) {
+            c.event(d);
+            ended = !d.IsModal();
+        });
+        EXPECT_TRUE(ended) << c.logged;
+        EXPECT_TRUE(log.contains(wxLOG_Error, c.logged)) << log.text();
+        ASSERT_TRUE(recorder.waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX)) << c.logged;
+        const auto box = recorder.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX)[0];
+        EXPECT_TRUE(box.message.StartsWith("The hub's administration script was stopped: "))
+            << box.message;
+        EXPECT_EQ(box.style, 516);
+    }
 }
 
 }  // namespace

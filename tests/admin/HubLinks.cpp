@@ -65,10 +65,14 @@ HubLinks::~HubLinks() {
     pumpPending();
 }
 
-bool HubLinks::connect(const simhub::SimulatedHub& hub, uint16_t id) {
+void HubLinks::open(uint16_t port, uint16_t id) {
     connections.push_back(std::make_unique<Connection>(
-        new TCPTransport(-1, application, "127.0.0.1", hub.port(), true), application, id,
-        &driverSlot, registry.get()));
+        new TCPTransport(-1, application, "127.0.0.1", port, true), application, id, &driverSlot,
+        registry.get()));
+}
+
+bool HubLinks::connect(const simhub::SimulatedHub& hub, uint16_t id) {
+    open(hub.port(), id);
     return pumpUntil([&] { return hub.receivedCount(MSG_LOGIN_COMPLETE) >= 1; });
 }
 

@@ -33,6 +33,8 @@ public:
     // Connects with this id and pumps until the hub has seen the login
     // completed; false when that did not happen.
     bool connect(const simhub::SimulatedHub& hub, uint16_t id);
+    // Starts a connection with this id to a hub on a loopback port.
+    void open(uint16_t port, uint16_t id);
 
 private:
     Application* application;
