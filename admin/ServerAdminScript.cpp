@@ -197,6 +197,9 @@ bool ServerAdminController::scriptDialogSetup() {
 
 wxWindow* ServerAdminController::GetControl(const std::string& name) {
     const wxString text = utf8Text(name);
+    // Bytes that are no UTF-8 name no window (rather than the empty name).
+    if (text.empty() && !name.empty())
+        return nullptr;
     // By window name (an XRC control's "name"), else by label; the dialog
     // itself counts, and the search goes depth first in child order.
     return wxWindow::FindWindowByName(text, &dialog);

@@ -3,8 +3,8 @@
 #include <wx/textdlg.h>
 
 #include "admin/ServerAdminController.h"
-#include "core/Blowfish.h"
 #include "gui/UserInterfaceResource.h"
+#include "tests/admin/AdminTestSupport.h"
 
 using namespace testing_support;
 
@@ -45,14 +45,8 @@ std::string testLayout(const std::string& script) {
 }
 
 std::vector<unsigned char> adminPackage(const std::string& layout, const std::string& password) {
-    std::vector<unsigned char> key(password.begin(), password.end());
-    if (key.size() < 8)
-        key.resize(8, 0);
-    std::vector<unsigned char> package(layout.size());
-    blowfishEncrypt(key.data(), static_cast<int>(key.size()),
-                    reinterpret_cast<const unsigned char*>(layout.data()), package.data(),
-                    static_cast<int>(layout.size()));
-    return package;
+    const std::string package = admin_test::encipherPackage(password, layout);
+    return std::vector<unsigned char>(package.begin(), package.end());
 }
 
 std::string rowScript(const std::vector<Row>& rows) {

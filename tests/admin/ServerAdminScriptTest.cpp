@@ -36,6 +36,7 @@ const std::vector<Row> kTable = {
     {R"(GetControl("check"))", "wxWindow"},
     {R"(GetControl("mainDialog"))", "wxWindow"},
     {R"(GetControl("nosuch"))", "wxWindow null"},
+    {R"(GetControl("\xff"))", "wxWindow null"},
     {R"(GetControl("Press").Enable(false))", "bool true"},
     {R"(SizeT(-1))", "size_t 18446744073709551615"},
     {R"(SizeT(7))", "size_t 7"},
@@ -205,6 +206,26 @@ TEST_F(ServerAdminScriptTest, TypedGettersGiveNullForAWindowOfAnotherClass) {
         R"(row null-member: error Error: "Error with function dispatch for function 'SetLabel'" With parameters: (wxButton).(const string) )");
 }
 
+// Close on the administration dialog ends the run: the script's way out.
+TEST_F(ServerAdminScriptTest, AScriptClosesItsDialog) {
+    bool closed = false;
+    {
+        ExpectedModal shown = expectModalShown<wxDialog>([&](wxDialog& dialog) {
+            click(XRCCTRL(dialog, "button", wxButton));
+            closed = pumpUntil([&] { return !dialog.IsModal(); });
+            return wxID_CANCEL;
+        });
+        ModalExpectations modals{typePassword("secret"), shown};
+        runScript(R"(
+            def buttonClicked(name) {
+              Log("closing from " + name)
+              GetControl("mainDialog").Close(true)
+            })");
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(scriptLog(), std::vector<std::string>{"closing from button"});
+}
+
 // A script that fails or runs away ends the set-up: the error is logged, the
 // user is told, no dialog comes, and the window carries on.
 TEST_F(ServerAdminScriptTest, AFailingOrRunawayScriptEndsTheRunWithALogAndAMessage) {
@@ -242,6 +263,14 @@ TEST_F(ServerAdminScriptTest, AFailingOrRunawayScriptEndsTheRunWithALogAndAMessa
         EXPECT_EQ(boxes.front().style, 516);
         EXPECT_TRUE(boxes.front().message.Contains(c.error)) << boxes.front().message;
     }
+    // The time budget, when the steps would take longer.
+    settings.configWriteString("/Admin/ScriptMaxSteps", "0");
+    settings.configWriteString("/Admin/ScriptMaxMilliseconds", "100");
+    {
+        ModalExpectations modals{typePassword("secret")};
+        runScript("while (true) { }");
+    }
+    EXPECT_TRUE(logs.contains(wxLOG_Error, "Evaluation time budget of 100 ms exhausted"));
     // The next run of a sound package works as before.
     {
         ModalExpectations modals{typePassword("secret"), adminDialog()};

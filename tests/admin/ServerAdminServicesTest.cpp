@@ -3,12 +3,17 @@
 // AppendFile and GetFileData, and the size limit of GetFileData.
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
+#include <wx/button.h>
 #include <wx/textdlg.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/admin/AdminRunFixture.h"
@@ -168,6 +173,68 @@ TEST_F(ServerAdminServicesTest, SizesAreWholeAndLargeFilesAreRefused) {
     }
     expectRows(rows, scriptLog());
     EXPECT_TRUE(logs.contains(wxLOG_Error, "is larger than 4 bytes"));
+}
+
+// A popup menu of the package's layout: the chosen item's XRC name, or
+// nothing when the menu is dismissed or names no menu.
+TEST_F(ServerAdminServicesTest, PopupMenusAnswerTheChosenItemsName) {
+    bool chose = false;
+    {
+        ExpectedModal shown = expectModalShown<wxDialog>([&](wxDialog& dialog) {
+            // The user picks the item while the menu is up, which ends it.
+            dialog.CallAfter([&dialog, &chose] {
+                wxCommandEvent pick(wxEVT_MENU, XRCID("menuItemA"));
+                pick.SetEventObject(&dialog);
+                dialog.ProcessWindowEvent(pick);
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+                chose = true;
+            });
+            click(XRCCTRL(dialog, "button", wxButton));
+            return wxID_CANCEL;
+        });
+        ModalExpectations modals{typePassword("secret"), shown};
+        runScript(R"(
+            def buttonClicked(name) {
+              Log("chosen [" + ShowPopupMenu("menu") + "]")
+              Log("none [" + ShowPopupMenu("nosuch") + "]")
+            })");
+    }
+    EXPECT_TRUE(chose);
+    EXPECT_EQ(scriptLog(), (std::vector<std::string>{"chosen [menuItemA]", "none []"}));
+}
+
+// The time the user takes over a prompt or a file dialog is not the
+// script's: with a time budget shorter than the user's answers, the script
+// carries on after each and only its own work counts.
+TEST_F(ServerAdminServicesTest, TheUsersTimeDoesNotCountAgainstTheScriptsTimeBudget) {
+    settings.configWriteString("/Admin/ScriptMaxMilliseconds", "250");
+    // Stands for a user who takes a while to answer.
+    const auto slowly = [](int code) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return code;
+    };
+    const std::string path = dir.file("slow.bin");
+    writeFile(path, "");
+    {
+        ExpectedModal question = expectMessageBox(wxID_YES);
+        question.answer = [&](wxDialog&) { return slowly(wxID_YES); };
+        ModalExpectations modals{
+            typePassword("secret"),
+            question,
+            expectModal<wxTextEntryDialog>([&](wxTextEntryDialog&) { return slowly(wxID_OK); }),
+            expectModal<wxFileDialog>([&](wxFileDialog&) { return slowly(wxID_CANCEL); }),
+            expectModal<wxFileDialog>([&](wxFileDialog&) { return slowly(wxID_CANCEL); }),
+            adminDialog(),
+        };
+        runScript(R"(
+            def work() { var n = 0; while (n < 3000) { ++n } }
+            YesNoMsgBox("?"); work()
+            GetTextInput("?", ""); work()
+            SelectFileForSave("x", "*"); work()
+            SelectFileForOpen("*"); work()
+            Log("done"))");
+    }
+    EXPECT_EQ(scriptLog(), std::vector<std::string>{"done"});
 }
 
 // The text of a file counts against the script's memory budget before it
