@@ -27,7 +27,7 @@ namespace {
 // Whether a static text below the window shows exactly this label.
 bool showsText(wxWindow* window, const wxString& text) {
     for (wxWindow* child : window->GetChildren()) {
-        if (auto* label = wxDynamicCast(child, wxStaticText); label && label->GetLabel() == text)
+        if (auto* label = dynamic_cast<wxStaticText*>(child); label && label->GetLabel() == text)
             return true;
         if (showsText(child, text))
             return true;
