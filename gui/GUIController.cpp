@@ -393,8 +393,6 @@ void GUIController::handleHideMainWindow(wxThreadEvent&) {
         frame->Hide();
 }
 
-// The hub certificates, known hubs and hidden hubs dialogs have controllers
-// of their own; until they exist these commands do nothing.
+// The hub certificates dialog has a controller of its own; until it exists
+// this command does nothing.
 void GUIController::handleHubCredentialsMenuitemClick(wxCommandEvent&) {}
-void GUIController::handleKnownHubsMenuitemClick(wxCommandEvent&) {}
-void GUIController::handleHiddenHubsMenuitemClick(wxCommandEvent&) {}
