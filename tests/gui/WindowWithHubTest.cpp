@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
 
 #include <fstream>
 #include <memory>
@@ -42,10 +46,11 @@ public:
 
 class WindowWithHubTest : public GuiTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        hub = std::make_unique<hub_test::SimHubProcess>(std::vector<std::string>{
-            "--name", "SimHub", "--serial", "SIM-WIN", "--devices", "3"});
+    // The hub "SimHub" with the given options, and the program's parts
+    // started as the window variant starts them, connected to it.
+    void start(std::vector<std::string> hubArgs) {
+        hubArgs.insert(hubArgs.begin(), {"--name", "SimHub", "--serial", "SIM-WIN"});
+        hub = std::make_unique<hub_test::SimHubProcess>(hubArgs);
         ASSERT_NE(hub->port(), 0) << hub->banner();
         const std::string configPath = home.file("vnx.ini");
         std::ofstream(configPath) << "[Settings]\nClientId=window-test\nManualHubs="
@@ -81,12 +86,18 @@ protected:
         GuiTest::TearDown();
     }
 
+    bool waitForDevices(uint32_t count) {
+        return pumpUntil([&] { return window->findDeviceItem(count, 1).IsOk(); });
+    }
+
     wxString text(const wxTreeItemId& item) const {
         return item.IsOk() ? window->tree->GetItemText(item) : wxString("(no item)");
     }
 
     // A double-click on the item's text, through the display as a user's.
     void doubleClick(const wxTreeItemId& item) {
+        window->tree->EnsureVisible(item);
+        settleWindows();
         wxRect rect;
         ASSERT_TRUE(window->tree->GetBoundingRect(item, rect, true));
         window->frame->Raise();
@@ -105,6 +116,7 @@ protected:
 };
 
 TEST_F(WindowWithHubTest, RecordsFillTheTreeAndADoubleClickUsesTheDeviceThroughTheHub) {
+    ASSERT_NO_FATAL_FAILURE(start({"--devices", "3"}));
     // The hub's records: the hub, its group, its three devices in name order.
     ASSERT_TRUE(pumpUntil([this] {
         return window->findDeviceItem(1, 1).IsOk() && window->findDeviceItem(3, 1).IsOk();
@@ -160,6 +172,28 @@ TEST_F(WindowWithHubTest, RecordsFillTheTreeAndADoubleClickUsesTheDeviceThroughT
     const auto released = requests.payloads<QualifiedAddressPayload>(EVT_STOP_USING_DEVICE);
     ASSERT_EQ(released.size(), 1u);
     EXPECT_EQ(released[0].address, 2u);
+}
+
+TEST_F(WindowWithHubTest, AHubThatAsksForTheDevicesPasswordGetsItFromThePasswordDialog) {
+    ASSERT_NO_FATAL_FAILURE(start({"--devices", "1", "--password", "bench-pw"}));
+    ASSERT_TRUE(waitForDevices(1)) << readFile(home.file("vnx.log"));
+    MessageRecorder requests;
+    {
+        ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+            EXPECT_EQ(d.GetTitle(), "Please enter the password to use this device");
+            XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue("bench-pw");
+            XRCCTRL(d, "saveCheckBox", wxCheckBox)->SetValue(true);
+            click(XRCCTRL(d, "okButton", wxButton));
+            return wxID_OK;
+        })};
+        doubleClick(window->findDeviceItem(1, 1));
+        ASSERT_TRUE(pumpUntil([&] {
+            return text(window->findDeviceItem(1, 1)) == "Sim Device 1 (In use by you)";
+        })) << text(window->findDeviceItem(1, 1)) << "\n" << readFile(home.file("vnx.log"));
+    }
+    EXPECT_EQ(requests.count(EVT_PRESAVE_DEVICE_PASSWORD), 1u);
+    EXPECT_EQ(requests.count(EVT_SEND_DEVICE_PASSWORD), 1u);
+    EXPECT_EQ(readFile(home.file("vnx.log")).find("bench-pw"), std::string::npos);
 }
 
 }  // namespace
