@@ -11,6 +11,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
+#include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -48,13 +49,14 @@ class WindowWithHubTest : public GuiTest {
 protected:
     // The hub "SimHub" with the given options, and the program's parts
     // started as the window variant starts them, connected to it.
-    void start(std::vector<std::string> hubArgs) {
+    // Without a client id the window asks for one as it starts.
+    void start(std::vector<std::string> hubArgs, const std::string& clientId = "window-test") {
         hubArgs.insert(hubArgs.begin(), {"--name", "SimHub", "--serial", "SIM-WIN"});
         hub = std::make_unique<hub_test::SimHubProcess>(hubArgs);
         ASSERT_NE(hub->port(), 0) << hub->banner();
         const std::string configPath = home.file("vnx.ini");
-        std::ofstream(configPath) << "[Settings]\nClientId=window-test\nManualHubs="
-                                  << hub->address() << "\n";
+        std::ofstream(configPath) << "[Settings]\nClientId=" << clientId
+                                  << "\nManualHubs=" << hub->address() << "\n";
 
         app = std::make_unique<LocalApplication>(wxTheApp);
         app->configPath = wxString::FromUTF8(configPath);
@@ -194,6 +196,18 @@ TEST_F(WindowWithHubTest, AHubThatAsksForTheDevicesPasswordGetsItFromThePassword
     EXPECT_EQ(requests.count(EVT_PRESAVE_DEVICE_PASSWORD), 1u);
     EXPECT_EQ(requests.count(EVT_SEND_DEVICE_PASSWORD), 1u);
     EXPECT_EQ(readFile(home.file("vnx.log")).find("bench-pw"), std::string::npos);
+}
+
+TEST_F(WindowWithHubTest, AClientIdGivenAtTheFirstStartConnectsTheKnownHub) {
+    {
+        ModalExpectations modals{expectModal<wxTextEntryDialog>([](wxTextEntryDialog& d) {
+            d.SetValue("first-run");
+            return wxID_OK;
+        })};
+        ASSERT_NO_FATAL_FAILURE(start({"--devices", "1"}, ""));
+    }
+    EXPECT_TRUE(waitForDevices(1)) << readFile(home.file("vnx.log"));
+    EXPECT_EQ(app->configReadString("/Settings/ClientId", wxString()), "first-run");
 }
 
 }  // namespace
