@@ -43,8 +43,9 @@ TEST_F(CorePromptsTest, ThePassPhraseIsAskedMaskedAndGivenOnlyOnOk) {
                 EXPECT_EQ(d.GetTitle(), "Varnexa Manager");
                 wxTextCtrl* entry = entryOf(&d);
                 EXPECT_NE(entry, nullptr);
-                if (entry)
+                if (entry) {
                     EXPECT_TRUE(entry->HasFlag(wxTE_PASSWORD));
+                }
                 d.SetValue(" secret phrase ");
                 return c.answer;
             })};

@@ -120,8 +120,9 @@ TEST_F(MainFrameTest, StoredPlacementSizeAndStayOnTopAreUsed) {
             EXPECT_TRUE(log.contains("Window off display, centering."));
         } else {
             EXPECT_EQ(frame->GetPosition().x, c.expected.x);
-            if (c.expected.y >= 0)
+            if (c.expected.y >= 0) {
                 EXPECT_EQ(frame->GetPosition().y, c.expected.y);
+            }
             EXPECT_FALSE(log.contains("Window off display"));
         }
         window->stop();
