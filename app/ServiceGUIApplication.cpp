@@ -1,0 +1,39 @@
+#include "app/ServiceGUIApplication.h"
+
+#include <wx/msgdlg.h>
+
+#include <cstdlib>
+
+#include "app/ProcessComponents.h"
+#include "core/ProcessExitCode.h"
+#include "core/Product.h"
+
+ServiceGUIApplication::ServiceGUIApplication() : ServiceApplication(shellHooks(this)) {
+    Bind(wxEVT_QUERY_END_SESSION, &ServiceGUIApplication::handleQueryEndSession);
+}
+
+ServiceApplication::Hooks ServiceGUIApplication::shellHooks(ServiceGUIApplication* self) {
+    Hooks hooks;
+    hooks.makeWindowController = processComponents().makeWindowController;
+    hooks.showMessage = [](const wxString& text, long style) {
+        wxMessageBox(text, PROGRAM_TITLE, style);
+    };
+    // Everything is stopped by now; the toolkit's own shut-down follows.
+    hooks.endApplication = [self] { self->ExitMainLoop(); };
+    return hooks;
+}
+
+bool ServiceGUIApplication::OnInit() {
+    noteToolkitStarted();
+    if (init())
+        return true;
+    // Refused (the user was told why) or handed to a window instance.
+    setProcessExitCode(EXIT_CODE_FAILED);
+    return false;
+}
+
+// The end of the desktop session ends the front end at once; the service
+// runs on.
+void ServiceGUIApplication::handleQueryEndSession(wxCloseEvent&) {
+    std::exit(0);
+}
