@@ -1,5 +1,6 @@
 #include "app/ServiceGUIApplication.h"
 
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <cstdlib>
@@ -25,6 +26,9 @@ ServiceApplication::Hooks ServiceGUIApplication::shellHooks(ServiceGUIApplicatio
 
 bool ServiceGUIApplication::OnInit() {
     noteToolkitStarted();
+    // The front end keeps no log of its own (the service's is shown by the
+    // window): its records go to standard error, never into message boxes.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     if (init())
         return true;
     // Refused (the user was told why) or handed to a window instance.

@@ -11,18 +11,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "control/ServiceApplication.h"
 #include "core/PlatformInfo.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/support/VnxSandbox.h"
+#include "tests/support/XvfbServer.h"
 
 using namespace app_test;
 using namespace testing_support;
 using ::testing::HasSubstr;
 
 namespace {
+
+const char* const kXdotool = "/usr/bin/xdotool";
+
+// An xdotool command on the display; its output, or nothing after 30 s.
+std::string xdotool(const std::string& display, const std::string& args) {
+    const std::string command =
+        "DISPLAY=" + display + " timeout 30 " + kXdotool + " " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[256];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+            out.append(chunk, n);
+        pclose(pipe);
+    }
+    return out;
+}
 
 class ServiceFrontEnd : public ::testing::Test {
 protected:
@@ -122,6 +140,28 @@ TEST_F(ServiceFrontEnd, AnotherUserIsToldWhoseDaemonItIsAndHowToReachIt) {
     EXPECT_THAT(told, HasSubstr("sudo vnxmanager --service-gui"));
     // The daemon served nobody in its place.
     EXPECT_EQ(daemonReply("IS SERVICE"), "TRUE\n");
+}
+
+// The program as a user starts it: its window comes up on the daemon, and
+// when the daemon stops it says so and, once the user has read it, ends.
+TEST_F(ServiceFrontEnd, TheProgramShowsItsWindowAndEndsWhenTheDaemonStops) {
+    if (!XvfbServer::available() || access(kXdotool, X_OK) != 0)
+        GTEST_SKIP() << "needs Xvfb and xdotool (packages xvfb, xdotool)";
+    XvfbServer x;
+    ASSERT_TRUE(x.ok());
+    RunOptions window;
+    window.display = x.display();
+    const pid_t pid = sandbox.spawn({"--service-gui"}, window);
+    EXPECT_NE(xdotool(x.display(), "search --sync --name 'SERVICE MODE'"), "");
+
+    ASSERT_TRUE(sandbox.stopDaemon().exitedWith(0));
+    running = false;
+    std::string box = xdotool(x.display(), "search --sync --name '^Varnexa Manager$'");
+    ASSERT_NE(box, "");
+    box = box.substr(0, box.find('\n'));
+    xdotool(x.display(), "windowfocus --sync " + box + " key Return");
+    const ProcessResult ended = sandbox.wait(pid, std::chrono::seconds(30));
+    EXPECT_TRUE(ended.exitedWith(0)) << ended;
 }
 
 }  // namespace
