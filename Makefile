@@ -6,8 +6,12 @@ ARGS      ?=
 BUILD_DIR ?= build/release
 TEST_DIR  ?= build/test
 TSAN_DIR  ?= build/tsan
+FUZZ_DIR  ?= build/fuzz
+# Seconds each fuzz target runs in `make fuzz`; FUZZ_TARGETS picks some.
+FUZZ_SECONDS ?= 120
+FUZZ_TARGETS ?=
 
-.PHONY: all deps build run test test-build tsan bench clean
+.PHONY: all deps build run test test-build tsan bench fuzz clean
 
 all: build
 
@@ -38,6 +42,15 @@ tsan: deps
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVNX_BENCH=ON
 	cmake --build build/bench -j$(JOBS)
+
+# The fuzz targets under libFuzzer (clang, ASan, UBSan), each run for
+# FUZZ_SECONDS from its corpus; see tests/fuzz/README.md.
+fuzz:
+	./scripts/install-deps fuzz
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	      -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DVNX_FUZZ=ON -DVNX_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j$(JOBS) --target fuzz_all
+	./scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

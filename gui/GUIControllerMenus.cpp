@@ -18,6 +18,7 @@
 #include "gui/GUIController.h"
 #include "gui/MenuPruning.h"
 #include "gui/ModalDialogTracker.h"
+#include "gui/SettingsDialogController.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/TreeItemData.h"
 #include "gui/WebAddress.h"
@@ -106,8 +107,9 @@ void GUIController::handleRefreshMenuitemClick(wxCommandEvent&) {
     postMessage(EVT_REFRESH, EmptyPayload());
 }
 
-// The settings dialog comes with a later version of the window.
-void GUIController::handlePreferencesMenuitemClick(wxCommandEvent&) {}
+void GUIController::handlePreferencesMenuitemClick(wxCommandEvent&) {
+    SettingsDialogController settings(frame, application);
+}
 
 void GUIController::handleExitMenuitemClick(wxCommandEvent&) {
     postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(true));
