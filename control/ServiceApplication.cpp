@@ -121,6 +121,9 @@ ServiceApplication::~ServiceApplication() {
     }
     if (getApplication() == this)
         setApplication(nullptr);
+    // What outlives the front end in this process (a test program) talks
+    // to instances on the default transport again.
+    setIPCUseSocket(false);
 }
 
 // --- Start ---
