@@ -36,6 +36,13 @@ bool ServiceGUIApplication::OnInit() {
     return false;
 }
 
+// However the main loop ended, the window and the poll end while the
+// toolkit still runs.
+int ServiceGUIApplication::OnExit() {
+    stop();
+    return wxApp::OnExit();
+}
+
 // The end of the desktop session ends the front end at once; the service
 // runs on.
 void ServiceGUIApplication::handleQueryEndSession(wxCloseEvent&) {

@@ -14,6 +14,7 @@ public:
     ServiceGUIApplication();
 
     bool OnInit() override;
+    int OnExit() override;
 
 private:
     static ServiceApplication::Hooks shellHooks(ServiceGUIApplication* self);

@@ -111,14 +111,7 @@ ServiceApplication::ServiceApplication(Hooks hooks) : hooks_(std::move(hooks)) {
 }
 
 ServiceApplication::~ServiceApplication() {
-    if (poll_)
-        poll_->stop();
-    unbindEvents();
-    if (controller) {
-        controller->stop();
-        delete controller;
-        controller = nullptr;
-    }
+    stop();
     if (getApplication() == this)
         setApplication(nullptr);
     // What outlives the front end in this process (a test program) talks
@@ -456,6 +449,12 @@ void ServiceApplication::onExitRequest(wxThreadEvent&) {
 void ServiceApplication::finishExit() {
     if (stopping_)
         return;
+    stop();
+    if (hooks_.endApplication)
+        hooks_.endApplication();
+}
+
+void ServiceApplication::stop() {
     stopping_ = true;
     setExiting(true);
     if (controller) {
@@ -466,8 +465,6 @@ void ServiceApplication::finishExit() {
     unbindEvents();
     if (poll_)
         poll_->stop();
-    if (hooks_.endApplication)
-        hooks_.endApplication();
 }
 
 void ServiceApplication::onInstallServiceRequest(wxThreadEvent&) {

@@ -66,6 +66,10 @@ public:
     // service, builds and starts the window and the poll.
     bool start();
 
+    // Stops the window, the forwarders and the poll (joined); the service
+    // is not told. Main thread, while the toolkit still runs; idempotent.
+    void stop();
+
     // The message that init shows, or an empty text when the service can be
     // driven; fills serviceVersion. Exposed for tests of the checks alone.
     struct Verdict {
