@@ -20,6 +20,8 @@
 #include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
 #include "core/records/AppExitRequestPayload.h"
+#include "gui/CustomLogViewerController.h"
+#include "gui/HubCredentialsDialogController.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/ModalQueue.h"
 #include "gui/ResourceIcon.h"
@@ -109,7 +111,7 @@ GUIController::GUIController(const wxString& logTarget, Application* application
     bindEvents();
     buildImageList();
     initializeMainFrame(getResourceIcon("usb.png"));
-    // The system-messages window joins here once it exists.
+    logViewer = new CustomLogViewerController(frame, application);
     taskbarIcon = RmuiTaskbarIcon::createIfAvailable();
     addTreeRoot();
     bindWindowEvents();
@@ -120,6 +122,8 @@ GUIController::GUIController(const wxString& logTarget, Application* application
 
 GUIController::~GUIController() {
     stop();
+    delete logViewer;
+    logViewer = nullptr;
     taskbarIcon.reset();
     // listMsgBox goes with the members; stop took it out of the frame.
 }
@@ -234,6 +238,8 @@ void GUIController::stop() {
         // The message list is held by value: the frame must not delete it.
         if (listMsgBoxBuilt)
             frame->RemoveChild(&listMsgBox);
+        if (logViewer && logViewer->isLoaded())
+            frame->RemoveChild(&logViewer->dialog);
         frame->Destroy();
         frame = nullptr;
         tree = nullptr;
@@ -241,6 +247,9 @@ void GUIController::stop() {
         paneTextL.fill(nullptr);
         paneTextR.fill(nullptr);
     }
+    // No record reaches the system messages window during the shut-down.
+    if (logViewer)
+        logViewer->unbindEvents();
 }
 
 bool GUIController::readyToStop(const std::function<void()>& resume) {
@@ -383,8 +392,8 @@ void GUIController::handleHideMainWindow(wxThreadEvent&) {
         frame->Hide();
 }
 
-// The hub certificates, known hubs and hidden hubs dialogs have controllers
-// of their own; until they exist these commands do nothing.
-void GUIController::handleHubCredentialsMenuitemClick(wxCommandEvent&) {}
-void GUIController::handleKnownHubsMenuitemClick(wxCommandEvent&) {}
-void GUIController::handleHiddenHubsMenuitemClick(wxCommandEvent&) {}
+// Runs the whole dialog; nothing of this object is touched once it returns
+// (the shut-down may have run in the dialog's loop).
+void GUIController::handleHubCredentialsMenuitemClick(wxCommandEvent&) {
+    HubCredentialsDialogController credentials(frame, application);
+}
