@@ -8,8 +8,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
 
@@ -18,12 +21,13 @@
 #include "control/ServiceApplication.h"
 #include "core/Bus.h"
 #include "core/PlatformInfo.h"
-#include "core/payloads/HostPortPayload.h"
+#include "gui/AddHubDialog.h"
 #include "gui/GUIController.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/TreeItemData.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/hub/SimHubProcess.h"
+#include "tests/support/BusHarness.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/ModalGuard.h"
@@ -132,6 +136,9 @@ protected:
 };
 
 TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
+    const std::string idReply = sandbox.control("CONFIG_READ_STRING,/Settings/ClientId").out;
+    const wxString clientIdBefore = wxString::FromUTF8(idReply.substr(0, idReply.find('\n')));
+    ASSERT_FALSE(clientIdBefore.empty());
     startFrontEnd();
     ASSERT_TRUE(waitShown(window->frame));
     EXPECT_EQ(front->serviceVersion, "3.1.20.1");
@@ -165,8 +172,55 @@ TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
     EXPECT_TRUE(pumpUntil(
         [this] { return window->tree->GetItemText(connectionItem()).Contains("Bench, left"); }));
 
-    // A known hub added in the window is stored by the daemon.
-    postMessage(EVT_ADD_KNOWN_HUB, HostPortPayload("hub2.example", 18574));
+    // The settings dialog shows the daemon's client id and stores a new one
+    // there whole, comma and all.
+    MessageRecorder refreshes({EVT_REFRESH});
+    {
+        wxString shownId;
+        ModalExpectations modals{expectModalShown<wxDialog>([&shownId](wxDialog& d) {
+            auto* id = XRCCTRL(d, "clientIdTextCtrl", wxTextCtrl);
+            shownId = id->GetValue();
+            id->SetValue("lab, bench 2");
+            click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("settingsSaveButton"))));
+            return wxID_CANCEL;  // not used: the button has ended it
+        })};
+        command("menuItemPref");
+        EXPECT_EQ(shownId, clientIdBefore);
+    }
+    EXPECT_TRUE(daemonReplies("CONFIG_READ_STRING,/Settings/ClientId", "lab, bench 2\n"));
+    // The dialog's refresh went to the daemon, whose next state says so; the
+    // window's refresh for that stays here, so the daemon is not asked again
+    // and again at every poll.
+    const auto pollRefreshes = [&refreshes] {
+        size_t n = 0;
+        for (const RecordedMessage& m : refreshes.of(EVT_REFRESH))
+            n += m.intValue() == ServiceStatePoll::POLL_REFRESH_MARK ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return pollRefreshes() > 0; }));
+    refreshes.clear();
+    pumpFor(std::chrono::milliseconds(2500));
+    EXPECT_EQ(pollRefreshes(), 0u);
+
+    // The known hubs dialog lists the daemon's known hubs, and a hub added
+    // there is stored by the daemon.
+    {
+        std::vector<wxString> listed;
+        ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+            auto* list = XRCCTRL(d, "listBox", wxListBox);
+            for (unsigned i = 0; list && i < list->GetCount(); ++i)
+                listed.push_back(list->GetString(i));
+            ModalExpectations add{expectModalShown<AddHubDialog>([](AddHubDialog& a) {
+                a.hostField()->SetValue("hub2.example");
+                click(a.okButton());
+                return wxID_CANCEL;  // not used: the button has ended it
+            })};
+            click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("addButton"))));
+            return wxID_OK;
+        })};
+        command("menuSpecifyHubs");
+        EXPECT_THAT(listed, ::testing::Contains(wxString(hub->address())));
+    }
     EXPECT_TRUE(daemonReplies("KNOWN HUB LIST", "hub2.example:18574"));
 
     // The daemon stops: the front end says so and ends; the daemon's device
