@@ -32,7 +32,7 @@ const char* const kUpgradeReplyText =
     "GUI (%s)";
 const char* const kUpgradeVersionText =
     "You need to upgrade your Varnexa Manager to at least version 3.1.2.1 to use the service "
-    "GUI. The service is running %d.%d.%d.%d";
+    "GUI. The service is running %ld.%ld.%ld.%ld";
 const char* const kNoVersionText =
     "There was an error communicating with the service, please restart the service (%s)";
 const char* const kUnreadableText = "Parsing polling xml failed (%s)";
@@ -162,9 +162,8 @@ ServiceApplication::Verdict ServiceApplication::checkService() {
     serviceVersion = reply;
     const ServiceVersion version = ServiceVersion::parse(reply);
     if (!version.isSupported()) {
-        verdict.message = wxString::Format(
-            kUpgradeVersionText, static_cast<int>(version.major), static_cast<int>(version.minor),
-            static_cast<int>(version.revision), static_cast<int>(version.build));
+        verdict.message = wxString::Format(kUpgradeVersionText, version.major, version.minor,
+                                           version.revision, version.build);
         verdict.style = wxOK | wxICON_ERROR;
         return verdict;
     }
