@@ -149,6 +149,10 @@ TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
     ASSERT_TRUE(pumpUntil([this] { return deviceItem(2).IsOk() && deviceItem(3).IsOk(); }));
     EXPECT_THAT(window->tree->GetItemText(connectionItem()).utf8_string(), HasSubstr("Lab Hub"));
 
+    // The root's panel says whose window this is.
+    focus(window->tree->GetRootItem());
+    saveScreenshot(window->frame, "service-front-end-root");
+
     // A double-click uses the device on the daemon; the tree follows.
     activate(deviceItem(2));
     EXPECT_TRUE(daemonReplies("LIST", "Sim Device 2 (Lab Hub.2) (In-use by you)"));
