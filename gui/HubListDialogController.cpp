@@ -18,7 +18,7 @@ namespace {
 
 constexpr long kTlsPort = 18574;
 constexpr long kPlainPort = 18575;
-const wxSize kDialogSize(450, 400);
+const wxSize kHubListDialogSize(450, 400);
 
 const char* const kNotRemovableFallback = "The entry %s cannot be removed from the stored list.";
 
@@ -86,7 +86,7 @@ void HubListDialogController::fillList() {
 }
 
 void HubListDialogController::showModal() {
-    dialog.SetSize(kDialogSize);
+    dialog.SetSize(kHubListDialogSize);
     dialog.Centre(wxBOTH);
     if (dialog.IsIconized())
         dialog.Iconize(false);
