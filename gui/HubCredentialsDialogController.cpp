@@ -20,7 +20,7 @@ namespace {
 
 const char* const kPinFolder = "vnxcerts";
 const char* const kPinExtension = ".pem";
-const wxSize kCredentialsDialogSize(400, 350);
+const wxSize kDialogSize(400, 350);
 
 wxStaticText* statusLine(wxDialog& dialog) {
     return XRCCTRL(dialog, "updateStatusStaticText", wxStaticText);
@@ -60,7 +60,7 @@ HubCredentialsDialogController::HubCredentialsDialogController(wxWindow* parent,
     // dialog opens in the empty state.
     serialField->SetValue(wxString());
     fillList();
-    dialog.SetSize(kCredentialsDialogSize);
+    dialog.SetSize(kDialogSize);
     dialog.Centre(wxBOTH);
     dialog.ShowModal();
 }
