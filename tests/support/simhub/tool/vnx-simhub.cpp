@@ -6,12 +6,23 @@
 //              [--cert FILE --key FILE] [--fault NAME] [--password TEXT]
 //              [--silent-device ADDRESS]... [--silent-group NUMBER]...
 //              [--taken-device ADDRESS]... [--taken-group NUMBER]...
+//              [--admin-layout FILE [--admin-script FILE] [--admin-password TEXT]
+//               [--admin-result COMMAND=RESULT]...]
 //
 // With --password every device asks for that password before its first bind.
 // Binds of a device or group named by --silent-device or --silent-group are
 // taken in and never answered. A device or group named by --taken-device or
 // --taken-group is in use by another client from the start, and its binds
 // are refused as in use elsewhere.
+//
+// With --admin-layout the hub offers its administration: after each login
+// it sends the package, the XRC objects of FILE (its "mainDialog" among
+// them) with the script of --admin-script, enciphered under the
+// administrator password (default empty). It answers each remote execution
+// with the result given for its command by --admin-result (default "OK"),
+// the request's callback name and its data, takes password changes, and
+// prints one line per administration request it received ("admin: exec
+// COMMAND CALLBACK DATA", "admin: password NEW").
 //
 // Prints "vnx-simhub listening on ADDRESS:PORT" once it serves, then runs
 // until SIGINT or SIGTERM.
@@ -79,7 +90,9 @@ int usage() {
                  "                  [--usb-devices N]\n"
                  "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
                  "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n"
-                 "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n");
+                 "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n"
+                 "                  [--admin-layout FILE [--admin-script FILE]\n"
+                 "                   [--admin-password TEXT] [--admin-result COMMAND=RESULT]...]\n");
     return 2;
 }
 
@@ -97,6 +110,8 @@ int main(int argc, char** argv) {
     std::set<unsigned long> silentGroups;
     std::set<unsigned long> takenDevices;
     std::set<unsigned long> takenGroups;
+    std::string adminLayoutFile;
+    std::string adminScriptFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -136,6 +151,15 @@ int main(int argc, char** argv) {
             takenDevices.insert(number);
         } else if (arg == "--taken-group" && parseCount(value, 255, &number)) {
             takenGroups.insert(number);
+        } else if (arg == "--admin-layout") {
+            adminLayoutFile = value;
+        } else if (arg == "--admin-script") {
+            adminScriptFile = value;
+        } else if (arg == "--admin-password") {
+            options.admin.password = value;
+        } else if (arg == "--admin-result" && std::strchr(value, '=')) {
+            const std::string pair = value;
+            options.admin.results[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
         } else if (arg == "--fault" && parseFault(value, &options.fault)) {
         } else {
             return usage();
@@ -148,6 +172,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vnx-simhub: cannot read %s or %s\n", certFile.c_str(),
                      keyFile.c_str());
         return 1;
+    }
+    if (!adminLayoutFile.empty()) {
+        std::string layout;
+        std::string script;
+        if (!readWhole(adminLayoutFile, &layout) ||
+            (!adminScriptFile.empty() && !readWhole(adminScriptFile, &script))) {
+            std::fprintf(stderr, "vnx-simhub: cannot read %s or %s\n", adminLayoutFile.c_str(),
+                         adminScriptFile.c_str());
+            return 1;
+        }
+        options.admin.document = adminDocument(layout, script);
+        options.admin.sendPackageAfterLogin = true;
+        options.admin.logSink = [](const std::string& line) {
+            std::printf("admin: %s\n", line.c_str());
+            std::fflush(stdout);
+        };
+        options.remoteAdmin = true;
+    } else if (!adminScriptFile.empty()) {
+        return usage();
     }
     for (unsigned long g = 0; g < groupCount; ++g) {
         SimGroup group;
