@@ -61,7 +61,7 @@ public:
 
 ModelAccess* modelOf(Application* application) {
     static NoModel none;
-    auto* model = dynamic_cast<ModelAccess*>(application);
+    ModelAccess* model = application ? application->modelAccess() : nullptr;
     return model ? model : &none;
 }
 

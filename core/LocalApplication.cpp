@@ -203,14 +203,6 @@ void LocalApplication::stopModel() {
     model_->stop();
 }
 
-int LocalApplication::getConnectionIdByHubName(const wxString& name) {
-    return model_->model().getConnectionIdByHubName(name);
-}
-
-wxString LocalApplication::getQualifiedHubName(uint16_t connectionId) {
-    return model_->model().getQualifiedHubName(connectionId);
-}
-
 void LocalApplication::deviceAttached(uint32_t address, uint16_t connectionId) {
     model_->deviceAttached(address, connectionId);
 }
@@ -222,42 +214,6 @@ int LocalApplication::getConnectionCount() {
         return connectionManager_->getConnectionCount();
     HubModel::Lock held = model_->model().lock();
     return static_cast<int>(model_->model().connections().size());
-}
-
-wxString LocalApplication::getDeviceListText(bool full) {
-    return listing_.getDeviceListText(full);
-}
-
-wxString LocalApplication::getHubInfoText(uint16_t connectionId) {
-    return texts_.getHubInfoText(connectionId);
-}
-
-wxString LocalApplication::getDeviceInfoText(uint32_t address, uint16_t connectionId) {
-    return texts_.getDeviceInfoText(address, connectionId);
-}
-
-wxString LocalApplication::getGroupInfoText(uint32_t group, uint16_t connectionId) {
-    return texts_.getGroupInfoText(group, connectionId);
-}
-
-wxString LocalApplication::getFullStateXml() {
-    return stateXml_.getFullStateXml();
-}
-
-void LocalApplication::setAutoFind(bool on) {
-    autoFind_.set(on);
-}
-
-void LocalApplication::setAutoUseAll(bool on) {
-    model_->autoUse().setAll(on);
-}
-
-void LocalApplication::setAutoUseHub(uint16_t connectionId, bool on) {
-    model_->autoUse().setHub(connectionId, on);
-}
-
-void LocalApplication::setAutoUseGroup(uint32_t group, uint16_t connectionId, bool on) {
-    model_->autoUse().setGroup(group, connectionId, on);
 }
 
 DebugMode::Seams LocalApplication::debugSeams() {
