@@ -100,12 +100,14 @@ std::string ServerAdminController::ShowPopupMenu(const std::string& menuName) {
 }
 
 // The text is the whole message: a percent sign in it is just a character.
+// It is the hub's text, so its control characters are replaced: a script
+// cannot forge further log lines.
 void ServerAdminController::log(const std::string& text) {
-    wxLogMessage("%s", utf8Text(text));
+    wxLogMessage("%s", replaceControlCharacters(utf8Text(text)));
 }
 
 void ServerAdminController::logError(const std::string& text) {
-    wxLogError("%s", utf8Text(text));
+    wxLogError("%s", replaceControlCharacters(utf8Text(text)));
 }
 
 namespace {

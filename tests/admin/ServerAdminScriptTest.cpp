@@ -62,6 +62,7 @@ const std::vector<Row> kTable = {
      R"(error Error: "Function dispatch arity mismatch with function 'SubStr'" )"},
     {R"(Log("100% sure %s"))", "void"},
     {R"(LogError("bad %d"))", "void"},
+    {R"(Log("line\n2026-01-01 00:00:00 FATAL : forged"))", "void"},
     {R"(RemoteExec("cmd", "cb", "data"))", "void"},
     {R"(RemoteExec("cmd", "cb"))", "void"},
     {R"(RemoteExec("cmd"))", "void"},
@@ -149,6 +150,7 @@ TEST_F(ServerAdminScriptTest, EveryFunctionOfTheTableAnswersFromAScript) {
     expectRows(kTable, scriptLog());
     EXPECT_TRUE(logs.contains(wxLOG_Message, "100% sure %s"));
     EXPECT_TRUE(logs.contains(wxLOG_Error, "bad %d"));
+    EXPECT_TRUE(logs.contains(wxLOG_Message, "line?2026-01-01 00:00:00 FATAL : forged"));
 
     ASSERT_TRUE(recorder.waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX, 2));
     const auto boxes = recorder.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX);
