@@ -134,7 +134,8 @@ bool fileSize(const wxString& name, std::uint64_t* size) {
 }  // namespace
 
 // Pairs of lower-case hexadecimal digits, high half first; a last unpaired
-// digit is ignored. Any other character refuses the whole text.
+// digit is ignored. Any other character refuses the whole text. True when
+// every byte was written.
 bool ServerAdminController::AppendFile(const std::string& path, const std::string& hexText) {
     if (!chosenByUser(chosenFiles, path, "AppendFile"))
         return false;
@@ -149,8 +150,9 @@ bool ServerAdminController::AppendFile(const std::string& path, const std::strin
     std::string bytes(hexText.size() / 2, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(hexValue(hexText[2 * i]) * 16 + hexValue(hexText[2 * i + 1]));
-    file.Write(bytes.data(), bytes.size());
-    return true;
+    // A failed or short write is a failure, not a success the script would
+    // build on.
+    return file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Close();
 }
 
 bool ServerAdminController::DeleteFile(const std::string& path) {
