@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "admin/ScriptSettings.h"
 #include "admin/ScriptStrings.h"
@@ -58,6 +60,27 @@ std::string escapedHex(const unsigned char* bytes, std::size_t count) {
         text += kDigits[bytes[i] & 0x0f];
     }
     return text;
+}
+
+// Only a path that a file dialog of this run handed to the script, byte for
+// byte: another spelling of the same file is another path.
+bool chosenByUser(const std::set<std::string>& chosen, const std::string& path,
+                  const char* operation) {
+    if (chosen.count(path) != 0)
+        return true;
+    wxLogError("%s refused: the user did not choose the file %s", operation,
+               replaceControlCharacters(utf8Text(path)));
+    return false;
+}
+
+// The file's size; none when it cannot be determined (a missing file).
+bool fileSize(const wxString& name, std::uint64_t* size) {
+    wxLogNull quiet;  // a failure is the result, not a log line
+    const wxULongLong bytes = wxFileName::GetSize(name);
+    if (bytes == wxInvalidSize)
+        return false;
+    *size = bytes.GetValue();
+    return true;
 }
 
 }  // namespace
@@ -110,29 +133,6 @@ void ServerAdminController::logError(const std::string& text) {
     wxLogError("%s", replaceControlCharacters(utf8Text(text)));
 }
 
-namespace {
-
-bool chosenByUser(const std::set<std::string>& chosen, const std::string& path,
-                  const char* operation) {
-    if (chosen.count(path) != 0)
-        return true;
-    wxLogError("%s refused: the user did not choose the file %s", operation,
-               replaceControlCharacters(utf8Text(path)));
-    return false;
-}
-
-// The file's size; none when it cannot be determined (a missing file).
-bool fileSize(const wxString& name, std::uint64_t* size) {
-    wxLogNull quiet;  // a failure is the result, not a log line
-    const wxULongLong bytes = wxFileName::GetSize(name);
-    if (bytes == wxInvalidSize)
-        return false;
-    *size = bytes.GetValue();
-    return true;
-}
-
-}  // namespace
-
 // Pairs of lower-case hexadecimal digits, high half first; a last unpaired
 // digit is ignored. Any other character refuses the whole text. True when
 // every byte was written.
@@ -143,7 +143,7 @@ bool ServerAdminController::AppendFile(const std::string& path, const std::strin
         wxLogError("AppendFile refused: the text to append is not hexadecimal");
         return false;
     }
-    wxLogNull quiet;  // a failure is the result, not a box
+    wxLogNull quiet;  // a failure is the result, not a log line
     wxFile file;
     if (!file.Open(utf8Text(path), wxFile::write_append))
         return false;
