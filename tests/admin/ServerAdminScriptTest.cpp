@@ -167,6 +167,78 @@ TEST_F(ServerAdminScriptTest, EveryFunctionOfTheTableAnswersFromAScript) {
     EXPECT_EQ(requests[2].size(), 12 + 3);
 }
 
+// Each name with its arities and types, as the table lists them: result
+// first, then the parameters, one signature per registered function.
+TEST_F(ServerAdminScriptTest, EachNameHasTheTablesAritiesAndTypes) {
+    const std::vector<std::pair<const char*, const char*>> signatures = {
+        {"GetControl", "wxWindow string"},
+        {"SizeT", "size_t int"},
+        {"wxString", "wxString string"},
+        {"CheckBox", "wxCheckBox string"},
+        {"ComboBox", "wxComboBox string"},
+        {"RadioButton", "wxRadioButton string"},
+        {"Button", "wxButton string"},
+        {"Choice", "wxChoice string"},
+        {"TextCtrl", "wxTextCtrl string"},
+        {"Book", "wxBookCtrlBase string"},
+        {"StdString", "string wxString"},
+        {"wxStringLen", "int wxString"},
+        {"SubStr", "string string int int"},
+        {"Log", "void string"},
+        {"LogError", "void string"},
+        {"RemoteExec", "void string string string | void string string | void string"},
+        {"StringTokenizer", "wxStringTokenizer string string"},
+        {"HasMoreTokens", "bool wxStringTokenizer"},
+        {"GetNextToken", "wxString wxStringTokenizer"},
+        {"DeleteStringTokenizer", "void wxStringTokenizer"},
+        {"ErrorMsgBox", "void string"},
+        {"InfoMsgBox", "void string"},
+        {"YesNoMsgBox", "bool string"},
+        {"GetTextInput", "string string string"},
+        {"RemoveCRLFAndTrim", "string string"},
+        {"AppendFile", "bool string string"},
+        {"DeleteFile", "bool string"},
+        {"SelectFileForSave", "string string string"},
+        {"SelectFileForOpen", "string string"},
+        {"GetFileSize", "size_t string"},
+        {"GetFileData", "string string"},
+        {"ShowPopupMenu", "string string"},
+        {"GetAdminPassword", "string"},
+        {"SetAdminPassword", "void string"},
+        {"SetSelection", "void wxChoice int | int wxBookCtrlBase size_t"},
+        {"GetSelection", "int wxChoice"},
+        {"IsChecked", "bool wxCheckBoxBase"},
+        {"SetValue",
+         "void wxCheckBox bool | void wxComboBox wxString | void wxRadioButton bool | "
+         "void wxTextCtrlBase wxString"},
+        {"Enable", "bool wxWindowBase bool"},
+        {"Close", "bool wxWindowBase bool"},
+        {"Clear", "void wxComboBox"},
+        {"Append", "void wxItemContainer wxString"},
+        {"SetStringSelection", "void wxItemContainerImmutable wxString"},
+        {"GetClientVersion", "string"},
+        {"GetValue", "wxString wxComboBox | bool wxRadioButton | wxString wxTextCtrl"},
+        {"SetLabel", "void wxButton string"},
+    };
+    std::vector<Row> rows;
+    for (const auto& [name, signature] : signatures) {
+        rows.push_back({std::string("signatures(") + name + ")",
+                        std::string("string ") + signature});
+    }
+    {
+        ModalExpectations modals{typePassword("secret"), adminDialog()};
+        runScript(R"(
+            def signature(f) { join(map(f.get_param_types(), fun(t) { t.name() }), " ") }
+            def signatures(f) {
+              var overloads = f.get_contained_functions()
+              if (overloads.empty()) { return signature(f) }
+              return join(map(overloads, signature), " | ")
+            }
+        )" + rowScript(rows));
+    }
+    expectRows(rows, scriptLog());
+}
+
 // A typed getter hands out a window only as what it is: a window of another
 // class gives null, so no operation of one class runs on another.
 TEST_F(ServerAdminScriptTest, TypedGettersGiveNullForAWindowOfAnotherClass) {
