@@ -353,6 +353,32 @@ TEST_F(ServerAdminScriptTest, AFailingOrRunawayScriptEndsTheRunWithALogAndAMessa
     EXPECT_TRUE(logs.contains(wxLOG_Message, "still fine"));
 }
 
+// Toolkit texts and tokenizers that a script holds count like its own
+// strings: piling up copies ends with the memory budget, long before the
+// steps run out.
+TEST_F(ServerAdminScriptTest, ToolkitTextsAndTokenizersCountAgainstTheMemoryBudget) {
+    settings.configWriteString("/Admin/ScriptMaxSteps", "20000");
+    settings.configWriteString("/Admin/ScriptMaxMemory", wxString::Format("%d", 8 << 20));
+    const char* scripts[] = {
+        R"(var s = "x"; for (var i = 0; i < 10; ++i) { s += s }
+           var v = []; while (true) { v.push_back(wxString(s)) })",
+        R"(var s = "x "; for (var i = 0; i < 10; ++i) { s += s }
+           var v = []; while (true) { v.push_back(StringTokenizer(s, " ")) })",
+    };
+    for (const char* script : scripts) {
+        MessageRecorder recorder({EVT_DISPLAY_SINGLE_MESSAGE_BOX});
+        {
+            ModalExpectations modals{typePassword("secret")};
+            runScript(script);
+        }
+        ASSERT_TRUE(recorder.waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX)) << script;
+        EXPECT_EQ(recorder.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX)[0].message,
+                  "The hub's administration script was stopped: "
+                  "Error: \"Evaluation memory budget of 8388608 bytes exhausted\" ")
+            << script;
+    }
+}
+
 TEST_F(ServerAdminScriptTest, APackageWithoutAScriptShowsNoDialog) {
     MessageRecorder recorder({EVT_DISPLAY_SINGLE_MESSAGE_BOX});
     ASSERT_TRUE(loadUserInterfaceResource());
