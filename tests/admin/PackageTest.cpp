@@ -25,12 +25,14 @@ const char* const kScript = "RemoteExec(\"script ran\")\n";
 
 class PackageTest : public AdminTest {
 protected:
-    // Nothing of a run is left: no memory file, no loaded resource.
+    // Nothing of a run is left: no memory file, no loaded resource. (The
+    // window's own layout, loaded too, must not use the two names.)
     static void expectTornDown() {
         wxFileSystem files;
         std::unique_ptr<wxFSFile> file(files.OpenFile("memory:ServerAdmin.xrc"));
         EXPECT_EQ(file, nullptr);
         EXPECT_EQ(wxXmlResource::Get()->GetResourceNode("mainDialog"), nullptr);
+        EXPECT_EQ(wxXmlResource::Get()->GetResourceNode("script"), nullptr);
     }
 
     MessageRecorder recorder;
