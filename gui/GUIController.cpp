@@ -48,6 +48,16 @@ void bindOn(wxWindow* window, const EventTag& type, Handler handler, Receiver* r
         [window, type, handler, receiver, id] { window->Unbind(type, handler, receiver, id); });
 }
 
+// Whether any part of the rectangle lies on a display. The toolkit's lookup
+// of a window's display answers the nearest one on GTK, never none.
+bool onAnyDisplay(const wxRect& rect) {
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        if (wxDisplay(i).GetGeometry().Intersects(rect))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 GUIController::GUIController(const wxString& logTarget, Application* application, bool adminMode)
@@ -175,7 +185,7 @@ void GUIController::initializeMainFrame(const wxIcon& icon) {
         if (y != -1)
             position.y = static_cast<int>(y);
         frame->Move(position);
-        if (wxDisplay::GetFromWindow(frame) == wxNOT_FOUND) {
+        if (!onAnyDisplay(frame->GetRect())) {
             wxLogMessage("Window off display, centering.");
             frame->Centre(wxBOTH);
         }

@@ -3,11 +3,18 @@
 //
 //   vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]
 //              [--serial SERIAL] [--devices N] [--groups N] [--usb-devices N]
+//              [--first-group N] [--group-name TEXT]
 //              [--cert FILE --key FILE] [--fault NAME] [--password TEXT]
 //              [--silent-device ADDRESS]... [--silent-group NUMBER]...
 //              [--taken-device ADDRESS]... [--taken-group NUMBER]...
 //              [--admin-layout FILE [--admin-script FILE] [--admin-password TEXT]
 //               [--admin-result COMMAND=RESULT]...]
+//
+// Groups are numbered from 1 and named "Group 1", "Group 2" ... as a hub
+// names them; devices are spread over them in turn. A client shows no device
+// of group 0 in its window (the hub's "no group"), so --first-group 0 is for
+// tests of that number. --group-name sets the word before the number; an
+// empty one leaves the groups without names.
 //
 // With --password every device asks for that password before its first bind.
 // Binds of a device or group named by --silent-device or --silent-group are
@@ -87,7 +94,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]\n"
                  "                  [--serial SERIAL] [--devices N] [--groups N]\n"
-                 "                  [--usb-devices N]\n"
+                 "                  [--usb-devices N] [--first-group N] [--group-name TEXT]\n"
                  "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
                  "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n"
                  "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n"
@@ -103,6 +110,8 @@ int main(int argc, char** argv) {
     unsigned long deviceCount = 2;
     unsigned long usbDeviceCount = 0;
     unsigned long groupCount = 1;
+    unsigned long firstGroup = 1;
+    std::string groupName = "Group";
     std::string certFile;
     std::string keyFile;
     std::string password;
@@ -137,6 +146,10 @@ int main(int argc, char** argv) {
             usbDeviceCount = number;
         } else if (arg == "--groups" && parseCount(value, 16, &number)) {
             groupCount = number;
+        } else if (arg == "--first-group" && parseCount(value, 255, &number)) {
+            firstGroup = number;
+        } else if (arg == "--group-name") {
+            groupName = value;
         } else if (arg == "--cert") {
             certFile = value;
         } else if (arg == "--key") {
@@ -192,9 +205,13 @@ int main(int argc, char** argv) {
     } else if (!adminScriptFile.empty()) {
         return usage();
     }
-    for (unsigned long g = 0; g < groupCount; ++g) {
+    if (groupCount && firstGroup + groupCount - 1 > 255)
+        return usage();
+    for (unsigned long g = firstGroup; g < firstGroup + groupCount; ++g) {
         SimGroup group;
         group.group = static_cast<uint8_t>(g);
+        if (!groupName.empty())
+            group.nickname = groupName + " " + std::to_string(g);
         group.answersBinds = !silentGroups.count(g);
         if (takenGroups.count(g)) {
             group.state = 3;
@@ -205,7 +222,7 @@ int main(int argc, char** argv) {
     for (unsigned long d = 0; d < deviceCount; ++d) {
         SimDevice device;
         device.address = static_cast<uint32_t>(d + 1);
-        device.group = groupCount ? static_cast<uint8_t>(d % groupCount) : 0;
+        device.group = groupCount ? static_cast<uint8_t>(firstGroup + d % groupCount) : 0;
         device.product = "Sim Device " + std::to_string(d + 1);
         device.serial = "SERIAL" + std::to_string(d + 1);
         device.password = password;
@@ -227,7 +244,7 @@ int main(int argc, char** argv) {
         usb.serial = "SIMUSB-" + std::to_string(k);
         SimDevice device;
         device.address = static_cast<uint32_t>(deviceCount + k);
-        device.group = groupCount ? static_cast<uint8_t>((k - 1) % groupCount) : 0;
+        device.group = groupCount ? static_cast<uint8_t>(firstGroup + (k - 1) % groupCount) : 0;
         device.idVendor = usb.vendorId;
         device.idProduct = usb.productId;
         device.vendor = usb.manufacturer;
