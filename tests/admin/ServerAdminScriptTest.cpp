@@ -222,8 +222,8 @@ TEST_F(ServerAdminScriptTest, EachNameHasTheTablesAritiesAndTypes) {
     };
     std::vector<Row> rows;
     for (const auto& [name, signature] : signatures) {
-        rows.push_back({std::string("signatures(") + name + ")",
-                        std::string("string ") + signature});
+        rows.push_back(
+            {std::string("signatures(") + name + ")", std::string("string ") + signature});
     }
     {
         ModalExpectations modals{typePassword("secret"), adminDialog()};
@@ -244,8 +244,8 @@ TEST_F(ServerAdminScriptTest, EachNameHasTheTablesAritiesAndTypes) {
 TEST_F(ServerAdminScriptTest, TypedGettersGiveNullForAWindowOfAnotherClass) {
     const char* getters[] = {"CheckBox", "ComboBox", "RadioButton", "Button",
                              "Choice",   "TextCtrl", "Book"};
-    const char* controls[] = {"check", "combo", "radio", "button",
-                              "choice", "text", "book", "label", "mainDialog"};
+    const char* controls[] = {"check", "combo", "radio", "button",    "choice",
+                              "text",  "book",  "label", "mainDialog"};
     std::vector<Row> rows;
     for (const char* getter : getters) {
         for (const char* control : controls)
@@ -280,7 +280,8 @@ TEST_F(ServerAdminScriptTest, TypedGettersGiveNullForAWindowOfAnotherClass) {
         R"(row null-member: error Error: "Error with function dispatch for function 'SetLabel'" With parameters: (wxButton).(const string) )");
 }
 
-// Close on the administration dialog ends the run: the script's way out.
+// Close on the administration dialog ends the run: the script's way out
+// (the layout has a cancel button, which the toolkit would click instead).
 TEST_F(ServerAdminScriptTest, AScriptClosesItsDialog) {
     bool closed = false;
     {
@@ -298,6 +299,26 @@ TEST_F(ServerAdminScriptTest, AScriptClosesItsDialog) {
     }
     EXPECT_TRUE(closed);
     EXPECT_EQ(scriptLog(), std::vector<std::string>{"closing from button"});
+}
+
+// The title bar's close box ends the run too, even with a cancel button
+// whose click the script takes.
+TEST_F(ServerAdminScriptTest, TheCloseBoxEndsTheRun) {
+    bool closed = false;
+    {
+        ExpectedModal shown = expectModalShown<wxDialog>([&](wxDialog& dialog) {
+            dialog.Close();
+            closed = pumpUntil([&] { return !dialog.IsModal(); });
+            return wxID_CANCEL;
+        });
+        ModalExpectations modals{typePassword("secret"), shown};
+        runScript(R"(
+            def buttonClicked(name) {
+              Log("clicked " + name)
+            })");
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(scriptLog(), std::vector<std::string>{});
 }
 
 // A script that fails or runs away ends the set-up: the error is logged, the
