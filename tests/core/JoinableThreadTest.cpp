@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/JoinableThread.h"
@@ -145,22 +146,18 @@ std::string systemName() {
 }
 
 TEST(JoinableThread, TheSystemShowsItsNameCutToFifteenCharacters) {
-    struct Case {
-        const char* given;
-        const char* shown;
-    };
-    const Case cases[] = {
+    // Given name -> the name shown.
+    const std::vector<std::pair<std::string, std::string>> names{
         {"hub-reader", "hub-reader"},
         {"exactly-15-char", "exactly-15-char"},
         {"a-name-longer-than-fifteen", "a-name-longer-t"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.given);
+    for (const auto& [given, shown] : names) {
         std::string seen;
         JoinableThread thread;
-        ASSERT_TRUE(thread.start(c.given, [&] { seen = systemName(); }));
+        ASSERT_TRUE(thread.start(given.c_str(), [&] { seen = systemName(); }));
         thread.join();
-        EXPECT_EQ(seen, c.shown);
+        EXPECT_EQ(seen, shown) << given;
     }
 }
 

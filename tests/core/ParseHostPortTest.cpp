@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "core/ParseHostPort.h"
 
 namespace {
@@ -50,32 +53,27 @@ TEST(ParseHostPort, SplitsHostAndPortOrRefuses) {
 // The client's own entries: split at the last ":", no trimming and no
 // brackets removed; the port must be a whole number from 1 to 65535.
 TEST(ParseHostPort, AnEntryTheClientWroteSplitsAtItsLastColon) {
-    const struct {
-        const char* text;
-        bool ok;
-        const char* host;  // checked only when ok
-        uint32_t port;
-    } cases[] = {
-        {"192.168.1.10:18575", true, "192.168.1.10", 18575},
-        {"fe80::1:18574", true, "fe80::1", 18574},
-        {"[fe80::1]:80", true, "[fe80::1]", 80},
-        {"hub:1", true, "hub", 1},
-        {"hub:65535", true, "hub", 65535},
-        {":18574", true, "", 18574},
-        {"hub", false, "", 0},
-        {"hub:", false, "", 0},
-        {"hub:0", false, "", 0},
-        {"hub:70000", false, "", 0},
-        {"hub:80x", false, "", 0},
+    // Entry -> "host|port", or "refused".
+    const std::vector<std::pair<const char*, const char*>> entries{
+        {"192.168.1.10:18575", "192.168.1.10|18575"},
+        {"fe80::1:18574", "fe80::1|18574"},
+        {"[fe80::1]:80", "[fe80::1]|80"},
+        {"hub:1", "hub|1"},
+        {"hub:65535", "hub|65535"},
+        {":18574", "|18574"},
+        {"hub", "refused"},
+        {"hub:", "refused"},
+        {"hub:0", "refused"},
+        {"hub:70000", "refused"},
+        {"hub:80x", "refused"},
     };
-    for (const auto& c : cases) {
-        wxString host = "unchanged";
-        uint32_t port = 7;
-        EXPECT_EQ(splitHostPortEntry(c.text, &host, &port), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(host, c.host) << c.text;
-            EXPECT_EQ(port, c.port) << c.text;
-        }
+    for (const auto& [entry, expected] : entries) {
+        wxString host;
+        uint32_t port = 0;
+        const wxString split = splitHostPortEntry(entry, &host, &port)
+                                   ? host + wxString::Format("|%u", port)
+                                   : wxString("refused");
+        EXPECT_EQ(split, expected) << entry;
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "app/ProcessComponents.h"
 #include "control/ServiceApplication.h"
 #include "core/Bus.h"
 #include "core/PlatformInfo.h"
@@ -66,13 +67,8 @@ protected:
 
     void startFrontEnd() {
         ServiceApplication::Hooks hooks;
-        hooks.makeWindowController = [](const wxString& target, Application* app,
-                                        bool admin) -> std::unique_ptr<Controller> {
-            auto window = std::make_unique<GUIController>(target, app, admin);
-            if (!window->hasFrame())
-                return nullptr;
-            return window;
-        };
+        // The window's controller as the process makes it.
+        hooks.makeWindowController = processComponents().makeWindowController;
         hooks.showMessage = [](const wxString& text, long style) {
             wxMessageBox(text, "Varnexa Manager", style);
         };
