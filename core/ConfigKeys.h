@@ -70,6 +70,14 @@ constexpr Setting<long> kShutdownWaitMs{"/Transport/ShutdownWaitMs", 10000};
 // and of one group are made by AutoUseRules.
 constexpr Setting<bool> kAutoShareAll{"/AutoShare/All", false};
 
+// [Admin]: the limits of a hub-administration script (admin/ScriptSettings.h);
+// 0 or below means the default.
+constexpr Setting<long> kScriptMaxCallDepth{"/Admin/ScriptMaxCallDepth", 1000};
+constexpr Setting<long> kScriptMaxSteps{"/Admin/ScriptMaxSteps", 50'000'000};
+constexpr Setting<long> kScriptMaxMilliseconds{"/Admin/ScriptMaxMilliseconds", 10'000};
+constexpr Setting<long> kScriptMaxMemory{"/Admin/ScriptMaxMemory", 128L << 20};
+constexpr Setting<long> kScriptMaxFileSize{"/Admin/ScriptMaxFileSize", 8L << 20};
+
 // [Events]: the hook commands, "/Events/<family>.<which>" (ClientHooks).
 constexpr const char* kEventsGroup = "/Events/";
 
