@@ -137,10 +137,8 @@ Result runFramed(Transport& sender, Transport& receiver, const std::vector<uint8
         }
     });
     for (size_t i = 0; i < count; ++i) {
-        ProtocolMsg* got = receiver.readMsg();
-        if (!got)
+        if (!receiver.readMsg())
             std::abort();
-        freeProtocolMsg(got);
     }
     writer.join();
     return {std::chrono::duration<double>(Clock::now() - start).count(), count,

@@ -192,8 +192,8 @@ ProtocolMsg* Connection::buildLoginMsg() {
 
 // --- Logging in (reader thread) ---
 
-void Connection::handleLoginReply(ProtocolMsg* reply) {
-    ProtocolMsgPtr owned(reply);
+void Connection::handleLoginReply(ProtocolMsgPtr owned) {
+    const ProtocolMsg* reply = owned.get();
     std::lock_guard<std::mutex> lock(stateMutex);
     if (stopping || state == ConnectionPhase::Ended || loginExpired)
         return;

@@ -117,7 +117,7 @@ private:
     void closeOnConnectError(const wxString& text);
     void delayedCloseThreadRoutine(long delayMs);
     ProtocolMsg* buildLoginMsg();
-    void handleLoginReply(ProtocolMsg* reply);
+    void handleLoginReply(ProtocolMsgPtr reply);
     void bindToProtocolHandler(const ProtocolMsg* reply);
     void refuseLogin();
 
@@ -130,8 +130,8 @@ private:
     // Waits about one keep-alive period (at least one 100 ms step); false
     // when asked to stop meanwhile.
     bool waitForNextPing();
-    void answerTimeRequest(ProtocolMsg* request);
-    void handlePingReply(ProtocolMsg* reply);
+    void answerTimeRequest(ProtocolMsgPtr request);
+    void handlePingReply(ProtocolMsgPtr reply);
     // Once the login has gone unanswered for loginTimeout seconds: closes the
     // link and ends the connection as a failed connect does (logged, error
     // mark, close after the connect-error delay), so the hub is tried again

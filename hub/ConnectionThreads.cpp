@@ -85,30 +85,30 @@ void Connection::writerThreadRoutine() {
 
 void Connection::readerThreadRoutine() {
     while (!stopping) {
-        ProtocolMsg* msg = transport->readMsg();
+        ProtocolMsgPtr msg = transport->readMsg();
         if (!msg)
             break;
         lastReceived = nowNs();
-        switch (msgType(msg)) {
+        switch (msgType(msg.get())) {
             case MSG_TIME_REQUEST:
-                answerTimeRequest(msg);
+                answerTimeRequest(std::move(msg));
                 break;
             case MSG_PING_REPLY:
-                handlePingReply(msg);
+                handlePingReply(std::move(msg));
                 break;
             case MSG_LOGIN_REPLY:
-                handleLoginReply(msg);
+                handleLoginReply(std::move(msg));
                 break;
             default:
-                protocolHandler->queueRxMsg(msg);
+                protocolHandler->queueRxMsg(std::move(msg));
                 break;
         }
     }
     readerDone = true;
 }
 
-void Connection::answerTimeRequest(ProtocolMsg* request) {
-    freeProtocolMsg(request);
+void Connection::answerTimeRequest(ProtocolMsgPtr request) {
+    request.reset();
     ProtocolMsgPtr reply(newProtocolMsg(MSG_TIME_REPLY, 4));
     if (!reply)
         return;
@@ -116,8 +116,8 @@ void Connection::answerTimeRequest(ProtocolMsg* request) {
     queueMsg(std::move(reply));
 }
 
-void Connection::handlePingReply(ProtocolMsg* reply) {
-    freeProtocolMsg(reply);
+void Connection::handlePingReply(ProtocolMsgPtr reply) {
+    reply.reset();
     const int64_t now = nowNs();
     lastReceived = now;
     ConnectionLatencyStatisticPayload statistic;

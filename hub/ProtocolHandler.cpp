@@ -27,8 +27,6 @@ ProtocolHandler::~ProtocolHandler() {
         queueRxMsg(nullptr);
         joinRxThread();
     }
-    for (ProtocolMsg* msg : rxQueue)
-        freeProtocolMsg(msg);
 }
 
 void ProtocolHandler::initHandlerTable() {
@@ -62,16 +60,13 @@ void ProtocolHandler::unbindEvents() {
     bindings.unbindAll();
 }
 
-void ProtocolHandler::queueRxMsg(ProtocolMsg* msg) {
-    {
-        std::lock_guard<std::mutex> lock(rxMutex);
-        if (running) {
-            rxQueue.push_back(msg);
-            rxCondition.notify_one();
-            return;
-        }
+void ProtocolHandler::queueRxMsg(ProtocolMsgPtr msg) {
+    std::lock_guard<std::mutex> lock(rxMutex);
+    if (running) {
+        rxQueue.push_back(std::move(msg));
+        rxCondition.notify_one();
     }
-    freeProtocolMsg(msg);
+    // Else no thread takes it: it goes at once.
 }
 
 void ProtocolHandler::joinRxThread() {
@@ -80,16 +75,17 @@ void ProtocolHandler::joinRxThread() {
 
 void ProtocolHandler::rxThreadRoutine() {
     for (;;) {
-        ProtocolMsg* msg;
+        ProtocolMsgPtr msg;
         {
             std::unique_lock<std::mutex> lock(rxMutex);
             rxCondition.wait(lock, [this] { return !rxQueue.empty(); });
-            msg = rxQueue.front();
+            msg = std::move(rxQueue.front());
             rxQueue.pop_front();
         }
         if (!msg)
             return;
-        dispatch(msg);
+        // The handlers of the table take the message over.
+        dispatch(msg.release());
     }
 }
 

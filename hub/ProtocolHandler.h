@@ -38,7 +38,7 @@ public:
     ProtocolHandler& operator=(const ProtocolHandler&) = delete;
 
     // Takes the message (null: the stop mark). Any thread.
-    void queueRxMsg(ProtocolMsg* msg);
+    void queueRxMsg(ProtocolMsgPtr msg);
     // Waits for the receive thread to end; never from that thread itself.
     void joinRxThread();
     // No bus request reaches the handler afterwards. Main thread.
@@ -83,7 +83,7 @@ private:
 
     std::mutex rxMutex;
     std::condition_variable rxCondition;
-    std::deque<ProtocolMsg*> rxQueue;
+    std::deque<ProtocolMsgPtr> rxQueue;
     JoinableThread rxThread;
     bool running = false;
 

@@ -115,7 +115,7 @@ bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
     return false;
 }
 
-ProtocolMsg* Transport::readMsg() {
+ProtocolMsgPtr Transport::readMsg() {
     uint8_t raw[TransportHeader::SIZE];
     const int result = readAll(raw, sizeof raw);
     if (result <= 0) {
@@ -138,7 +138,7 @@ ProtocolMsg* Transport::readMsg() {
     return readBody(header.compressedSize, header.uncompressedSize);
 }
 
-ProtocolMsg* Transport::readBody(uint32_t compressedSize, uint32_t uncompressedSize) {
+ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompressedSize) {
     // The receiver keeps the message, so it gets its own block at once and
     // the body lands there without another copy.
     ProtocolMsgPtr msg(adoptProtocolMsg(std::malloc(uncompressedSize)));
@@ -181,7 +181,7 @@ ProtocolMsg* Transport::readBody(uint32_t compressedSize, uint32_t uncompressedS
                    static_cast<unsigned long long>(expected));
         return nullptr;
     }
-    return msg.release();
+    return msg;
 }
 
 int Transport::readAll(void* buffer, uint32_t length) {

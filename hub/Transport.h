@@ -60,7 +60,7 @@ public:
     bool sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer);
     // Reader thread. A fresh message owned by the caller, or null when the
     // link can no longer be read (the reason already logged where it is one).
-    ProtocolMsg* readMsg();
+    ProtocolMsgPtr readMsg();
     // Loops until length bytes have moved; the last result (> 0 on success).
     int readAll(void* buffer, uint32_t length);
     int writeAll(const void* buffer, uint32_t length);
@@ -102,7 +102,7 @@ protected:
     std::atomic<bool> hiddenHub{false};
 
 private:
-    ProtocolMsg* readBody(uint32_t compressedSize, uint32_t uncompressedSize);
+    ProtocolMsgPtr readBody(uint32_t compressedSize, uint32_t uncompressedSize);
 
     // Written by the connect thread, read from any thread.
     std::mutex peerMutex;
