@@ -144,7 +144,11 @@ bool SimHubSession::handleMessages() {
                                     login_request::CLIENT_ID_SIZE);
         }
         bool closeAfter = false;
-        out += hub->respond(msg.get(), clientId, &closeAfter);
+        std::string answer = hub->respond(msg.get(), clientId, &closeAfter);
+        if (out.empty())
+            out.swap(answer);  // the usual case: no copy of a transfer's data
+        else
+            out += answer;
         closeAfterFlush = closeAfterFlush || closeAfter;
     }
 }
