@@ -75,6 +75,30 @@ void ProtocolHandler::queueRxMsg(ProtocolMsg* msg) {
     freeProtocolMsg(msg);
 }
 
+void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsg* msg) {
+    const bool forDriver =
+        msg && handlerTable[msgType(msg)] == &ProtocolHandler::forwardToClientDriver;
+    {
+        std::lock_guard<std::mutex> lock(rxMutex);
+        if (!running) {
+            freeProtocolMsg(msg);
+            return;
+        }
+        if (!forDriver || dispatching || !rxQueue.empty()) {
+            rxQueue.push_back(msg);
+            rxCondition.notify_one();
+            return;
+        }
+        dispatching = true;
+    }
+    forwardToClientDriver(msg);
+    {
+        std::lock_guard<std::mutex> lock(rxMutex);
+        dispatching = false;
+    }
+    rxCondition.notify_one();
+}
+
 void ProtocolHandler::joinRxThread() {
     joinThread(&rxThread);
 }
@@ -84,13 +108,16 @@ void ProtocolHandler::rxThreadRoutine() {
         ProtocolMsg* msg;
         {
             std::unique_lock<std::mutex> lock(rxMutex);
-            rxCondition.wait(lock, [this] { return !rxQueue.empty(); });
+            rxCondition.wait(lock, [this] { return !rxQueue.empty() && !dispatching; });
             msg = rxQueue.front();
             rxQueue.pop_front();
+            dispatching = msg != nullptr;
         }
         if (!msg)
             return;
         dispatch(msg);
+        std::lock_guard<std::mutex> lock(rxMutex);
+        dispatching = false;
     }
 }
 

@@ -27,8 +27,31 @@ void DriverTxQueue::put(DriverTxEntry entry) {
 
 DriverTxEntry DriverTxQueue::driverTxBlockingTake() {
     std::unique_lock<std::mutex> lock(mutex_);
-    condition_.wait(lock, [this] { return !entries_.empty(); });
+    // The previous entry is done.
+    if (threadClaimed_) {
+        threadClaimed_ = false;
+        claimed_ = false;
+    }
+    condition_.wait(lock, [this] { return !entries_.empty() && !claimed_; });
     DriverTxEntry entry = std::move(entries_.front());
     entries_.pop_front();
+    claimed_ = true;
+    threadClaimed_ = true;
     return entry;
+}
+
+bool DriverTxQueue::claimIdle() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (claimed_ || !entries_.empty())
+        return false;
+    claimed_ = true;
+    return true;
+}
+
+void DriverTxQueue::releaseClaim() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        claimed_ = false;
+    }
+    condition_.notify_one();
 }

@@ -88,7 +88,7 @@ public:
         return HubVersion{connection->serverMajor.load(), connection->serverMinor.load()};
     }
     bool queueMsg(uint16_t, ProtocolMsg* msg) override {
-        connection->queueMsg(msg);
+        connection->sendOrQueueMsg(msg);
         return true;
     }
 };
