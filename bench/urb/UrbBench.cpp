@@ -13,7 +13,9 @@
 // Goals, each printed with "met" or "not met": one outstanding control
 // transfer's round trip at most 1.5x the TLS echo's (median and p99); bulk
 // 64 KiB with 8 outstanding, IN and OUT, at least 0.6 of the TLS echo's
-// throughput.
+// throughput; and (on a run of every case) the memory a device holds while
+// its kernel side reads nothing, against the lengths of its outstanding
+// transfers.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "bench/urb/DirectEcho.h"
 #include "bench/urb/TlsEcho.h"
@@ -41,6 +44,7 @@
 #include "tests/support/simhub/SimUsbHubDevice.h"
 #include "tests/support/simhub/SimulatedHub.h"
 #include "usb/LinuxClientDriver.h"
+#include "usb/UsbipHeader.h"
 
 namespace {
 
@@ -180,11 +184,60 @@ const CaseRuns* find(const std::vector<CaseRuns>& all, UrbCase::Kind kind, uint3
     return nullptr;
 }
 
-// What a device whose kernel side stops reading can hold: the stream keeps
-// the answers the writer could not deliver yet.
-const char* memoryBoundText() {
-    return "one queued answer per command the kernel has outstanding, each cut to the "
-           "length it asked for (at most 8 MiB); the kernel's own queue bounds it";
+// A device whose kernel side stops reading: its answers wait in the
+// device's stream, one per command the kernel has outstanding, each at most
+// the length the command asked for (the client cuts longer replies) and at
+// most 8 MiB. That is the bound: the client holds no more than the kernel
+// has in flight for the device, and it never reads more of the hub link on
+// the device's account than those answers.
+struct HeldMemory {
+    unsigned outstanding = 0;
+    double heldMiB = 0;   // resident memory grown while nothing was read
+    double boundMiB = 0;  // the outstanding transfers' lengths
+    bool ok = false;
+};
+
+double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+HeldMemory holdWithoutReading(UsbipLink& link, simhub::SimulatedHub& hub, unsigned outstanding) {
+    const UrbCase c{UrbCase::BulkIn, 65536, outstanding};
+    HeldMemory held;
+    held.outstanding = outstanding;
+    held.boundMiB = outstanding * (c.size + USBIP_HEADER_SIZE) / (1024.0 * 1024.0);
+    const size_t answeredBefore = hub.receivedCount(MSG_BULK_INT_REQUEST);
+    const double before = residentMiB();
+    for (unsigned i = 0; i < outstanding; ++i)
+        link.sendCommand(c, 0x40000000u + i, {});
+    if (!hub.waitForReceived(MSG_BULK_INT_REQUEST, answeredBefore + outstanding,
+                             std::chrono::seconds(20)))
+        return held;
+    // The hub has answered everything; the replies are on their way in.
+    // Resident memory settles once the last of them is held.
+    double last = residentMiB();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int stable = 0; stable < 5 && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const double now = residentMiB();
+        stable = now == last ? stable + 1 : 0;
+        last = now;
+    }
+    held.heldMiB = last - before;
+    uint32_t seqnum = 0;
+    uint64_t moved = 0;
+    held.ok = true;
+    for (unsigned i = 0; i < outstanding && held.ok; ++i)
+        held.ok = link.readAnswer(&seqnum, &moved);
+    return held;
 }
 
 const char* verdict(bool met) {
@@ -214,7 +267,16 @@ void reportGoals(const std::vector<CaseRuns>& all) {
             r->c.name().c_str(), r->client.medianMb(), r->client.minMb(), r->client.maxMb(),
             r->tls.medianMb(), r->tls.minMb(), r->tls.maxMb(), ratio, verdict(ratio >= 0.6));
     }
-    std::printf("  memory of a device whose kernel side never drains: %s\n", memoryBoundText());
+}
+
+void reportMemory(const HeldMemory& held) {
+    // Allocator slack and the hub side's own buffers on top of the answers.
+    const bool met = held.ok && held.heldMiB <= held.boundMiB * 1.25 + 8;
+    std::printf(
+        "  memory of a device whose kernel side stops reading: the answers to the commands it "
+        "has outstanding, each at most its length (8 MiB at most), nothing more; %u bulk IN "
+        "64 KiB outstanding held %.1f MiB (their lengths: %.1f MiB): %s\n",
+        held.outstanding, held.heldMiB, held.boundMiB, verdict(met));
 }
 
 int runBench(std::chrono::milliseconds perCase, int runs, const std::string& only) {
@@ -310,6 +372,11 @@ int runBench(std::chrono::milliseconds perCase, int runs, const std::string& onl
         all.push_back(std::move(r));
     }
     reportGoals(all);
+    if (only.empty()) {
+        const HeldMemory held = holdWithoutReading(kernelLink, *hub, 512);
+        reportMemory(held);
+        ok = ok && held.ok;
+    }
     ::close(pair[0]);
     tlsEcho.reset();
 
