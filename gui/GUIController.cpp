@@ -20,6 +20,8 @@
 #include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
 #include "core/records/AppExitRequestPayload.h"
+#include "gui/CustomLogViewerController.h"
+#include "gui/HubCredentialsDialogController.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/ModalQueue.h"
 #include "gui/ResourceIcon.h"
@@ -44,6 +46,16 @@ void bindOn(wxWindow* window, const EventTag& type, Handler handler, Receiver* r
     window->Bind(type, handler, receiver, id);
     unbinders.push_back(
         [window, type, handler, receiver, id] { window->Unbind(type, handler, receiver, id); });
+}
+
+// Whether any part of the rectangle lies on a display. The toolkit's lookup
+// of a window's display answers the nearest one on GTK, never none.
+bool onAnyDisplay(const wxRect& rect) {
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        if (wxDisplay(i).GetGeometry().Intersects(rect))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -109,7 +121,7 @@ GUIController::GUIController(const wxString& logTarget, Application* application
     bindEvents();
     buildImageList();
     initializeMainFrame(getResourceIcon("usb.png"));
-    // The system-messages window joins here once it exists.
+    logViewer = new CustomLogViewerController(frame, application);
     taskbarIcon = RmuiTaskbarIcon::createIfAvailable();
     addTreeRoot();
     bindWindowEvents();
@@ -120,6 +132,8 @@ GUIController::GUIController(const wxString& logTarget, Application* application
 
 GUIController::~GUIController() {
     stop();
+    delete logViewer;
+    logViewer = nullptr;
     taskbarIcon.reset();
     // listMsgBox goes with the members; stop took it out of the frame.
 }
@@ -171,7 +185,7 @@ void GUIController::initializeMainFrame(const wxIcon& icon) {
         if (y != -1)
             position.y = static_cast<int>(y);
         frame->Move(position);
-        if (wxDisplay::GetFromWindow(frame) == wxNOT_FOUND) {
+        if (!onAnyDisplay(frame->GetRect())) {
             wxLogMessage("Window off display, centering.");
             frame->Centre(wxBOTH);
         }
@@ -234,6 +248,8 @@ void GUIController::stop() {
         // The message list is held by value: the frame must not delete it.
         if (listMsgBoxBuilt)
             frame->RemoveChild(&listMsgBox);
+        if (logViewer && logViewer->isLoaded())
+            frame->RemoveChild(&logViewer->dialog);
         frame->Destroy();
         frame = nullptr;
         tree = nullptr;
@@ -241,6 +257,9 @@ void GUIController::stop() {
         paneTextL.fill(nullptr);
         paneTextR.fill(nullptr);
     }
+    // No record reaches the system messages window during the shut-down.
+    if (logViewer)
+        logViewer->unbindEvents();
 }
 
 bool GUIController::readyToStop(const std::function<void()>& resume) {
@@ -383,8 +402,8 @@ void GUIController::handleHideMainWindow(wxThreadEvent&) {
         frame->Hide();
 }
 
-// The hub certificates, known hubs and hidden hubs dialogs have controllers
-// of their own; until they exist these commands do nothing.
-void GUIController::handleHubCredentialsMenuitemClick(wxCommandEvent&) {}
-void GUIController::handleKnownHubsMenuitemClick(wxCommandEvent&) {}
-void GUIController::handleHiddenHubsMenuitemClick(wxCommandEvent&) {}
+// Runs the whole dialog; nothing of this object is touched once it returns
+// (the shut-down may have run in the dialog's loop).
+void GUIController::handleHubCredentialsMenuitemClick(wxCommandEvent&) {
+    HubCredentialsDialogController credentials(frame, application);
+}

@@ -100,7 +100,7 @@ public:
     std::unique_ptr<wxMenu> serverMenu;                // "ServerMenu", pruned
     std::unique_ptr<wxMenu> deviceMenu;                // "DeviceMenu", pruned
     std::unique_ptr<wxMenu> groupMenu;                 // "GroupMenu"
-    // The system-messages window; owned. Null until that window exists.
+    // The system-messages window; owned, made hidden by the constructor.
     CustomLogViewerController* logViewer = nullptr;
     wxImageList* imageList = nullptr;  // the tree's 19 images, owned by the tree
     wxDialog listMsgBox;               // "ListMsgBox", loaded with the first message

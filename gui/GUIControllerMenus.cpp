@@ -16,10 +16,12 @@
 #include "core/records/AppExitRequestPayload.h"
 #include "gui/ContextMenus.h"
 #include "gui/GUIController.h"
+#include "gui/HideHubsDialogController.h"
 #include "gui/MenuPruning.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/SettingsDialogController.h"
 #include "gui/SortedTreeCtrl.h"
+#include "gui/SpecifyHubsDialogController.h"
 #include "gui/TreeItemData.h"
 #include "gui/WebAddress.h"
 
@@ -113,6 +115,17 @@ void GUIController::handlePreferencesMenuitemClick(wxCommandEvent&) {
 
 void GUIController::handleExitMenuitemClick(wxCommandEvent&) {
     postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(true));
+}
+
+// The hub list dialogs run modally while they are built. They are not
+// queued with the bus's message boxes: a box they post themselves (nothing
+// selected, a row kept) must show on top of them.
+void GUIController::handleKnownHubsMenuitemClick(wxCommandEvent&) {
+    SpecifyHubsDialogController knownHubs(frame, application);
+}
+
+void GUIController::handleHiddenHubsMenuitemClick(wxCommandEvent&) {
+    HideHubsDialogController hiddenHubs(frame, application);
 }
 
 void GUIController::handleSystemMessagesMenuitemClick(wxCommandEvent&) {

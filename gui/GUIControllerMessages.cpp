@@ -14,6 +14,7 @@
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
+#include "admin/ServerAdminController.h"
 #include "core/Application.h"
 #include "core/Bus.h"
 #include "core/ControlCharacters.h"
@@ -137,14 +138,21 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
     });
 }
 
-// The administration dialog comes with a later version of the window; the
-// hub's offer is noted and dropped.
+// The hub's administration run happens inside the controller's constructor
+// (password prompt, then the hub's dialog, modally). It does not wait in the
+// modal queue: the boxes its script asks for must show while it is open.
+// Nothing of the window is touched after it returns.
 void GUIController::handleStartServerAdmin(wxThreadEvent& event) {
     StartServerAdminPayload start;
     if (!readPayload(event, &start))
         return;
-    wxLogMessage("Hub %s offers its administration dialog, which this version does not run",
-                 replaceControlCharacters(start.hubName));
+    if (start.size() > static_cast<uint32_t>(INT32_MAX)) {
+        wxLogError("The administration package of %s is too large",
+                   replaceControlCharacters(start.hubName));
+        return;
+    }
+    ServerAdminController admin(frame, start.data(), static_cast<int>(start.size()),
+                                start.connectionId, start.hubName);
 }
 
 // One latency window at most; a second request while it is open does nothing.

@@ -164,6 +164,10 @@ void SettingsDialogController::fillControls() {
     idField->SetMaxLength(kClientIdMaxLength);
     idField->SetInsertionPointEnd();
     idField->SelectAll();
+    showSettings();
+}
+
+void SettingsDialogController::showSettings() {
     checkBox(dialog, kStartMinimizedBox)->SetValue(startMinimized);
     checkBox(dialog, kAutoFindBox)->SetValue(autoFind);
     checkBox(dialog, kHideUnauthorizedBox)->SetValue(hideUnauthorized);
@@ -353,13 +357,5 @@ void SettingsDialogController::restoreDefaults(bool keepClientId) {
     lookupWait = wxString::Format("%ld", kDefaultLookupWait);
     keepAlivePeriod = wxString::Format("%d", kDefaultKeepAlivePeriod);
     keepAliveTimeout = wxString::Format("%d", kDefaultKeepAliveTimeout);
-
-    checkBox(dialog, kStartMinimizedBox)->SetValue(startMinimized);
-    checkBox(dialog, kAutoFindBox)->SetValue(autoFind);
-    checkBox(dialog, kHideUnauthorizedBox)->SetValue(hideUnauthorized);
-    checkBox(dialog, kAutoRegisterHubCertBox)->SetValue(autoRegisterHubCert);
-    textField(dialog, kLookupPeriodField)->ChangeValue(lookupPeriod);
-    textField(dialog, kLookupWaitField)->ChangeValue(lookupWait);
-    textField(dialog, kKeepAlivePeriodField)->ChangeValue(keepAlivePeriod);
-    textField(dialog, kKeepAliveTimeoutField)->ChangeValue(keepAliveTimeout);
+    showSettings();
 }

@@ -58,6 +58,8 @@ private:
     bool bindControls();
     void readSettings();
     void fillControls();
+    // Every control but the client id, from the reference values.
+    void showSettings();
     // Whether the texts may be stored; otherwise tells the user why and puts
     // the focus on the field at fault.
     bool checkEntries();

@@ -1,11 +1,13 @@
 #include "hub/HubCertificatePins.h"
 
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <climits>
 #include <string>
 
 #include "core/Application.h"
@@ -17,13 +19,16 @@ namespace {
 constexpr char PIN_FOLDER_NAME[] = "vnxcerts";
 constexpr size_t MAX_SERIAL_LENGTH = 36;
 
-X509* readPinned(const std::string& file) {
-    BIO* bio = BIO_new_file(file.c_str(), "r");
+X509* readPinned(BIO* bio) {
     if (!bio)
         return nullptr;
     X509* pinned = PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
     return pinned;
+}
+
+X509* readPinned(const std::string& file) {
+    return readPinned(BIO_new_file(file.c_str(), "r"));
 }
 
 std::string pemOf(X509* certificate) {
@@ -51,6 +56,22 @@ bool HubCertificatePins::isPlainSerial(const wxString& serial) {
             return false;
     }
     return true;
+}
+
+wxString HubCertificatePins::pinName(const wxString& serial) {
+    if (!isPlainSerial(serial))
+        return wxString();
+    return wxString(PIN_FOLDER_NAME) + "/" + serial + ".pem";
+}
+
+bool HubCertificatePins::isReadablePin(const std::string& pem) {
+    if (pem.empty() || pem.size() > static_cast<size_t>(INT_MAX))
+        return false;
+    X509* certificate = readPinned(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    // What the reader left behind is not this caller's business.
+    ERR_clear_error();
+    X509_free(certificate);
+    return certificate != nullptr;
 }
 
 wxString HubCertificatePins::fingerprint(X509* certificate) {
@@ -86,7 +107,7 @@ wxString HubCertificatePins::check(const wxString& serial, X509* certificate) {
         wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
     chownToInvokingUser(folder);
 
-    const wxString file = folder + "/" + serial + ".pem";
+    const wxString file = configFolder + "/" + pinName(serial);
     const std::string fileName(file.fn_str());
     if (X509* pinned = readPinned(fileName)) {
         const bool same = X509_cmp(pinned, certificate) == 0;

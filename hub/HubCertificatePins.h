@@ -6,6 +6,8 @@
 #include <openssl/x509.h>
 #include <wx/string.h>
 
+#include <string>
+
 class Application;
 
 class HubCertificatePins {
@@ -19,6 +21,14 @@ public:
     // Letters, digits, ".", "_" and "-", not starting with ".", 1 to 36
     // characters: a name that stays inside its folder.
     static bool isPlainSerial(const wxString& serial);
+    // The pin of a serial relative to the configuration folder,
+    // "vnxcerts/<serial>.pem", letter case as given; empty when the serial is
+    // not a plain name. Whoever manages pins by hand names them this way, so
+    // they act on the very file a connection reads.
+    static wxString pinName(const wxString& serial);
+    // Whether the text holds a certificate that a connection can read from a
+    // pin file (a PEM certificate).
+    static bool isReadablePin(const std::string& pem);
     // SHA-256 of the certificate's DER form, as colon-separated hex pairs.
     static wxString fingerprint(X509* certificate);
 

@@ -107,5 +107,6 @@ void HubNotifications::handleStartServerAdmin(ProtocolMsgPtr msg) {
 void HubNotifications::handleRemoteExecResponse(ProtocolMsgPtr msg) {
     RemoteExecResponse response;
     response.setData(payloadOf(msg.get()), msgPayloadLength(msg.get()));
+    response.connectionId = context_.connectionInfo().connectionId;
     postMessage(EVT_REMOTE_EXEC_RESPONSE, response);
 }

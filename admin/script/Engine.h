@@ -27,6 +27,7 @@
 //   engine.callNamed(callbackFromHub, code, text);    // never evaluated
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -156,6 +157,23 @@ public:
     std::string describe(const Value& v);
 
     Interp& interp() { return *in_; }
+
+    // While one lives, the clock of the time budget stands still: a host
+    // function that waits for the user (a modal prompt) does not use up the
+    // script's time. Nested calls into the engine meanwhile have their own
+    // budgets, as always.
+    class UserWait {
+    public:
+        explicit UserWait(Engine& engine)
+            : in_(*engine.in_), start_(std::chrono::steady_clock::now()) {}
+        ~UserWait() { in_.excludeFromTimeBudget(std::chrono::steady_clock::now() - start_); }
+        UserWait(const UserWait&) = delete;
+        UserWait& operator=(const UserWait&) = delete;
+
+    private:
+        Interp& in_;
+        std::chrono::steady_clock::time_point start_;
+    };
 
 private:
     FunctionPtr callable(const Value& fn, std::size_t arity, const std::type_info& target);

@@ -101,6 +101,9 @@ public:
     // too) and returns the error text.
     std::string memoryExhausted();
     std::size_t memoryInUse() const { return memory_->live; }
+    // Time the host spent waiting for the user (a modal prompt shown by a
+    // host function) is given back to the running call's time budget.
+    void excludeFromTimeBudget(std::chrono::steady_clock::duration waited) { deadline_ += waited; }
     void step() {
         if (++steps_ >= nextCheck_)
             checkBudget();

@@ -78,8 +78,9 @@ protected:
     // 3, device n in group n - 1, with the daemon connected to it and the
     // hub's records in its model.
     void startWith(const std::vector<std::string>& hubArgs, const Settings& settings) {
-        std::vector<std::string> args = {"--serial", "SIM-CMD", "--name", "Lab Hub",
-                                         "--groups", "3",       "--devices", "3"};
+        std::vector<std::string> args = {"--serial",      "SIM-CMD", "--name",       "Lab Hub",
+                                         "--groups",      "3",       "--devices",    "3",
+                                         "--first-group", "0",       "--group-name", ""};
         args.insert(args.end(), hubArgs.begin(), hubArgs.end());
         hub = std::make_unique<hub_test::SimHubProcess>(args);
         ASSERT_NE(hub->port(), 0) << hub->banner();

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -149,23 +150,20 @@ long residentKiB(pid_t pid) {
     return -1;
 }
 
-// The least-squares slope of y over x.
+// The slope of y over x as the median of the slopes between every two
+// samples (Theil-Sen): a sample taken while a closed connection's threads
+// were still ending, common on a loaded machine, cannot tilt it as it tilts
+// a least-squares line.
 double slope(const std::vector<double>& x, const std::vector<double>& y) {
-    double mx = 0;
-    double my = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        mx += x[i];
-        my += y[i];
-    }
-    mx /= x.size();
-    my /= y.size();
-    double sxy = 0;
-    double sxx = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        sxy += (x[i] - mx) * (y[i] - my);
-        sxx += (x[i] - mx) * (x[i] - mx);
-    }
-    return sxx > 0 ? sxy / sxx : 0;
+    std::vector<double> slopes;
+    for (size_t i = 0; i < x.size(); ++i)
+        for (size_t j = i + 1; j < x.size(); ++j)
+            if (x[j] != x[i])
+                slopes.push_back((y[j] - y[i]) / (x[j] - x[i]));
+    if (slopes.empty())
+        return 0;
+    std::nth_element(slopes.begin(), slopes.begin() + slopes.size() / 2, slopes.end());
+    return slopes[slopes.size() / 2];
 }
 
 // One request over the FIFO pair the way a script sends it (reply FIFO open

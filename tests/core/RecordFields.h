@@ -142,7 +142,7 @@ void walk(EncryptedRequest& r, W&& w) {
 }
 template <class W>
 void walk(RemoteExecResponse& r, W&& w) {
-    w(static_cast<OwnedByteBuffer&>(r));
+    w(static_cast<OwnedByteBuffer&>(r)), w(r.connectionId);
 }
 
 template <class W>

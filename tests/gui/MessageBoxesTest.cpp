@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
 // After msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
@@ -397,14 +398,27 @@ TEST_F(MessageBoxesTest, RefreshDropsEndedHubsAndAsksEveryFinderAgain) {
     EXPECT_EQ(control.command, LOOKUP_REFRESH);
 }
 
-TEST_F(MessageBoxesTest, AnAdministrationOfferIsLoggedWithoutControlCharacters) {
-    LogCapture log;
+// The administration run itself is tested with its controller (tests/admin).
+TEST_F(MessageBoxesTest, AnAdministrationOfferAsksForTheAdministratorPassword) {
     StartServerAdminPayload start;
     start.connectionId = 7;
-    start.hubName = "VX02\x1b[1m";
-    postMessage(EVT_START_SERVER_ADMIN, start);
-    pumpPending();
-    EXPECT_TRUE(log.contains("VX02?[1m")) << log.text();
+    start.hubName = "VX02";
+    bool message = false;
+    wxString caption;
+    {
+        ModalExpectations modals{
+            expectModal<wxPasswordEntryDialog>([&](wxPasswordEntryDialog& d) {
+                message = wxWindow::FindWindowByLabel("Please enter the administrator password",
+                                                      &d) != nullptr;
+                caption = d.GetTitle();
+                return wxID_CANCEL;
+            }),
+        };
+        postMessage(EVT_START_SERVER_ADMIN, start);
+        pumpPending();
+    }
+    EXPECT_TRUE(message);
+    EXPECT_EQ(caption, "Enter Password");
 }
 
 }  // namespace

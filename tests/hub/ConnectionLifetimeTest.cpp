@@ -137,8 +137,9 @@ TEST_F(ConnectionLifetime, SilentHubIsClosedAfterTheKeepAliveTimeOut) {
     EXPECT_TRUE(
         log.contains(wxLOG_Warning, "Server keepalive timeout, shutting down connection 1..."))
         << log.text();
-    // It kept pinging meanwhile.
-    EXPECT_GE(hub->receivedCount(MSG_PING), 2u);
+    // It kept pinging meanwhile (the hub's process may log the second ping
+    // a moment after the client has given up).
+    EXPECT_TRUE(hub->waitForReceived(MSG_PING, 2)) << hub->receivedCount(MSG_PING);
 }
 
 TEST_F(ConnectionLifetime, TimeRequestIsAnsweredWithTheTime) {

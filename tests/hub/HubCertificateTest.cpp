@@ -135,9 +135,48 @@ TEST(HubCertificatePins, OnlyPlainSerialsNameFiles) {
         {"\xc3\xa9t\xc3\xa9", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(HubCertificatePins::isPlainSerial(wxString::FromUTF8(c.serial)), c.plain)
+        const wxString serial = wxString::FromUTF8(c.serial);
+        EXPECT_EQ(HubCertificatePins::isPlainSerial(serial), c.plain) << c.serial;
+        EXPECT_EQ(HubCertificatePins::pinName(serial), c.plain ? "vnxcerts/" + serial + ".pem" : "")
             << c.serial;
     }
+}
+
+// A pin put in place by hand under pinName (letter case kept) is the file
+// the next login compares with.
+TEST_F(HubCertificates, APinStoredUnderItsNameIsTheOneALoginReads) {
+    const SimCertificate hubs = makeSimCertificate();
+    const SimCertificate stored = makeSimCertificate();
+    auto hub = startHub(hubWith("SimHub-Mixed.3", hubs));
+    std::filesystem::create_directories(dir.file("vnxcerts"));
+    writeFile(dir.file(HubCertificatePins::pinName("SimHub-Mixed.3").utf8_string()),
+              stored.certificatePem);
+    EXPECT_EQ(loginAndCheck(*hub), "Cert DOES NOT match previous connection cert");
+    writeFile(dir.file(HubCertificatePins::pinName("SimHub-Mixed.3").utf8_string()),
+              hubs.certificatePem);
+    EXPECT_EQ(loginAndCheck(*hub), "");
+    EXPECT_EQ(filesBelow(dir.file("vnxcerts")), std::vector<std::string>{"SimHub-Mixed.3.pem"});
+}
+
+TEST(HubCertificatePins, OnlyAPemCertificateIsAReadablePin) {
+    const SimCertificate certificate = makeSimCertificate();
+    struct Case {
+        const char* what;
+        std::string text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"certificate", certificate.certificatePem, true},
+        {"text before it", "Subject: sim\n" + certificate.certificatePem, true},
+        {"key then certificate", certificate.keyPem + certificate.certificatePem, true},
+        {"key only", certificate.keyPem, false},
+        {"empty", "", false},
+        {"plain text", "not a certificate\n", false},
+        {"cut short", certificate.certificatePem.substr(0, certificate.certificatePem.size() / 2),
+         false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HubCertificatePins::isReadablePin(c.text), c.readable) << c.what;
 }
 
 class ClientCertificate : public TlsFixture {

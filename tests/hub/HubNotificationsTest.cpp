@@ -232,6 +232,7 @@ TEST_F(HubNotificationsTest, AdministrationBlocksAreCopiedExactly) {
     ASSERT_EQ(responses.size(), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(responses[0].data()), responses[0].size()),
               block);
+    EXPECT_EQ(responses[0].connectionId, 7u);
     EXPECT_EQ(responses[1].size(), 0u);
 }
 

@@ -24,6 +24,10 @@ public:
     std::string address() const { return host_ + ":" + std::to_string(port_); }
     // The line it printed (what went wrong when it did not come up).
     const std::string& banner() const { return banner_; }
+    // The next line it prints after the banner ("" after the deadline).
+    std::string readLine(std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+        return child_.readLine(deadline);
+    }
     // Sends the signal and returns the exit status (waitpid form).
     int stop(int signal) { return child_.stop(signal); }
 

@@ -3,7 +3,9 @@
 // not a frozen dialog), which scripts cannot catch.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "ScriptOutcome.h"
 #include "admin/script/Engine.h"
@@ -82,6 +84,28 @@ TEST(ScriptSandbox, TimeBudget) {
     engine.setLimits(limits);
     EXPECT_EQ(outcome(engine, "while (true) { }"),
               R"(error Error: "Evaluation time budget of 20 ms exhausted" )");
+}
+
+// A host function that waits for the user (a modal prompt) does not use up
+// the script's time; the script's own work before and after it does.
+TEST(ScriptSandbox, WaitingForTheUserDoesNotCountAgainstTheTimeBudget) {
+    Engine engine;
+    Limits limits;
+    limits.maxSteps = 0;
+    limits.maxDuration = std::chrono::milliseconds(200);
+    engine.setLimits(limits);
+    const auto userTime = std::chrono::milliseconds(400);
+    engine.add("Prompt", [&engine, userTime]() {
+        Engine::UserWait wait(engine);
+        // Stands for the user taking their time over a dialog.
+        std::this_thread::sleep_for(userTime);
+        return std::string("answer");
+    });
+    engine.add("Busy", [userTime]() { std::this_thread::sleep_for(userTime); });
+    EXPECT_EQ(outcome(engine, "var a = Prompt(); var n = 0; while (n < 2000) { ++n }; a"),
+              "string answer");
+    EXPECT_EQ(outcome(engine, "Busy(); var m = 0; while (m < 2000) { ++m }"),
+              R"(error Error: "Evaluation time budget of 200 ms exhausted" )");
 }
 
 TEST(ScriptSandbox, RunawayRecursionEndsWithTheDepthLimit) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <vector>
 
 #include "tests/support/BusHarness.h"
 
@@ -24,9 +25,18 @@ public:
     int nextId = 1;
     int unexpected = 0;
     int open = 0;
+    // Dialogs let run, once per entry not exited yet.
+    std::vector<wxDialog*> running;
 
 protected:
     int Enter(wxDialog* dialog) override {
+        // Some of the toolkit's dialogs (the GTK file chooser) come through
+        // here twice: from their own ShowModal and from the base's it calls.
+        if (std::find(running.begin(), running.end(), dialog) != running.end()) {
+            running.push_back(dialog);
+            ++open;
+            return wxID_NONE;
+        }
         if (pending.empty()) {
             ++unexpected;
             ADD_FAILURE() << "A modal dialog nobody expected: " << describeDialog(*dialog)
@@ -47,6 +57,7 @@ protected:
         // this returns.
         auto answer = next.expected.answer;
         ++open;
+        running.push_back(dialog);
         dialog->CallAfter([dialog, answer] {
             if (!pumpUntil([dialog] { return dialog->IsShownOnScreen(); }))
                 ADD_FAILURE() << describeDialog(*dialog) << " never came on screen";
@@ -58,7 +69,12 @@ protected:
     }
 
     // Called only for the dialogs that were let run.
-    void Exit(wxDialog*) override { --open; }
+    void Exit(wxDialog* dialog) override {
+        --open;
+        auto it = std::find(running.begin(), running.end(), dialog);
+        if (it != running.end())
+            running.erase(it);
+    }
 
 private:
     // wxID_NONE would let the dialog run for a user who is not there.

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -80,6 +81,23 @@ struct SimGroup {
     SimHolder holder;
 };
 
+// Remote administration (SimHubAdmin.h).
+struct SimAdminOptions {
+    // The administrator password (empty is a password too).
+    std::string password;
+    // The package's plaintext (adminDocument), enciphered under the
+    // password when sent. Empty: the hub offers no administration and
+    // ignores administration requests.
+    std::string document;
+    bool sendPackageAfterLogin = false;
+    // The result for each command; other commands get defaultResult.
+    std::map<std::string, std::string> results;
+    std::string defaultResult = "OK";
+    // Also told every line of the administration log as it is written (on
+    // a session's thread).
+    std::function<void(const std::string& line)> logSink;
+};
+
 struct SimHubOptions {
     bool tls = true;
     std::string listenAddress = "127.0.0.1";
@@ -117,6 +135,8 @@ struct SimHubOptions {
     bool keepReceived = true;
     // Messages longer than this go LZ4-compressed when that makes them smaller.
     uint32_t compressAbove = 384;
+
+    SimAdminOptions admin;
 
     SimHubFault fault = SimHubFault::None;
 

@@ -52,7 +52,8 @@ void ignoreSigpipe() {
 SimulatedHub::SimulatedHub(SimHubOptions options)
     : options_(std::move(options)),
       inventory(options_.devices, options_.groups, options_.uuid),
-      usbDevices(options_.usbDevices) {}
+      usbDevices(options_.usbDevices),
+      admin(options_.admin) {}
 
 std::unique_ptr<SimulatedHub> SimulatedHub::start(SimHubOptions options, std::string* error) {
     ignoreSigpipe();
@@ -295,6 +296,11 @@ std::string SimulatedHub::respond(const ProtocolMsg* msg, const std::string& cli
             return frameAll(usbDevices.afterBind(msg, inventory.answerBind(msg, clientId)));
         case MSG_DEVICE_PASSWORD:
             return frameAll(inventory.answerPassword(msg));
+        case MSG_REMOTE_EXEC:
+            return frameAll(admin.answerRemoteExec(msg));
+        case MSG_SET_ADMIN_PASSWORD:
+            admin.takePasswordChange(msg);
+            return std::string();
         default:
             return frameAll(usbDevices.answer(msg));
     }
@@ -342,7 +348,13 @@ std::string SimulatedHub::recordsAfterLogin() {
     std::string out = frameAll(inventory.records());
     if (options_.sendTimeRequestAfterLogin)
         out += frame(buildHeaderOnly(MSG_TIME_REQUEST).get());
+    if (admin.enabled() && options_.admin.sendPackageAfterLogin)
+        out += frame(admin.packageMessage().get());
     return out;
+}
+
+void SimulatedHub::sendAdminPackage() {
+    sendToAll(admin.packageMessage().get());
 }
 
 void SimulatedHub::updateDevice(const SimDevice& device) {

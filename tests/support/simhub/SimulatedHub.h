@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "hub/ProtocolMsg.h"
+#include "tests/support/simhub/SimHubAdmin.h"
 #include "tests/support/simhub/SimHubInventory.h"
 #include "tests/support/simhub/SimHubOptions.h"
 #include "tests/support/simhub/SimHubUsbDevices.h"
@@ -86,6 +87,11 @@ public:
     // The devices and groups as they are now.
     std::vector<SimDevice> currentDevices() const { return inventory.devices(); }
     std::vector<SimGroup> currentGroups() const { return inventory.groups(); }
+    // Remote administration: sends the package (under the hub's current
+    // administrator password) to every client; what arrived, deciphered.
+    void sendAdminPackage();
+    const SimHubAdmin& administration() const { return admin; }
+
     // Ends every session and stops listening; joins every thread.
     void stop();
 
@@ -126,6 +132,7 @@ private:
     // Use states change with binds; the options keep what the hub started with.
     SimHubInventory inventory;
     SimHubUsbDevices usbDevices;
+    SimHubAdmin admin;
 };
 
 }  // namespace simhub

@@ -3,15 +3,33 @@
 //
 //   vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]
 //              [--serial SERIAL] [--devices N] [--groups N] [--usb-devices N]
+//              [--first-group N] [--group-name TEXT]
 //              [--cert FILE --key FILE] [--fault NAME] [--password TEXT]
 //              [--silent-device ADDRESS]... [--silent-group NUMBER]...
 //              [--taken-device ADDRESS]... [--taken-group NUMBER]...
+//              [--admin-layout FILE [--admin-script FILE] [--admin-password TEXT]
+//               [--admin-result COMMAND=RESULT]...]
+//
+// Groups are numbered from 1 and named "Group 1", "Group 2" ... as a hub
+// names them; devices are spread over them in turn. A client shows no device
+// of group 0 in its window (the hub's "no group"), so --first-group 0 is for
+// tests of that number. --group-name sets the word before the number; an
+// empty one leaves the groups without names.
 //
 // With --password every device asks for that password before its first bind.
 // Binds of a device or group named by --silent-device or --silent-group are
 // taken in and never answered. A device or group named by --taken-device or
 // --taken-group is in use by another client from the start, and its binds
 // are refused as in use elsewhere.
+//
+// With --admin-layout the hub offers its administration: after each login
+// it sends the package, the XRC objects of FILE (its "mainDialog" among
+// them) with the script of --admin-script, enciphered under the
+// administrator password (default empty). It answers each remote execution
+// with the result given for its command by --admin-result (default "OK"),
+// the request's callback name and its data, takes password changes, and
+// prints one line per administration request it received ("admin: exec
+// COMMAND CALLBACK DATA", "admin: password NEW").
 //
 // Prints "vnx-simhub listening on ADDRESS:PORT" once it serves, then runs
 // until SIGINT or SIGTERM.
@@ -76,10 +94,12 @@ int usage() {
     std::fprintf(stderr,
                  "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]\n"
                  "                  [--serial SERIAL] [--devices N] [--groups N]\n"
-                 "                  [--usb-devices N]\n"
+                 "                  [--usb-devices N] [--first-group N] [--group-name TEXT]\n"
                  "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
                  "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n"
-                 "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n");
+                 "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n"
+                 "                  [--admin-layout FILE [--admin-script FILE]\n"
+                 "                   [--admin-password TEXT] [--admin-result COMMAND=RESULT]...]\n");
     return 2;
 }
 
@@ -90,6 +110,8 @@ int main(int argc, char** argv) {
     unsigned long deviceCount = 2;
     unsigned long usbDeviceCount = 0;
     unsigned long groupCount = 1;
+    unsigned long firstGroup = 1;
+    std::string groupName = "Group";
     std::string certFile;
     std::string keyFile;
     std::string password;
@@ -97,6 +119,8 @@ int main(int argc, char** argv) {
     std::set<unsigned long> silentGroups;
     std::set<unsigned long> takenDevices;
     std::set<unsigned long> takenGroups;
+    std::string adminLayoutFile;
+    std::string adminScriptFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -122,6 +146,10 @@ int main(int argc, char** argv) {
             usbDeviceCount = number;
         } else if (arg == "--groups" && parseCount(value, 16, &number)) {
             groupCount = number;
+        } else if (arg == "--first-group" && parseCount(value, 255, &number)) {
+            firstGroup = number;
+        } else if (arg == "--group-name") {
+            groupName = value;
         } else if (arg == "--cert") {
             certFile = value;
         } else if (arg == "--key") {
@@ -136,6 +164,15 @@ int main(int argc, char** argv) {
             takenDevices.insert(number);
         } else if (arg == "--taken-group" && parseCount(value, 255, &number)) {
             takenGroups.insert(number);
+        } else if (arg == "--admin-layout") {
+            adminLayoutFile = value;
+        } else if (arg == "--admin-script") {
+            adminScriptFile = value;
+        } else if (arg == "--admin-password") {
+            options.admin.password = value;
+        } else if (arg == "--admin-result" && std::strchr(value, '=')) {
+            const std::string pair = value;
+            options.admin.results[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
         } else if (arg == "--fault" && parseFault(value, &options.fault)) {
         } else {
             return usage();
@@ -149,9 +186,32 @@ int main(int argc, char** argv) {
                      keyFile.c_str());
         return 1;
     }
-    for (unsigned long g = 0; g < groupCount; ++g) {
+    if (!adminLayoutFile.empty()) {
+        std::string layout;
+        std::string script;
+        if (!readWhole(adminLayoutFile, &layout) ||
+            (!adminScriptFile.empty() && !readWhole(adminScriptFile, &script))) {
+            std::fprintf(stderr, "vnx-simhub: cannot read %s or %s\n", adminLayoutFile.c_str(),
+                         adminScriptFile.c_str());
+            return 1;
+        }
+        options.admin.document = adminDocument(layout, script);
+        options.admin.sendPackageAfterLogin = true;
+        options.admin.logSink = [](const std::string& line) {
+            std::printf("admin: %s\n", line.c_str());
+            std::fflush(stdout);
+        };
+        options.remoteAdmin = true;
+    } else if (!adminScriptFile.empty()) {
+        return usage();
+    }
+    if (groupCount && firstGroup + groupCount - 1 > 255)
+        return usage();
+    for (unsigned long g = firstGroup; g < firstGroup + groupCount; ++g) {
         SimGroup group;
         group.group = static_cast<uint8_t>(g);
+        if (!groupName.empty())
+            group.nickname = groupName + " " + std::to_string(g);
         group.answersBinds = !silentGroups.count(g);
         if (takenGroups.count(g)) {
             group.state = 3;
@@ -162,7 +222,7 @@ int main(int argc, char** argv) {
     for (unsigned long d = 0; d < deviceCount; ++d) {
         SimDevice device;
         device.address = static_cast<uint32_t>(d + 1);
-        device.group = groupCount ? static_cast<uint8_t>(d % groupCount) : 0;
+        device.group = groupCount ? static_cast<uint8_t>(firstGroup + d % groupCount) : 0;
         device.product = "Sim Device " + std::to_string(d + 1);
         device.serial = "SERIAL" + std::to_string(d + 1);
         device.password = password;
@@ -184,7 +244,7 @@ int main(int argc, char** argv) {
         usb.serial = "SIMUSB-" + std::to_string(k);
         SimDevice device;
         device.address = static_cast<uint32_t>(deviceCount + k);
-        device.group = groupCount ? static_cast<uint8_t>((k - 1) % groupCount) : 0;
+        device.group = groupCount ? static_cast<uint8_t>(firstGroup + (k - 1) % groupCount) : 0;
         device.idVendor = usb.vendorId;
         device.idProduct = usb.productId;
         device.vendor = usb.manufacturer;

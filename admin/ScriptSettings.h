@@ -1,0 +1,23 @@
+#pragma once
+// What an administration script may use, from the settings. Each key holds a
+// positive number; a missing, zero or negative value stands for the default.
+//   "/Admin/ScriptMaxCallDepth"    nested script calls              1000
+//   "/Admin/ScriptMaxSteps"        steps per call from the client   50000000
+//   "/Admin/ScriptMaxMilliseconds" time per call from the client    10000
+//                                  (time waiting for the user excluded)
+//   "/Admin/ScriptMaxMemory"       bytes the script's data holds    134217728
+//   "/Admin/ScriptMaxFileSize"     largest file GetFileData reads   8388608
+// The file limit keeps GetFileData's text (five characters per byte) well
+// inside the memory budget.
+
+#include <cstdint>
+
+#include "admin/script/Interp.h"
+
+class Application;
+
+// The engine's limits for one administration run; `app` may be null (the
+// defaults then).
+vnx::script::Limits scriptLimits(Application* app);
+// The largest file, in bytes, that GetFileData hands to a script.
+std::uint64_t scriptMaxFileSize(Application* app);

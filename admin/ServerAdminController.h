@@ -1,0 +1,170 @@
+#pragma once
+// One administration run of a hub: the hub's enciphered package (an XRC
+// layout with a script) is deciphered with the administrator password that
+// the user types, its dialog "mainDialog" is loaded and shown modally, and
+// the package's script drives it through the function table registered
+// here. The whole run happens inside the constructor; the destructor undoes
+// exactly what the run did. The window builds one on its stack for each
+// EVT_START_SERVER_ADMIN and lets it go when the constructor returns.
+//
+// The class is split over files by subject:
+//   ServerAdminController.cpp  password, package, layout, control wiring, teardown
+//   ServerAdminScript.cpp      the engine's set-up and the script's function table
+//   ServerAdminRemote.cpp      requests to the hub, its answers, the password change
+//   ServerAdminServices.cpp    prompts, messages, popup menus, files and logging
+//
+// Secrets: the administrator password lives only in `adminPassword`; the keys
+// made from it exist only for the length of one cipher call. Both are wiped
+// when they go and never written to a log.
+//
+// Only one run at a time: a package that arrives while a run's dialog is
+// open is refused (it would share the run's memory file and resources).
+//
+// Main thread only; no locks. The modal loops inside keep dispatching bus
+// messages and control events, so callbacks may run nested inside a prompt
+// of another callback, on the same engine.
+
+#include <wx/dialog.h>
+#include <wx/event.h>
+#include <wx/object.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+class wxBookCtrlBase;
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxComboBox;
+class wxItemContainer;
+class wxItemContainerImmutable;
+class wxRadioButton;
+class wxStringTokenizer;
+class wxTextCtrl;
+class wxWindow;
+class wxXmlNode;
+
+namespace vnx::script {
+class Engine;
+template <typename T>
+struct Nullable;
+}  // namespace vnx::script
+
+class ServerAdminController : public wxObject {
+public:
+    // The administration run: password prompt, deciphering and its check,
+    // layout, script, wiring and the modal dialog. Returns when the dialog
+    // has closed or the run ended early; reports nothing to the caller.
+    // `package` is read only and stays the caller's.
+    ServerAdminController(wxWindow* parent, const unsigned char* package, int packageSize,
+                          uint32_t connectionId, const wxString& hubName);
+    ~ServerAdminController() override;
+
+    ServerAdminController(const ServerAdminController&) = delete;
+    ServerAdminController& operator=(const ServerAdminController&) = delete;
+
+    // True while some administration run is inside its constructor.
+    static bool isRunning() { return activeRun != nullptr; }
+
+    // --- Administration package and dialog (ServerAdminController.cpp) ---
+
+    void bindRemoteExecResponse();
+    // Wires the controls described below `node` of the loaded layout to the
+    // four control handlers.
+    void bindControlEvents(const wxXmlNode* node);
+    void handleButtonClicked(wxCommandEvent& event);
+    void handleRadioButtonClicked(wxCommandEvent& event);
+    void handleChoiceSelected(wxCommandEvent& event);
+    void handleCheckBoxClicked(wxCommandEvent& event);
+
+    // --- Script engine set-up and function table (ServerAdminScript.cpp) ---
+
+    // Creates the engine, registers the function table and runs the
+    // package's script; false (logged) when there is no script or it fails.
+    bool scriptDialogSetup();
+
+    wxWindow* GetControl(const std::string& name);
+    std::size_t SizeT(int value);
+    wxString WxString(const std::string& text);  // the script's "wxString"
+    wxCheckBox* CheckBox(const std::string& name);
+    wxComboBox* ComboBox(const std::string& name);
+    wxRadioButton* RadioButton(const std::string& name);
+    wxButton* Button(const std::string& name);
+    wxChoice* Choice(const std::string& name);
+    wxTextCtrl* TextCtrl(const std::string& name);
+    wxBookCtrlBase* Book(const std::string& name);
+    std::string StdString(const wxString& text);
+    int wxStringLen(const wxString& text);
+    std::string SubStr(const std::string& text, int start, int count);
+    std::unique_ptr<wxStringTokenizer> StringTokenizer(const std::string& text,
+                                                       const std::string& delimiters);
+    bool HasMoreTokens(wxStringTokenizer* tokenizer);
+    wxString GetNextToken(wxStringTokenizer* tokenizer);
+    void DeleteStringTokenizer(vnx::script::Nullable<wxStringTokenizer> tokenizer);
+    std::string RemoveCRLFAndTrim(const std::string& text);
+    void Clear(wxComboBox* comboBox);
+    void Append(wxItemContainer* container, const wxString& item);
+    void SetStringSelection(wxItemContainerImmutable* container, const wxString& item);
+    std::string GetClientVersion();
+    wxString GetValue(wxComboBox* comboBox);
+    void SetLabel(wxButton* button, const std::string& label);
+
+    // --- Remote execution and administrator password (ServerAdminRemote.cpp) ---
+
+    void RemoteExec(const std::string& command, const std::string& callback,
+                    const std::string& data);
+    void RemoteExec(const std::string& command, const std::string& callback);
+    void RemoteExec(const std::string& command);
+    void SetAdminPassword(const std::string& newPassword);
+    std::string GetAdminPassword();
+    void handleRemoteExecResponse(wxThreadEvent& event);
+
+    // --- Prompts, files and logging (ServerAdminServices.cpp) ---
+
+    void ErrorMsgBox(const std::string& text);
+    void InfoMsgBox(const std::string& text);
+    bool YesNoMsgBox(const std::string& question);
+    std::string GetTextInput(const std::string& message, const std::string& initialText);
+    std::string ShowPopupMenu(const std::string& menuName);
+    void log(const std::string& text);       // the script's "Log"
+    void logError(const std::string& text);  // the script's "LogError"
+    bool AppendFile(const std::string& path, const std::string& hexText);
+    bool DeleteFile(const std::string& path);
+    std::size_t GetFileSize(const std::string& path);
+    std::string GetFileData(const std::string& path);
+    std::string SelectFileForSave(const std::string& defaultFileName,
+                                  const std::string& wildcard);
+    std::string SelectFileForOpen(const std::string& wildcard);
+
+private:
+    // The administration run itself, step by step (the constructor's body).
+    void run(const unsigned char* package, int packageSize, uint32_t connectionId,
+             const wxString& hubName);
+    // Runs script code for one of the run's entry points (the set-up, a
+    // control callback, a hub's answer): every error the script or the
+    // engine raises, thrown script values included, is caught and handed to
+    // `logFailure` with its message. A script stopped by one of the engine's
+    // limits also ends the run, with a message to the user. True when `call`
+    // returned normally.
+    bool runScript(const std::function<void()>& call,
+                   const std::function<void(const wxString& message)>& logFailure);
+
+    std::unique_ptr<vnx::script::Engine> engine;  // null until the script set-up makes it
+    wxDialog dialog;                               // filled from the package's "mainDialog"
+    uint32_t connectionId = 0;                     // set once the package deciphered
+    wxString adminPassword;                        // as typed; wiped when replaced or destroyed
+    bool memoryFileAdded = false;                  // "ServerAdmin.xrc" is in the memory file system
+    bool xrcLoaded = false;                        // "memory:ServerAdmin.xrc" is loaded
+    wxWindow* parent = nullptr;                    // the main window's frame, not owned
+
+    // Files the user chose in this run through the two file dialogs: the
+    // only ones the script may read, append to or delete.
+    std::set<std::string> chosenFiles;
+
+    static ServerAdminController* activeRun;
+};

@@ -1,0 +1,162 @@
+// Requests of the administration script to its hub, the hub's answers and
+// the change of the administrator password.
+//
+// A request and an answer are the same record, enciphered whole under the
+// administrator key: three little-endian 32-bit lengths A, B, C, then A
+// bytes of command (or result), B bytes naming the script function that
+// takes the answer, C bytes of data. Nothing waits for an answer; answers
+// are matched to nothing but the function name they carry.
+
+#include <wx/app.h>
+#include <wx/log.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "admin/AdminKey.h"
+#include "admin/ScriptStrings.h"
+#include "admin/ServerAdminController.h"
+#include "admin/script/Engine.h"
+#include "core/Blowfish.h"
+#include "core/Bus.h"
+#include "core/records/EncryptedRequest.h"
+#include "core/records/RemoteExecResponse.h"
+
+namespace {
+
+const std::size_t kRecordHeaderSize = 12;
+const std::uint64_t kLargestRecord = std::numeric_limits<int32_t>::max();
+
+void putLength(std::vector<unsigned char>& record, std::size_t offset, std::size_t length) {
+    for (int i = 0; i < 4; ++i)
+        record[offset + i] = static_cast<unsigned char>(length >> (8 * i));
+}
+
+std::uint64_t getLength(const std::vector<unsigned char>& record, std::size_t offset) {
+    std::uint64_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= static_cast<std::uint64_t>(record[offset + i]) << (8 * i);
+    return length;
+}
+
+std::string field(const std::vector<unsigned char>& record, std::uint64_t offset,
+                  std::uint64_t length) {
+    return std::string(reinterpret_cast<const char*>(record.data()) + offset, length);
+}
+
+// Enciphers `plain` in place under `key` and queues it for the hub
+// connection `connectionId`.
+void sendEnciphered(int id, std::vector<unsigned char>& plain, const AdminKey& key,
+                    uint32_t connectionId) {
+    EncryptedRequest request;
+    std::vector<unsigned char> enciphered(plain.size());
+    blowfishEncrypt(key.data(), key.length(), plain.data(), enciphered.data(),
+                    static_cast<int>(plain.size()));
+    request.setData(enciphered.data(), static_cast<uint32_t>(enciphered.size()));
+    request.connectionId = connectionId;
+    postMessage(id, request);
+}
+
+}  // namespace
+
+void ServerAdminController::RemoteExec(const std::string& command, const std::string& callback,
+                                       const std::string& data) {
+    const std::uint64_t size = std::uint64_t{kRecordHeaderSize} + command.size() +
+                               callback.size() + data.size();
+    if (size > kLargestRecord)
+        throw std::length_error("RemoteExec request too large");
+    std::vector<unsigned char> record(static_cast<std::size_t>(size));
+    putLength(record, 0, command.size());
+    putLength(record, 4, callback.size());
+    putLength(record, 8, data.size());
+    unsigned char* out = record.data() + kRecordHeaderSize;
+    for (const std::string* part : {&command, &callback, &data}) {
+        std::memcpy(out, part->data(), part->size());
+        out += part->size();
+    }
+    sendEnciphered(EVT_REMOTE_EXEC_REQUEST, record, AdminKey::administratorKey(adminPassword),
+                   connectionId);
+}
+
+void ServerAdminController::RemoteExec(const std::string& command, const std::string& callback) {
+    RemoteExec(command, callback, std::string());
+}
+
+void ServerAdminController::RemoteExec(const std::string& command) {
+    RemoteExec(command, std::string(), std::string());
+}
+
+// The hub learns the new password under a key made from the current one;
+// the client takes the new one at once and checks no confirmation.
+void ServerAdminController::SetAdminPassword(const std::string& newPassword) {
+    if (newPassword.size() >= kLargestRecord)
+        throw std::length_error("SetAdminPassword password too long");
+    const std::size_t length = ::strnlen(newPassword.c_str(), newPassword.size());
+    std::vector<unsigned char> record(newPassword.size() + 1, 0);
+    std::memcpy(record.data(), newPassword.data(), length);
+    sendEnciphered(EVT_SET_ADMIN_PASSWORD, record, AdminKey::passwordChangeKey(adminPassword),
+                   connectionId);
+    wipeBytes(record.data(), record.size());
+    wipeText(adminPassword);
+    adminPassword = wxString::FromUTF8(newPassword.data(), length);
+}
+
+std::string ServerAdminController::GetAdminPassword() {
+    return localeBytes(adminPassword);
+}
+
+// Only answers of this run's hub connection are read, and a record whose
+// lengths do not fit in what arrived is dropped: it came from another hub,
+// or was enciphered under another key.
+void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
+    RemoteExecResponse response;
+    if (!readPayload(event, &response))
+        return;
+    if (response.connectionId != connectionId) {
+        wxLogMessage("An administration answer from another hub connection was dropped");
+        return;
+    }
+    const std::uint64_t size = response.size();
+    if (size < kRecordHeaderSize || size > kLargestRecord) {
+        wxLogError("handleRemoteExecResponse dropped an answer of %llu bytes",
+                   static_cast<unsigned long long>(size));
+        return;
+    }
+    std::vector<unsigned char> record(static_cast<std::size_t>(size));
+    {
+        const AdminKey key = AdminKey::administratorKey(adminPassword);
+        blowfishDecrypt(key.data(), key.length(), response.data(), record.data(),
+                        static_cast<int>(size));
+    }
+    const std::uint64_t resultLength = getLength(record, 0);
+    const std::uint64_t callbackLength = getLength(record, 4);
+    const std::uint64_t dataLength = getLength(record, 8);
+    if (kRecordHeaderSize + resultLength + callbackLength + dataLength > size) {
+        wxLogError("handleRemoteExecResponse dropped a malformed answer");
+        return;
+    }
+    const std::uint64_t callbackOffset = kRecordHeaderSize + resultLength;
+    // The script sees the three texts as the locale encoding has them.
+    const std::string result = localeBytes(localeText(field(record, kRecordHeaderSize, resultLength)));
+    const std::string callback = localeBytes(localeText(field(record, callbackOffset, callbackLength)));
+    const std::string data =
+        localeBytes(localeText(field(record, callbackOffset + callbackLength, dataLength)));
+    if (callback.empty())
+        return;
+
+    // The name is looked up, never evaluated: a hub names a function of the
+    // script, it cannot have the script run text of its choosing.
+    runScript(
+        [&] {
+            if (data.empty())
+                engine->callNamed(callback, result);
+            else
+                engine->callNamed(callback, result, data);
+        },
+        [](const wxString& message) {
+            wxLogError("handleRemoteExecResponse script failed, %s", message);
+        });
+}

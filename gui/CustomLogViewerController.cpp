@@ -1,0 +1,221 @@
+#include "gui/CustomLogViewerController.h"
+
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/datetime.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/xrc/xmlres.h>
+
+#include "core/Application.h"
+#include "core/records/LogItemEvent.h"
+#include "core/records/MessageBoxEvent.h"
+
+namespace {
+
+const wxSize kViewerSize(780, 480);
+constexpr long kErrorBoxStyle = 516;  // OK button and the error icon
+
+}  // namespace
+
+CustomLogViewerController::CustomLogViewerController(wxWindow* parent, Application* application)
+    : parent(parent), application(application) {
+    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, "customLogViewer")) {
+        wxLogError("The system messages window cannot be loaded");
+        return;
+    }
+    text_ = XRCCTRL(dialog, "logTextCtrl", wxTextCtrl);
+    if (!text_) {
+        wxLogError("The system messages window lacks its text");
+        return;
+    }
+    loaded_ = true;
+    bindEvents();
+    dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleRefreshClick, this,
+                XRCID("refreshButton"));
+    dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleClearClick, this,
+                XRCID("clearButton"));
+    dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleCopyClick, this,
+                XRCID("copyButton"));
+    dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleCloseClick, this, wxID_OK);
+    dialog.Bind(wxEVT_CLOSE_WINDOW, &CustomLogViewerController::handleClose, this);
+    dialog.Bind(wxEVT_CHAR_HOOK, &CustomLogViewerController::handleCharHook, this);
+    dialog.SetSize(kViewerSize);
+    timer = new wxTimer(&dialog);
+    dialog.Bind(wxEVT_TIMER, &CustomLogViewerController::handleTimer, this, timer->GetId());
+}
+
+CustomLogViewerController::~CustomLogViewerController() {
+    unbindEvents();
+    if (timer) {
+        timer->Stop();
+        delete timer;
+        timer = nullptr;
+    }
+}
+
+void CustomLogViewerController::bindEvents() {
+    if (!loaded_ || !bindings_.empty())
+        return;
+    bindings_.bind(EVT_LOG_ITEM, &CustomLogViewerController::handleLogItem, this);
+    bindings_.bind(EVT_LOG_CLEARED, &CustomLogViewerController::handleLogCleared, this);
+    bindings_.bind(EVT_SHOW_LOG_VIEWER, &CustomLogViewerController::handleShowLogViewer, this);
+    bindings_.bind(EVT_LOG_VIEWER_SCROLL_TO_END, &CustomLogViewerController::handleScrollToEnd,
+                   this);
+}
+
+void CustomLogViewerController::unbindEvents() {
+    bindings_.unbindAll();
+}
+
+// --- Text ---
+
+wxString CustomLogViewerController::limitText(const wxString& text) {
+    if (text.length() <= kTextLimit)
+        return text;
+    size_t cut = text.length() / 2;
+    int breaks = 0;
+    for (size_t i = text.length(); i-- > 0;) {
+        if (text[i] == '\n' && ++breaks == kKeptLineBreaks) {
+            cut = i;
+            break;
+        }
+    }
+    return text.Mid(cut + 1);
+}
+
+void CustomLogViewerController::setLimitedText(wxTextCtrl* control, const wxString& text) {
+    const wxString given = text.empty() ? control->GetValue() : text;
+    const wxString kept = limitText(given);
+    // Setting an unchanged text would only move the view back to the top.
+    if (!text.empty() || kept.length() != given.length())
+        control->ChangeValue(kept);
+}
+
+wxString CustomLogViewerController::levelTag(unsigned level) {
+    switch (level) {
+        case wxLOG_FatalError:
+            return "FATAL :";
+        case wxLOG_Error:
+            return "ERROR :";
+        case wxLOG_Warning:
+            return "WARN  :";
+        default:
+            return "INFO  :";
+    }
+}
+
+// Stamped as the log file stamps its lines, in local time.
+wxString CustomLogViewerController::logLine(const LogItemEvent& item) {
+    const time_t made =
+        item.info.timestampMS > 0 ? time_t(item.info.timestampMS / 1000) : item.info.timestamp;
+    const wxDateTime when(made);
+    return wxString::Format("%s %s%s\n", when.Format("%Y-%m-%d") + " " + when.Format("%H:%M:%S"),
+                            levelTag(item.level), item.message);
+}
+
+void CustomLogViewerController::appendLogItem(const LogItemEvent& item) {
+    const wxString line = logLine(item);
+    setLimitedText(text_, wxString());
+    text_->AppendText(line);
+}
+
+// --- Showing ---
+
+bool CustomLogViewerController::isReloading() const {
+    return timer && timer->IsRunning();
+}
+
+void CustomLogViewerController::reload() {
+    const wxString text = application->showLog();
+    if (!text.empty())
+        setLimitedText(text_, text);
+    if (!timer->IsRunning() && application->serviceMode)
+        timer->Start(kReloadPeriodMs, wxTIMER_CONTINUOUS);
+    postMessage(EVT_LOG_VIEWER_SCROLL_TO_END);
+}
+
+void CustomLogViewerController::refresh() {
+    if (!loaded_)
+        return;
+    reload();
+    dialog.Show();
+    dialog.Iconize(false);
+    dialog.Raise();
+    dialog.SetFocus();
+}
+
+void CustomLogViewerController::hide() {
+    timer->Stop();
+    dialog.Hide();
+}
+
+// --- Bus handlers: the only ones of their ids; the messages end here ---
+
+void CustomLogViewerController::handleLogItem(wxThreadEvent& event) {
+    LogItemEvent item;
+    if (readPayload(event, &item))
+        appendLogItem(item);
+}
+
+void CustomLogViewerController::handleLogCleared(wxThreadEvent&) {
+    text_->Clear();
+}
+
+void CustomLogViewerController::handleShowLogViewer(wxThreadEvent&) {
+    refresh();
+}
+
+void CustomLogViewerController::handleScrollToEnd(wxThreadEvent&) {
+    text_->ShowPosition(text_->GetLastPosition());
+}
+
+// --- Window handlers ---
+
+void CustomLogViewerController::handleRefreshClick(wxCommandEvent&) {
+    refresh();
+}
+
+// The log target clears first; the refresh queued after it reads what is
+// left.
+void CustomLogViewerController::handleClearClick(wxCommandEvent&) {
+    postMessage(EVT_CLEAR_LOG);
+    postMessage(EVT_SHOW_LOG_VIEWER);
+}
+
+void CustomLogViewerController::handleCopyClick(wxCommandEvent&) {
+    if (!wxTheClipboard->Open()) {
+        MessageBoxEvent box;
+        box.message = "Failed to open the clipboard";
+        box.style = kErrorBoxStyle;
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, box);
+        return;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(text_->GetValue()));
+    wxTheClipboard->Close();
+}
+
+void CustomLogViewerController::handleCloseClick(wxCommandEvent&) {
+    hide();
+}
+
+// The title bar's close box and Escape only hide the window.
+// The object holds the dialog: it is never destroyed from outside.
+void CustomLogViewerController::handleClose(wxCloseEvent& event) {
+    if (event.CanVeto())
+        event.Veto();
+    hide();
+}
+
+void CustomLogViewerController::handleCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_F5)
+        postMessage(EVT_SHOW_LOG_VIEWER);
+    event.Skip();
+}
+
+// The service's log text: reloaded in place, the window left where the user
+// put it.
+void CustomLogViewerController::handleTimer(wxTimerEvent&) {
+    reload();
+}

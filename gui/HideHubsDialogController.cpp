@@ -1,0 +1,14 @@
+#include "gui/HideHubsDialogController.h"
+
+#include "core/Bus.h"
+
+const HubListDialogController::Kind HideHubsDialogController::kKind{"hideHubsDialog",
+                                                                    "/Settings/HiddenHubs",
+                                                                    &AddHubDialog::kHiddenHub,
+                                                                    EVT_HIDE_HUB,
+                                                                    EVT_UNHIDE_HUB,
+                                                                    false,
+                                                                    false};
+
+HideHubsDialogController::HideHubsDialogController(wxWindow* parent, Application* application)
+    : HubListDialogController(parent, application, kKind) {}

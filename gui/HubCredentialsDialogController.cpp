@@ -1,0 +1,195 @@
+#include "gui/HubCredentialsDialogController.h"
+
+#include <wx/button.h>
+#include <wx/convauto.h>
+#include <wx/file.h>
+#include <wx/filedlg.h>
+#include <wx/listbox.h>
+#include <wx/log.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tokenzr.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include "core/Application.h"
+#include "core/ControlCharacters.h"
+#include "hub/HubCertificatePins.h"
+
+namespace {
+
+const char* const kPinFolder = "vnxcerts";
+const char* const kPinExtension = ".pem";
+const wxSize kDialogSize(400, 350);
+
+wxStaticText* statusLine(wxDialog& dialog) {
+    return XRCCTRL(dialog, "updateStatusStaticText", wxStaticText);
+}
+
+// A failure: shown in the status line and logged as an error.
+void logFailure(const wxString& text) {
+    wxLogError("%s", text);
+}
+
+}  // namespace
+
+HubCredentialsDialogController::HubCredentialsDialogController(wxWindow* parent,
+                                                               Application* application)
+    : application(application) {
+    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, "addHubCredentials")) {
+        wxLogError("The hub certificates dialog cannot be loaded");
+        return;
+    }
+    certListBox = XRCCTRL(dialog, "hubCertListBox", wxListBox);
+    serialField = XRCCTRL(dialog, "serialNumberTextCtrl", wxTextCtrl);
+    if (!certListBox || !serialField || !statusLine(dialog) ||
+        !dialog.FindWindow(XRCID("addButton")) || !dialog.FindWindow(XRCID("removeButton"))) {
+        wxLogError("The hub certificates dialog lacks its controls");
+        return;
+    }
+    dialog.Bind(wxEVT_LISTBOX, &HubCredentialsDialogController::handleListSelection, this,
+                XRCID("hubCertListBox"));
+    dialog.Bind(wxEVT_BUTTON, &HubCredentialsDialogController::handleCloseClick, this, wxID_OK);
+    dialog.Bind(wxEVT_BUTTON, &HubCredentialsDialogController::handleAddButtonClick, this,
+                XRCID("addButton"));
+    dialog.Bind(wxEVT_BUTTON, &HubCredentialsDialogController::handleRemoveButtonClick, this,
+                XRCID("removeButton"));
+    dialog.Bind(wxEVT_TEXT, &HubCredentialsDialogController::handleSerialChanged, this,
+                XRCID("serialNumberTextCtrl"));
+    // SetValue sends its change event even for an unchanged empty text: the
+    // dialog opens in the empty state.
+    serialField->SetValue(wxString());
+    fillList();
+    dialog.SetSize(kDialogSize);
+    dialog.Centre(wxBOTH);
+    dialog.ShowModal();
+}
+
+HubCredentialsDialogController::~HubCredentialsDialogController() = default;
+
+wxString HubCredentialsDialogController::serialOf(const wxString& fieldText) {
+    const size_t n = wxStrlen(kPinExtension);
+    if (fieldText.length() >= n && fieldText.Right(n).IsSameAs(kPinExtension, false))
+        return fieldText.Left(fieldText.length() - n);
+    return fieldText;
+}
+
+// The names of the pin files, shown without their extension.
+void HubCredentialsDialogController::fillList() {
+    wxStringTokenizer names(application->certList(kPinFolder), "\n", wxTOKEN_STRTOK);
+    while (names.HasMoreTokens()) {
+        const wxString name = names.GetNextToken();
+        if (name.EndsWith(kPinExtension))
+            certListBox->Append(name.Left(name.length() - wxStrlen(kPinExtension)));
+    }
+}
+
+int HubCredentialsDialogController::findEntry(const wxString& serial) const {
+    // File names are told apart by letter case, and so are the entries.
+    return certListBox->FindString(serial, true);
+}
+
+void HubCredentialsDialogController::setStatus(const wxString& text) {
+    statusLine(dialog)->SetLabel(text);
+    dialog.Layout();
+}
+
+void HubCredentialsDialogController::updateControls() {
+    auto* add = XRCCTRL(dialog, "addButton", wxButton);
+    auto* remove = XRCCTRL(dialog, "removeButton", wxButton);
+    const wxString text = serialField->GetValue();
+    if (text.empty()) {
+        add->Enable(false);
+        remove->Enable(false);
+        setStatus("Select or type serial number.");
+    } else if (findEntry(serialOf(text)) != wxNOT_FOUND) {
+        add->Enable(true);
+        add->SetLabel("&Update");
+        remove->Enable(true);
+        setStatus("Update/remove certificate file.");
+    } else {
+        add->Enable(true);
+        add->SetLabel("&Add");
+        remove->Enable(false);
+        setStatus("Add certificate file.");
+    }
+}
+
+wxString HubCredentialsDialogController::pinNameOrRefuse(const wxString& serial) {
+    const wxString name = HubCertificatePins::pinName(serial);
+    if (name.empty()) {
+        const wxString refusal =
+            wxString::Format("'%s' is not a hub serial number.", replaceControlCharacters(serial));
+        logFailure(refusal);
+        setStatus(refusal);
+    }
+    return name;
+}
+
+void HubCredentialsDialogController::handleListSelection(wxCommandEvent&) {
+    const int selected = certListBox->GetSelection();
+    if (selected != wxNOT_FOUND)
+        serialField->SetValue(certListBox->GetString(selected));
+}
+
+void HubCredentialsDialogController::handleCloseClick(wxCommandEvent&) {
+    dialog.EndModal(wxID_OK);
+}
+
+void HubCredentialsDialogController::handleSerialChanged(wxCommandEvent&) {
+    updateControls();
+}
+
+void HubCredentialsDialogController::handleAddButtonClick(wxCommandEvent&) {
+    const wxString serial = serialOf(serialField->GetValue());
+    const wxString name = pinNameOrRefuse(serial);
+    if (name.empty())
+        return;
+
+    wxFileDialog chooser(nullptr, "Choose a credential file", wxGetHomeDir(), wxString(),
+                         "PEM files (*.pem)|*.pem|All files (*.*)|*.*",
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (chooser.ShowModal() != wxID_OK)
+        return;
+    const wxString path = chooser.GetPath();
+
+    wxString result;
+    wxFile file;
+    wxString contents;
+    if (path.empty() || !wxFile::Exists(path) || !file.Open(path, wxFile::read)) {
+        result = wxString::Format("Can't open certificate '%s'.", path);
+    } else if (file.Length() > kMaxCertificateFileSize || !file.ReadAll(&contents, wxConvAuto())) {
+        result = wxString::Format("Can't load certificate '%s'.", path);
+    } else if (!HubCertificatePins::isReadablePin(contents.utf8_string())) {
+        // Stored, it would only make the hub's every login fail.
+        result = wxString::Format("No PEM certificate in '%s'.", path);
+    } else if (!application->certAdd(name, contents)) {
+        result = wxString::Format("Can't store certificate '%s'.", name);
+    } else {
+        if (findEntry(serial) == wxNOT_FOUND)
+            certListBox->Append(serial);
+        certListBox->SetSelection(findEntry(serial));
+        serialField->SetValue(serial);
+        setStatus(wxString::Format("Cert saved for Hub '%s'.", serial));
+        return;
+    }
+    logFailure(result);
+    setStatus(result);
+}
+
+void HubCredentialsDialogController::handleRemoveButtonClick(wxCommandEvent&) {
+    const wxString serial = serialOf(serialField->GetValue());
+    const wxString name = pinNameOrRefuse(serial);
+    if (name.empty())
+        return;
+    if (!application->certRemove(name)) {
+        logFailure(wxString::Format("Can't remove %s", name));
+        return;
+    }
+    const int entry = findEntry(serial);
+    if (entry != wxNOT_FOUND) {
+        certListBox->Deselect(entry);
+        certListBox->Delete(static_cast<unsigned>(entry));
+    }
+    serialField->SetValue(wxString());
+}

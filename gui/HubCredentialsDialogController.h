@@ -1,0 +1,66 @@
+#pragma once
+// The hub certificates dialog: the pinned hub certificates by serial number,
+// with storing a certificate file chosen by the user under a typed or
+// selected serial (a new pin or a replacement) and removing a pin. Built on
+// the stack by the window's menu command; the dialog runs modally inside the
+// constructor, and every change is written when it is made.
+//
+// A serial names its pin exactly as the hub connection's certificate check
+// names it (HubCertificatePins::pinName: letter case kept, plain names only,
+// in "vnxcerts"), so storing and removing act on the very file a connection
+// compares with. Only a file that holds a PEM certificate is stored. The
+// files are reached through the Application's certificate operations, which
+// write through a temporary file and a rename (over the control channel in
+// the window that drives a service).
+//
+// Main thread only.
+
+#include <wx/dialog.h>
+#include <wx/object.h>
+#include <wx/string.h>
+
+class Application;
+class wxCommandEvent;
+class wxListBox;
+class wxTextCtrl;
+
+class HubCredentialsDialogController : public wxObject {
+public:
+    // A chosen certificate file may hold at most this many bytes.
+    static constexpr long kMaxCertificateFileSize = 0x4000;
+
+    // Loads "addHubCredentials" with `parent`, fills the list and runs the
+    // dialog; returns when the user has closed it.
+    HubCredentialsDialogController(wxWindow* parent, Application* application);
+    ~HubCredentialsDialogController() override;
+    HubCredentialsDialogController(const HubCredentialsDialogController&) = delete;
+    HubCredentialsDialogController& operator=(const HubCredentialsDialogController&) = delete;
+
+    // The serial number a text of the serial field stands for: the text as
+    // typed, without a ".pem" ending in any letter case.
+    static wxString serialOf(const wxString& fieldText);
+
+    // Follows every change of the serial field: the buttons and the status
+    // line.
+    void updateControls();
+
+    Application* application;           // not owned
+    wxDialog dialog;                    // "addHubCredentials"
+    wxListBox* certListBox = nullptr;   // "hubCertListBox"
+    wxTextCtrl* serialField = nullptr;  // "serialNumberTextCtrl"
+
+private:
+    void fillList();
+    void handleListSelection(wxCommandEvent& event);
+    void handleCloseClick(wxCommandEvent& event);
+    void handleSerialChanged(wxCommandEvent& event);
+    void handleAddButtonClick(wxCommandEvent& event);
+    void handleRemoveButtonClick(wxCommandEvent& event);
+
+    // The pin of the serial field's serial, or empty (the status line says
+    // why) when the serial names no pin.
+    wxString pinNameOrRefuse(const wxString& serial);
+    // The list's entry equal to `serial`, or wxNOT_FOUND.
+    int findEntry(const wxString& serial) const;
+    void setStatus(const wxString& text);
+};

@@ -1,0 +1,176 @@
+#include "gui/HubListDialogController.h"
+
+#include <wx/listbox.h>
+#include <wx/log.h>
+#include <wx/tokenzr.h>
+#include <wx/xrc/xmlres.h>
+
+#include <algorithm>
+
+#include "core/Application.h"
+#include "core/Bus.h"
+#include "core/Language.h"
+#include "core/payloads/HostPortPayload.h"
+#include "core/records/MessageBoxEvent.h"
+#include "gui/LanguageFormat.h"
+
+namespace {
+
+constexpr long kTlsPort = 18574;
+constexpr long kPlainPort = 18575;
+const wxSize kHubListDialogSize(450, 400);
+
+const char* const kNotRemovableFallback = "The entry %s cannot be removed from the stored list.";
+
+}  // namespace
+
+HubListDialogController::HubListDialogController(wxWindow* parent, Application* application,
+                                                 const Kind& kind)
+    : kind(kind), application(application) {
+    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, kind.resourceName)) {
+        wxLogError("The dialog %s cannot be loaded", kind.resourceName);
+        return;
+    }
+    dialog.Bind(wxEVT_BUTTON, &HubListDialogController::handleCloseButtonPressed, this, wxID_OK);
+    dialog.Bind(wxEVT_BUTTON, &HubListDialogController::handleAddButtonPressed, this,
+                XRCID("addButton"));
+    dialog.Bind(wxEVT_BUTTON, &HubListDialogController::handleDelButtonPressed, this,
+                XRCID("delButton"));
+    dialog.Bind(wxEVT_CHAR_HOOK, &HubListDialogController::handleCharHook, this);
+
+    hubList = XRCCTRL(dialog, "listBox", wxListBox);
+    if (!hubList) {
+        wxLogError("The dialog %s has no list", kind.resourceName);
+        return;
+    }
+    hubList->SetFocus();
+    fillList();
+
+    encryptAll = application->configReadBool("/General/EncryptAll", true);
+    addDialog = std::make_unique<AddHubDialog>(&dialog, *kind.addDialog,
+                                               encryptAll ? kTlsPort : kPlainPort);
+    showModal();
+}
+
+HubListDialogController::~HubListDialogController() {
+    addDialog.reset();
+}
+
+std::vector<wxString> HubListDialogController::rowsOf(const wxString& list) {
+    std::vector<wxString> rows;
+    wxStringTokenizer pieces(list, ",");
+    while (pieces.HasMoreTokens())
+        rows.push_back(pieces.GetNextToken());
+    return rows;
+}
+
+bool HubListDialogController::removableRow(const wxString& row, wxString* host, long* port) {
+    const size_t colon = row.rfind(':');
+    if (colon == wxString::npos || colon == 0)
+        return false;
+    const wxString digits = row.substr(colon + 1);
+    if (digits.empty() || digits.length() > 5 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != wxString::npos)
+        return false;
+    long value = 0;
+    if (!digits.ToLong(&value, 10) || value < 1 || value > 65535)
+        return false;
+    *host = row.substr(0, colon);
+    *port = value;
+    return true;
+}
+
+void HubListDialogController::fillList() {
+    for (const wxString& row : rowsOf(application->configReadString(kind.listKey, "")))
+        hubList->Append(row);
+}
+
+void HubListDialogController::showModal() {
+    dialog.SetSize(kHubListDialogSize);
+    dialog.Centre(wxBOTH);
+    if (dialog.IsIconized())
+        dialog.Iconize(false);
+    dialog.ShowModal();
+}
+
+void HubListDialogController::handleCloseButtonPressed(wxCommandEvent&) {
+    dialog.EndModal(wxID_OK);
+}
+
+bool HubListDialogController::listed(const wxString& row) const {
+    for (unsigned i = 0; i < hubList->GetCount(); ++i) {
+        if (hubList->GetString(i).CmpNoCase(row) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The add dialog refuses an entry the stores would not keep, so what comes
+// back with OK is always posted as typed.
+void HubListDialogController::handleAddButtonPressed(wxCommandEvent&) {
+    if (addDialog->runModal() != wxID_OK) {
+        if (kind.resetAfterCancel)
+            addDialog->reset();
+        return;
+    }
+    const wxString row = addDialog->entry();
+    const bool already = listed(row);
+    if (!already)
+        hubList->Append(row);
+    if (!already || kind.postListedAgain) {
+        postMessage(kind.addMessage,
+                    HostPortPayload(addDialog->host(), static_cast<int32_t>(addDialog->port())));
+    }
+    addDialog->reset();
+}
+
+void HubListDialogController::handleDelButtonPressed(wxCommandEvent&) {
+    deleteSelected();
+}
+
+void HubListDialogController::handleCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE)
+        deleteSelected();
+    event.Skip();
+}
+
+void HubListDialogController::deleteSelected() {
+    wxArrayInt selected;
+    hubList->GetSelections(selected);
+    if (selected.empty()) {
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+                    MessageBoxEvent(getLanguageString("PLEASE_SELECT_BEFORE_DELETE"), kErrorStyle));
+        return;
+    }
+    std::sort(selected.begin(), selected.end());
+    // The texts first: deleting rows moves the positions.
+    std::vector<wxString> rows;
+    for (int index : selected)
+        rows.push_back(hubList->GetString(index));
+
+    wxString kept;
+    for (const wxString& row : rows) {
+        wxString host;
+        long port = 0;
+        if (!removableRow(row, &host, &port)) {
+            kept += (kept.empty() ? "\"" : ", \"") + row + "\"";
+            continue;
+        }
+        postMessage(kind.removeMessage, HostPortPayload(host, static_cast<int32_t>(port)));
+        deleteRows(row);
+    }
+    if (!kept.empty()) {
+        const wxString format =
+            checkedLanguageFormat("HUB_ID_NOT_REMOVABLE_MSG", "s", kNotRemovableFallback);
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+                    MessageBoxEvent(wxString::Format(format, kept), kErrorStyle));
+    }
+}
+
+void HubListDialogController::deleteRows(const wxString& row) {
+    for (unsigned i = hubList->GetCount(); i-- > 0;) {
+        if (hubList->GetString(i).CmpNoCase(row) == 0)
+            hubList->Delete(i);
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+// What the known hubs and hidden hubs dialogs share: the rows of one stored
+// hub list ("host:port" entries joined by ","), an add command through the
+// add-hub dialog and a remove command. Neither dialog writes the
+// configuration: every change is posted to the hub connections, which keep
+// the lists, and the dialog's own rows follow at once without waiting.
+//
+// A row is taken out of the list only when the hub connections can take it
+// out of the stored list: "host:port" with a host and a port from 1 to 65535
+// written as the client writes it. Any other row (a hub's 22-character id,
+// an empty piece between two commas, a port out of range, all of which only
+// a hand-edited file holds) would vanish from the dialog and come back at
+// the next opening, so it stays listed and the user is told.
+//
+// The controller is built on the stack by the menu command; the dialog runs
+// modally inside the constructor, and the controller is discarded when the
+// constructor returns. It binds nothing on the application object.
+//
+// Threads: main thread only. The posted messages are handled by the modal
+// loop after the handler that posted them has returned.
+
+#include <wx/dialog.h>
+#include <wx/object.h>
+#include <wx/string.h>
+
+#include <memory>
+#include <vector>
+
+#include "gui/AddHubDialog.h"
+
+class Application;
+class wxCommandEvent;
+class wxKeyEvent;
+class wxListBox;
+
+class HubListDialogController : public wxObject {
+public:
+    // What tells the two dialogs apart.
+    struct Kind {
+        const char* resourceName;  // the dialog in the layout
+        const char* listKey;       // the stored list
+        const AddHubDialog::Kind* addDialog;
+        int addMessage;     // posted with the host and port of an addition
+        int removeMessage;  // posted with the host and port of a removed row
+        // Whether an addition already listed is posted again (the store then
+        // ignores it) or not posted at all.
+        bool postListedAgain;
+        // Whether a cancelled addition empties the fields as a completed one
+        // does, or leaves what was typed for the next time.
+        bool resetAfterCancel;
+    };
+
+    ~HubListDialogController() override;
+    HubListDialogController(const HubListDialogController&) = delete;
+    HubListDialogController& operator=(const HubListDialogController&) = delete;
+
+    // The rows of a stored list as the toolkit's tokenizer cuts it: an empty
+    // piece before another piece is a row, empty pieces at the end are not.
+    static std::vector<wxString> rowsOf(const wxString& list);
+
+    // Whether the hub connections can remove `row` from the stored list, and
+    // the host and port to post for it: split at the last ":", a host that is
+    // not empty and a port of 1 to 65535 in plain decimal (no sign, blank or
+    // leading zero, since the stored entry must read back the same).
+    static bool removableRow(const wxString& row, wxString* host, long* port);
+
+    // Style of the message boxes posted here: an OK button and the error icon.
+    static constexpr long kErrorStyle = 516;
+
+protected:
+    // Loads the dialog, fills the list, builds the add dialog and runs the
+    // dialog modally; returns when it has ended. A layout without the dialog
+    // leaves an error in the log and shows nothing.
+    HubListDialogController(wxWindow* parent, Application* application, const Kind& kind);
+
+private:
+    void fillList();
+    void showModal();
+    void handleCloseButtonPressed(wxCommandEvent& event);
+    void handleAddButtonPressed(wxCommandEvent& event);
+    void handleDelButtonPressed(wxCommandEvent& event);
+    // Delete and the keypad's Delete remove the selected rows; every key
+    // goes on.
+    void handleCharHook(wxKeyEvent& event);
+    void deleteSelected();
+    // Deletes every row equal to `row` ignoring case, as the store removes
+    // every such entry.
+    void deleteRows(const wxString& row);
+    bool listed(const wxString& row) const;
+
+    const Kind& kind;
+    Application* application;
+    wxDialog dialog;               // before addDialog: the add dialog is its child and goes first
+    wxListBox* hubList = nullptr;  // "listBox", owned by the dialog
+    std::unique_ptr<AddHubDialog> addDialog;
+    bool encryptAll = true;  // "/General/EncryptAll" when the dialog opened
+};

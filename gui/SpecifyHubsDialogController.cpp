@@ -1,0 +1,14 @@
+#include "gui/SpecifyHubsDialogController.h"
+
+#include "core/Bus.h"
+
+const HubListDialogController::Kind SpecifyHubsDialogController::kKind{"specifyHubsDialog",
+                                                                       "/Settings/ManualHubs",
+                                                                       &AddHubDialog::kKnownHub,
+                                                                       EVT_ADD_KNOWN_HUB,
+                                                                       EVT_REMOVE_KNOWN_HUB,
+                                                                       true,
+                                                                       true};
+
+SpecifyHubsDialogController::SpecifyHubsDialogController(wxWindow* parent, Application* application)
+    : HubListDialogController(parent, application, kKind) {}

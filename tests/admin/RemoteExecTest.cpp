@@ -1,0 +1,149 @@
+// Remote execution end to end: the script's requests reach a simulated hub
+// through a real hub connection, enciphered under the administrator
+// password; the hub's answers come back into the script function they name.
+// Answers that are malformed, come from another hub or name something that
+// is not a plain identifier are dropped.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include "core/records/EncryptedRequest.h"
+#include "tests/admin/AdminTestSupport.h"
+#include "tests/admin/HubLinks.h"
+#include "tests/support/FakeApplication.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/simhub/SimHubAdmin.h"
+#include "tests/support/simhub/SimHubMessages.h"
+
+using namespace testing_support;
+using namespace admin_test;
+
+namespace {
+
+const char* const kScript = R"(
+RemoteExec("hello")
+def buttonClicked(name) {
+    if (name == "applyButton") {
+        RemoteExec("get-status", "statusArrived", "from " + name)
+    } else {
+        SetAdminPassword("n3w password")
+        RemoteExec("after-change", "statusArrived")
+    }
+}
+def statusArrived(result) { SetValue(TextCtrl("statusText"), wxString(result)) }
+def statusArrived(result, data) {
+    SetValue(TextCtrl("statusText"), wxString(result + " / " + data))
+}
+)";
+
+class RemoteExecTest : public AdminTest {
+protected:
+    void SetUp() override {
+        AdminTest::SetUp();
+        simhub::SimHubOptions options = adminHubOptions("0ld password", 1);
+        options.admin.results = {{"get-status", "running"}, {"after-change", "changed"}};
+        std::string error;
+        hub = simhub::SimulatedHub::start(options, &error);
+        ASSERT_TRUE(hub) << error;
+        ASSERT_TRUE(links.connect(*hub, kConnectionId));
+    }
+    void TearDown() override {
+        // The connections go before the hubs, while the main loop still runs.
+        links_.reset();
+        AdminTest::TearDown();
+    }
+
+    // An answer as the hub enciphers it, sent by `from` unasked.
+    static void sendAnswer(simhub::SimulatedHub& from, const std::string& password,
+                           const std::string& plain) {
+        from.sendToAll(simhub::buildRemoteExecResponse(
+                           simhub::encipherAdmin(simhub::adminKey(password), plain))
+                           .get());
+    }
+    static std::string status(wxDialog& d) {
+        return findControl<wxTextCtrl>(d, "statusText")->GetValue().utf8_string();
+    }
+
+    static constexpr uint16_t kConnectionId = 7;
+    TempDir home;
+    FakeApplication app{home.path()};
+    std::unique_ptr<HubLinks> links_ = std::make_unique<HubLinks>(&app);
+    HubLinks& links = *links_;
+    std::unique_ptr<simhub::SimulatedHub> hub;
+};
+
+TEST_F(RemoteExecTest, RequestsReachTheHubAndAnswersReachTheNamedFunction) {
+    MessageRecorder recorder{{EVT_REMOTE_EXEC_REQUEST, EVT_SET_ADMIN_PASSWORD}};
+    std::string afterAnswer;
+    std::string afterPasswordChange;
+    runAdministration(makePackage("0ld password", kScript), "0ld password", [&](wxDialog& d) {
+        click(findControl<wxButton>(d, "applyButton"));
+        EXPECT_TRUE(pumpUntil([&] { return status(d) != "waiting"; }));
+        afterAnswer = status(d);
+        click(findControl<wxButton>(d, "wxID_CANCEL"));
+        EXPECT_TRUE(pumpUntil([&] { return status(d) != afterAnswer; }));
+        afterPasswordChange = status(d);
+    }, kConnectionId);
+
+    EXPECT_EQ(afterAnswer, "running / from applyButton");
+    EXPECT_EQ(afterPasswordChange, "changed");
+    const std::vector<std::string> expectedLog = {
+        "exec hello  ",
+        "exec get-status statusArrived from applyButton",
+        "password n3w password",
+        "exec after-change statusArrived ",
+    };
+    EXPECT_EQ(hub->administration().log(), expectedLog);
+    // Every request carries the run's connection; a record is its header
+    // and its three strings, no more.
+    for (const auto& request : recorder.payloads<EncryptedRequest>(EVT_REMOTE_EXEC_REQUEST))
+        EXPECT_EQ(request.connectionId, kConnectionId);
+    const auto sent = hub->received(MSG_REMOTE_EXEC);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].size(), PROTOCOL_HEADER_SIZE + 12 + 5);
+    const auto passwords = recorder.payloads<EncryptedRequest>(EVT_SET_ADMIN_PASSWORD);
+    ASSERT_EQ(passwords.size(), 1u);
+    EXPECT_EQ(passwords[0].size(), std::string("n3w password").size() + 1);
+    EXPECT_EQ(passwords[0].connectionId, kConnectionId);
+}
+
+TEST_F(RemoteExecTest, MalformedForeignAndUnsafeAnswersAreDropped) {
+    simhub::SimHubOptions otherOptions = adminHubOptions("0ld password", 2);
+    std::string error;
+    auto otherHub = simhub::SimulatedHub::start(otherOptions, &error);
+    ASSERT_TRUE(otherHub) << error;
+    ASSERT_TRUE(links.connect(*otherHub, 8));
+
+    const auto answer = [](const std::string& result, const std::string& callback) {
+        return simhub::adminRecordBytes({result, callback, ""});
+    };
+    std::string header = answer("", "");
+    header[0] = '\x40';  // a result of 64 bytes that are not there
+    LogCapture log;
+    std::vector<std::string> seen;
+    runAdministration(makePackage("0ld password", kScript), "0ld password", [&](wxDialog& d) {
+        sendAnswer(*hub, "0ld password", header + "statusArrived");
+        sendAnswer(*hub, "0ld password", "short");
+        EXPECT_TRUE(pumpUntil([&] { return log.contains("dropped an answer of 5 bytes"); }));
+        sendAnswer(*otherHub, "0ld password", answer("foreign", "statusArrived"));
+        EXPECT_TRUE(pumpUntil([&] { return log.contains("another hub connection"); }));
+        // Text that would do something if it were evaluated.
+        sendAnswer(*hub, "0ld password", answer("x", "statusArrived(\"evaluated\")"));
+        EXPECT_TRUE(pumpUntil([&] { return log.contains("script failed"); }));
+        seen.push_back(status(d));
+        sendAnswer(*hub, "0ld password", answer("own", "statusArrived"));
+        EXPECT_TRUE(pumpUntil([&] { return status(d) == "own"; }));
+    }, kConnectionId);
+
+    // Nothing before the answer of the run's own hub changed the dialog.
+    EXPECT_EQ(seen, std::vector<std::string>{"waiting"});
+    EXPECT_TRUE(log.contains(wxLOG_Error, "handleRemoteExecResponse dropped a malformed answer"))
+        << log.text();
+    // (A name that is no identifier is not repeated in the log.)
+    EXPECT_TRUE(log.contains(wxLOG_Error, "handleRemoteExecResponse script failed, Error: "
+                                          "\"Can not find object: ?\""))
+        << log.text();
+}
+
+}  // namespace

@@ -1,0 +1,372 @@
+// The hub certificates dialog, opened from the window's menu, against real
+// pin files in a temporary configuration folder (written and removed through
+// the same file operations the program uses).
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "core/CertFiles.h"
+#include "gui/GUIController.h"
+#include "gui/HubCredentialsDialogController.h"
+#include "tests/gui/WindowCommandsFixture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/simhub/SimCertificate.h"
+
+using namespace testing_support;
+
+namespace {
+
+// The program's certificate file operations in a temporary folder.
+class PinApplication : public PeerApplication {
+public:
+    using PeerApplication::PeerApplication;
+    wxString certList(const wxString& folder) override {
+        return listCertFiles(getConfigFolder(), folder);
+    }
+    bool certAdd(const wxString& name, const wxString& contents) override {
+        return addCertFile(getConfigFolder(), name, contents);
+    }
+    bool certRemove(const wxString& name) override {
+        return removeCertFile(getConfigFolder(), name);
+    }
+};
+
+const simhub::SimCertificate& firstCertificate() {
+    static const simhub::SimCertificate certificate = simhub::makeSimCertificate(2048, "first");
+    return certificate;
+}
+
+const simhub::SimCertificate& secondCertificate() {
+    static const simhub::SimCertificate certificate = simhub::makeSimCertificate(2048, "second");
+    return certificate;
+}
+
+// The dialog's controls, found as the controller finds them.
+struct Controls {
+    explicit Controls(wxDialog& d)
+        : serial(XRCCTRL(d, "serialNumberTextCtrl", wxTextCtrl)),
+          list(XRCCTRL(d, "hubCertListBox", wxListBox)),
+          status(XRCCTRL(d, "updateStatusStaticText", wxStaticText)),
+          add(XRCCTRL(d, "addButton", wxButton)),
+          remove(XRCCTRL(d, "removeButton", wxButton)),
+          close(dynamic_cast<wxButton*>(d.FindWindow(wxID_OK))) {}
+
+    std::vector<wxString> entries() const {
+        std::vector<wxString> out;
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            out.push_back(list->GetString(i));
+        return out;
+    }
+
+    wxTextCtrl* serial;
+    wxListBox* list;
+    wxStaticText* status;
+    wxButton* add;
+    wxButton* remove;
+    wxButton* close;
+};
+
+// The file chooser's answer: the chosen path, or cancel when empty. The
+// toolkit's chooser takes a path only while it is on screen, and selects it
+// once it has read the path's folder.
+// `chosen` runs once the path is selected.
+ExpectedModal choose(const std::string& path, std::function<void()> chosen = {}) {
+    return expectModalShown<wxFileDialog>([path, chosen](wxFileDialog& chooser) {
+        EXPECT_EQ(chooser.GetMessage(), "Choose a credential file");
+        EXPECT_EQ(chooser.GetWildcard(), "PEM files (*.pem)|*.pem|All files (*.*)|*.*");
+        EXPECT_TRUE(chooser.HasFlag(wxFD_OPEN));
+        if (path.empty())
+            return wxID_CANCEL;
+        const wxString wanted = wxString::FromUTF8(path);
+        chooser.SetPath(wanted);
+        EXPECT_TRUE(pumpUntil([&] { return chooser.GetPath() == wanted; })) << path;
+        if (chosen)
+            chosen();
+        return wxID_OK;
+    });
+}
+
+class HubCredentialsDialogTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        app = std::make_unique<PinApplication>(wxString::FromUTF8(home.path()));
+        app->configWriteString("/Settings/ClientId", "test-client");
+        window = std::make_unique<GUIController>("MemoryLog", app.get(), false);
+        ASSERT_TRUE(window->hasFrame());
+        std::filesystem::create_directory(pinFolder());
+    }
+
+    void TearDown() override {
+        if (window) {
+            window->stop();
+            window.reset();
+        }
+        settleWindows();
+        app.reset();
+        GuiTest::TearDown();
+    }
+
+    std::string pinFolder() const { return home.file("vnxcerts"); }
+    std::string pin(const std::string& serial) const { return pinFolder() + "/" + serial + ".pem"; }
+    std::vector<std::string> pinFiles() const {
+        std::vector<std::string> names;
+        if (!std::filesystem::exists(pinFolder()))
+            return names;
+        for (const auto& entry : std::filesystem::directory_iterator(pinFolder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // A file outside the configuration folder for the chooser to pick.
+    std::string chosenFile(const std::string& name, const std::string& contents) {
+        const std::string path = home.file(name);
+        writeFile(path, contents);
+        return path;
+    }
+
+    // Opens the dialog from the menu; `steps` runs while it is on screen,
+    // after which the test closes it with its close button.
+    void runDialog(const std::function<void(wxDialog&, Controls&)>& steps) {
+        bool ran = false;
+        ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+            ran = true;
+            EXPECT_EQ(d.GetName(), "addHubCredentials");
+            Controls controls(d);
+            steps(d, controls);
+            if (d.IsModal())
+                click(controls.close);
+            return wxID_CANCEL;  // not used: the dialog has ended
+        })};
+        wxCommandEvent event(wxEVT_MENU, XRCID("menuEnterHubCredentials"));
+        event.SetEventObject(window->frame);
+        window->frame->GetEventHandler()->ProcessEvent(event);
+        EXPECT_TRUE(ran);
+    }
+
+    // Types into the serial field as the user does (each change reaches
+    // the dialog).
+    static void type(Controls& c, const wxString& text) { c.serial->SetValue(text); }
+
+    TempDir home;
+    std::unique_ptr<PinApplication> app;
+    std::unique_ptr<GUIController> window;
+};
+
+TEST_F(HubCredentialsDialogTest, TheFieldDecidesTheButtonsAndTheStatusLine) {
+    writeFile(pin("ABC"), firstCertificate().certificatePem);
+    writeFile(pin("Hub-2"), firstCertificate().certificatePem);
+    writeFile(pinFolder() + "/notes.txt", "not a pin");
+    runDialog([&](wxDialog& d, Controls& c) {
+        EXPECT_EQ(c.entries(), (std::vector<wxString>{"ABC", "Hub-2"}));
+        EXPECT_EQ(c.serial->GetValue(), "");
+        EXPECT_FALSE(c.add->IsEnabled());
+        EXPECT_FALSE(c.remove->IsEnabled());
+        EXPECT_EQ(c.status->GetLabel(), "Select or type serial number.");
+        saveScreenshot(&d, "hub-certificates");
+
+        struct Case {
+            const char* typed;
+            bool addEnabled;
+            const char* addLabel;
+            bool removeEnabled;
+            const char* status;
+        };
+        const Case cases[] = {
+            {"ABC", true, "&Update", true, "Update/remove certificate file."},
+            // Pin files differ by letter case, as the connection names them.
+            {"abc", true, "&Add", false, "Add certificate file."},
+            {"ABC.pem", true, "&Update", true, "Update/remove certificate file."},
+            {"ABC.PEM", true, "&Update", true, "Update/remove certificate file."},
+            {"Hub-2", true, "&Update", true, "Update/remove certificate file."},
+            // Emptied: both off, the add button keeps its last label.
+            {"", false, "&Update", false, "Select or type serial number."},
+            {"new hub", true, "&Add", false, "Add certificate file."},
+        };
+        for (const Case& k : cases) {
+            type(c, k.typed);
+            EXPECT_EQ(c.add->IsEnabled(), k.addEnabled) << k.typed;
+            EXPECT_EQ(c.add->GetLabel(), k.addLabel) << k.typed;
+            EXPECT_EQ(c.remove->IsEnabled(), k.removeEnabled) << k.typed;
+            EXPECT_EQ(c.status->GetLabel(), k.status) << k.typed;
+        }
+
+        // Choosing an entry fills the field.
+        c.list->SetSelection(1);
+        wxCommandEvent selected(wxEVT_LISTBOX, c.list->GetId());
+        selected.SetEventObject(c.list);
+        selected.SetInt(1);
+        c.list->GetEventHandler()->ProcessEvent(selected);
+        EXPECT_EQ(c.serial->GetValue(), "Hub-2");
+        EXPECT_TRUE(c.remove->IsEnabled());
+        EXPECT_EQ(c.status->GetLabel(), "Update/remove certificate file.");
+    });
+}
+
+TEST_F(HubCredentialsDialogTest, AddingThenUpdatingWritesThePinTheConnectionReads) {
+    const std::string first = chosenFile("first.pem", firstCertificate().certificatePem);
+    const std::string second = chosenFile("second.crt", secondCertificate().certificatePem);
+    runDialog([&](wxDialog& d, Controls& c) {
+        type(c, "Hub-7");
+        {
+            ModalExpectations chooser{choose(first)};
+            click(c.add);
+        }
+        EXPECT_EQ(readFile(pin("Hub-7")), firstCertificate().certificatePem);
+        EXPECT_EQ(c.entries(), std::vector<wxString>{"Hub-7"});
+        EXPECT_EQ(c.list->GetStringSelection(), "Hub-7");
+        EXPECT_EQ(c.status->GetLabel(), "Cert saved for Hub 'Hub-7'.");
+        EXPECT_EQ(c.add->GetLabel(), "&Update");
+        EXPECT_TRUE(c.remove->IsEnabled());
+        saveScreenshot(&d, "hub-certificates-saved");
+
+        // The ".pem" ending names the same pin: it is replaced, still one entry.
+        type(c, "Hub-7.pem");
+        {
+            ModalExpectations chooser{choose(second)};
+            click(c.add);
+        }
+        EXPECT_EQ(readFile(pin("Hub-7")), secondCertificate().certificatePem);
+        EXPECT_EQ(c.entries(), std::vector<wxString>{"Hub-7"});
+        EXPECT_EQ(c.serial->GetValue(), "Hub-7");
+    });
+    // Written through a temporary file and a rename: nothing else is left.
+    EXPECT_EQ(pinFiles(), std::vector<std::string>{"Hub-7.pem"});
+}
+
+TEST_F(HubCredentialsDialogTest, OnlyAPemCertificateWithinTheLimitIsStored) {
+    const std::string pem = firstCertificate().certificatePem;
+    const long limit = HubCredentialsDialogController::kMaxCertificateFileSize;
+    // A certificate with text before it, padded to an exact size.
+    auto padded = [&](long size) {
+        return std::string(static_cast<size_t>(size) - pem.size() - 1, 'x') + "\n" + pem;
+    };
+    struct Case {
+        const char* what;
+        std::string file;    // the chosen path
+        const char* status;  // expected status line ("%s": the chosen path)
+        bool stored;
+        bool vanishes = false;  // removed between choosing and reading
+    };
+    const Case cases[] = {
+        {"exactly the limit", chosenFile("limit.pem", padded(limit)), "Cert saved for Hub 'S1'.",
+         true},
+        {"one byte over", chosenFile("over.pem", padded(limit + 1)), "Can't load certificate '%s'.",
+         false},
+        {"gone once chosen", chosenFile("gone.pem", pem), "Can't open certificate '%s'.", false,
+         true},
+        {"not a certificate", chosenFile("key.pem", firstCertificate().keyPem),
+         "No PEM certificate in '%s'.", false},
+        {"plain text", chosenFile("notes.txt", "hello\n"), "No PEM certificate in '%s'.", false},
+    };
+    runDialog([&](wxDialog&, Controls& c) {
+        for (const Case& k : cases) {
+            std::filesystem::remove(pin("S1"));
+            type(c, "S1");
+            LogCapture log;
+            {
+                const std::string file = k.file;
+                ModalExpectations chooser{
+                    choose(k.file, [&] { k.vanishes&& std::filesystem::remove(file); })};
+                click(c.add);
+            }
+            const wxString status = wxString::Format(k.status, wxString::FromUTF8(k.file));
+            EXPECT_EQ(c.status->GetLabel(), status) << k.what;
+            EXPECT_EQ(fileExists(pin("S1")), k.stored) << k.what;
+            if (!k.stored) {
+                EXPECT_TRUE(log.contains(wxLOG_Error, status)) << k.what << log.text();
+            }
+        }
+
+        // A cancelled chooser changes nothing, not even the status line.
+        type(c, "S2");
+        c.status->SetLabel("before");
+        {
+            ModalExpectations chooser{choose("")};
+            click(c.add);
+        }
+        EXPECT_EQ(c.status->GetLabel(), "before");
+        EXPECT_FALSE(fileExists(pin("S2")));
+    });
+}
+
+TEST_F(HubCredentialsDialogTest, SerialsThatNameNoPinAreRefusedBeforeAnyFileIsTouched) {
+    const std::string outside = home.file("evil.pem");
+    writeFile(outside, "keep");
+    runDialog([&](wxDialog&, Controls& c) {
+        for (const char* serial : {"../evil", "a b", ".hidden", "x/y", "tab\there"}) {
+            LogCapture log;
+            type(c, serial);
+            click(c.add);  // no chooser comes
+            EXPECT_TRUE(c.status->GetLabel().Contains("is not a hub serial number")) << serial;
+            EXPECT_TRUE(log.contains(wxLOG_Error, "is not a hub serial number")) << serial;
+        }
+        // A listed entry whose file name is no plain serial cannot be removed
+        // here either.
+        type(c, "../evil");
+        c.remove->Enable(true);
+        click(c.remove);
+    });
+    EXPECT_EQ(readFile(outside), "keep");
+    EXPECT_EQ(pinFiles(), std::vector<std::string>{});
+}
+
+TEST_F(HubCredentialsDialogTest, RemovingDeletesExactlyThatPin) {
+    writeFile(pin("ABC"), firstCertificate().certificatePem);
+    writeFile(pin("abc"), secondCertificate().certificatePem);
+    writeFile(pin("Gone"), firstCertificate().certificatePem);
+    runDialog([&](wxDialog&, Controls& c) {
+        EXPECT_EQ(c.entries(), (std::vector<wxString>{"abc", "ABC", "Gone"}));
+        type(c, "abc");
+        click(c.remove);
+        EXPECT_EQ(c.entries(), (std::vector<wxString>{"ABC", "Gone"}));
+        EXPECT_EQ(c.serial->GetValue(), "");
+        EXPECT_FALSE(c.remove->IsEnabled());
+
+        // A pin deleted meanwhile: the failure is logged, the dialog stays.
+        std::filesystem::remove(pin("Gone"));
+        type(c, "Gone");
+        LogCapture log;
+        click(c.remove);
+        EXPECT_TRUE(log.contains(wxLOG_Error, "Can't remove vnxcerts/Gone.pem")) << log.text();
+        EXPECT_EQ(c.serial->GetValue(), "Gone");
+        EXPECT_EQ(c.entries(), (std::vector<wxString>{"ABC", "Gone"}));
+    });
+    EXPECT_EQ(pinFiles(), std::vector<std::string>{"ABC.pem"});
+    EXPECT_EQ(readFile(pin("ABC")), firstCertificate().certificatePem);
+}
+
+TEST_F(HubCredentialsDialogTest, WithoutThePinFolderNothingIsStored) {
+    std::filesystem::remove(pinFolder());
+    const std::string chosen = chosenFile("first.pem", firstCertificate().certificatePem);
+    runDialog([&](wxDialog&, Controls& c) {
+        EXPECT_EQ(c.entries(), std::vector<wxString>{});
+        type(c, "S1");
+        ModalExpectations chooser{choose(chosen)};
+        click(c.add);
+        EXPECT_EQ(c.status->GetLabel(), "Can't store certificate 'vnxcerts/S1.pem'.");
+    });
+    EXPECT_FALSE(std::filesystem::exists(pinFolder()));
+}
+
+TEST_F(HubCredentialsDialogTest, ClosingRightAwayChangesNothing) {
+    writeFile(pin("ABC"), firstCertificate().certificatePem);
+    // From the title bar's close box.
+    runDialog([](wxDialog& d, Controls&) {
+        d.Close();
+        EXPECT_FALSE(d.IsModal());
+    });
+    EXPECT_EQ(pinFiles(), std::vector<std::string>{"ABC.pem"});
+    EXPECT_EQ(readFile(pin("ABC")), firstCertificate().certificatePem);
+}
+
+}  // namespace

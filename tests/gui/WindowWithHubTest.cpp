@@ -1,0 +1,213 @@
+// The window as the program starts it, against a simulated hub in a process
+// of its own: the hub's records travel over a real connection through the
+// model into the tree, and a double-click on a device goes back to the hub as
+// a use request whose answer the tree then shows. A client driver that takes
+// what it is handed stands for the USB side.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
+
+#include <fstream>
+#include <memory>
+
+#include "app/ProcessComponents.h"
+#include "core/Bus.h"
+#include "core/ClientDriver.h"
+#include "core/LocalApplication.h"
+#include "core/payloads/QualifiedAddressPayload.h"
+#include "core/payloads/QualifiedGroupPayload.h"
+#include "gui/GUIController.h"
+#include "gui/SortedTreeCtrl.h"
+#include "hub/ProtocolMsg.h"
+#include "tests/hub/SimHubProcess.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/gui/GuiTest.h"
+
+using namespace testing_support;
+using ::testing::HasSubstr;
+
+namespace {
+
+// Takes the bind acknowledgements the connection hands over, as a driver
+// with nothing to attach would.
+class IdleDriver : public ClientDriver {
+public:
+    bool start() override { return true; }
+    unsigned getAttachedDeviceCount() override { return 0; }
+    void driverTxPut(ProtocolMsg* msg, uint16_t) override { freeProtocolMsg(msg); }
+};
+
+class WindowWithHubTest : public GuiTest {
+protected:
+    // The hub "SimHub" with the given options, and the program's parts
+    // started as the window variant starts them, connected to it.
+    // Without a client id the window asks for one as it starts.
+    void start(std::vector<std::string> hubArgs, const std::string& clientId = "window-test") {
+        hubArgs.insert(hubArgs.begin(), {"--name", "SimHub", "--serial", "SIM-WIN"});
+        hub = std::make_unique<hub_test::SimHubProcess>(hubArgs);
+        ASSERT_NE(hub->port(), 0) << hub->banner();
+        const std::string configPath = home.file("vnx.ini");
+        std::ofstream(configPath) << "[Settings]\nClientId=" << clientId
+                                  << "\nManualHubs=" << hub->address() << "\n";
+
+        app = std::make_unique<LocalApplication>(wxTheApp);
+        app->configPath = wxString::FromUTF8(configPath);
+        app->logTarget = wxString::FromUTF8(home.file("vnx.log"));
+        app->components = processComponents();
+        app->components.makeIpcServer = nullptr;  // no control channel
+        app->components.shouldPreloadDriver = nullptr;
+        app->components.makeClientDriver = [](Application*, bool) -> ClientDriver* {
+            return new IdleDriver;
+        };
+        ASSERT_TRUE(app->start());
+        // The end of the shut-down chain would end the process: the test
+        // takes it first (bound last) and releases the parts itself.
+        stopped.bind(EVT_CONNECTION_MANAGER_STOPPED, [this](wxThreadEvent&) { managerDone = true; });
+        window = dynamic_cast<GUIController*>(app->controller);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitShown(window->frame));
+    }
+
+    void TearDown() override {
+        if (app) {
+            postMessage(EVT_SHUTDOWN_CONNECTION_MANAGER);
+            EXPECT_TRUE(pumpUntil([this] { return managerDone; }));
+            app->closeDown();
+            settleWindows();
+            app.reset();
+        }
+        stopped.unbindAll();
+        GuiTest::TearDown();
+    }
+
+    bool waitForDevices(uint32_t count) {
+        return pumpUntil([&] { return window->findDeviceItem(count, 1).IsOk(); });
+    }
+
+    wxString text(const wxTreeItemId& item) const {
+        return item.IsOk() ? window->tree->GetItemText(item) : wxString("(no item)");
+    }
+
+    // A double-click on the item's text, through the display as a user's.
+    void doubleClick(const wxTreeItemId& item) {
+        window->tree->EnsureVisible(item);
+        settleWindows();
+        wxRect rect;
+        ASSERT_TRUE(window->tree->GetBoundingRect(item, rect, true));
+        window->frame->Raise();
+        pumpPending();
+        wxUIActionSimulator user;
+        user.MouseMove(window->tree->ClientToScreen(rect.GetPosition() + rect.GetSize() / 2));
+        user.MouseDblClick();
+    }
+
+    TempDir home;
+    std::unique_ptr<hub_test::SimHubProcess> hub;
+    std::unique_ptr<LocalApplication> app;
+    GUIController* window = nullptr;
+    BusBindings stopped;
+    bool managerDone = false;
+};
+
+TEST_F(WindowWithHubTest, RecordsFillTheTreeAndADoubleClickUsesTheDeviceThroughTheHub) {
+    ASSERT_NO_FATAL_FAILURE(start({"--devices", "3"}));
+    // The hub's records: the hub, its group, its three devices in name order.
+    ASSERT_TRUE(pumpUntil([this] {
+        return window->findDeviceItem(1, 1).IsOk() && window->findDeviceItem(3, 1).IsOk();
+    })) << readFile(home.file("vnx.log"));
+    const wxTreeItemId hubItem = window->findConnectionItem(1);
+    const wxTreeItemId group = window->findGroupItem(1, 1);
+    EXPECT_EQ(text(hubItem), "SimHub");
+    EXPECT_EQ(text(group), "Group 1 ");
+    wxTreeItemIdValue cookie;
+    std::vector<wxString> devices;
+    for (wxTreeItemId d = window->tree->GetFirstChild(group, cookie); d.IsOk();
+         d = window->tree->GetNextChild(group, cookie))
+        devices.push_back(text(d));
+    EXPECT_EQ(devices, (std::vector<wxString>{"Sim Device 1 ", "Sim Device 2 ", "Sim Device 3 "}));
+    EXPECT_EQ(window->statusBar->GetStatusText(1), "1 Hub active, 1 total");
+    window->tree->ExpandAll();
+    saveScreenshot(window->frame, "main-window-hub-tree");
+
+    // A click selects the device and the panel shows it.
+    const wxTreeItemId device = window->findDeviceItem(2, 1);
+    window->tree->SelectItem(device);
+    window->tree->SetFocusedItem(device);
+    pumpPending();
+    EXPECT_EQ(window->paneTextR[1]->GetLabel(), "Sim Device 2");
+    saveScreenshot(window->frame, "main-window-device-selected");
+
+    // The device is free in a free group: the double-click uses the group,
+    // and with it every device; the hub's records mark them as ours.
+    MessageRecorder requests;
+    doubleClick(device);
+    ASSERT_TRUE(requests.waitFor(EVT_USE_GROUP)) << "the double-click asked for nothing";
+    ASSERT_TRUE(pumpUntil([&] {
+        return text(window->findDeviceItem(2, 1)) == "Sim Device 2 (In use by you)";
+    })) << text(window->findDeviceItem(2, 1));
+    EXPECT_EQ(text(window->findGroupItem(1, 1)), "Group 1 (In use by you)");
+    EXPECT_TRUE(requests.payloads<QualifiedAddressPayload>(EVT_STOP_USING_DEVICE).empty());
+    window->tree->SelectItem(window->findDeviceItem(2, 1));
+    window->tree->SetFocusedItem(window->findDeviceItem(2, 1));
+    pumpUntil([this] {
+        return window->paneTextR[6]->GetLabel().StartsWith("You are using");
+    });
+    EXPECT_THAT(window->paneTextR[6]->GetLabel().utf8_string(), HasSubstr("You are using"));
+    saveScreenshot(window->frame, "main-window-device-in-use");
+
+    // A device of ours is released by the next double-click; the group
+    // stays ours.
+    doubleClick(window->findDeviceItem(2, 1));
+    ASSERT_TRUE(requests.waitFor(EVT_STOP_USING_DEVICE));
+    EXPECT_TRUE(pumpUntil([&] {
+        return text(window->findDeviceItem(2, 1)) == "Sim Device 2 ";
+    })) << text(window->findDeviceItem(2, 1));
+    EXPECT_EQ(text(window->findDeviceItem(1, 1)), "Sim Device 1 (In use by you)");
+    const auto released = requests.payloads<QualifiedAddressPayload>(EVT_STOP_USING_DEVICE);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].address, 2u);
+}
+
+TEST_F(WindowWithHubTest, AHubThatAsksForTheDevicesPasswordGetsItFromThePasswordDialog) {
+    ASSERT_NO_FATAL_FAILURE(start({"--devices", "1", "--password", "bench-pw"}));
+    ASSERT_TRUE(waitForDevices(1)) << readFile(home.file("vnx.log"));
+    MessageRecorder requests;
+    {
+        ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+            EXPECT_EQ(d.GetTitle(), "Please enter the password to use this device");
+            XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue("bench-pw");
+            XRCCTRL(d, "saveCheckBox", wxCheckBox)->SetValue(true);
+            click(XRCCTRL(d, "okButton", wxButton));
+            return wxID_OK;
+        })};
+        doubleClick(window->findDeviceItem(1, 1));
+        ASSERT_TRUE(pumpUntil([&] {
+            return text(window->findDeviceItem(1, 1)) == "Sim Device 1 (In use by you)";
+        })) << text(window->findDeviceItem(1, 1)) << "\n" << readFile(home.file("vnx.log"));
+    }
+    EXPECT_EQ(requests.count(EVT_PRESAVE_DEVICE_PASSWORD), 1u);
+    EXPECT_EQ(requests.count(EVT_SEND_DEVICE_PASSWORD), 1u);
+    EXPECT_EQ(readFile(home.file("vnx.log")).find("bench-pw"), std::string::npos);
+}
+
+TEST_F(WindowWithHubTest, AClientIdGivenAtTheFirstStartConnectsTheKnownHub) {
+    {
+        ModalExpectations modals{expectModal<wxTextEntryDialog>([](wxTextEntryDialog& d) {
+            d.SetValue("first-run");
+            return wxID_OK;
+        })};
+        ASSERT_NO_FATAL_FAILURE(start({"--devices", "1"}, ""));
+    }
+    EXPECT_TRUE(waitForDevices(1)) << readFile(home.file("vnx.log"));
+    EXPECT_EQ(app->configReadString("/Settings/ClientId", wxString()), "first-run");
+}
+
+}  // namespace
