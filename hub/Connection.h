@@ -14,7 +14,10 @@
 // teardown joins every one of them without holding a lock any of them may
 // wait for, and it runs from any state, so a close request always ends the
 // connection within a bound: closing the transport first wakes a connect,
-// a TLS handshake, a blocked read or write.
+// a TLS handshake, a blocked read or write. A device's request may be sent
+// from the device's own thread (sendOrQueueMsg); the teardown waits for
+// such a send, which the closed transport ends, before it lets the
+// transport go.
 //
 // Lock order: state, login, send; a connection's state lock comes before the
 // registry's lock.

@@ -61,6 +61,7 @@ void Connection::sendOrQueueMsg(ProtocolMsg* msg) {
     const bool sent = transport->sendMsg(msg, frameBuffer);
     if (!sent)
         freeProtocolMsg(msg);
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(sendMutex);
         sending = false;
@@ -68,8 +69,12 @@ void Connection::sendOrQueueMsg(ProtocolMsg* msg) {
         // The writer ends the link as after a send of its own that failed.
         if (!sent)
             sendFailed = true;
+        // Only when someone waits for this: waking the writer for nothing
+        // would cost the thread switch this send saved.
+        wake = !sent || !sendQueue.empty() || stopping;
     }
-    sendCondition.notify_all();
+    if (wake)
+        sendCondition.notify_all();
 }
 
 void Connection::queueNewMsg(ProtocolMsg* msg) {

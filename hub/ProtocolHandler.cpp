@@ -92,11 +92,15 @@ void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsg* msg) {
         dispatching = true;
     }
     forwardToClientDriver(msg);
+    bool queued;
     {
         std::lock_guard<std::mutex> lock(rxMutex);
         dispatching = false;
+        queued = !rxQueue.empty();
     }
-    rxCondition.notify_one();
+    // The receive thread waits only for queued messages.
+    if (queued)
+        rxCondition.notify_one();
 }
 
 void ProtocolHandler::joinRxThread() {

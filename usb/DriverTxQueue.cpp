@@ -49,9 +49,13 @@ bool DriverTxQueue::claimIdle() {
 }
 
 void DriverTxQueue::releaseClaim() {
+    bool queued;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         claimed_ = false;
+        queued = !entries_.empty();
     }
-    condition_.notify_one();
+    // The transmit thread waits only for queued entries.
+    if (queued)
+        condition_.notify_one();
 }
