@@ -188,6 +188,9 @@ bool SimHubSession::writePending() {
     if (outOffset == out.size()) {
         out.clear();
         outOffset = 0;
+        // A burst's room is let go, not kept for the rest of the session.
+        if (out.capacity() > COMPACT_AT)
+            std::string().swap(out);
     } else if (outOffset > COMPACT_AT) {
         out.erase(0, outOffset);
         outOffset = 0;
