@@ -79,8 +79,7 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
                                 uint32_t connectionId, const wxString& hubName) {
     {
         wxPasswordEntryDialog prompt(parent, "Please enter the administrator password",
-                                     "Enter Password", wxString(),
-                                     wxOK | wxCANCEL | wxCENTRE);
+                                     "Enter Password", wxString(), wxOK | wxCANCEL | wxCENTRE);
         if (prompt.ShowModal() != wxID_OK)
             return;
         adminPassword = prompt.GetValue();
@@ -122,6 +121,9 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
 
     bindRemoteExecResponse();
     bindControlEvents(resources->GetResourceNode(kDialogName));
+    // The toolkit would turn a close into a click on a "wxID_CANCEL" button,
+    // which goes to the script like every click and so never ends the dialog.
+    dialog.Bind(wxEVT_CLOSE_WINDOW, &ServerAdminController::handleDialogClose, this);
 
     dialog.SetTitle("Tessarin Configuration for " + hubName);
     dialog.Centre(wxBOTH);
@@ -187,8 +189,7 @@ void ServerAdminController::handleRadioButtonClicked(wxCommandEvent& event) {
     const std::string name = senderName(event);
     runScript([&] { engine->callNamed("radioButtonClicked", name); },
               [&](const wxString& message) {
-                  wxLogError("radioButtonClicked(%s) script failed, %s", printable(name),
-                             message);
+                  wxLogError("radioButtonClicked(%s) script failed, %s", printable(name), message);
               });
 }
 
@@ -210,6 +211,11 @@ void ServerAdminController::handleCheckBoxClicked(wxCommandEvent& event) {
                   wxLogError("checkClicked(%s, %d) script failed, %s", printable(name),
                              checked ? 1 : 0, message);
               });
+}
+
+void ServerAdminController::handleDialogClose(wxCloseEvent&) {
+    if (dialog.IsModal())
+        dialog.EndModal(wxID_CANCEL);
 }
 
 bool ServerAdminController::runScript(

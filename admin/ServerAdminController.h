@@ -81,6 +81,9 @@ public:
     void handleRadioButtonClicked(wxCommandEvent& event);
     void handleChoiceSelected(wxCommandEvent& event);
     void handleCheckBoxClicked(wxCommandEvent& event);
+    // The dialog's close (its title-bar box, or the script's Close) ends
+    // the run.
+    void handleDialogClose(wxCloseEvent& event);
 
     // --- Script engine set-up and function table (ServerAdminScript.cpp) ---
 

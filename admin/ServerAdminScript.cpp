@@ -98,6 +98,14 @@ void registerTypes(Engine& engine) {
     engine.addType<wxItemContainerImmutable>("wxItemContainerImmutable");
     engine.addType<wxStringTokenizer>("wxStringTokenizer");
     engine.addType<wxRadioButton>("wxRadioButton");
+    // Texts and tokenizers that the script holds count against its memory
+    // budget, like its own strings: a loop cannot pile up copies unseen.
+    engine.setObjectBytes<wxString>([](const wxString& text) {
+        return sizeof(wxString) + (text.length() + 1) * sizeof(wchar_t);
+    });
+    engine.setObjectBytes<wxStringTokenizer>([](const wxStringTokenizer& tokenizer) {
+        return sizeof(wxStringTokenizer) + (tokenizer.GetString().length() + 1) * sizeof(wchar_t);
+    });
 }
 
 // The toolkit's own operations on the object given first.

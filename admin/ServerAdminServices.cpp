@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "admin/ScriptSettings.h"
 #include "admin/ScriptStrings.h"
@@ -60,6 +62,27 @@ std::string escapedHex(const unsigned char* bytes, std::size_t count) {
     return text;
 }
 
+// Only a path that a file dialog of this run handed to the script, byte for
+// byte: another spelling of the same file is another path.
+bool chosenByUser(const std::set<std::string>& chosen, const std::string& path,
+                  const char* operation) {
+    if (chosen.count(path) != 0)
+        return true;
+    wxLogError("%s refused: the user did not choose the file %s", operation,
+               replaceControlCharacters(utf8Text(path)));
+    return false;
+}
+
+// The file's size; none when it cannot be determined (a missing file).
+bool fileSize(const wxString& name, std::uint64_t* size) {
+    wxLogNull quiet;  // a failure is the result, not a log line
+    const wxULongLong bytes = wxFileName::GetSize(name);
+    if (bytes == wxInvalidSize)
+        return false;
+    *size = bytes.GetValue();
+    return true;
+}
+
 }  // namespace
 
 void ServerAdminController::ErrorMsgBox(const std::string& text) {
@@ -100,39 +123,19 @@ std::string ServerAdminController::ShowPopupMenu(const std::string& menuName) {
 }
 
 // The text is the whole message: a percent sign in it is just a character.
+// It is the hub's text, so its control characters are replaced: a script
+// cannot forge further log lines.
 void ServerAdminController::log(const std::string& text) {
-    wxLogMessage("%s", utf8Text(text));
+    wxLogMessage("%s", replaceControlCharacters(utf8Text(text)));
 }
 
 void ServerAdminController::logError(const std::string& text) {
-    wxLogError("%s", utf8Text(text));
+    wxLogError("%s", replaceControlCharacters(utf8Text(text)));
 }
-
-namespace {
-
-bool chosenByUser(const std::set<std::string>& chosen, const std::string& path,
-                  const char* operation) {
-    if (chosen.count(path) != 0)
-        return true;
-    wxLogError("%s refused: the user did not choose the file %s", operation,
-               replaceControlCharacters(utf8Text(path)));
-    return false;
-}
-
-// The file's size; none when it cannot be determined (a missing file).
-bool fileSize(const wxString& name, std::uint64_t* size) {
-    wxLogNull quiet;  // a failure is the result, not a log line
-    const wxULongLong bytes = wxFileName::GetSize(name);
-    if (bytes == wxInvalidSize)
-        return false;
-    *size = bytes.GetValue();
-    return true;
-}
-
-}  // namespace
 
 // Pairs of lower-case hexadecimal digits, high half first; a last unpaired
-// digit is ignored. Any other character refuses the whole text.
+// digit is ignored. Any other character refuses the whole text. True when
+// every byte was written.
 bool ServerAdminController::AppendFile(const std::string& path, const std::string& hexText) {
     if (!chosenByUser(chosenFiles, path, "AppendFile"))
         return false;
@@ -140,15 +143,16 @@ bool ServerAdminController::AppendFile(const std::string& path, const std::strin
         wxLogError("AppendFile refused: the text to append is not hexadecimal");
         return false;
     }
-    wxLogNull quiet;  // a failure is the result, not a box
+    wxLogNull quiet;  // a failure is the result, not a log line
     wxFile file;
     if (!file.Open(utf8Text(path), wxFile::write_append))
         return false;
     std::string bytes(hexText.size() / 2, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(hexValue(hexText[2 * i]) * 16 + hexValue(hexText[2 * i + 1]));
-    file.Write(bytes.data(), bytes.size());
-    return true;
+    // A failed or short write is a failure, not a success the script would
+    // build on.
+    return file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Close();
 }
 
 bool ServerAdminController::DeleteFile(const std::string& path) {

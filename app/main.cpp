@@ -10,6 +10,7 @@
 #include "app/ConsoleApplication.h"
 #include "app/GUIApplication.h"
 #include "app/ProcessComponents.h"
+#include "app/ServiceGUIApplication.h"
 #include "core/BestOutput.h"
 #include "core/ConsoleCommandLine.h"
 #include "core/PlatformInfo.h"
@@ -19,6 +20,7 @@ namespace {
 
 // Read only by createApplication.
 bool consoleFlag = false;
+bool serviceFlag = false;
 
 template <class Shell>
 wxAppConsole* makeShell() {
@@ -34,6 +36,8 @@ wxAppConsole* makeShell() {
 wxAppConsole* createApplication() {
     if (consoleFlag)
         return makeShell<ConsoleApplication>();
+    if (serviceFlag)
+        return new ServiceGUIApplication;
     return makeShell<GUIApplication>();
 }
 
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     detectPlatform();
     consoleFlag = isConsoleCommandLine(argc, argv);
+    serviceFlag = isServiceGuiCommandLine(argc, argv);
     wxMessageOutput::Set(new BestOutput);
     wxEntry(argc, argv);
     if (!toolkitStarted())

@@ -88,6 +88,16 @@ wxString writeRefusal(const Request& r) {
     return wxString();
 }
 
+// Everything after the command word and its first argument: a value that
+// may hold commas of its own (a text setting, a certificate's contents),
+// which the usual cut into arguments would end at its first comma and so
+// store half of it.
+wxString valueAfterFirstArgument(const Request& r) {
+    const size_t word = r.text.find(',');
+    const size_t first = word == wxString::npos ? wxString::npos : r.text.find(',', word + 1);
+    return first == wxString::npos ? wxString() : IPCServer::trimText(r.text.substr(first + 1));
+}
+
 // "vnxcerts/<plain name>".
 bool isPinnedCertName(const wxString& name) {
     const wxString prefix = wxString(kCertFolder) + "/";
@@ -100,7 +110,7 @@ void addConfigCommands(IPCServer& server) {
         const wxString refusal = writeRefusal(r);
         if (!refusal.empty())
             return refusal;
-        app->configWriteString(r.args[0], r.args[1]);
+        app->configWriteString(r.args[0], valueAfterFirstArgument(r));
         return replies::OK;
     });
     server.addCommand("CONFIG_WRITE_BOOL", [app](const Request& r) -> wxString {
@@ -163,7 +173,7 @@ void addCertCommands(IPCServer& server) {
     server.addCommand("CERT_ADD", [app](const Request& r) -> wxString {
         if (!isPinnedCertName(r.args[0]))
             return "ERROR";
-        return app->certAdd(r.args[0], r.args[1]) ? "OK" : "ERROR";
+        return app->certAdd(r.args[0], valueAfterFirstArgument(r)) ? "OK" : "ERROR";
     });
     server.addCommand("CERT_REMOVE", [app](const Request& r) -> wxString {
         if (!isPinnedCertName(r.args[0]))

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -293,7 +294,10 @@ bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error) 
     return readFifoReply(info.ipcResponsePath, requestFd.get(), responseFd, tag, reply, error);
 }
 
-bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error) {
+const char* const CANCELLED_ERROR = "IPC request cancelled";
+
+bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error, int stopFd) {
+    const auto deadline = Clock::now() + std::chrono::seconds(SOCKET_EXCHANGE_SECONDS);
     UniqueFd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!sock.valid()) {
         error = systemError("IPC client AF_UNIX socket error %lu (%s)", errno);
@@ -320,6 +324,10 @@ bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // A server that stopped accepting (its backlog full) or reading must not
+    // hold the caller without end: connect and send give up after the bound.
+    struct timeval sendLimit = {SOCKET_EXCHANGE_SECONDS, 0};
+    setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     if (connect(sock.get(), reinterpret_cast<const struct sockaddr*>(&address), sizeof address) !=
         0) {
         error = systemError("IPC client AF_UNIX connect error %lu (%s)", errno);
@@ -337,7 +345,22 @@ bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error
     std::string buffer;
     char chunk[4096];
     for (;;) {
-        const ssize_t n = recv(sock.get(), chunk, sizeof chunk, 0);
+        switch (posixio::waitFor(sock.get(), POLLIN, deadline, stopFd)) {
+            case WaitResult::Ready:
+                break;
+            case WaitResult::TimedOut:
+                error = "IPC client timeout waiting for server...";
+                return false;
+            case WaitResult::Stopped:
+                error = CANCELLED_ERROR;
+                return false;
+            case WaitResult::Failed:
+                error = systemError("IPC read failed, error %lu (%s)", errno);
+                return false;
+        }
+        const ssize_t n = recv(sock.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

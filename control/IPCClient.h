@@ -14,6 +14,14 @@ bool sendIPCRequest(const wxString& request, wxString& reply, wxString& error);
 // The process-wide transport switch (false: FIFO pair).
 void setIPCUseSocket(bool useSocket);
 
-// The two transports behind sendIPCRequest.
+// The two transports behind sendIPCRequest. The socket exchange is bounded
+// (SOCKET_EXCHANGE_TIME for connect, request and the whole reply) and ends
+// early, with CANCELLED_ERROR, once `stopFd` (when not -1) becomes readable,
+// so a thread waiting in it can always be joined.
 bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error);
-bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error);
+bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error,
+                       int stopFd = -1);
+
+// How long one socket exchange may take in all.
+constexpr int SOCKET_EXCHANGE_SECONDS = 15;
+extern const char* const CANCELLED_ERROR;

@@ -25,6 +25,8 @@ bool longTakesValue(const std::string& name) {
     return name == "config" || name == "control" || name == "redirect" || name == "log";
 }
 
+const char* const kServiceGuiSwitch = "--service-gui";
+
 enum class Verdict { Console, Other, SkipNext };
 
 // "--name" or "--name=value".
@@ -74,6 +76,21 @@ bool isConsoleCommandLine(int argc, const char* const* argv) {
         if (verdict == Verdict::Console)
             return true;
         if (verdict == Verdict::SkipNext)
+            ++i;
+    }
+    return false;
+}
+
+bool isServiceGuiCommandLine(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        if (arg == "--")
+            return false;
+        if (arg == kServiceGuiSwitch)
+            return true;
+        // The value of an option is never taken for the switch.
+        const bool option = arg.size() >= 2 && arg[0] == '-';
+        if (option && (arg[1] == '-' ? longOption(arg) : shortGroup(arg)) == Verdict::SkipNext)
             ++i;
     }
     return false;

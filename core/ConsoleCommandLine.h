@@ -16,3 +16,7 @@
 // a command word.
 
 bool isConsoleCommandLine(int argc, const char* const* argv);
+
+// Whether the command line asks for the window on a running daemon
+// (--service-gui). The console forms above win over it.
+bool isServiceGuiCommandLine(int argc, const char* const* argv);

@@ -284,6 +284,10 @@ void LocalApplication::OnInitCmdLineImpl(wxCmdLineParser& parser) {
     parser.AddOption("l", "log",
                      "Log file (or \"OSEventLog\" for syslog, \"MemoryLog\" for Memory log)");
     parser.AddSwitch("n", "daemon", "Run as a daemon");
+    // Taken by main before the toolkit starts (the front end parses no
+    // command line); listed here for the usage text.
+    parser.AddLongSwitch("service-gui",
+                         "Open the window on the daemon (-n) that runs for this user");
     parser.AddParam("command...", wxCMD_LINE_VAL_STRING,
                     wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
     parser.SetSwitchChars("-");

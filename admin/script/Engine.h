@@ -88,6 +88,14 @@ public:
         binding::registerCopy<T>(*t);
         in_->constant(name + "_type", makeValue(TypeInfoData{t}));
     }
+    // What an object of a host type costs the script while a script value
+    // holds one that the script owns (a value it got, or an object handed
+    // over by a smart pointer): charged to the memory budget like a string.
+    template <typename T, typename F>
+    void setObjectBytes(F bytes) {
+        TypeDesc* t = const_cast<TypeDesc*>(in_->types.hostType(typeid(T)));
+        t->bytes = [bytes](const void* p) -> std::size_t { return bytes(*static_cast<const T*>(p)); };
+    }
     // A direct base/derived pair: a Derived pointer passes where a Base one is
     // expected, and a Base pointer is tried as a Derived one (checked against
     // the real object). Pairs do not chain.

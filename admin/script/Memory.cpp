@@ -2,6 +2,7 @@
 
 #include "admin/script/Errors.h"
 #include "admin/script/Interp.h"
+#include "admin/script/Types.h"
 #include "admin/script/Value.h"
 
 namespace vnx::script {
@@ -16,9 +17,16 @@ constexpr std::size_t kBoxBytes = sizeof(Box) + 2 * sizeof(void*);
 // A tree node of std::map: links, colour, key and value.
 constexpr std::size_t kMapNodeBytes = 4 * sizeof(void*) + sizeof(std::string) + sizeof(Value);
 
+// A host object the script owns, of a type whose size is known.
+const HostData* ownedHostObject(const Payload& p) {
+    const auto* h = std::get_if<HostData>(&p);
+    return h && h->owner && h->ptr && h->type && h->type->bytes ? h : nullptr;
+}
+
 bool isCharged(const Payload& p) {
     return std::holds_alternative<std::string>(p) || std::holds_alternative<VectorData>(p) ||
-           std::holds_alternative<MapData>(p) || std::holds_alternative<DynObject>(p);
+           std::holds_alternative<MapData>(p) || std::holds_alternative<DynObject>(p) ||
+           ownedHostObject(p) != nullptr;
 }
 
 std::size_t mapBytes(const MapData& m) {
@@ -37,6 +45,8 @@ std::size_t payloadBytes(const Payload& p) {
         return mapBytes(*m);
     if (const auto* o = std::get_if<DynObject>(&p))
         return memory::textBytes(o->typeName) + mapBytes(o->attrs);
+    if (const HostData* h = ownedHostObject(p))
+        return h->type->bytes(h->ptr);
     return 0;
 }
 

@@ -41,6 +41,9 @@ struct TypeDesc {
     const std::type_info* cpp = nullptr;
     // Host value types: copying an owned object (clone, `=`).
     std::function<std::shared_ptr<void>(const void*)> copy;
+    // Host types: the bytes an object that the script owns holds, charged
+    // to the memory budget while a script value holds it (none: free).
+    std::function<std::size_t(const void*)> bytes;
     // Exception types: the more general ones a catch clause may name.
     const TypeDesc* parent = nullptr;
 };

@@ -25,6 +25,7 @@ std::string testLayout(const std::string& script) {
         <style>wxRB_GROUP</style></object></object>
       <object class="sizeritem"><object class="wxRadioButton" name="radio2"><label>Other</label></object></object>
       <object class="sizeritem"><object class="wxButton" name="button"><label>Press</label></object></object>
+      <object class="sizeritem"><object class="wxButton" name="wxID_CANCEL"><label>Cancel</label></object></object>
       <object class="sizeritem"><object class="wxChoice" name="choice">
         <content><item>a</item><item>b</item><item>c</item></content></object></object>
       <object class="sizeritem"><object class="wxTextCtrl" name="text"><value>initial</value></object></object>

@@ -62,6 +62,7 @@ const std::vector<Row> kTable = {
      R"(error Error: "Function dispatch arity mismatch with function 'SubStr'" )"},
     {R"(Log("100% sure %s"))", "void"},
     {R"(LogError("bad %d"))", "void"},
+    {R"(Log("line\n2026-01-01 00:00:00 FATAL : forged"))", "void"},
     {R"(RemoteExec("cmd", "cb", "data"))", "void"},
     {R"(RemoteExec("cmd", "cb"))", "void"},
     {R"(RemoteExec("cmd"))", "void"},
@@ -149,6 +150,7 @@ TEST_F(ServerAdminScriptTest, EveryFunctionOfTheTableAnswersFromAScript) {
     expectRows(kTable, scriptLog());
     EXPECT_TRUE(logs.contains(wxLOG_Message, "100% sure %s"));
     EXPECT_TRUE(logs.contains(wxLOG_Error, "bad %d"));
+    EXPECT_TRUE(logs.contains(wxLOG_Message, "line?2026-01-01 00:00:00 FATAL : forged"));
 
     ASSERT_TRUE(recorder.waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX, 2));
     const auto boxes = recorder.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX);
@@ -165,13 +167,85 @@ TEST_F(ServerAdminScriptTest, EveryFunctionOfTheTableAnswersFromAScript) {
     EXPECT_EQ(requests[2].size(), 12 + 3);
 }
 
+// Each name with its arities and types, as the table lists them: result
+// first, then the parameters, one signature per registered function.
+TEST_F(ServerAdminScriptTest, EachNameHasTheTablesAritiesAndTypes) {
+    const std::vector<std::pair<const char*, const char*>> signatures = {
+        {"GetControl", "wxWindow string"},
+        {"SizeT", "size_t int"},
+        {"wxString", "wxString string"},
+        {"CheckBox", "wxCheckBox string"},
+        {"ComboBox", "wxComboBox string"},
+        {"RadioButton", "wxRadioButton string"},
+        {"Button", "wxButton string"},
+        {"Choice", "wxChoice string"},
+        {"TextCtrl", "wxTextCtrl string"},
+        {"Book", "wxBookCtrlBase string"},
+        {"StdString", "string wxString"},
+        {"wxStringLen", "int wxString"},
+        {"SubStr", "string string int int"},
+        {"Log", "void string"},
+        {"LogError", "void string"},
+        {"RemoteExec", "void string string string | void string string | void string"},
+        {"StringTokenizer", "wxStringTokenizer string string"},
+        {"HasMoreTokens", "bool wxStringTokenizer"},
+        {"GetNextToken", "wxString wxStringTokenizer"},
+        {"DeleteStringTokenizer", "void wxStringTokenizer"},
+        {"ErrorMsgBox", "void string"},
+        {"InfoMsgBox", "void string"},
+        {"YesNoMsgBox", "bool string"},
+        {"GetTextInput", "string string string"},
+        {"RemoveCRLFAndTrim", "string string"},
+        {"AppendFile", "bool string string"},
+        {"DeleteFile", "bool string"},
+        {"SelectFileForSave", "string string string"},
+        {"SelectFileForOpen", "string string"},
+        {"GetFileSize", "size_t string"},
+        {"GetFileData", "string string"},
+        {"ShowPopupMenu", "string string"},
+        {"GetAdminPassword", "string"},
+        {"SetAdminPassword", "void string"},
+        {"SetSelection", "void wxChoice int | int wxBookCtrlBase size_t"},
+        {"GetSelection", "int wxChoice"},
+        {"IsChecked", "bool wxCheckBoxBase"},
+        {"SetValue",
+         "void wxCheckBox bool | void wxComboBox wxString | void wxRadioButton bool | "
+         "void wxTextCtrlBase wxString"},
+        {"Enable", "bool wxWindowBase bool"},
+        {"Close", "bool wxWindowBase bool"},
+        {"Clear", "void wxComboBox"},
+        {"Append", "void wxItemContainer wxString"},
+        {"SetStringSelection", "void wxItemContainerImmutable wxString"},
+        {"GetClientVersion", "string"},
+        {"GetValue", "wxString wxComboBox | bool wxRadioButton | wxString wxTextCtrl"},
+        {"SetLabel", "void wxButton string"},
+    };
+    std::vector<Row> rows;
+    for (const auto& [name, signature] : signatures) {
+        rows.push_back(
+            {std::string("signatures(") + name + ")", std::string("string ") + signature});
+    }
+    {
+        ModalExpectations modals{typePassword("secret"), adminDialog()};
+        runScript(R"(
+            def signature(f) { join(map(f.get_param_types(), fun(t) { t.name() }), " ") }
+            def signatures(f) {
+              var overloads = f.get_contained_functions()
+              if (overloads.empty()) { return signature(f) }
+              return join(map(overloads, signature), " | ")
+            }
+        )" + rowScript(rows));
+    }
+    expectRows(rows, scriptLog());
+}
+
 // A typed getter hands out a window only as what it is: a window of another
 // class gives null, so no operation of one class runs on another.
 TEST_F(ServerAdminScriptTest, TypedGettersGiveNullForAWindowOfAnotherClass) {
     const char* getters[] = {"CheckBox", "ComboBox", "RadioButton", "Button",
                              "Choice",   "TextCtrl", "Book"};
-    const char* controls[] = {"check", "combo", "radio", "button",
-                              "choice", "text", "book", "label", "mainDialog"};
+    const char* controls[] = {"check", "combo", "radio", "button",    "choice",
+                              "text",  "book",  "label", "mainDialog"};
     std::vector<Row> rows;
     for (const char* getter : getters) {
         for (const char* control : controls)
@@ -206,7 +280,8 @@ TEST_F(ServerAdminScriptTest, TypedGettersGiveNullForAWindowOfAnotherClass) {
         R"(row null-member: error Error: "Error with function dispatch for function 'SetLabel'" With parameters: (wxButton).(const string) )");
 }
 
-// Close on the administration dialog ends the run: the script's way out.
+// Close on the administration dialog ends the run: the script's way out
+// (the layout has a cancel button, which the toolkit would click instead).
 TEST_F(ServerAdminScriptTest, AScriptClosesItsDialog) {
     bool closed = false;
     {
@@ -224,6 +299,26 @@ TEST_F(ServerAdminScriptTest, AScriptClosesItsDialog) {
     }
     EXPECT_TRUE(closed);
     EXPECT_EQ(scriptLog(), std::vector<std::string>{"closing from button"});
+}
+
+// The title bar's close box ends the run too, even with a cancel button
+// whose click the script takes.
+TEST_F(ServerAdminScriptTest, TheCloseBoxEndsTheRun) {
+    bool closed = false;
+    {
+        ExpectedModal shown = expectModalShown<wxDialog>([&](wxDialog& dialog) {
+            dialog.Close();
+            closed = pumpUntil([&] { return !dialog.IsModal(); });
+            return wxID_CANCEL;
+        });
+        ModalExpectations modals{typePassword("secret"), shown};
+        runScript(R"(
+            def buttonClicked(name) {
+              Log("clicked " + name)
+            })");
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(scriptLog(), std::vector<std::string>{});
 }
 
 // A script that fails or runs away ends the set-up: the error is logged, the
@@ -277,6 +372,32 @@ TEST_F(ServerAdminScriptTest, AFailingOrRunawayScriptEndsTheRunWithALogAndAMessa
         runScript(R"(Log("still fine"))");
     }
     EXPECT_TRUE(logs.contains(wxLOG_Message, "still fine"));
+}
+
+// Toolkit texts and tokenizers that a script holds count like its own
+// strings: piling up copies ends with the memory budget, long before the
+// steps run out.
+TEST_F(ServerAdminScriptTest, ToolkitTextsAndTokenizersCountAgainstTheMemoryBudget) {
+    settings.configWriteString("/Admin/ScriptMaxSteps", "20000");
+    settings.configWriteString("/Admin/ScriptMaxMemory", wxString::Format("%d", 8 << 20));
+    const char* scripts[] = {
+        R"(var s = "x"; for (var i = 0; i < 10; ++i) { s += s }
+           var v = []; while (true) { v.push_back(wxString(s)) })",
+        R"(var s = "x "; for (var i = 0; i < 10; ++i) { s += s }
+           var v = []; while (true) { v.push_back(StringTokenizer(s, " ")) })",
+    };
+    for (const char* script : scripts) {
+        MessageRecorder recorder({EVT_DISPLAY_SINGLE_MESSAGE_BOX});
+        {
+            ModalExpectations modals{typePassword("secret")};
+            runScript(script);
+        }
+        ASSERT_TRUE(recorder.waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX)) << script;
+        EXPECT_EQ(recorder.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX)[0].message,
+                  "The hub's administration script was stopped: "
+                  "Error: \"Evaluation memory budget of 8388608 bytes exhausted\" ")
+            << script;
+    }
 }
 
 TEST_F(ServerAdminScriptTest, APackageWithoutAScriptShowsNoDialog) {

@@ -253,6 +253,21 @@ TEST_F(ServerAdminServicesTest, AFileTextLargerThanTheMemoryBudgetEndsTheScript)
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "read"), lines.end());
 }
 
+// A write that fails is reported as such (the device is full).
+TEST_F(ServerAdminServicesTest, AFailedWriteIsNoSuccess) {
+    const std::vector<Row> rows = {
+        {R"(SelectFileForSave("full", "*"))", "string /dev/full"},
+        {R"(AppendFile("/dev/full", "00ff"))", "bool false"},
+        {R"(AppendFile("/dev/full", ""))", "bool true"},
+    };
+    {
+        ModalExpectations modals{typePassword("secret"), chooseFile("/dev/full", "Save File"),
+                                 adminDialog()};
+        runScript(rowScript(rows));
+    }
+    expectRows(rows, scriptLog());
+}
+
 TEST_F(ServerAdminServicesTest, ACancelledFileChoiceGivesNothingToUse) {
     const std::string path = dir.file("kept.bin");
     writeFile(path, "kept");

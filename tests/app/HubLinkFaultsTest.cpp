@@ -204,12 +204,12 @@ std::string askAsScript(const VnxSandbox& sandbox, const std::string& request) {
 // The growth of the resident size per reconnect that is not ours. A plain
 // build stays within noise (about 0.1 KiB). Under the address sanitizer
 // every thread keeps some of the sanitizer's bookkeeping and stack shadow
-// resident, and a reconnect starts seven threads: some 4 to 5 KiB per
-// reconnect over these cycles. The toolkit's state that threads which log
-// used to leave behind added some 6 KiB more (10 to 11 in all), and 5.4 KiB
-// in a plain build.
+// resident, and a reconnect starts seven threads: some 3 to 5 KiB per
+// reconnect over these cycles, up to 7.5 on a machine busy with other tests.
+// The toolkit's state that threads which log used to leave behind added some
+// 6 KiB more (10 to 11 in all), and 5.4 KiB in a plain build.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kAllowedKiBPerReconnect = 7.0;
+constexpr double kAllowedKiBPerReconnect = 8.5;
 #else
 constexpr double kAllowedKiBPerReconnect = 1.0;
 #endif

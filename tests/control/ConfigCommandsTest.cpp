@@ -32,9 +32,12 @@ TEST_F(ConfigCommandsTest, ValuesGoInAndComeBackOut) {
         {"CONFIG_READ_STRING,/Settings/ClientId,fallback", "fallback"},
         {"CONFIG_WRITE_STRING,/Settings/ClientId,desk-7", "OK"},
         {"CONFIG_READ_STRING,/Settings/ClientId,fallback", "desk-7"},
-        // A value ends at the next comma: the command set has no escape for it.
+        // A text value is everything after the key, commas included: cut at
+        // its first comma it would be stored half.
         {"CONFIG_WRITE_STRING,/Settings/Note,one,two", "OK"},
-        {"CONFIG_READ_STRING,/Settings/Note", "one"},
+        {"CONFIG_READ_STRING,/Settings/Note", "one,two"},
+        {"CONFIG_WRITE_STRING,/Settings/Note, a, b ,", "OK"},
+        {"CONFIG_READ_STRING,/Settings/Note", "a, b ,"},
         {"CONFIG_WRITE_BOOL,/General/AutoFind,true", "OK"},
         {"CONFIG_READ_BOOL,/General/AutoFind", "TRUE"},
         {"CONFIG_WRITE_BOOL,/General/AutoFind,yes", "OK"},
@@ -156,6 +159,9 @@ TEST_F(ConfigCommandsTest, CertificatesStayInsideTheHubCertificateFolder) {
         {"CERT_LIST,vnxcerts", ""},
         {"CERT_ADD,vnxcerts/SER1.pem,-----BEGIN CERTIFICATE-----", "OK"},
         {"CERT_LIST,vnxcerts", "SER1.pem\n"},
+        // The contents are everything after the name (a PEM file's text part
+        // holds commas).
+        {"CERT_ADD,vnxcerts/SER2.pem,Subject: C = US, O = Lab\n-----BEGIN CERTIFICATE-----", "OK"},
         {"CERT_ADD,../x.pem,x", "ERROR"},
         {"CERT_ADD,vnxcerts/../victim.pem,x", "ERROR"},
         {"CERT_ADD,/tmp/x.pem,x", "ERROR"},
@@ -173,6 +179,8 @@ TEST_F(ConfigCommandsTest, CertificatesStayInsideTheHubCertificateFolder) {
         SCOPED_TRACE(c.request);
         EXPECT_EQ(reply(c.request), c.reply);
     }
+    EXPECT_EQ(readFile(home() + "/vnxcerts/SER2.pem"),
+              "Subject: C = US, O = Lab\n-----BEGIN CERTIFICATE-----");
     EXPECT_EQ(readFile(home() + "/victim.pem"), "untouched");
     EXPECT_FALSE(fileExists(home() + "/x.pem"));
 }

@@ -4,12 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "control/UniqueFd.h"
 #include "tests/control/ChannelFixture.h"
 
 using namespace control_testing;
@@ -124,6 +129,44 @@ TEST_F(ChannelTest, ClientReadsWhatAFifoServerWritesUntilTheEndByte) {
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(c.ok ? r.reply : r.error, wxString::FromUTF8(c.text));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A socket server that takes the request and never answers: the caller's
+// stop descriptor ends the wait, so a thread in the call can be joined.
+TEST_F(ChannelTest, ASocketRequestThatGetsNoReplyEndsWithItsCallersStop) {
+    ASSERT_EQ(mkdir(socketDir().c_str(), 0700), 0);
+    UniqueFd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath().c_str());
+    ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener.get(), 1), 0);
+    UniqueFd stop(eventfd(0, EFD_CLOEXEC));
+
+    bool ok = true;
+    wxString reply;
+    wxString error;
+    std::thread caller([&] { ok = sendSocketRequest("GET FULL STATE", reply, error, stop.get()); });
+    UniqueFd peer(accept(listener.get(), nullptr, nullptr));
+    ASSERT_TRUE(peer.valid());
+    // The whole request came; the server keeps the connection and is silent.
+    std::string received;
+    char c = 0;
+    while (received.find('\x04') == std::string::npos && read(peer.get(), &c, 1) == 1)
+        received.push_back(c);
+    EXPECT_EQ(received, std::string("GET FULL STATE\x04"));
+    const auto stopped = std::chrono::steady_clock::now();
+    const uint64_t one = 1;
+    ASSERT_EQ(write(stop.get(), &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    caller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, CANCELLED_ERROR);
+    EXPECT_TRUE(reply.empty());
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ TEST(ConsoleCommandLine, EveryConsoleFormIsSeenBeforeTheToolkitStarts) {
         {{"--", "-n"}, true},  // a command word after "--"
         {{"--"}, false},
         {{"-"}, true},
+        {{"--service-gui"}, false},
+        {{"-g", "--service-gui"}, false},
+        {{"--service-gui", "-n"}, true},  // the daemon wins
     };
     for (const Case& c : cases) {
         int parseResult = 0;
@@ -103,6 +106,26 @@ TEST(ConsoleCommandLine, ServiceWordsHelpAndIncompleteControlTakeTheConsoleClass
     // An unknown option alone is the window class's to refuse.
     EXPECT_FALSE(preScan({"-x"}));
     EXPECT_FALSE(preScan({"--bogus"}));
+}
+
+TEST(ConsoleCommandLine, TheServiceWindowSwitchIsSeenUnlessItIsAValue) {
+    const std::vector<Case> cases = {
+        {{"--service-gui"}, true},
+        {{"-g", "--service-gui"}, true},
+        {{"--service-gui", "-l", "x"}, true},
+        {{"-c", "--service-gui"}, false},  // -c's value
+        {{"--log", "--service-gui"}, false},
+        {{"-gl", "--service-gui"}, false},
+        {{"--", "--service-gui"}, false},  // a command word
+        {{}, false},
+        {{"-n"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"vnxmanager"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(isServiceGuiCommandLine(static_cast<int>(argv.size()), argv.data()), c.console)
+            << describe(c.args);
+    }
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <wx/frame.h>
-#include <wx/stattext.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
@@ -24,6 +25,7 @@
 #include "core/LocalApplication.h"
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/payloads/QualifiedGroupPayload.h"
+#include "gui/AddHubDialog.h"
 #include "gui/GUIController.h"
 #include "gui/SortedTreeCtrl.h"
 #include "hub/ProtocolMsg.h"
@@ -70,7 +72,8 @@ protected:
         ASSERT_TRUE(app->start());
         // The end of the shut-down chain would end the process: the test
         // takes it first (bound last) and releases the parts itself.
-        stopped.bind(EVT_CONNECTION_MANAGER_STOPPED, [this](wxThreadEvent&) { managerDone = true; });
+        stopped.bind(EVT_CONNECTION_MANAGER_STOPPED,
+                     [this](wxThreadEvent&) { managerDone = true; });
         window = dynamic_cast<GUIController*>(app->controller);
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(waitShown(window->frame));
@@ -157,9 +160,7 @@ TEST_F(WindowWithHubTest, RecordsFillTheTreeAndADoubleClickUsesTheDeviceThroughT
     EXPECT_TRUE(requests.payloads<QualifiedAddressPayload>(EVT_STOP_USING_DEVICE).empty());
     window->tree->SelectItem(window->findDeviceItem(2, 1));
     window->tree->SetFocusedItem(window->findDeviceItem(2, 1));
-    pumpUntil([this] {
-        return window->paneTextR[6]->GetLabel().StartsWith("You are using");
-    });
+    pumpUntil([this] { return window->paneTextR[6]->GetLabel().StartsWith("You are using"); });
     EXPECT_THAT(window->paneTextR[6]->GetLabel().utf8_string(), HasSubstr("You are using"));
     saveScreenshot(window->frame, "main-window-device-in-use");
 
@@ -167,9 +168,8 @@ TEST_F(WindowWithHubTest, RecordsFillTheTreeAndADoubleClickUsesTheDeviceThroughT
     // stays ours.
     doubleClick(window->findDeviceItem(2, 1));
     ASSERT_TRUE(requests.waitFor(EVT_STOP_USING_DEVICE));
-    EXPECT_TRUE(pumpUntil([&] {
-        return text(window->findDeviceItem(2, 1)) == "Sim Device 2 ";
-    })) << text(window->findDeviceItem(2, 1));
+    EXPECT_TRUE(pumpUntil([&] { return text(window->findDeviceItem(2, 1)) == "Sim Device 2 "; }))
+        << text(window->findDeviceItem(2, 1));
     EXPECT_EQ(text(window->findDeviceItem(1, 1)), "Sim Device 1 (In use by you)");
     const auto released = requests.payloads<QualifiedAddressPayload>(EVT_STOP_USING_DEVICE);
     ASSERT_EQ(released.size(), 1u);
@@ -191,7 +191,9 @@ TEST_F(WindowWithHubTest, AHubThatAsksForTheDevicesPasswordGetsItFromThePassword
         doubleClick(window->findDeviceItem(1, 1));
         ASSERT_TRUE(pumpUntil([&] {
             return text(window->findDeviceItem(1, 1)) == "Sim Device 1 (In use by you)";
-        })) << text(window->findDeviceItem(1, 1)) << "\n" << readFile(home.file("vnx.log"));
+        })) << text(window->findDeviceItem(1, 1))
+            << "\n"
+            << readFile(home.file("vnx.log"));
     }
     EXPECT_EQ(requests.count(EVT_PRESAVE_DEVICE_PASSWORD), 1u);
     EXPECT_EQ(requests.count(EVT_SEND_DEVICE_PASSWORD), 1u);
@@ -208,6 +210,54 @@ TEST_F(WindowWithHubTest, AClientIdGivenAtTheFirstStartConnectsTheKnownHub) {
     }
     EXPECT_TRUE(waitForDevices(1)) << readFile(home.file("vnx.log"));
     EXPECT_EQ(app->configReadString("/Settings/ClientId", wxString()), "first-run");
+}
+
+// The hidden hubs dialog from the menu bar, against the connected hub: the
+// hub added there is disconnected, and after a refresh it is gone from the
+// tree; removed from the list, it is no longer hidden.
+TEST_F(WindowWithHubTest, AHubHiddenInItsDialogLeavesTheTree) {
+    ASSERT_NO_FATAL_FAILURE(start({"--devices", "1"}));
+    ASSERT_TRUE(waitForDevices(1)) << readFile(home.file("vnx.log"));
+    const auto menu = [this](const char* item) {
+        wxCommandEvent event(wxEVT_MENU, XRCID(item));
+        event.SetEventObject(window->frame);
+        window->frame->GetEventHandler()->ProcessEvent(event);
+    };
+    const auto hideHubs = [&](const std::function<void(wxDialog&)>& act) {
+        ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+            act(d);
+            click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("wxID_OK"))));
+            return wxID_CANCEL;
+        })};
+        menu("menuHideHubs");
+    };
+    const auto hubsShown = [this] {
+        return window->tree->GetChildrenCount(window->tree->GetRootItem(), false);
+    };
+
+    hideHubs([this](wxDialog& d) {
+        ModalExpectations add{expectModalShown<AddHubDialog>([&](AddHubDialog& a) {
+            a.hostField()->SetValue("127.0.0.1");
+            a.portField()->SetValue(wxString::Format("%u", unsigned(hub->port())));
+            click(a.okButton());
+            return wxID_CANCEL;
+        })};
+        click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("addButton"))));
+    });
+    EXPECT_EQ(app->configReadString("/Settings/HiddenHubs", wxString()), hub->address());
+    EXPECT_TRUE(pumpUntil([this] {
+        return window->statusBar->GetStatusText(1) == "0 Hubs active, 1 total";
+    })) << readFile(home.file("vnx.log"));
+    menu("menuItemRefresh");
+    EXPECT_TRUE(pumpUntil([&] { return hubsShown() == 0; })) << readFile(home.file("vnx.log"));
+
+    hideHubs([](wxDialog& d) {
+        auto* list = XRCCTRL(d, "listBox", wxListBox);
+        ASSERT_EQ(list->GetCount(), 1u);
+        list->SetSelection(0);
+        click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("delButton"))));
+    });
+    EXPECT_EQ(app->configReadString("/Settings/HiddenHubs", wxString()), "");
 }
 
 }  // namespace

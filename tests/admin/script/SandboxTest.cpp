@@ -244,6 +244,38 @@ TEST(ScriptSandbox, HostResultsCountAgainstTheMemoryBudget) {
     EXPECT_EQ(outcome(engine, "Bytes(3000000).size()"), kMemoryExhausted);
 }
 
+// Host objects the script owns count by the size their type declares: many
+// copies of a big host value, or many owned objects, end with the budget.
+TEST(ScriptSandbox, OwnedHostObjectsCountAgainstTheMemoryBudget) {
+    struct Blob {
+        std::string bytes;
+    };
+    const char* growth[] = {
+        "var v = []; while (true) { v.push_back(Blob(4096)) }",
+        "var v = []; var b = Blob(4096); while (true) { v.push_back(b) }",
+        "var v = []; while (true) { v.push_back(OwnedBlob(4096)) }",
+    };
+    for (const char* code : growth) {
+        Engine engine;
+        // Steps bound the loop should the objects go uncounted.
+        Limits limits;
+        limits.maxSteps = 50000;
+        limits.maxMemory = 8u << 20;
+        engine.setLimits(limits);
+        engine.addType<Blob>("Blob");
+        engine.setObjectBytes<Blob>([](const Blob& b) { return b.bytes.capacity(); });
+        engine.add("Blob", [](int n) { return Blob{std::string(static_cast<std::size_t>(n), 'x')}; });
+        engine.add("OwnedBlob", [](int n) {
+            return std::make_unique<Blob>(Blob{std::string(static_cast<std::size_t>(n), 'x')});
+        });
+        EXPECT_EQ(outcome(engine, code),
+                  R"(error Error: "Evaluation memory budget of 8388608 bytes exhausted" )")
+            << code;
+        // What the script no longer holds is given back.
+        EXPECT_EQ(outcome(engine, "v.clear(); var w = Blob(1000000); 1"), "int 1") << code;
+    }
+}
+
 TEST(ScriptSandbox, ValuesMayOutliveTheirEngine) {
     Value kept;
     {

@@ -1,0 +1,332 @@
+#include "control/ServiceStatePoll.h"
+
+#include <sys/eventfd.h>
+#include <tinyxml2.h>
+#include <wx/base64.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "control/IPCServer.h"
+#include "control/PosixIO.h"
+#include "core/Bus.h"
+#include "core/payloads/EmptyPayload.h"
+#include "core/records/ConnectionEvent.h"
+#include "core/records/DeviceEvent.h"
+#include "core/records/GroupEvent.h"
+
+namespace {
+
+using tinyxml2::XMLElement;
+using namespace std::chrono_literals;
+
+constexpr auto kPollPeriod = 1s;
+
+// The attributes of one record element, read with the conversions of the
+// state document; an absent attribute reads as empty text.
+class StateAttributes {
+public:
+    explicit StateAttributes(const XMLElement* element) : element_(element) {}
+
+    const char* raw(const char* name) const {
+        const char* value = element_->Attribute(name);
+        return value ? value : "";
+    }
+    wxString text(const char* name) const { return wxString::FromUTF8(raw(name)); }
+    long decimal(const char* name) const { return std::strtol(raw(name), nullptr, 10); }
+    uint32_t unsignedDecimal(const char* name) const {
+        unsigned long value = 0;
+        if (!text(name).ToULong(&value, 10))
+            value = std::strtoul(raw(name), nullptr, 10);
+        return static_cast<uint32_t>(value);
+    }
+    bool flag(const char* name) const { return std::string(raw(name)) == "true"; }
+    template <size_t N>
+    void bytes(const char* name, std::array<uint8_t, N>* out) const {
+        const std::string value = raw(name);
+        if (value.empty())
+            return;
+        const wxMemoryBuffer decoded =
+            wxBase64Decode(value.c_str(), value.size(), wxBase64DecodeMode_Strict);
+        const size_t n = std::min(N, decoded.GetDataLen());
+        std::copy_n(static_cast<const uint8_t*>(decoded.GetData()), n, out->begin());
+    }
+    // The service prints the connection time on its local clock, without a
+    // zone: read back field by field, it is the stored value again.
+    int64_t connectedTime() const {
+        const char* value = element_->Attribute("connectedTime");
+        struct tm parts = {};
+        if (!value || !strptime(value, "%Y-%m-%dT%H:%M:%S", &parts))
+            return -1;
+        const time_t seconds = timegm(&parts);
+        if (seconds < 0 || seconds >= INT_MAX)
+            return -1;
+        return seconds;
+    }
+
+private:
+    const XMLElement* element_;
+};
+
+ConnectionEvent readConnection(const XMLElement* element) {
+    const StateAttributes r(element);
+    ConnectionEvent c;
+    c.connectionId = static_cast<uint16_t>(r.decimal("connectionId"));
+    c.secure = r.flag("secure");
+    c.serverMajor = static_cast<uint8_t>(r.decimal("serverMajor"));
+    c.serverMinor = static_cast<uint8_t>(r.decimal("serverMinor"));
+    c.serverRevision = static_cast<uint8_t>(r.decimal("serverRevision"));
+    c.remoteAdmin = r.flag("remoteAdmin");
+    c.serverName = r.text("serverName");
+    c.interfaceName = r.text("interfaceName");
+    c.modelName = r.text("modelName");
+    c.serverSerial = r.text("serverSerial");
+    c.state = static_cast<int32_t>(r.decimal("state"));
+    c.connectedTime = r.connectedTime();
+    c.host = r.text("host");
+    c.port = static_cast<int32_t>(r.decimal("port"));
+    c.error = r.flag("error");
+    r.bytes("uuid", &c.uuid);
+    r.bytes("transportId", &c.transportId);
+    c.wayspotAvailable = r.flag("wayspotAvailable");
+    c.wayspotEnabled = r.flag("wayspotEnabled");
+    r.bytes("wayspotId", &c.wayspotId);
+    c.serverError = static_cast<int32_t>(r.decimal("serverError"));
+    c.clientError = static_cast<int32_t>(r.decimal("clientError"));
+    c.buildstring = r.text("buildstring");
+    c.peer = r.text("peer");
+    c.localName = r.text("localName");
+    return c;
+}
+
+// The fields that group and device records share.
+template <class Record>
+void readUseFields(const StateAttributes& r, Record* out) {
+    out->serverSerial = r.text("serverSerial");
+    out->serverName = r.text("serverName");
+    out->serverInterfaceName = r.text("serverInterfaceName");
+    r.bytes("connectionUUID", &out->connectionUUID);
+    r.bytes("boundConnectionUUID", &out->boundConnectionUUID);
+    r.bytes("boundConnectionIp", &out->boundConnectionIp);
+    r.bytes("boundConnectionIp6", &out->boundConnectionIp6);
+    out->boundClientHostname = r.text("boundClientHostname");
+    out->nickname = r.text("nickname");
+    out->localName = r.text("localName");
+    out->clientId = r.text("clientId");
+    out->hideClientInfo = r.flag("hideClientInfo");
+}
+
+GroupEvent readGroup(const XMLElement* element) {
+    const StateAttributes r(element);
+    GroupEvent g;
+    g.connectionId = static_cast<uint16_t>(r.decimal("connectionId"));
+    g.group = static_cast<uint8_t>(r.decimal("group"));
+    g.state = static_cast<uint8_t>(r.decimal("state"));
+    g.portmask = r.unsignedDecimal("portmask");
+    readUseFields(r, &g);
+    return g;
+}
+
+DeviceEvent readDevice(const XMLElement* element) {
+    const StateAttributes r(element);
+    DeviceEvent d;
+    d.vendor = r.text("vendor");
+    d.product = r.text("product");
+    d.idVendor = static_cast<uint16_t>(r.decimal("idVendor"));
+    d.idProduct = static_cast<uint16_t>(r.decimal("idProduct"));
+    d.address = r.unsignedDecimal("address");
+    d.connectionId = static_cast<uint16_t>(r.decimal("connectionId"));
+    d.group = static_cast<uint8_t>(r.decimal("group"));
+    d.state = static_cast<uint8_t>(r.decimal("state"));
+    readUseFields(r, &d);
+    d.deviceSerial = r.text("deviceSerial");
+    d.numConfigurations = static_cast<uint8_t>(r.decimal("numConfigurations"));
+    d.numInterfacesInFirstConfiguration =
+        static_cast<uint8_t>(r.decimal("numInterfacesInFirstConfiguration"));
+    d.firstInterfaceClass = static_cast<uint8_t>(r.decimal("firstInterfaceClass"));
+    d.firstInterfaceSubClass = static_cast<uint8_t>(r.decimal("firstInterfaceSubClass"));
+    d.firstInterfaceProtocol = static_cast<uint8_t>(r.decimal("firstInterfaceProtocol"));
+    return d;
+}
+
+enum class RecordKind { Connection, Group, Device, Other };
+
+RecordKind recordKindOf(const XMLElement* element) {
+    const std::string name = element->Name();
+    if (name == "connection")
+        return RecordKind::Connection;
+    if (name == "group")
+        return RecordKind::Group;
+    return name == "device" ? RecordKind::Device : RecordKind::Other;
+}
+
+// The key that names a record across answers.
+std::string recordKeyOf(const XMLElement* element, RecordKind kind) {
+    const StateAttributes r(element);
+    switch (kind) {
+        case RecordKind::Connection:
+            return r.raw("connectionId");
+        case RecordKind::Group:
+            return std::string(r.raw("connectionId")) + "-" + r.raw("group");
+        case RecordKind::Device:
+            return std::string(r.raw("connectionId")) + "-" + r.raw("address");
+        case RecordKind::Other:
+            break;
+    }
+    return std::string();
+}
+
+// The element as the service's printer writes it, with the line end after it.
+std::string elementText(const XMLElement* element) {
+    tinyxml2::XMLPrinter printer(nullptr, false, 0);
+    element->Accept(&printer);
+    return printer.CStr();
+}
+
+// Posts the record of the element; `gone` marks it ended (a connection) or
+// gone (a group or device).
+void postRecord(const XMLElement* element, RecordKind kind, bool gone) {
+    switch (kind) {
+        case RecordKind::Connection: {
+            ConnectionEvent c = readConnection(element);
+            if (gone)
+                c.state = 5;
+            postMessage(EVT_CONNECTION_CHANGED, c);
+            break;
+        }
+        case RecordKind::Group: {
+            GroupEvent g = readGroup(element);
+            if (gone)
+                g.state = 0;
+            postMessage(EVT_GROUP_CHANGED, g);
+            break;
+        }
+        case RecordKind::Device: {
+            DeviceEvent d = readDevice(element);
+            if (gone)
+                d.state = 0;
+            postMessage(EVT_DEVICE_CHANGED, d);
+            break;
+        }
+        case RecordKind::Other:
+            break;
+    }
+}
+
+bool hasKey(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+void postPollRefresh() {
+    auto* event = new wxThreadEvent(wxEVT_THREAD, EVT_REFRESH);
+    event->SetPayload(EmptyPayload());
+    event->SetInt(ServiceStatePoll::POLL_REFRESH_MARK);
+    bus_detail::queueMessage(event);
+}
+
+}  // namespace
+
+ServiceStatePoll::ServiceStatePoll(Request request, Handlers handlers)
+    : request_(std::move(request)), handlers_(std::move(handlers)) {}
+
+ServiceStatePoll::~ServiceStatePoll() {
+    stop();
+}
+
+bool ServiceStatePoll::start() {
+    if (pollThread_.joinable())
+        return false;
+    stopFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stopFd_.valid())
+        return false;
+    return pollThread_.start([this] { pollStateThreadRoutine(); });
+}
+
+void ServiceStatePoll::stop() {
+    if (stopFd_.valid()) {
+        const uint64_t one = 1;
+        if (write(stopFd_.get(), &one, sizeof one) < 0) {
+            // An eventfd write fails only when its counter is full: it is set.
+        }
+    }
+    pollThread_.join();
+}
+
+void ServiceStatePoll::pollStateThreadRoutine() {
+    for (;;) {
+        if (posixio::sleepUnlessStopped(posixio::Clock::now() + kPollPeriod, stopFd_.get()))
+            return;
+        wxString answer;
+        wxString error;
+        const bool answered = request_("GET FULL STATE", answer, error, stopFd_.get());
+        if (posixio::sleepUnlessStopped(posixio::Clock::now(), stopFd_.get()))
+            return;
+        // A service that stops closes the connection without an answer, or
+        // answers that it is shutting down; it always sends a document
+        // otherwise.
+        if (!answered || answer.empty() || answer == IPCServer::STOPPING_REPLY) {
+            if (handlers_.serviceLost)
+                handlers_.serviceLost(answered ? wxString(IPCServer::STOPPING_REPLY) : error);
+            return;
+        }
+        if (!applyFullState(answer)) {
+            if (handlers_.unreadableAnswer)
+                handlers_.unreadableAnswer(answer);
+            return;
+        }
+    }
+}
+
+bool ServiceStatePoll::applyFullState(const wxString& answer) {
+    const std::string text = answer.utf8_string();
+    auto document = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (document->Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS ||
+        !document->RootElement()) {
+        previousStateDocument_.reset();
+        previousStateText_.clear();
+        return false;
+    }
+    std::vector<std::string> keys[3];
+    const XMLElement* root = document->RootElement();
+    for (const XMLElement* child = root->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
+        const std::string name = child->Name();
+        if (name == "clear_connections") {
+            postPollRefresh();
+            continue;
+        }
+        if (name != "server")
+            continue;
+        for (const XMLElement* record = child->FirstChildElement(); record;
+             record = record->NextSiblingElement()) {
+            const RecordKind kind = recordKindOf(record);
+            if (kind == RecordKind::Other)
+                continue;
+            keys[static_cast<int>(kind)].push_back(recordKeyOf(record, kind));
+            if (previousStateText_.find(elementText(record)) == std::string::npos)
+                postRecord(record, kind, false);
+        }
+    }
+    if (previousStateDocument_) {
+        const XMLElement* before = previousStateDocument_->RootElement();
+        for (const XMLElement* server = before->FirstChildElement("server"); server;
+             server = server->NextSiblingElement("server")) {
+            for (const XMLElement* record = server->FirstChildElement(); record;
+                 record = record->NextSiblingElement()) {
+                const RecordKind kind = recordKindOf(record);
+                if (kind != RecordKind::Other &&
+                    !hasKey(keys[static_cast<int>(kind)], recordKeyOf(record, kind)))
+                    postRecord(record, kind, true);
+            }
+        }
+    }
+    previousStateDocument_ = std::move(document);
+    previousStateText_ = text;
+    return true;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The service front-end's view of the service's hubs, groups and devices:
+// once a second its poll thread asks for the client state ("GET FULL STATE")
+// and posts EVT_CONNECTION_CHANGED, EVT_GROUP_CHANGED and EVT_DEVICE_CHANGED
+// for every record that is new, changed or gone since the answer before, as
+// the hub connections of an ordinary instance would. A "clear_connections"
+// in the answer posts a refresh marked POLL_REFRESH_MARK: it is for the
+// window only and never goes back to the service (which would mark its next
+// answer again, one refresh per poll without end).
+//
+// Threads: the poll thread alone touches the stored answer. It reaches the
+// rest of the front end only by posting bus messages and by the two
+// hand-overs below, which it calls once and then ends; it never waits for
+// the main thread, so stop (main thread) joins it at once: the stop
+// descriptor also cuts short the request in flight.
+
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "control/UniqueFd.h"
+#include "core/JoinableThread.h"
+
+namespace tinyxml2 {
+class XMLDocument;
+}
+
+class ServiceStatePoll {
+public:
+    // One request to the service, given up when `stopFd` becomes readable.
+    using Request =
+        std::function<bool(const wxString& request, wxString& reply, wxString& error, int stopFd)>;
+
+    struct Handlers {
+        // The service no longer answers (with the client's error text).
+        std::function<void(const wxString& error)> serviceLost;
+        // An answer that is no client-state document (the answer).
+        std::function<void(const wxString& answer)> unreadableAnswer;
+    };
+
+    // The event integer of the refresh that a "clear_connections" posts.
+    static constexpr int POLL_REFRESH_MARK = 0x5e11;
+
+    ServiceStatePoll(Request request, Handlers handlers);
+    ~ServiceStatePoll();
+    ServiceStatePoll(const ServiceStatePoll&) = delete;
+    ServiceStatePoll& operator=(const ServiceStatePoll&) = delete;
+
+    // Starts the poll thread; false when it cannot run.
+    bool start();
+    // Ends the poll thread and joins it. Main thread; idempotent.
+    void stop();
+
+    // One comparison of an answer with the one before: posts the messages
+    // and keeps the answer. False, with the stored answer dropped, when the
+    // answer is no document with a root element. Poll thread (or a test).
+    bool applyFullState(const wxString& answer);
+
+private:
+    void pollStateThreadRoutine();
+
+    Request request_;
+    Handlers handlers_;
+    UniqueFd stopFd_;
+    JoinableThread pollThread_;
+    std::unique_ptr<tinyxml2::XMLDocument> previousStateDocument_;
+    std::string previousStateText_;
+};

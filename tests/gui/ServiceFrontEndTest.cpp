@@ -1,0 +1,245 @@
+// The service front-end against the built daemon: "vnxmanager -n" in a
+// sandbox with its fake kernel side, connected to a vnx-simhub process, and
+// the front end's window in this process on the test display, driving the
+// daemon over the channel's socket as "vnxmanager --service-gui" does.
+// Starting the two programs is the slow part, so one test walks the whole
+// life of a front end: it shows the daemon's tree, uses a device, renames
+// the hub, adds a known hub, and ends when the daemon stops.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+
+#include "control/ServiceApplication.h"
+#include "core/Bus.h"
+#include "core/PlatformInfo.h"
+#include "gui/AddHubDialog.h"
+#include "gui/GUIController.h"
+#include "gui/SortedTreeCtrl.h"
+#include "gui/TreeItemData.h"
+#include "tests/app/DaemonSetup.h"
+#include "tests/hub/SimHubProcess.h"
+#include "tests/support/BusHarness.h"
+#include "tests/support/VnxSandbox.h"
+#include "tests/support/gui/GuiTest.h"
+#include "tests/support/gui/ModalGuard.h"
+#include "tests/support/gui/Screenshot.h"
+
+using namespace app_test;
+using namespace testing_support;
+using ::testing::HasSubstr;
+
+namespace {
+
+class ServiceFrontEndTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        hub = std::make_unique<hub_test::SimHubProcess>(std::vector<std::string>{
+            "--serial", "SIM-SVC", "--name", "Lab Hub", "--groups", "3", "--devices", "3"});
+        ASSERT_NE(hub->port(), 0) << hub->banner();
+        writeDaemonConfig(sandbox,
+                          {{"/Settings/ManualHubs", hub->address()}, {"/General/AutoFind", "0"}});
+        saved = platformInfo();
+        setIpcPaths(sandbox.requestFifo(), sandbox.responseFifo(), sandbox.ipcDir() + "/vnx_ipc");
+        ASSERT_TRUE(sandbox.startDaemon());
+        ASSERT_TRUE(waitForReply(sandbox, "LIST", "Sim Device 3 (Lab Hub.3)"));
+    }
+
+    void TearDown() override {
+        front.reset();
+        settleWindows();
+        if (sandbox.daemonPid() > 0 && !daemonStopped)
+            sandbox.stopDaemon();
+        if (!saved.ipcRequestPath.empty())
+            setIpcPaths(saved.ipcRequestPath, saved.ipcResponsePath, saved.ipcSocketDir);
+        GuiTest::TearDown();
+    }
+
+    void startFrontEnd() {
+        ServiceApplication::Hooks hooks;
+        hooks.makeWindowController = [](const wxString& target, Application* app,
+                                        bool admin) -> Controller* {
+            auto* window = new GUIController(target, app, admin);
+            if (window->hasFrame())
+                return window;
+            delete window;
+            return nullptr;
+        };
+        hooks.showMessage = [](const wxString& text, long style) {
+            wxMessageBox(text, "Varnexa Manager", style);
+        };
+        hooks.endApplication = [this] { ended = true; };
+        front = std::make_unique<ServiceApplication>(hooks);
+        ASSERT_TRUE(front->init());
+        window = dynamic_cast<GUIController*>(front->controller);
+        ASSERT_NE(window, nullptr);
+    }
+
+    // The tree's item of a device of the hub, once the poll has shown it.
+    wxTreeItemId deviceItem(uint32_t address) const {
+        const wxTreeItemId hubItem = connectionItem();
+        if (!hubItem.IsOk())
+            return wxTreeItemId();
+        const auto* hubData =
+            static_cast<const ConnectionTreeItemData*>(window->tree->GetItemData(hubItem));
+        return window->findDeviceItem(address, hubData->connectionId);
+    }
+    wxTreeItemId connectionItem() const {
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId root = window->tree->GetRootItem();
+        return root.IsOk() ? window->tree->GetFirstChild(root, cookie) : wxTreeItemId();
+    }
+    void focus(const wxTreeItemId& item) {
+        window->tree->UnselectAll();
+        window->tree->SelectItem(item);
+        window->tree->SetFocusedItem(item);
+    }
+    void activate(const wxTreeItemId& item) {
+        focus(item);
+        wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, window->tree, item);
+        window->frame->GetEventHandler()->ProcessEvent(event);
+    }
+    // Asks the daemon (its command line) until the reply holds the text,
+    // while this window's messages go on being handled.
+    bool daemonReplies(const std::string& command, const std::string& text) {
+        std::string last;
+        const bool found = pumpUntil([&] {
+            last = sandbox.control(command).out;
+            return last.find(text) != std::string::npos;
+        });
+        if (!found)
+            ADD_FAILURE() << command << " answered: " << last;
+        return found;
+    }
+    void command(const char* itemName) {
+        wxCommandEvent event(wxEVT_MENU, XRCID(itemName));
+        event.SetEventObject(window->frame);
+        window->frame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    VnxSandbox sandbox;
+    std::unique_ptr<hub_test::SimHubProcess> hub;
+    PlatformInfo saved;
+    std::unique_ptr<ServiceApplication> front;
+    GUIController* window = nullptr;
+    bool ended = false;
+    bool daemonStopped = false;
+};
+
+TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
+    const std::string idReply = sandbox.control("CONFIG_READ_STRING,/Settings/ClientId").out;
+    const wxString clientIdBefore = wxString::FromUTF8(idReply.substr(0, idReply.find('\n')));
+    ASSERT_FALSE(clientIdBefore.empty());
+    startFrontEnd();
+    ASSERT_TRUE(waitShown(window->frame));
+    EXPECT_EQ(front->serviceVersion, "3.1.20.1");
+    EXPECT_THAT(window->frame->GetTitle().utf8_string(), HasSubstr("SERVICE MODE"));
+
+    // The daemon's hub, groups and devices, from its client state (device n
+    // is in group n - 1; the window shows no device of group 0).
+    ASSERT_TRUE(pumpUntil([this] { return deviceItem(2).IsOk() && deviceItem(3).IsOk(); }));
+    EXPECT_THAT(window->tree->GetItemText(connectionItem()).utf8_string(), HasSubstr("Lab Hub"));
+
+    // The root's panel says whose window this is.
+    focus(window->tree->GetRootItem());
+    saveScreenshot(window->frame, "service-front-end-root");
+
+    // A double-click uses the device on the daemon; the tree follows.
+    activate(deviceItem(2));
+    EXPECT_TRUE(daemonReplies("LIST", "Sim Device 2 (Lab Hub.2) (In-use by you)"));
+    ASSERT_TRUE(pumpUntil([this] {
+        const wxTreeItemId item = deviceItem(2);
+        return item.IsOk() &&
+               static_cast<const DeviceTreeItemData*>(window->tree->GetItemData(item))->state == 2;
+    }));
+    saveScreenshot(window->frame, "service-front-end");
+
+    // A rename (its comma included) reaches the daemon's configuration.
+    {
+        ModalExpectations modals{expectModal<wxTextEntryDialog>([](wxTextEntryDialog& d) {
+            d.SetValue("Bench, left");
+            return wxID_OK;
+        })};
+        focus(connectionItem());
+        command("renameServerMenuItem");
+    }
+    EXPECT_TRUE(daemonReplies("CONFIG_READ_STRING,/Hubs/SIM-SVC", "Bench, left"));
+    EXPECT_TRUE(pumpUntil(
+        [this] { return window->tree->GetItemText(connectionItem()).Contains("Bench, left"); }));
+
+    // The settings dialog shows the daemon's client id and stores a new one
+    // there whole, comma and all.
+    MessageRecorder refreshes({EVT_REFRESH});
+    {
+        wxString shownId;
+        ModalExpectations modals{expectModalShown<wxDialog>([&shownId](wxDialog& d) {
+            auto* id = XRCCTRL(d, "clientIdTextCtrl", wxTextCtrl);
+            shownId = id->GetValue();
+            id->SetValue("lab, bench 2");
+            click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("settingsSaveButton"))));
+            return wxID_CANCEL;  // not used: the button has ended it
+        })};
+        command("menuItemPref");
+        EXPECT_EQ(shownId, clientIdBefore);
+    }
+    EXPECT_TRUE(daemonReplies("CONFIG_READ_STRING,/Settings/ClientId", "lab, bench 2\n"));
+    // The dialog's refresh went to the daemon, whose next state says so; the
+    // window's refresh for that stays here, so the daemon is not asked again
+    // and again at every poll.
+    const auto pollRefreshes = [&refreshes] {
+        size_t n = 0;
+        for (const RecordedMessage& m : refreshes.of(EVT_REFRESH))
+            n += m.intValue() == ServiceStatePoll::POLL_REFRESH_MARK ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return pollRefreshes() > 0; }));
+    refreshes.clear();
+    pumpFor(std::chrono::milliseconds(2500));
+    EXPECT_EQ(pollRefreshes(), 0u);
+
+    // The known hubs dialog lists the daemon's known hubs, and a hub added
+    // there is stored by the daemon.
+    {
+        std::vector<wxString> listed;
+        ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+            auto* list = XRCCTRL(d, "listBox", wxListBox);
+            for (unsigned i = 0; list && i < list->GetCount(); ++i)
+                listed.push_back(list->GetString(i));
+            ModalExpectations add{expectModalShown<AddHubDialog>([](AddHubDialog& a) {
+                a.hostField()->SetValue("hub2.example");
+                click(a.okButton());
+                return wxID_CANCEL;  // not used: the button has ended it
+            })};
+            click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("addButton"))));
+            return wxID_OK;
+        })};
+        command("menuSpecifyHubs");
+        EXPECT_THAT(listed, ::testing::Contains(wxString(hub->address())));
+    }
+    EXPECT_TRUE(daemonReplies("KNOWN HUB LIST", "hub2.example:18574"));
+
+    // The daemon stops: the front end says so and ends; the daemon's device
+    // use was its own.
+    {
+        wxString shown;
+        ModalExpectations modals{expectMessageBox(wxID_OK, &shown)};
+        const ProcessResult daemon = sandbox.stopDaemon();
+        daemonStopped = true;
+        EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
+        EXPECT_TRUE(pumpUntil([this] { return ended; }));
+        EXPECT_THAT(shown.utf8_string(), HasSubstr("The Varnexa Manager service has stopped"));
+    }
+    EXPECT_TRUE(front->isExiting());
+    EXPECT_EQ(front->controller, nullptr);
+}
+
+}  // namespace
