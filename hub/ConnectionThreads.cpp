@@ -52,7 +52,10 @@ void Connection::sendOrQueueMsg(ProtocolMsg* msg) {
         if (!msg || state != 1 || !writerStarted || earlyIsoAcks || sending || sendFailed ||
             !sendQueue.empty()) {
             sendQueue.push_back(msg);
-            sendCondition.notify_one();
+            // Whoever sends now goes on with the queue (the writer) or
+            // wakes the writer for it (a caller).
+            if (!sending)
+                sendCondition.notify_one();
             return;
         }
         sending = true;

@@ -86,7 +86,10 @@ void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsg* msg) {
         }
         if (!forDriver || dispatching || !rxQueue.empty()) {
             rxQueue.push_back(msg);
-            rxCondition.notify_one();
+            // A message being handled: the receive thread goes on with the
+            // queue, or this thread wakes it once done.
+            if (!dispatching)
+                rxCondition.notify_one();
             return;
         }
         dispatching = true;

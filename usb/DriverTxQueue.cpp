@@ -18,11 +18,16 @@ void DriverTxQueue::putNotice(DriverTxEntry::Kind kind, uint16_t connectionId) {
 }
 
 void DriverTxQueue::put(DriverTxEntry entry) {
+    bool claimed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         entries_.push_back(std::move(entry));
+        claimed = claimed_;
     }
-    condition_.notify_one();
+    // While work is under way, the transmit thread goes on with the queue
+    // after it, or the claim's holder wakes it on release.
+    if (!claimed)
+        condition_.notify_one();
 }
 
 DriverTxEntry DriverTxQueue::driverTxBlockingTake() {

@@ -59,7 +59,10 @@ bool UsbipStream::send(UsbipOutput output) {
             return false;
         if (writing_ || !queue_.empty()) {
             queue_.push_back(std::move(output));
-            queued_.notify_one();
+            // Whoever writes now goes on with the queue (the writer) or
+            // wakes the writer for it (a sender).
+            if (!writing_)
+                queued_.notify_one();
             return true;
         }
         writing_ = true;
