@@ -20,6 +20,6 @@ bool ConnectionManagerLinks::queueMsg(uint16_t connectionId, ProtocolMsg* msg) {
         freeProtocolMsg(msg);
         return false;
     }
-    connection->queueMsg(msg);
+    connection->sendOrQueueMsg(msg);
     return true;
 }

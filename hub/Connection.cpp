@@ -348,6 +348,12 @@ void Connection::stopAndJoinAll() {
         queueMsg(nullptr);
         joinThread(&writerThread);
     }
+    {
+        // A driver thread inside a send of its own (which the closed
+        // transport ends) still uses the transport.
+        std::unique_lock<std::mutex> lock(sendMutex);
+        sendCondition.wait(lock, [this] { return directSenders == 0; });
+    }
     isoAckTimer.reset();
     if (protocolHandler) {
         protocolHandler->queueRxMsg(nullptr);

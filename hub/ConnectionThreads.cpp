@@ -42,6 +42,44 @@ void Connection::queueMsg(ProtocolMsg* msg) {
     freeProtocolMsg(msg);
 }
 
+void Connection::sendOrQueueMsg(ProtocolMsg* msg) {
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        if (writerDone) {
+            freeProtocolMsg(msg);
+            return;
+        }
+        if (!msg || state != 1 || !writerStarted || earlyIsoAcks || sending || sendFailed ||
+            !sendQueue.empty()) {
+            sendQueue.push_back(msg);
+            // Whoever sends now goes on with the queue (the writer) or
+            // wakes the writer for it (a caller).
+            if (!sending)
+                sendCondition.notify_one();
+            return;
+        }
+        sending = true;
+        ++directSenders;
+    }
+    const bool sent = transport->sendMsg(msg, frameBuffer);
+    if (!sent)
+        freeProtocolMsg(msg);
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        sending = false;
+        --directSenders;
+        // The writer ends the link as after a send of its own that failed.
+        if (!sent)
+            sendFailed = true;
+        // Only when someone waits for this: waking the writer for nothing
+        // would cost the thread switch this send saved.
+        wake = !sent || !sendQueue.empty() || stopping;
+    }
+    if (wake)
+        sendCondition.notify_all();
+}
+
 void Connection::queueNewMsg(ProtocolMsg* msg) {
     // A message that could not be made must not pass for the stop request.
     if (msg)
@@ -53,15 +91,27 @@ void Connection::writerThreadRoutine() {
         application && application->configReadBool("/General/OptimizeIsoOut", false);
     if (optimize)
         isoAckTimer = std::make_unique<IsoAckTimer>(clientDriverRef, connectionId);
-    GrowableBuffer frameBuffer;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        earlyIsoAcks = optimize;
+        writerStarted = true;
+    }
     bool failed = false;
     for (;;) {
         ProtocolMsg* msg;
         {
             std::unique_lock<std::mutex> lock(sendMutex);
-            sendCondition.wait(lock, [this] { return !sendQueue.empty(); });
+            sendCondition.wait(lock,
+                               [this] { return sendFailed || (!sendQueue.empty() && !sending); });
+            if (sendFailed) {
+                failed = true;
+                break;
+            }
             msg = sendQueue.front();
             sendQueue.pop_front();
+            // From here on the writer holds the frame buffer; the stop
+            // request keeps it, so no caller sends after it.
+            sending = true;
         }
         if (!msg)
             break;
@@ -74,11 +124,15 @@ void Connection::writerThreadRoutine() {
         }
         if (earlyAck)
             isoAckTimer->schedule(earlyAck.release());
+        std::lock_guard<std::mutex> lock(sendMutex);
+        sending = false;
     }
-    frameBuffer.release();
     {
         std::lock_guard<std::mutex> lock(sendMutex);
         writerDone = true;
+        // Nobody else sends any more: the writer holds the buffer, or a
+        // caller's failed send ended it.
+        frameBuffer.release();
         for (ProtocolMsg* left : sendQueue)
             freeProtocolMsg(left);
         sendQueue.clear();
@@ -106,7 +160,7 @@ void Connection::readerThreadRoutine() {
                 handleLoginReply(msg);
                 break;
             default:
-                protocolHandler->queueRxMsg(msg);
+                protocolHandler->dispatchOrQueueRxMsg(msg);
                 break;
         }
     }

@@ -75,6 +75,37 @@ void ProtocolHandler::queueRxMsg(ProtocolMsg* msg) {
     freeProtocolMsg(msg);
 }
 
+void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsg* msg) {
+    const bool forDriver =
+        msg && handlerTable[msgType(msg)] == &ProtocolHandler::forwardToClientDriver;
+    {
+        std::lock_guard<std::mutex> lock(rxMutex);
+        if (!running) {
+            freeProtocolMsg(msg);
+            return;
+        }
+        if (!forDriver || dispatching || !rxQueue.empty()) {
+            rxQueue.push_back(msg);
+            // A message being handled: the receive thread goes on with the
+            // queue, or this thread wakes it once done.
+            if (!dispatching)
+                rxCondition.notify_one();
+            return;
+        }
+        dispatching = true;
+    }
+    forwardToClientDriver(msg);
+    bool queued;
+    {
+        std::lock_guard<std::mutex> lock(rxMutex);
+        dispatching = false;
+        queued = !rxQueue.empty();
+    }
+    // The receive thread waits only for queued messages.
+    if (queued)
+        rxCondition.notify_one();
+}
+
 void ProtocolHandler::joinRxThread() {
     joinThread(&rxThread);
 }
@@ -84,13 +115,16 @@ void ProtocolHandler::rxThreadRoutine() {
         ProtocolMsg* msg;
         {
             std::unique_lock<std::mutex> lock(rxMutex);
-            rxCondition.wait(lock, [this] { return !rxQueue.empty(); });
+            rxCondition.wait(lock, [this] { return !rxQueue.empty() && !dispatching; });
             msg = rxQueue.front();
             rxQueue.pop_front();
+            dispatching = msg != nullptr;
         }
         if (!msg)
             return;
         dispatch(msg);
+        std::lock_guard<std::mutex> lock(rxMutex);
+        dispatching = false;
     }
 }
 
