@@ -18,6 +18,6 @@ bool ConnectionManagerLinks::queueMsg(uint16_t connectionId, ProtocolMsgPtr msg)
         manager ? manager->getConnection(connectionId) : nullptr;
     if (!connection)
         return false;
-    connection->queueMsg(std::move(msg));
+    connection->sendOrQueueMsg(std::move(msg));
     return true;
 }

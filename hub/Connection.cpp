@@ -331,6 +331,12 @@ void Connection::stopAndJoinAll() {
         queueMsg(nullptr);
         writerThread.join();
     }
+    {
+        // A driver thread inside a send of its own (which the closed
+        // transport ends) still uses the transport.
+        std::unique_lock<std::mutex> lock(sendMutex);
+        sendCondition.wait(lock, [this] { return directSenders == 0; });
+    }
     isoAckTimer.reset();
     if (protocolHandler) {
         protocolHandler->queueRxMsg(nullptr);

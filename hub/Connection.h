@@ -14,7 +14,10 @@
 // teardown joins every one of them without holding a lock any of them may
 // wait for, and it runs from any state, so a close request always ends the
 // connection within a bound: closing the transport first wakes a connect,
-// a TLS handshake, a blocked read or write.
+// a TLS handshake, a blocked read or write. A device's request may be sent
+// from the device's own thread (sendOrQueueMsg); the teardown waits for
+// such a send, which the closed transport ends, before it lets the
+// transport go.
 //
 // Lock order: state, login, send; a connection's state lock comes before the
 // registry's lock.
@@ -33,6 +36,7 @@
 #include "core/Bus.h"
 #include "core/JoinableThread.h"
 #include "core/records/RecordStates.h"
+#include "hub/GrowableBuffer.h"
 #include "hub/HubIdentity.h"
 #include "hub/ProtocolMsg.h"
 #include "hub/TransportOwner.h"
@@ -63,6 +67,12 @@ public:
     // connection owns it from here on. Once the writer has ended, messages
     // are freed at once. Any thread.
     void queueMsg(ProtocolMsgPtr msg);
+    // As queueMsg for a device's traffic, but once logged in, with nothing
+    // queued or being sent, msg is sent on the calling thread, which saves
+    // the writer's thread switch on every transfer. The caller may then wait
+    // while the link is congested, as the writer would. Never the main
+    // thread, nor the connection's own threads.
+    void sendOrQueueMsg(ProtocolMsgPtr msg);
     // Posts EVT_CONNECTION_CHANGED with the present values. Any thread.
     void postConnectionEvent();
 
@@ -186,6 +196,15 @@ private:
     std::mutex sendMutex;
     std::condition_variable sendCondition;
     std::deque<ProtocolMsgPtr> sendQueue;
+    // Guarded by sendMutex. sending: the writer or a caller of
+    // sendOrQueueMsg is sending, everyone else queues; frameBuffer belongs
+    // to whoever sends.
+    bool writerStarted = false;
+    bool earlyIsoAcks = false;  // the writer must see every message
+    bool sending = false;
+    bool sendFailed = false;  // a caller's send failed: the writer ends the link
+    int directSenders = 0;    // callers inside sendOrQueueMsg's send
+    GrowableBuffer frameBuffer;
     // Wakes the keep-alive and delayed-close waits when the link stops.
     std::mutex wakeMutex;
     std::condition_variable wakeCondition;

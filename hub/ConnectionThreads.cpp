@@ -39,6 +39,45 @@ void Connection::queueMsg(ProtocolMsgPtr msg) {
     // keeps talking does not make the queue grow.
 }
 
+void Connection::sendOrQueueMsg(ProtocolMsgPtr msg) {
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        if (writerDone)
+            return;  // nobody sends any more: the message goes at once
+        if (!msg || state != ConnectionPhase::LoggedIn || !writerStarted || earlyIsoAcks ||
+            sending || sendFailed || !sendQueue.empty()) {
+            sendQueue.push_back(std::move(msg));
+            // Whoever sends now goes on with the queue (the writer) or
+            // wakes the writer for it (a caller).
+            if (!sending)
+                sendCondition.notify_one();
+            return;
+        }
+        sending = true;
+        ++directSenders;
+    }
+    // A successful send frees the message.
+    const bool sent = transport->sendMsg(msg.get(), frameBuffer);
+    if (sent)
+        msg.release();
+    else
+        msg.reset();
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        sending = false;
+        --directSenders;
+        // The writer ends the link as after a send of its own that failed.
+        if (!sent)
+            sendFailed = true;
+        // Only when someone waits for this: waking the writer for nothing
+        // would cost the thread switch this send saved.
+        wake = !sent || !sendQueue.empty() || stopping;
+    }
+    if (wake)
+        sendCondition.notify_all();
+}
+
 void Connection::queueNewMsg(ProtocolMsgPtr msg) {
     // A message that could not be made must not pass for the stop request.
     if (msg)
@@ -49,15 +88,27 @@ void Connection::writerThreadRoutine() {
     const bool optimize = readSetting(application, config::kOptimizeIsoOut);
     if (optimize)
         isoAckTimer = std::make_unique<IsoAckTimer>(clientDriverRef, connectionId);
-    GrowableBuffer frameBuffer;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        earlyIsoAcks = optimize;
+        writerStarted = true;
+    }
     bool failed = false;
     for (;;) {
         ProtocolMsgPtr msg;
         {
             std::unique_lock<std::mutex> lock(sendMutex);
-            sendCondition.wait(lock, [this] { return !sendQueue.empty(); });
+            sendCondition.wait(lock,
+                               [this] { return sendFailed || (!sendQueue.empty() && !sending); });
+            if (sendFailed) {
+                failed = true;
+                break;
+            }
             msg = std::move(sendQueue.front());
             sendQueue.pop_front();
+            // From here on the writer holds the frame buffer; the stop
+            // request keeps it, so no caller sends after it.
+            sending = true;
         }
         if (!msg)
             break;
@@ -70,11 +121,15 @@ void Connection::writerThreadRoutine() {
         msg.release();
         if (earlyAck)
             isoAckTimer->schedule(earlyAck.release());
+        std::lock_guard<std::mutex> lock(sendMutex);
+        sending = false;
     }
-    frameBuffer.release();
     {
         std::lock_guard<std::mutex> lock(sendMutex);
         writerDone = true;
+        // Nobody else sends any more: the writer holds the buffer, or a
+        // caller's failed send ended it.
+        frameBuffer.release();
         sendQueue.clear();
     }
     // A link nobody can send on is dead: shutting it down ends the reader,
@@ -100,7 +155,7 @@ void Connection::readerThreadRoutine() {
                 handleLoginReply(std::move(msg));
                 break;
             default:
-                protocolHandler->queueRxMsg(std::move(msg));
+                protocolHandler->dispatchOrQueueRxMsg(std::move(msg));
                 break;
         }
     }

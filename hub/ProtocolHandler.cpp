@@ -69,6 +69,35 @@ void ProtocolHandler::queueRxMsg(ProtocolMsgPtr msg) {
     // Else no thread takes it: it goes at once.
 }
 
+void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsgPtr msg) {
+    const bool forDriver =
+        msg && handlerTable[msgType(msg.get())] == &ProtocolHandler::forwardToClientDriver;
+    {
+        std::lock_guard<std::mutex> lock(rxMutex);
+        if (!running)
+            return;  // no thread takes it: it goes at once
+        if (!forDriver || dispatching || !rxQueue.empty()) {
+            rxQueue.push_back(std::move(msg));
+            // A message being handled: the receive thread goes on with the
+            // queue, or this thread wakes it once done.
+            if (!dispatching)
+                rxCondition.notify_one();
+            return;
+        }
+        dispatching = true;
+    }
+    forwardToClientDriver(msg.release());
+    bool queued;
+    {
+        std::lock_guard<std::mutex> lock(rxMutex);
+        dispatching = false;
+        queued = !rxQueue.empty();
+    }
+    // The receive thread waits only for queued messages.
+    if (queued)
+        rxCondition.notify_one();
+}
+
 void ProtocolHandler::joinRxThread() {
     rxThread.join();
 }
@@ -78,14 +107,17 @@ void ProtocolHandler::rxThreadRoutine() {
         ProtocolMsgPtr msg;
         {
             std::unique_lock<std::mutex> lock(rxMutex);
-            rxCondition.wait(lock, [this] { return !rxQueue.empty(); });
+            rxCondition.wait(lock, [this] { return !rxQueue.empty() && !dispatching; });
             msg = std::move(rxQueue.front());
             rxQueue.pop_front();
+            dispatching = msg != nullptr;
         }
         if (!msg)
             return;
         // The handlers of the table take the message over.
         dispatch(msg.release());
+        std::lock_guard<std::mutex> lock(rxMutex);
+        dispatching = false;
     }
 }
 

@@ -8,7 +8,10 @@
 // requests for its connection.
 //
 // Messages are handled one at a time, in arrival order; the queue's lock is
-// never held while a handler runs.
+// never held while a handler runs. A reply to USB traffic that finds nothing
+// queued or being handled goes to the client driver from the connection's
+// reader itself, which saves a thread switch on every transfer; everything
+// else is handled on the receive thread.
 
 #include <wx/event.h>
 #include <wx/object.h>
@@ -39,6 +42,9 @@ public:
 
     // Takes the message (null: the stop mark). Any thread.
     void queueRxMsg(ProtocolMsgPtr msg);
+    // As queueRxMsg, but a reply for the client driver with nothing ahead of
+    // it is forwarded on the calling thread. The connection's reader.
+    void dispatchOrQueueRxMsg(ProtocolMsgPtr msg);
     // Waits for the receive thread to end; never from that thread itself.
     void joinRxThread();
     // No bus request reaches the handler afterwards. Main thread.
@@ -86,6 +92,9 @@ private:
     std::deque<ProtocolMsgPtr> rxQueue;
     JoinableThread rxThread;
     bool running = false;
+    // A message is being handled (by the receive thread or the reader):
+    // the other one waits or queues.
+    bool dispatching = false;
 
     BusBindings bindings;
 };

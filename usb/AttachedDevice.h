@@ -4,11 +4,12 @@
 // looked up so far, its USB/IP stream and receive thread, and the kernel's
 // commands that wait for the hub's replies.
 //
-// The receive thread and the transmit thread both use it: the receive thread
-// stores requests and answers unlinks, the transmit thread completes them.
-// Taking a request's record and queueing its answer happen under one lock, so
-// the kernel always sees a transfer's answer and an unlink's answer in the
-// order they were decided.
+// The receive thread and the thread that brings a reply (the transmit
+// thread, or the connection's reader when the driver's queue is idle) both
+// use it: the receive thread stores requests and answers unlinks, the other
+// completes them. Taking a request's record and handing its answer to the
+// stream happen under one lock, so the kernel always sees a transfer's
+// answer and an unlink's answer in the order they were decided.
 
 #include <cstdint>
 #include <functional>
@@ -50,12 +51,12 @@ public:
 
     enum class Completion { Answered, NoRecord, WrongType };
     // Completes the request of a hub reply: when a record has this tag and
-    // waits for this reply type, it is taken and answer(record) is queued on
+    // waits for this reply type, it is taken and answer(record) is sent on
     // the stream. A record waiting for another type stays.
     Completion completePendingUrb(uint64_t tag, uint8_t replyType,
                                   const std::function<UsbipOutput(const PendingUrb&)>& answer);
 
-    // Takes the record of `seqnum` (if any) and queues answer(record or
+    // Takes the record of `seqnum` (if any) and sends answer(record or
     // null). Returns the record taken.
     std::optional<PendingUrb> unlinkPendingUrb(
         uint32_t seqnum, const std::function<UsbipOutput(const PendingUrb*)>& answer);

@@ -4,6 +4,11 @@
 // notices (a hub connection began or ended, stop), worked off in arrival
 // order by the driver's one transmit thread. Putting never blocks beyond the
 // queue's mutex; the queue owns what it holds.
+//
+// A thread that has work with nothing queued ahead of it may do it itself
+// instead (claimIdle ... releaseClaim): while it holds the claim the
+// transmit thread takes nothing, so work is still done one piece at a time,
+// in order.
 
 #include <condition_variable>
 #include <cstdint>
@@ -30,8 +35,15 @@ public:
     void driverTxPut(ProtocolMsg* msg, uint16_t connectionId);
     // Queues one of the driver's own notices. Any thread.
     void putNotice(DriverTxEntry::Kind kind, uint16_t connectionId);
-    // The head entry, waiting while the queue is empty. The transmit thread only.
+    // The head entry, waiting while the queue is empty or claimed; the
+    // transmit thread holds the claim until its next take. The transmit
+    // thread only.
     DriverTxEntry driverTxBlockingTake();
+
+    // True when nothing is queued and nobody works: the caller then holds
+    // the claim and must releaseClaim. Any thread.
+    bool claimIdle();
+    void releaseClaim();
 
 private:
     void put(DriverTxEntry entry);
@@ -39,4 +51,6 @@ private:
     std::mutex mutex_;
     std::condition_variable condition_;
     std::deque<DriverTxEntry> entries_;
+    bool claimed_ = false;        // someone works on an entry
+    bool threadClaimed_ = false;  // ... and it is the transmit thread
 };

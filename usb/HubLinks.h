@@ -23,7 +23,9 @@ public:
     // connection has this id.
     virtual std::optional<HubVersion> hubVersion(uint16_t connectionId) = 0;
 
-    // Hands msg to the connection's send queue; false when no connection has
-    // this id (the message is then dropped).
+    // Hands msg to the connection: sent on the calling thread when the link
+    // is idle (the caller may then wait while it is congested), queued
+    // otherwise; false when no connection has this id (the message is then
+    // dropped).
     virtual bool queueMsg(uint16_t connectionId, ProtocolMsgPtr msg) = 0;
 };

@@ -77,6 +77,19 @@ unsigned LinuxClientDriver::getAttachedDeviceCount() {
     return static_cast<unsigned>(attachedDeviceMap_.size());
 }
 
+void LinuxClientDriver::driverTxPut(ProtocolMsg* msg, uint16_t connectionId) {
+    const bool transferReply =
+        msg && msgType(msg) != MSG_DEVICE_BIND_ACK && msgType(msg) != MSG_DEVICE_UNBIND_ACK;
+    if (transferReply && txQueue().claimIdle()) {
+        // Nothing is queued ahead of it, and the transmit thread waits
+        // until the claim is released: the order is the queue's.
+        translateToUSBIP(ProtocolMsgPtr(msg), connectionId);
+        txQueue().releaseClaim();
+        return;
+    }
+    ClientDriverCore::driverTxPut(msg, connectionId);
+}
+
 void LinuxClientDriver::driverTxThreadRoutine() {
     for (;;) {
         DriverTxEntry entry = txQueue().driverTxBlockingTake();

@@ -13,7 +13,10 @@
 //
 // Threads: the transmit thread (start to stop), and per attached device its
 // receive thread and its stream's writer (attach to detach). Stopping
-// detaches every device and joins every thread with a bound.
+// detaches every device and joins every thread with a bound. A transfer's
+// reply that finds the transmit queue empty and idle is answered on the
+// thread that brought it, which saves a thread switch on every transfer;
+// attaching and detaching stay on the transmit thread.
 
 #include <map>
 #include <memory>
@@ -39,6 +42,7 @@ public:
     void stop() override;
     void setDebugLevel(const SetDebugLevelPayload& payload) override;
     unsigned getAttachedDeviceCount() override;
+    void driverTxPut(ProtocolMsg* msg, uint16_t connectionId) override;
 
 private:
     void driverTxThreadRoutine();

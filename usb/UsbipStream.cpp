@@ -57,9 +57,39 @@ bool UsbipStream::send(UsbipOutput output) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (shutDown_)
             return false;
-        queue_.push_back(std::move(output));
+        if (writing_ || !queue_.empty()) {
+            queue_.push_back(std::move(output));
+            // Whoever writes now goes on with the queue (the writer) or
+            // wakes the writer for it (a sender).
+            if (!writing_)
+                queued_.notify_one();
+            return true;
+        }
+        writing_ = true;
     }
-    queued_.notify_one();
+    // Written from here: waking the writer for it would cost a thread
+    // switch on every transfer.
+    uint64_t sent = 0;
+    const WriteResult result = writeOutput(output, &sent, false);
+    if (result == WriteResult::Failed) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            writing_ = false;
+        }
+        shutdown();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    writing_ = false;
+    if (shutDown_)
+        return result == WriteResult::Written;
+    if (result == WriteResult::WouldBlock) {
+        // The rest goes first: what was queued meanwhile comes after it.
+        queue_.push_front(std::move(output));
+        frontSent_ = sent;
+    }
+    if (!queue_.empty())
+        queued_.notify_one();
     return true;
 }
 
@@ -83,22 +113,49 @@ bool UsbipStream::isShutDown() const {
 void UsbipStream::writerThreadRoutine() {
     for (;;) {
         UsbipOutput output;
+        uint64_t sent = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            queued_.wait(lock, [this] { return shutDown_ || !queue_.empty(); });
+            queued_.wait(lock, [this] { return shutDown_ || (!queue_.empty() && !writing_); });
             if (shutDown_)
                 return;
             output = std::move(queue_.front());
             queue_.pop_front();
+            sent = frontSent_;
+            frontSent_ = 0;
+            writing_ = true;
         }
-        if (!writeOutput(output)) {
+        const bool written = writeOutput(output, &sent, true) == WriteResult::Written;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            writing_ = false;
+        }
+        if (!written) {
             shutdown();
             return;
         }
     }
 }
 
-bool UsbipStream::writeOutput(const UsbipOutput& output) {
+namespace {
+
+// Drops the first `skip` bytes of parts[first...]; returns the new first.
+size_t skipBytes(std::vector<iovec>& parts, size_t first, uint64_t skip) {
+    while (first < parts.size() && skip >= parts[first].iov_len) {
+        skip -= parts[first].iov_len;
+        ++first;
+    }
+    if (skip > 0) {
+        parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + skip;
+        parts[first].iov_len -= skip;
+    }
+    return first;
+}
+
+}  // namespace
+
+UsbipStream::WriteResult UsbipStream::writeOutput(const UsbipOutput& output, uint64_t* sent,
+                                                  bool waitForKernel) {
     std::vector<iovec> parts;
     parts.reserve(output.dataRanges.size() + 2);
     parts.push_back({const_cast<uint8_t*>(output.header.data()), output.header.size()});
@@ -106,7 +163,7 @@ bool UsbipStream::writeOutput(const UsbipOutput& output) {
         // Whoever made the answer checked its ranges; a range outside the
         // message would send memory that is not ours.
         if (!msgHas(output.source.get(), range.first, range.second))
-            return false;
+            return WriteResult::Failed;
         if (range.second > 0)
             parts.push_back(
                 {const_cast<uint8_t*>(msgBytes(output.source.get())) + range.first, range.second});
@@ -114,32 +171,28 @@ bool UsbipStream::writeOutput(const UsbipOutput& output) {
     if (!output.trailer.empty())
         parts.push_back({const_cast<uint8_t*>(output.trailer.data()), output.trailer.size()});
 
-    size_t first = 0;
+    size_t first = skipBytes(parts, 0, *sent);
+    const int flags = MSG_NOSIGNAL | (waitForKernel ? 0 : MSG_DONTWAIT);
     while (first < parts.size()) {
         msghdr message{};
         message.msg_iov = parts.data() + first;
         message.msg_iovlen = std::min<size_t>(parts.size() - first, IOV_MAX);
-        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        const ssize_t n = ::sendmsg(fd_, &message, flags);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && !waitForKernel && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return WriteResult::WouldBlock;
         if (n <= 0) {
             const int error = n < 0 ? errno : 0;
             if (!quietError(error) && !isShutDown()) {
                 wxLogError("Send %s to vhci_hcd failed, error %lu (%s)", output.what,
                            static_cast<unsigned long>(error), std::strerror(error));
             }
-            return false;
+            return WriteResult::Failed;
         }
         // Step over what went out; a part written in half is resumed.
-        size_t written = static_cast<size_t>(n);
-        while (first < parts.size() && written >= parts[first].iov_len) {
-            written -= parts[first].iov_len;
-            ++first;
-        }
-        if (written > 0) {
-            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + written;
-            parts[first].iov_len -= written;
-        }
+        *sent += static_cast<uint64_t>(n);
+        first = skipBytes(parts, first, static_cast<uint64_t>(n));
     }
-    return true;
+    return WriteResult::Written;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Our end of one device's USB/IP socket; the other end belongs to the kernel.
-// The device's receive thread reads commands from it; answers go out through
-// a writer thread of its own, so a device whose kernel side stops reading
-// holds up nobody but itself. Answers are written whole, in the order they
-// were queued; a write that fails shuts the stream down rather than leave
-// half an answer on it.
+// The device's receive thread reads commands from it. An answer goes out at
+// once from the thread that has it when nothing is queued or being written,
+// as far as the socket takes it without waiting; what the socket cannot take
+// yet goes to a writer thread of its own, so a device whose kernel side
+// stops reading holds up nobody but itself. Answers are written whole, in
+// the order they were handed over; a write that fails shuts the stream down
+// rather than leave half an answer on it.
 //
 // Shared by whoever may still answer on it (the device's record and its
 // pending requests): the descriptor is closed only when the last holder lets
@@ -41,7 +43,9 @@ public:
     // Reads exactly `size` bytes (the receive thread only).
     ReadResult readExactly(uint8_t* buffer, uint64_t size, int* error);
 
-    // Queues an answer; false (and dropped) once the stream is shut down.
+    // Writes an answer, or queues what the socket does not take at once;
+    // never waits for the kernel. False (and dropped) once the stream is
+    // shut down, or when the write failed and shut it down. Any thread.
     bool send(UsbipOutput output);
 
     // Ends both directions: a waiting read returns, queued answers are
@@ -52,13 +56,23 @@ public:
     bool joinWriter(std::chrono::milliseconds bound) { return writer_.joinWithin(bound); }
 
 private:
+    enum class WriteResult { Written, WouldBlock, Failed };
+
     void writerThreadRoutine();
-    bool writeOutput(const UsbipOutput& output);
+    // Writes the output from byte *sent on (header first); *sent is
+    // advanced by what went out. waitForKernel false: stops with WouldBlock
+    // where the socket is full.
+    WriteResult writeOutput(const UsbipOutput& output, uint64_t* sent, bool waitForKernel);
 
     const int fd_;
     mutable std::mutex mutex_;
     std::condition_variable queued_;
     std::deque<UsbipOutput> queue_;
+    // Bytes of queue_.front() written already (by a sender the socket
+    // stopped half-way).
+    uint64_t frontSent_ = 0;
+    // Someone (the writer or a sender) is writing: everyone else queues.
+    bool writing_ = false;
     bool shutDown_ = false;
     JoinableThread writer_;
 };

@@ -1,14 +1,21 @@
 // bench/urb: what the whole client path costs a device's transfers. A fake
 // kernel side drives one attached device through the client driver, the
 // connection's protocol handler, framing and TLS to the simulated hub on
-// loopback, whose device is a bulk source and sink; the same load is then
-// answered by a direct socket echo, and the two are set side by side.
+// loopback, whose device is a bulk source and sink. The same load runs,
+// turn by turn in the same run, against two baselines: a TLS echo that
+// carries the same frames over loopback TCP to a trivial answerer (the
+// crypto and TCP every client pays), and a direct socket echo of the USB/IP
+// bytes (no TLS, no TCP, no hub).
 //
-//   urb [seconds-per-case [only]]   (default 1 s; only: part of a case's
-//                                    name, e.g. "bulk IN 64 KiB, 8")
+//   urb [seconds-per-run [runs [only]]]   (default 0.5 s, 5 runs; only: part
+//                                          of a case's name, e.g. "bulk IN 64 KiB, 8")
 //
-// Goal: bulk 64 KiB with 8 outstanding at least 0.5 of the direct echo, and
-// far above USB 2.0's 60 MB/s.
+// Goals, each printed with "met" or "not met": one outstanding control
+// transfer's round trip at most 1.5x the TLS echo's (median and p99); bulk
+// 64 KiB with 8 outstanding, IN and OUT, at least 0.6 of the TLS echo's
+// throughput; and (on a run of every case) the memory a device holds while
+// its kernel side reads nothing, against the lengths of its outstanding
+// transfers.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,14 +24,18 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "bench/urb/DirectEcho.h"
-#include "bench/urb/UsbipLoad.h"
+#include "bench/urb/TlsEcho.h"
+#include "bench/urb/UrbLoad.h"
+#include "bench/urb/UsbipLink.h"
 #include "hub/Connection.h"
 #include "hub/TCPTransport.h"
 #include "tests/support/FakeApplication.h"
@@ -33,6 +44,7 @@
 #include "tests/support/simhub/SimUsbHubDevice.h"
 #include "tests/support/simhub/SimulatedHub.h"
 #include "usb/LinuxClientDriver.h"
+#include "usb/UsbipHeader.h"
 
 namespace {
 
@@ -80,7 +92,7 @@ public:
         return HubVersion{connection->serverMajor.load(), connection->serverMinor.load()};
     }
     bool queueMsg(uint16_t, ProtocolMsgPtr msg) override {
-        connection->queueMsg(std::move(msg));
+        connection->sendOrQueueMsg(std::move(msg));
         return true;
     }
 };
@@ -97,33 +109,177 @@ bool pumpUntil(const std::function<bool()>& condition) {
     return true;
 }
 
+// The cases the goals name, and a few around them.
 std::vector<UrbCase> cases() {
     std::vector<UrbCase> all;
-    for (const unsigned outstanding : {1u, 8u, 32u})
+    for (const unsigned outstanding : {1u, 8u})
         all.push_back({UrbCase::ControlIn, 18, outstanding});
     for (const UrbCase::Kind kind : {UrbCase::BulkIn, UrbCase::BulkOut}) {
-        for (const uint32_t size : {512u, 16384u, 65536u}) {
-            for (const unsigned outstanding : {1u, 8u, 32u})
-                all.push_back({kind, size, outstanding});
-        }
+        all.push_back({kind, 512, 1});
+        all.push_back({kind, 16384, 8});
+        for (const unsigned outstanding : {1u, 8u, 32u})
+            all.push_back({kind, 65536, outstanding});
     }
     return all;
 }
 
-void report(const UrbCase& c, const UrbResult& client, const UrbResult& echo) {
-    if (c.kind == UrbCase::ControlIn) {
-        std::printf("%-34s %11.0f /s %11.0f /s   %5.2f\n", c.name().c_str(),
-                    client.transfersPerSecond(), echo.transfersPerSecond(),
-                    client.transfersPerSecond() / echo.transfersPerSecond());
-    } else {
-        std::printf("%-34s %10.1f MB/s %9.1f MB/s   %5.2f\n", c.name().c_str(),
-                    client.mbPerSecond(), echo.mbPerSecond(),
-                    client.mbPerSecond() / echo.mbPerSecond());
+double quantile(std::vector<double> values, double q) {
+    if (values.empty())
+        return 0;
+    const size_t at = std::min(values.size() - 1, static_cast<size_t>(q * values.size()));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
+                     values.end());
+    return values[at];
+}
+
+// One path's runs of one case.
+struct PathRuns {
+    std::vector<double> transfersPerSecond;
+    std::vector<double> mbPerSecond;
+    std::vector<double> roundTripsUs;  // every transfer of every run
+    bool ok = true;
+
+    void add(UrbResult result) {
+        ok = ok && result.ok;
+        transfersPerSecond.push_back(result.transfersPerSecond());
+        mbPerSecond.push_back(result.mbPerSecond());
+        roundTripsUs.insert(roundTripsUs.end(), result.roundTripsUs.begin(),
+                            result.roundTripsUs.end());
     }
+    double medianRate() const { return quantile(transfersPerSecond, 0.5); }
+    double medianMb() const { return quantile(mbPerSecond, 0.5); }
+    double minMb() const { return quantile(mbPerSecond, 0); }
+    double maxMb() const { return quantile(mbPerSecond, 1); }
+    double roundTrip(double q) const { return quantile(roundTripsUs, q); }
+};
+
+struct CaseRuns {
+    UrbCase c;
+    PathRuns client, tls, direct;
+};
+
+void printPath(const char* name, const PathRuns& p) {
+    std::printf("  %-12s %10.0f /s %9.1f MB/s (%.1f-%.1f) %9.1f %9.1f us%s\n", name, p.medianRate(),
+                p.medianMb(), p.minMb(), p.maxMb(), p.roundTrip(0.5), p.roundTrip(0.99),
+                p.ok ? "" : "  FAILED");
+}
+
+void report(const CaseRuns& r) {
+    std::printf("%s\n", r.c.name().c_str());
+    printPath("client", r.client);
+    printPath("TLS echo", r.tls);
+    printPath("direct echo", r.direct);
+    std::printf("  client / TLS echo: %.2f of the throughput, %.2fx the median round trip\n",
+                r.client.medianRate() / r.tls.medianRate(),
+                r.client.roundTrip(0.5) / r.tls.roundTrip(0.5));
     std::fflush(stdout);
 }
 
-int runBench(std::chrono::milliseconds perCase, const std::string& only) {
+const CaseRuns* find(const std::vector<CaseRuns>& all, UrbCase::Kind kind, uint32_t size,
+                     unsigned outstanding) {
+    for (const CaseRuns& r : all) {
+        if (r.c.kind == kind && r.c.size == size && r.c.outstanding == outstanding)
+            return &r;
+    }
+    return nullptr;
+}
+
+// A device whose kernel side stops reading: its answers wait in the
+// device's stream, one per command the kernel has outstanding, each at most
+// the length the command asked for (the client cuts longer replies) and at
+// most 8 MiB. That is the bound: the client holds no more than the kernel
+// has in flight for the device, and it never reads more of the hub link on
+// the device's account than those answers.
+struct HeldMemory {
+    unsigned outstanding = 0;
+    double heldMiB = 0;   // resident memory grown while nothing was read
+    double boundMiB = 0;  // the outstanding transfers' lengths
+    bool ok = false;
+};
+
+double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+HeldMemory holdWithoutReading(UsbipLink& link, simhub::SimulatedHub& hub, unsigned outstanding) {
+    const UrbCase c{UrbCase::BulkIn, 65536, outstanding};
+    HeldMemory held;
+    held.outstanding = outstanding;
+    held.boundMiB = outstanding * (c.size + USBIP_HEADER_SIZE) / (1024.0 * 1024.0);
+    const size_t answeredBefore = hub.receivedCount(MSG_BULK_INT_REQUEST);
+    const double before = residentMiB();
+    for (unsigned i = 0; i < outstanding; ++i)
+        link.sendCommand(c, 0x40000000u + i, {});
+    if (!hub.waitForReceived(MSG_BULK_INT_REQUEST, answeredBefore + outstanding,
+                             std::chrono::seconds(20)))
+        return held;
+    // The hub has answered everything; the replies are on their way in.
+    // Resident memory settles once the last of them is held.
+    double last = residentMiB();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int stable = 0; stable < 5 && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const double now = residentMiB();
+        stable = now == last ? stable + 1 : 0;
+        last = now;
+    }
+    held.heldMiB = last - before;
+    uint32_t seqnum = 0;
+    uint64_t moved = 0;
+    held.ok = true;
+    for (unsigned i = 0; i < outstanding && held.ok; ++i)
+        held.ok = link.readAnswer(&seqnum, &moved);
+    return held;
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "not met";
+}
+
+void reportGoals(const std::vector<CaseRuns>& all) {
+    std::printf("\nGoals (medians of the runs; the machine's other load shows in the spread)\n");
+    if (const CaseRuns* r = find(all, UrbCase::ControlIn, 18, 1)) {
+        for (const double q : {0.5, 0.99}) {
+            const double ratio = r->client.roundTrip(q) / r->tls.roundTrip(q);
+            std::printf(
+                "  one outstanding control transfer, %s round trip: client %.1f us, TLS echo "
+                "%.1f us, %.2fx (at most 1.5x): %s\n",
+                q == 0.5 ? "median" : "p99", r->client.roundTrip(q), r->tls.roundTrip(q), ratio,
+                verdict(ratio <= 1.5));
+        }
+    }
+    for (const UrbCase::Kind kind : {UrbCase::BulkIn, UrbCase::BulkOut}) {
+        const CaseRuns* r = find(all, kind, 65536, 8);
+        if (!r)
+            continue;
+        const double ratio = r->client.medianMb() / r->tls.medianMb();
+        std::printf(
+            "  %s: client %.1f MB/s (runs %.1f-%.1f), TLS echo %.1f MB/s (runs %.1f-%.1f), "
+            "%.2f (at least 0.6): %s\n",
+            r->c.name().c_str(), r->client.medianMb(), r->client.minMb(), r->client.maxMb(),
+            r->tls.medianMb(), r->tls.minMb(), r->tls.maxMb(), ratio, verdict(ratio >= 0.6));
+    }
+}
+
+void reportMemory(const HeldMemory& held) {
+    // Allocator slack and the hub side's own buffers on top of the answers.
+    const bool met = held.ok && held.heldMiB <= held.boundMiB * 1.25 + 8;
+    std::printf(
+        "  memory of a device whose kernel side stops reading: the answers to the commands it "
+        "has outstanding, each at most its length (8 MiB at most), nothing more; %u bulk IN "
+        "64 KiB outstanding held %.1f MiB (their lengths: %.1f MiB): %s\n",
+        held.outstanding, held.heldMiB, held.boundMiB, verdict(met));
+}
+
+int runBench(std::chrono::milliseconds perCase, int runs, const std::string& only) {
     testing_support::TempDir dir;
     testing_support::FakeApplication app(dir.path());
     const std::string clientCert = dir.file("client.pem");
@@ -137,6 +293,7 @@ int runBench(std::chrono::milliseconds perCase, const std::string& only) {
     options.usbDevices[1] = device;
     // The hub's side as light as it can be: the bench measures the client.
     options.compressAbove = UINT32_MAX;
+    options.keepReceived = false;
     std::string error;
     auto hub = simhub::SimulatedHub::start(options, &error);
     if (!hub) {
@@ -168,28 +325,58 @@ int runBench(std::chrono::milliseconds perCase, const std::string& only) {
     described.describeIn(ack);
     driver->driverTxPut(ack, 1);
     const int kernelEnd = vhci->waitForKernelEnd();
-    UsbipLoad throughClient(kernelEnd);
-    if (kernelEnd < 0 || !throughClient.configure()) {
+    UsbipLink kernelLink(kernelEnd);
+    if (kernelEnd < 0 || !kernelLink.configure()) {
         std::fprintf(stderr, "urb: the device did not come up\n");
         return 1;
     }
+    UrbLoad throughClient(kernelLink);
+
+    auto tlsEcho = TlsEcho::start(&error);
+    if (!tlsEcho) {
+        std::fprintf(stderr, "urb: %s\n", error.c_str());
+        return 1;
+    }
+    UrbLoad overTls(*tlsEcho);
 
     int pair[2];
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
     DirectEcho echo(pair[1]);
-    UsbipLoad direct(pair[0]);
+    UsbipLink directLink(pair[0]);
+    UrbLoad direct(directLink);
 
-    std::printf("%-34s %16s %16s   %s\n", "transfer", "client path", "direct echo", "ratio");
+    std::printf(
+        "%d runs of %.1f s per case and path; medians, MB/s with the runs' spread,\n"
+        "round trips median and p99 over every transfer of the runs\n\n",
+        runs, perCase.count() / 1000.0);
+    std::printf("  %-12s %13s %14s %11s %9s %9s\n", "path", "transfers", "MB/s", "(spread)",
+                "median", "p99");
     bool ok = true;
+    std::vector<CaseRuns> all;
     for (const UrbCase& c : cases()) {
         if (c.name().find(only) == std::string::npos)
             continue;
-        const UrbResult client = throughClient.run(c, perCase);
-        const UrbResult baseline = direct.run(c, perCase);
-        ok = ok && client.ok && baseline.ok;
-        report(c, client, baseline);
+        CaseRuns r;
+        r.c = c;
+        // The paths take turns run by run, so a burst of other load on the
+        // machine spreads over all three.
+        for (int run = 0; run < runs; ++run) {
+            r.client.add(throughClient.run(c, perCase));
+            r.tls.add(overTls.run(c, perCase));
+            r.direct.add(direct.run(c, perCase));
+        }
+        ok = ok && r.client.ok && r.tls.ok && r.direct.ok;
+        report(r);
+        all.push_back(std::move(r));
+    }
+    reportGoals(all);
+    if (only.empty()) {
+        const HeldMemory held = holdWithoutReading(kernelLink, *hub, 512);
+        reportMemory(held);
+        ok = ok && held.ok;
     }
     ::close(pair[0]);
+    tlsEcho.reset();
 
     driver->stop();
     connection.reset();
@@ -202,10 +389,11 @@ int runBench(std::chrono::milliseconds perCase, const std::string& only) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
-    const std::string only = argc > 2 ? argv[2] : "";
-    if (seconds <= 0) {
-        std::fprintf(stderr, "usage: urb [seconds-per-case [only]]\n");
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 0.5;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string only = argc > 3 ? argv[3] : "";
+    if (seconds <= 0 || runs <= 0) {
+        std::fprintf(stderr, "usage: urb [seconds-per-run [runs [only]]]\n");
         return 2;
     }
     simhub::ignoreSigpipe();
@@ -219,7 +407,7 @@ int main(int argc, char** argv) {
     {
         std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
         wxEventLoopActivator activate(loop.get());
-        status = runBench(std::chrono::milliseconds(static_cast<long>(seconds * 1000)), only);
+        status = runBench(std::chrono::milliseconds(static_cast<long>(seconds * 1000)), runs, only);
     }
     wxTheApp->OnExit();
     wxEntryCleanup();

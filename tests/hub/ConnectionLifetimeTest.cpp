@@ -160,34 +160,45 @@ TEST_F(ConnectionLifetime, TimeRequestIsAnsweredWithTheTime) {
 
 TEST_F(ConnectionLifetime, FailedWriterEndsTheConnectionWhileTheHubKeepsTalking) {
     app.configWriteInt("/Transport/KeepAliveTimeout", 600, false);
-    auto hub = startHub(hubOptions());
-    Connection& connection = connectTo(*hub, 1);
-    ASSERT_TRUE(waitForState(1, 1));
+    // The writer's own send, and a device's send from its own thread (the
+    // link is idle, so it is not queued): either failure ends the link.
+    const std::vector<std::pair<uint16_t, void (Connection::*)(ProtocolMsgPtr)>> senders = {
+        {1, &Connection::queueMsg}, {2, &Connection::sendOrQueueMsg}};
+    for (const auto& [id, sendThrough] : senders) {
+        SCOPED_TRACE(id);
+        simhub::SimHubOptions options = hubOptions();
+        // Another hub each time: the ended connection still names the first.
+        options.serial = "SIM-LIFE-" + std::to_string(id);
+        auto hub = startHub(options);
+        Connection& connection = connectTo(*hub, id);
+        ASSERT_TRUE(waitForState(id, 1));
 
-    LogCapture log;
-    // A message the transport refuses to send: its header claims more than
-    // the largest message.
-    ProtocolMsg* tooBig = adoptProtocolMsg(std::calloc(1, PROTOCOL_HEADER_SIZE));
-    setMsgType(tooBig, MSG_BULK_INT_REQUEST);
-    setMsgU32(tooBig, MSG_OFFSET_PAYLOAD_LENGTH, MAX_MESSAGE_SIZE);
-    connection.queueMsg(ProtocolMsgPtr(tooBig));
+        LogCapture log;
+        // A message the transport refuses to send: its header claims more
+        // than the largest message.
+        ProtocolMsg* tooBig = adoptProtocolMsg(std::calloc(1, PROTOCOL_HEADER_SIZE));
+        setMsgType(tooBig, MSG_BULK_INT_REQUEST);
+        setMsgU32(tooBig, MSG_OFFSET_PAYLOAD_LENGTH, MAX_MESSAGE_SIZE);
+        (connection.*sendThrough)(ProtocolMsgPtr(tooBig));
 
-    // The hub goes on sending time requests; each answer is queued after
-    // the writer has gone.
-    ProtocolMsgPtr timeRequest = buildHeaderOnly(MSG_TIME_REQUEST);
-    auto lastSent = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pumpUntil([&] {
-        if (std::chrono::steady_clock::now() - lastSent > 50ms) {
-            hub->sendToAll(timeRequest.get());
-            lastSent = std::chrono::steady_clock::now();
-        }
-        const std::vector<int> seen = states(1);
-        return seen.back() == 5;
-    }));
-    EXPECT_TRUE(lastEvent(1).error);
-    EXPECT_TRUE(log.contains(wxLOG_Error, "Msg too big")) << log.text();
-    // Queued after the end: freed at once, not kept.
-    connection.queueMsg(ProtocolMsgPtr(newProtocolMsg(MSG_PING, 0)));
+        // The hub goes on sending time requests; each answer is queued after
+        // the writer has gone.
+        ProtocolMsgPtr timeRequest = buildHeaderOnly(MSG_TIME_REQUEST);
+        auto lastSent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pumpUntil([&] {
+            if (std::chrono::steady_clock::now() - lastSent > 50ms) {
+                hub->sendToAll(timeRequest.get());
+                lastSent = std::chrono::steady_clock::now();
+            }
+            const std::vector<int> seen = states(id);
+            return seen.back() == 5;
+        }));
+        EXPECT_TRUE(lastEvent(id).error);
+        EXPECT_TRUE(log.contains(wxLOG_Error, "Msg too big")) << log.text();
+        // Sent after the end: freed at once, not kept.
+        connection.queueMsg(ProtocolMsgPtr(newProtocolMsg(MSG_PING, 0)));
+        connection.sendOrQueueMsg(ProtocolMsgPtr(newProtocolMsg(MSG_PING, 0)));
+    }
 }
 
 }  // namespace

@@ -69,6 +69,33 @@ TEST_F(ProtocolHandlerTest, DriverRepliesReachTheDriverUnchangedAndInOrder) {
         << log.text();
 }
 
+TEST_F(ProtocolHandlerTest, RepliesHandledOnEitherThreadReachTheDriverInArrivalOrder) {
+    // Compact isochronous acknowledgements are re-laid on the receive
+    // thread; plain replies may go straight from the reader. Alternating,
+    // neither may overtake the other.
+    std::vector<uint64_t> sent;
+    for (uint64_t i = 0; i < 200; ++i) {
+        if (i % 2 == 0) {
+            ProtocolMsgPtr compact(newProtocolMsg(MSG_ISO_ACK_COMPACT, 12 + 12 + 8));
+            setMsgTag(compact.get(), i);
+            setMsgU32(compact.get(), 33, 8);
+            setMsgU32(compact.get(), 45, 1);
+            setMsgU32(compact.get(), 49, 8);
+            send(std::move(compact));
+        } else {
+            send(message(MSG_BULK_INT_ACK, i));
+        }
+        sent.push_back(i);
+    }
+    ASSERT_TRUE(driver.waitFor(sent.size()));
+    const auto handed = driver.handed();
+    ASSERT_EQ(handed.size(), sent.size());
+    for (size_t i = 0; i < handed.size(); ++i) {
+        const auto* msg = reinterpret_cast<const ProtocolMsg*>(handed[i].bytes.data());
+        ASSERT_EQ(msgTag(msg), sent[i]) << i;
+    }
+}
+
 TEST_F(ProtocolHandlerTest, ReplyWithoutADriverIsFreedWithoutAWord) {
     driverSlot = nullptr;
     LogCapture log;

@@ -40,7 +40,13 @@ std::string frameMessage(const ProtocolMsg* msg, uint32_t compressAbove) {
             return rawFrame(static_cast<uint32_t>(c), size, block);
         }
     }
-    return rawFrame(0, size, std::string(bytes, size));
+    // Built in place: the hub's answers carry bulk data, copied once here.
+    std::string frame;
+    frame.reserve(8 + size_t{size});
+    putLE32(&frame, 0);
+    putLE32(&frame, size);
+    frame.append(bytes, size);
+    return frame;
 }
 
 void SimFrameParser::append(const char* data, size_t size) {

@@ -130,6 +130,9 @@ struct SimHubOptions {
     bool sendTimeRequestAfterLogin = false;
     // Messages of these types are sent back unchanged (and not kept).
     std::set<uint8_t> echoTypes;
+    // False: received messages are only counted, never kept, so a long run
+    // of transfers neither grows the hub nor costs it a copy of each.
+    bool keepReceived = true;
     // Messages longer than this go LZ4-compressed when that makes them smaller.
     uint32_t compressAbove = 384;
 

@@ -144,7 +144,11 @@ bool SimHubSession::handleMessages() {
                                     login_request::CLIENT_ID_SIZE);
         }
         bool closeAfter = false;
-        out += hub->respond(msg.get(), clientId, &closeAfter);
+        std::string answer = hub->respond(msg.get(), clientId, &closeAfter);
+        if (out.empty())
+            out.swap(answer);  // the usual case: no copy of a transfer's data
+        else
+            out += answer;
         closeAfterFlush = closeAfterFlush || closeAfter;
     }
 }
@@ -184,6 +188,9 @@ bool SimHubSession::writePending() {
     if (outOffset == out.size()) {
         out.clear();
         outOffset = 0;
+        // A burst's room is let go, not kept for the rest of the session.
+        if (out.capacity() > COMPACT_AT)
+            std::string().swap(out);
     } else if (outOffset > COMPACT_AT) {
         out.erase(0, outOffset);
         outOffset = 0;

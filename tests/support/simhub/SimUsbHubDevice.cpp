@@ -62,6 +62,11 @@ ProtocolMsgPtr bulkReply(SimUsbDevice& device, const ProtocolMsg* request) {
         result = device.endpointType(endpoint) == UsbEndpointType::Interrupt
                      ? device.interruptIn(endpoint, length)
                      : device.bulkIn(endpoint, length);
+    } else if (device.config().sourceAndSink) {
+        // The sink drops the data unseen: no copy of it.
+        result = device.bulkOut(endpoint, {});
+        if (result.status == UsbStatus::Ok)
+            result.length = msgSize(request) > 46 ? msgSize(request) - 46 : 0;
     } else {
         result = device.bulkOut(endpoint, bytesOf(request, 46));
     }

@@ -272,7 +272,7 @@ std::string SimulatedHub::respond(const ProtocolMsg* msg, const std::string& cli
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++receivedCounts[type];
-        if (!echo) {
+        if (!echo && options_.keepReceived) {
             receivedMessages[type].emplace_back(reinterpret_cast<const char*>(msgBytes(msg)),
                                                 static_cast<size_t>(msgSize(msg)));
         }
@@ -335,6 +335,9 @@ std::string SimulatedHub::loginAnswer(bool* closeAfter) {
 }
 
 std::string SimulatedHub::frameAll(const SimHubInventory::Messages& msgs) const {
+    // One message (a transfer's reply) is the frame itself, never copied.
+    if (msgs.size() == 1)
+        return frame(msgs.front().get());
     std::string out;
     for (const ProtocolMsgPtr& msg : msgs)
         out += frame(msg.get());

@@ -53,7 +53,8 @@ public:
     size_t handshakeCount() const;
     // PEM of the certificate the last TLS client presented (empty: none).
     std::string lastClientCertificatePem() const;
-    // Messages received, by type (echoed types are counted, not kept).
+    // Messages received, by type (echoed types are counted, not kept; with
+    // keepReceived off, none is kept).
     size_t receivedCount(uint8_t type) const;
     std::vector<std::string> received(uint8_t type) const;
     // Why the last session ended on a bad frame from the client.

@@ -1,0 +1,120 @@
+// A device's USB/IP stream on its own: answers go out from the thread that
+// has them while the kernel keeps up, and the writer finishes, whole and in
+// order, what a kernel that stopped reading could not take, without ever
+// making the sender wait.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "tests/usb/HubMessages.h"
+#include "usb/UsbipStream.h"
+
+using namespace usb_testing;
+
+namespace {
+
+// An answer whose header carries `seqnum` and whose data (from a hub
+// message, as a reply's data are) is `data`.
+UsbipOutput answer(uint32_t seqnum, const std::vector<uint8_t>& data) {
+    UsbipHeader header;
+    header.words[UsbipHeader::COMMAND] = USBIP_RET_SUBMIT;
+    header.words[UsbipHeader::SEQNUM] = seqnum;
+    header.words[UsbipHeader::LENGTH] = static_cast<uint32_t>(data.size());
+    UsbipOutput out;
+    out.header = header.encode();
+    out.source.reset(newProtocolMsg(MSG_BULK_INT_ACK, static_cast<uint32_t>(data.size())));
+    setMsgBytes(out.source.get(), PROTOCOL_HEADER_SIZE, data.data(), data.size());
+    out.dataRanges.push_back({PROTOCOL_HEADER_SIZE, data.size()});
+    return out;
+}
+
+// Reads with a generous deadline: an answer that never comes fails the
+// test instead of hanging it.
+bool readAll(int fd, uint8_t* data, size_t size) {
+    while (size > 0) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) != 1)
+            return false;
+        const ssize_t n = ::read(fd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads one answer as the kernel does: its seqnum and its data.
+bool readAnswer(int fd, uint32_t* seqnum, std::vector<uint8_t>* data) {
+    uint8_t raw[USBIP_HEADER_SIZE];
+    if (!readAll(fd, raw, sizeof raw))
+        return false;
+    const UsbipHeader header = UsbipHeader::decode(raw);
+    *seqnum = header.seqnum();
+    data->resize(header.words[UsbipHeader::LENGTH]);
+    return readAll(fd, data->data(), data->size());
+}
+
+class UsbipStreamTest : public ::testing::Test {
+protected:
+    UsbipStreamTest() {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        kernel = ends[1];
+        stream = std::make_unique<UsbipStream>(ends[0]);
+    }
+    ~UsbipStreamTest() override {
+        stream.reset();
+        ::close(kernel);
+    }
+
+    int kernel = -1;
+    std::unique_ptr<UsbipStream> stream;
+};
+
+TEST_F(UsbipStreamTest, WithRoomInTheSocketTheSenderWritesTheAnswerItself) {
+    // No writer thread at all: what arrives was written by send.
+    ASSERT_TRUE(stream->send(answer(7, pattern(600))));
+    ASSERT_TRUE(stream->send(answer(8, pattern(20, 2))));
+    uint32_t seqnum = 0;
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(readAnswer(kernel, &seqnum, &data));
+    EXPECT_EQ(seqnum, 7u);
+    EXPECT_EQ(data, pattern(600));
+    ASSERT_TRUE(readAnswer(kernel, &seqnum, &data));
+    EXPECT_EQ(seqnum, 8u);
+    EXPECT_EQ(data, pattern(20, 2));
+}
+
+TEST_F(UsbipStreamTest, WhatTheKernelCannotTakeYetTheWriterFinishesInOrder) {
+    ASSERT_TRUE(stream->start());
+    // Far more than the socket holds, in sizes that split answers anywhere;
+    // every send returns while the kernel reads nothing.
+    const uint32_t answers = 64;
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint32_t i = 0; i < answers; ++i) {
+        sent.push_back(pattern(40000 + 777 * i, i));
+        ASSERT_TRUE(stream->send(answer(100 + i, sent.back())));
+    }
+    for (uint32_t i = 0; i < answers; ++i) {
+        uint32_t seqnum = 0;
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(readAnswer(kernel, &seqnum, &data)) << i;
+        ASSERT_EQ(seqnum, 100 + i);
+        ASSERT_EQ(data, sent[i]) << i;
+    }
+}
+
+TEST_F(UsbipStreamTest, AfterAFailedWriteTheStreamIsShutAndRefusesAnswers) {
+    ::close(kernel);
+    kernel = -1;
+    EXPECT_FALSE(stream->send(answer(1, pattern(64))));
+    EXPECT_TRUE(stream->isShutDown());
+    EXPECT_FALSE(stream->send(answer(2, pattern(64))));
+}
+
+}  // namespace
