@@ -186,7 +186,7 @@ void addCertCommands(IPCServer& server) {
         if (!isPinnedCertName(r.args[0]))
             return replies::BARE_ERROR;
         return app->certAdd(r.args[0], valueAfterFirstArgument(r)) ? replies::OK
-                                                                     : replies::BARE_ERROR;
+                                                                   : replies::BARE_ERROR;
     });
     server.addCommand("CERT_REMOVE", [app](const Request& r) -> wxString {
         if (!isPinnedCertName(r.args[0]))

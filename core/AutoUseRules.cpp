@@ -92,8 +92,8 @@ bool AutoUseRules::coversGroup(uint32_t group, uint16_t connectionId) {
 bool AutoUseRules::decideFreeGroup(const GroupEvent& group, const ConnectionEvent& connection) {
     if (!readCoverage(app_, qualifyHubName(app_, connection), group.group).covered())
         return false;
-    const int delay = readDelaySeconds(app_, config::kAutoUseDelaySec.key,
-                                       config::kAutoUseDelaySec.fallback);
+    const int delay =
+        readDelaySeconds(app_, config::kAutoUseDelaySec.key, config::kAutoUseDelaySec.fallback);
     if (delay != 0)
         useGroupAfterDelay(group.group, group.connectionId, delay);
     else if (model_.takeKickedOffGroup(group.group, group.connectionId))
@@ -104,8 +104,8 @@ bool AutoUseRules::decideFreeGroup(const GroupEvent& group, const ConnectionEven
 }
 
 void AutoUseRules::useGroupNowOrLater(uint32_t group, uint16_t connectionId) {
-    const int delay = readDelaySeconds(app_, config::kAutoUseDelaySec.key,
-                                       config::kAutoUseDelaySec.fallback);
+    const int delay =
+        readDelaySeconds(app_, config::kAutoUseDelaySec.key, config::kAutoUseDelaySec.fallback);
     if (delay != 0)
         useGroupAfterDelay(group, connectionId, delay);
     else

@@ -22,7 +22,7 @@ int BindRetries::nextDelay(const Key& key) {
         return -1;
     ++failures;
     int base = AutoUseRules::readDelaySeconds(app_, config::kRetryAutoUseDelaySec.key,
-                                                config::kRetryAutoUseDelaySec.fallback);
+                                              config::kRetryAutoUseDelaySec.fallback);
     if (base == 0)
         base = 2;
     const long long delay = static_cast<long long>(base) << (failures - 1);

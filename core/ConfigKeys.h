@@ -40,7 +40,8 @@ constexpr Setting<const char*> kRetryAutoUseDelaySec{"/General/RetryAutoUseDelay
 // The window's settings.
 constexpr Setting<bool> kAlwaysOnTop{"/General/AlwaysOnTop", false};
 constexpr Setting<bool> kAutoMinimize{"/General/AutoMinimize", false};
-constexpr Setting<bool> kHideUnauthorized{"/General/HideUnathorized", false};  // sic: the file's name
+// Spelled so in the file.
+constexpr Setting<bool> kHideUnauthorized{"/General/HideUnathorized", false};
 constexpr Setting<const char*> kShowMenuItems{"/General/ShowMenuItems", ""};
 constexpr Setting<const char*> kHideMenuItems{"/General/HideMenuItems", ""};
 constexpr Setting<long> kMainFrameX{"/General/MainFrameX", -1};

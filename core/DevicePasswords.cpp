@@ -16,9 +16,6 @@
 #include "core/records/GetPasswordPayload.h"
 #include "core/records/RequestDevicePasswordPayload.h"
 
-namespace {
-}  // namespace
-
 DevicePasswords::DevicePasswords(Application& app, HubModel& model, ModelSeams& seams)
     : app_(app), model_(model), seams_(seams) {}
 

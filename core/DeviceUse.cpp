@@ -17,9 +17,9 @@
 #include "core/payloads/IgnoreDevicePayload.h"
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/payloads/QualifiedGroupPayload.h"
+#include "core/records/MessageBoxEvent.h"
 #include "core/records/PortPowerControlPayload.h"
 #include "core/records/RecordStates.h"
-#include "core/records/MessageBoxEvent.h"
 
 namespace {
 

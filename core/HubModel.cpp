@@ -192,7 +192,8 @@ void HubModel::handleDeviceChanged(wxThreadEvent& event) {
     const auto sameDevice = [&](const DeviceEvent& d) {
         return d.address == record.address && d.connectionId == record.connectionId;
     };
-    if (!storeRecord(state->devices, record, sameDevice, &previousState) || record.state != ItemState::Free)
+    if (!storeRecord(state->devices, record, sameDevice, &previousState) ||
+        record.state != ItemState::Free)
         return;
     if (takeFirst(devicesToUseWhenAvailable_, record.address, record.connectionId)) {
         postUseDevice(record.address, record.connectionId);
@@ -216,8 +217,8 @@ void HubModel::handleGroupChanged(wxThreadEvent& event) {
     const auto sameGroup = [&](const GroupEvent& g) {
         return g.connectionId == record.connectionId && g.group == record.group;
     };
-    if (!storeRecord(state->groups, record, sameGroup, &previousState) || record.state != ItemState::Free ||
-        !state->connection)
+    if (!storeRecord(state->groups, record, sameGroup, &previousState) ||
+        record.state != ItemState::Free || !state->connection)
         return;
     if (freeGroupDecision_ && freeGroupDecision_(record, *state->connection))
         return;
@@ -281,8 +282,8 @@ void HubModel::handleSetDeviceNickname(wxThreadEvent& event) {
     DeviceEvent* device = findDevice(request.address, request.connectionId);
     if (!device)
         return;
-    app_.configWriteString(
-        deviceNameKey(device->idVendor, device->idProduct, device->deviceSerial), request.string);
+    app_.configWriteString(deviceNameKey(device->idVendor, device->idProduct, device->deviceSerial),
+                           request.string);
     device->localName = ownedText(request.string);
     postMessage(EVT_DEVICE_CHANGED, *device);
 }

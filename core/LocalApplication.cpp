@@ -586,9 +586,9 @@ void LocalApplication::handleConnectionManagerStopped(wxThreadEvent&) {
 
 void LocalApplication::handleInstallServiceRequest(wxThreadEvent&) {
     if (getAttachedDeviceCount() > 0) {
-        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                    MessageBoxEvent(getLanguageString("INSTALL_SERVICE_BUSY_USING_MSG"),
-                                    kErrorBoxStyle));
+        postMessage(
+            EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+            MessageBoxEvent(getLanguageString("INSTALL_SERVICE_BUSY_USING_MSG"), kErrorBoxStyle));
         return;
     }
     postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));

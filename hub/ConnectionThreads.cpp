@@ -192,7 +192,8 @@ bool Connection::waitForNextPing() {
 }
 
 bool Connection::closeIfLoginOverdue() {
-    if (state != ConnectionPhase::Connected || nowNs() - loginSentAt < int64_t(loginTimeout) * NS_PER_SECOND)
+    if (state != ConnectionPhase::Connected ||
+        nowNs() - loginSentAt < int64_t(loginTimeout) * NS_PER_SECOND)
         return false;
     std::lock_guard<std::mutex> lock(stateMutex);
     if (state != ConnectionPhase::Connected || stopping)

@@ -138,7 +138,8 @@ void HiddenHubService::onHideHub(wxThreadEvent& event) {
     const wxString entry = HubList::makeEntry(hub.host, static_cast<uint32_t>(hub.port));
     if (HubList::contains(list, entry))
         return;
-    application->configWriteString(config::kHiddenHubs.key, list.empty() ? entry : list + "," + entry);
+    application->configWriteString(config::kHiddenHubs.key,
+                                   list.empty() ? entry : list + "," + entry);
     markStale();
 }
 

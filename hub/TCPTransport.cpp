@@ -157,8 +157,7 @@ Status TCPTransport::connect() {
         }
     }
 
-    const int timeoutMs =
-        static_cast<int>(readSetting(application, config::kConnectTimeoutMs));
+    const int timeoutMs = static_cast<int>(readSetting(application, config::kConnectTimeoutMs));
     for (const ResolvedAddress& entry : addresses) {
         const int fd = ::socket(entry.family, entry.socktype | SOCK_CLOEXEC, entry.protocol);
         if (fd == -1)
@@ -324,8 +323,7 @@ Status TCPTransport::upgradeToSecure() {
         tls = std::move(channel);
     }
 
-    const int timeoutMs =
-        static_cast<int>(readSetting(application, config::kHandshakeTimeoutMs));
+    const int timeoutMs = static_cast<int>(readSetting(application, config::kHandshakeTimeoutMs));
     int e = SSL_ERROR_NONE;
     bool timedOut = false;
     const int r = link->handshake(timeoutMs, &e, &timedOut);

@@ -19,7 +19,7 @@
 namespace {
 // The most plaintext one TLS record carries.
 constexpr uint64_t TLS_RECORD_PAYLOAD = 16 * 1024;
-}
+}  // namespace
 
 Transport::Transport(Application* application, const wxString& host, uint32_t port, bool secure,
                      const uint8_t* transportId)

@@ -31,7 +31,8 @@ void ClientDriverCore::handleConnectionChanged(wxThreadEvent& event) {
         return;
     if (connection.state == ConnectionPhase::Ended) {
         queue_.putNotice(DriverTxEntry::Kind::ConnectionEnded, connection.connectionId);
-    } else if (connection.state == ConnectionPhase::Waiting || connection.state == ConnectionPhase::Connecting) {
+    } else if (connection.state == ConnectionPhase::Waiting ||
+               connection.state == ConnectionPhase::Connecting) {
         // Only a new connection starts in these states: its id may be one
         // that an ended connection had.
         queue_.putNotice(DriverTxEntry::Kind::ConnectionBegun, connection.connectionId);
