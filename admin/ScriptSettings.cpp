@@ -1,36 +1,28 @@
 #include "admin/ScriptSettings.h"
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 
 namespace {
 
-constexpr long kDefaultMaxCallDepth = 1000;
-constexpr long kDefaultMaxSteps = 50'000'000;
-constexpr long kDefaultMaxMilliseconds = 10'000;
-constexpr long kDefaultMaxMemory = 128L << 20;
-constexpr long kDefaultMaxFileSize = 8L << 20;
-
-long positiveSetting(Application* app, const char* key, long defaultValue) {
-    const long value = app ? app->configReadLong(key, defaultValue) : defaultValue;
-    return value > 0 ? value : defaultValue;
+long positiveSetting(Application* app, const Setting<long>& setting) {
+    const long value = readSetting(app, setting);
+    return value > 0 ? value : setting.fallback;
 }
 
 }  // namespace
 
 vnx::script::Limits scriptLimits(Application* app) {
     vnx::script::Limits limits;
-    const long depth = positiveSetting(app, "/Admin/ScriptMaxCallDepth", kDefaultMaxCallDepth);
+    const long depth = positiveSetting(app, config::kScriptMaxCallDepth);
     limits.maxCallDepth = depth > 1'000'000 ? 1'000'000u : static_cast<unsigned>(depth);
-    limits.maxSteps =
-        static_cast<std::uint64_t>(positiveSetting(app, "/Admin/ScriptMaxSteps", kDefaultMaxSteps));
-    limits.maxDuration = std::chrono::milliseconds(
-        positiveSetting(app, "/Admin/ScriptMaxMilliseconds", kDefaultMaxMilliseconds));
-    limits.maxMemory =
-        static_cast<std::size_t>(positiveSetting(app, "/Admin/ScriptMaxMemory", kDefaultMaxMemory));
+    limits.maxSteps = static_cast<std::uint64_t>(positiveSetting(app, config::kScriptMaxSteps));
+    limits.maxDuration =
+        std::chrono::milliseconds(positiveSetting(app, config::kScriptMaxMilliseconds));
+    limits.maxMemory = static_cast<std::size_t>(positiveSetting(app, config::kScriptMaxMemory));
     return limits;
 }
 
 std::uint64_t scriptMaxFileSize(Application* app) {
-    return static_cast<std::uint64_t>(
-        positiveSetting(app, "/Admin/ScriptMaxFileSize", kDefaultMaxFileSize));
+    return static_cast<std::uint64_t>(positiveSetting(app, config::kScriptMaxFileSize));
 }

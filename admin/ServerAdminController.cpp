@@ -33,7 +33,6 @@ namespace {
 const char* const kMemoryFileName = "ServerAdmin.xrc";
 const char* const kMemoryFileUrl = "memory:ServerAdmin.xrc";
 const char* const kDialogName = "mainDialog";
-const long kErrorStyle = 516;
 
 // Only a package that deciphers to something naming "xml" before its first
 // zero byte is taken for the hub's layout; anything else means the password
@@ -93,7 +92,7 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
     }
     if (!looksDeciphered(plain)) {
         postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                    MessageBoxEvent("That password is not correct", kErrorStyle));
+                    MessageBoxEvent("That password is not correct", kErrorBoxStyle));
         return;
     }
     this->connectionId = connectionId;
@@ -231,7 +230,7 @@ bool ServerAdminController::runScript(
         postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
                     MessageBoxEvent(wxString("The hub's administration script was stopped: ") +
                                         localeText(e.what()),
-                                    kErrorStyle));
+                                    kErrorBoxStyle));
         // What the script was doing is unknown now; its dialog goes.
         if (dialog.IsModal())
             dialog.EndModal(wxID_CANCEL);

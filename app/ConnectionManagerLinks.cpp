@@ -12,14 +12,12 @@ std::optional<HubLinks::HubVersion> ConnectionManagerLinks::hubVersion(uint16_t 
     return HubVersion{connection->serverMajor.load(), connection->serverMinor.load()};
 }
 
-bool ConnectionManagerLinks::queueMsg(uint16_t connectionId, ProtocolMsg* msg) {
+bool ConnectionManagerLinks::queueMsg(uint16_t connectionId, ProtocolMsgPtr msg) {
     ConnectionManager* manager = manager_.load();
     const std::shared_ptr<Connection> connection =
         manager ? manager->getConnection(connectionId) : nullptr;
-    if (!connection) {
-        freeProtocolMsg(msg);
+    if (!connection)
         return false;
-    }
-    connection->sendOrQueueMsg(msg);
+    connection->sendOrQueueMsg(std::move(msg));
     return true;
 }

@@ -15,7 +15,7 @@ public:
     void setManager(ConnectionManager* manager) { manager_.store(manager); }
 
     std::optional<HubVersion> hubVersion(uint16_t connectionId) override;
-    bool queueMsg(uint16_t connectionId, ProtocolMsg* msg) override;
+    bool queueMsg(uint16_t connectionId, ProtocolMsgPtr msg) override;
 
 private:
     std::atomic<ConnectionManager*> manager_{nullptr};

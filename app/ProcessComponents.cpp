@@ -18,14 +18,14 @@ ConnectionManagerLinks& driverLinks() {
     return links;
 }
 
-ClientDriver* makeClientDriver(Application* application, bool) {
+std::unique_ptr<ClientDriver> makeClientDriver(Application* application, bool) {
     DriverEnvironment environment = DriverEnvironment::forThisMachine(&driverLinks());
     if (auto* local = dynamic_cast<LocalApplication*>(application)) {
         environment.deviceAttached = [local](uint32_t address, uint16_t connectionId) {
             local->deviceAttached(address, connectionId);
         };
     }
-    return new LinuxClientDriver(std::move(environment));
+    return std::make_unique<LinuxClientDriver>(std::move(environment));
 }
 
 }  // namespace
@@ -35,23 +35,23 @@ AppComponents processComponents() {
     components.sendRequest = [](const wxString& request, wxString& reply, wxString& error) {
         return sendIPCRequest(request, reply, error);
     };
-    components.makeIpcServer = [](Application* application, bool daemon) -> ControlServer* {
-        return new PosixIPCServer(application, daemon);
+    components.makeIpcServer = [](Application* application,
+                                  bool daemon) -> std::unique_ptr<ControlServer> {
+        return std::make_unique<PosixIPCServer>(application, daemon);
     };
     components.makeWindowController = [](const wxString& logTarget, Application* application,
-                                         bool adminMode) -> Controller* {
-        auto* controller = new GUIController(logTarget, application, adminMode);
-        if (controller->hasFrame())
-            return controller;
-        delete controller;
-        return nullptr;
+                                         bool adminMode) -> std::unique_ptr<Controller> {
+        auto controller = std::make_unique<GUIController>(logTarget, application, adminMode);
+        if (!controller->hasFrame())
+            return nullptr;
+        return controller;
     };
     components.makeConnectionManager =
         [](Application* application,
-           std::atomic<ClientDriver*>* clientDriverRef) -> HubConnections* {
-        auto* manager = new ConnectionManager(application, clientDriverRef,
-                                              ConnectionManager::standardParts());
-        driverLinks().setManager(manager);
+           std::atomic<ClientDriver*>* clientDriverRef) -> std::unique_ptr<HubConnections> {
+        auto manager = std::make_unique<ConnectionManager>(application, clientDriverRef,
+                                                           ConnectionManager::standardParts());
+        driverLinks().setManager(manager.get());
         return manager;
     };
     components.makeClientDriver = &makeClientDriver;

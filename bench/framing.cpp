@@ -114,7 +114,7 @@ std::vector<uint8_t> messageBytes(uint32_t size, bool compressible, uint32_t see
     return bytes;
 }
 
-struct Result {
+struct RunTimes {
     double seconds = 0;
     size_t messages = 0;
     size_t bytes = 0;
@@ -125,8 +125,8 @@ struct Result {
 // Our path: sendMsg on one transport, readMsg on the other. The writer makes
 // each message just before sending it, as the client's producers do (a copy
 // of a template still in the cache); that copy is part of our cost.
-Result runFramed(Transport& sender, Transport& receiver, const std::vector<uint8_t>& message,
-                 size_t count) {
+RunTimes runFramed(Transport& sender, Transport& receiver, const std::vector<uint8_t>& message,
+                   size_t count) {
     const auto start = Clock::now();
     std::thread writer([&] {
         GrowableBuffer frame;
@@ -137,10 +137,8 @@ Result runFramed(Transport& sender, Transport& receiver, const std::vector<uint8
         }
     });
     for (size_t i = 0; i < count; ++i) {
-        ProtocolMsg* got = receiver.readMsg();
-        if (!got)
+        if (!receiver.readMsg())
             std::abort();
-        freeProtocolMsg(got);
     }
     writer.join();
     return {std::chrono::duration<double>(Clock::now() - start).count(), count,
@@ -148,7 +146,7 @@ Result runFramed(Transport& sender, Transport& receiver, const std::vector<uint8
 }
 
 template <class Write, class Read>
-Result runBare(Write write, Read read, const std::vector<uint8_t>& message, size_t count) {
+RunTimes runBare(Write write, Read read, const std::vector<uint8_t>& message, size_t count) {
     std::vector<uint8_t> in(message.size());
     const auto start = Clock::now();
     std::thread writer([&] {
@@ -174,8 +172,8 @@ Result runBare(Write write, Read read, const std::vector<uint8_t>& message, size
             count * message.size()};
 }
 
-Result runOurs(bool tls, const TlsContexts& contexts, const std::vector<uint8_t>& message,
-               size_t count) {
+RunTimes runOurs(bool tls, const TlsContexts& contexts, const std::vector<uint8_t>& message,
+                 size_t count) {
     SocketPair sockets = loopbackPair();
     BenchTransport sender(sockets.client, tls);
     BenchTransport receiver(sockets.server, tls);
@@ -191,16 +189,16 @@ Result runOurs(bool tls, const TlsContexts& contexts, const std::vector<uint8_t>
         receiver.adoptTlsChannel(
             std::make_unique<TlsChannel>(contexts.server, server, sockets.server));
     }
-    const Result result = runFramed(sender, receiver, message, count);
+    const RunTimes result = runFramed(sender, receiver, message, count);
     sender.releaseResources();
     receiver.releaseResources();
     return result;
 }
 
-Result runBareLoop(bool tls, const TlsContexts& contexts, const std::vector<uint8_t>& message,
-                   size_t count) {
+RunTimes runBareLoop(bool tls, const TlsContexts& contexts, const std::vector<uint8_t>& message,
+                     size_t count) {
     SocketPair sockets = loopbackPair();
-    Result result;
+    RunTimes result;
     if (tls) {
         auto [client, server] = tlsPair(sockets, contexts);
         result = runBare(
@@ -228,8 +226,8 @@ size_t countFor(uint32_t size, double seconds) {
     return target < 500 ? 500 : static_cast<size_t>(target);
 }
 
-void print(const char* link, uint32_t size, bool compressible, const Result& ours,
-           const Result& bare) {
+void print(const char* link, uint32_t size, bool compressible, const RunTimes& ours,
+           const RunTimes& bare) {
     const double overhead = (ours.seconds / bare.seconds - 1.0) * 100.0;
     std::printf("%-5s %6u %-14s %10.1f %12.0f %10.1f %12.0f %9.1f%%\n", link, size,
                 compressible ? "compressible" : "random", ours.mbPerSecond(),
@@ -261,11 +259,11 @@ int main(int argc, char** argv) {
                 const size_t count = countFor(size, seconds / REPEATS);
                 // The machine may be shared: the two paths take turns and
                 // each keeps its best run.
-                Result ours;
-                Result bare;
+                RunTimes ours;
+                RunTimes bare;
                 for (int r = 0; r < REPEATS; ++r) {
-                    const Result o = runOurs(tls, contexts, message, count);
-                    const Result b = runBareLoop(tls, contexts, message, count);
+                    const RunTimes o = runOurs(tls, contexts, message, count);
+                    const RunTimes b = runBareLoop(tls, contexts, message, count);
                     if (r == 0 || o.seconds < ours.seconds)
                         ours = o;
                     if (r == 0 || b.seconds < bare.seconds)

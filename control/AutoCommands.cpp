@@ -7,6 +7,7 @@
 #include "core/Application.h"
 #include "core/AutoUseRules.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/ModelAccess.h"
 #include "core/records/ClearAutoUsePayload.h"
 
@@ -21,7 +22,7 @@ const char* asText(bool on) {
 
 wxString autoFind(IPCServer& server, const Request& r) {
     Application& app = *server.app();
-    const bool on = app.configReadBool("/General/AutoFind", app.autoFindAtStart);
+    const bool on = app.configReadBool(config::kAutoFind, app.autoFindAtStart);
     if (do_toggle(asText(on), r.args[0]))
         server.model().setAutoFind(!on);
     return replies::OK;

@@ -20,9 +20,12 @@ const char* const kCertFolder = "vnxcerts";
 const char* const kReplyBadKey = "ERROR: Invalid configuration key";
 const char* const kReplyOutOfRange = "ERROR: Value out of range";
 
-// The parts of a key path as the configuration resolves it: empty parts and
-// "." dropped, ".." removes the part before it. `unknown` is set when a
-// relative key climbs above its start, whose place the channel cannot see.
+// The parts of a key path as the configuration store resolves it: the
+// group path before the last "/" loses its empty parts and "." and each ".."
+// removes the part before it (one above the root is ignored), while the last
+// part is the entry's own name, taken literally even when it is "." or "..".
+// `unknown` is set when a relative key climbs above its start, whose place the
+// channel cannot see.
 struct KeyPath {
     std::vector<wxString> parts;
     bool unknown = false;
@@ -31,13 +34,14 @@ struct KeyPath {
 KeyPath resolve(const wxString& key) {
     KeyPath path;
     const bool relative = !key.StartsWith("/");
+    const size_t lastSlash = key.rfind('/');
+    const wxString groups = lastSlash == wxString::npos ? wxString() : key.Left(lastSlash);
     size_t start = 0;
-    while (start <= key.length()) {
-        size_t slash = key.find('/', start);
+    while (start <= groups.length()) {
+        size_t slash = groups.find('/', start);
         if (slash == wxString::npos)
-            slash = key.length();
-        wxString part = key.substr(start, slash - start);
-        part.Trim(true).Trim(false);
+            slash = groups.length();
+        const wxString part = groups.substr(start, slash - start);
         start = slash + 1;
         if (part.empty() || part == ".")
             continue;
@@ -50,7 +54,15 @@ KeyPath resolve(const wxString& key) {
         }
         path.parts.push_back(part);
     }
+    path.parts.push_back(lastSlash == wxString::npos ? key : key.substr(lastSlash + 1));
     return path;
+}
+
+// Names are compared without case and surrounding blanks: stricter than the
+// store, so that a name it may read as another is never let through.
+bool sameName(const wxString& part, const char* name) {
+    wxString trimmed = part;
+    return trimmed.Trim(true).Trim(false).IsSameAs(name, false);
 }
 
 bool fullAccess(const Request& r) {
@@ -167,18 +179,19 @@ void addCertCommands(IPCServer& server) {
     Application* app = server.app();
     server.addCommand("CERT_LIST", [app](const Request& r) -> wxString {
         if (r.args[0] != kCertFolder)
-            return "ERROR";
+            return replies::BARE_ERROR;
         return app->certList(r.args[0]);
     });
     server.addCommand("CERT_ADD", [app](const Request& r) -> wxString {
         if (!isPinnedCertName(r.args[0]))
-            return "ERROR";
-        return app->certAdd(r.args[0], valueAfterFirstArgument(r)) ? "OK" : "ERROR";
+            return replies::BARE_ERROR;
+        return app->certAdd(r.args[0], valueAfterFirstArgument(r)) ? replies::OK
+                                                                   : replies::BARE_ERROR;
     });
     server.addCommand("CERT_REMOVE", [app](const Request& r) -> wxString {
         if (!isPinnedCertName(r.args[0]))
-            return "ERROR";
-        return app->certRemove(r.args[0]) ? "OK" : "ERROR";
+            return replies::BARE_ERROR;
+        return app->certRemove(r.args[0]) ? replies::OK : replies::BARE_ERROR;
     });
 }
 
@@ -186,13 +199,13 @@ void addCertCommands(IPCServer& server) {
 
 bool ConfigCommands::isProtectedWrite(const wxString& key) {
     const KeyPath path = resolve(key);
-    return path.unknown || (path.parts.size() >= 2 && path.parts[0].IsSameAs("Events", false));
+    return path.unknown || (path.parts.size() >= 2 && sameName(path.parts[0], "Events"));
 }
 
 bool ConfigCommands::isProtectedRead(const wxString& key) {
     const KeyPath path = resolve(key);
-    return path.unknown || (path.parts.size() == 2 && path.parts[0].IsSameAs("General", false) &&
-                            path.parts[1].IsSameAs("PresavedPasswords", false));
+    return path.unknown || (path.parts.size() == 2 && sameName(path.parts[0], "General") &&
+                            sameName(path.parts[1], "PresavedPasswords"));
 }
 
 void ConfigCommands::addTo(IPCServer& server) {

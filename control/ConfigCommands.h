@@ -8,9 +8,11 @@
 //
 // Two kinds of keys need full access (the instance's own user or root):
 // writes below "/Events/", whose values the client runs as shell commands,
-// and reads of the saved device passwords. A key is judged after its "." and
-// ".." parts are resolved the way the configuration resolves them; a
-// relative key that climbs with ".." is treated as reaching anywhere.
+// and reads of the saved device passwords. A key is judged exactly where the
+// configuration store will put it: "." and ".." in its group path are
+// resolved, its last part is the entry's name as it stands ("/Events/." is
+// the entry "." of "/Events"); a relative key that climbs with ".." is
+// treated as reaching anywhere.
 // Certificate commands act only on the pinned hub certificates in
 // "vnxcerts" below the configuration folder.
 

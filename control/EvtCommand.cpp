@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "control/CommandReplies.h"
 #include "control/IPCServer.h"
 #include "core/MessageIds.h"
 #include "core/payloads/PayloadFactory.h"
@@ -68,7 +69,7 @@ wxString EvtCommand::run(const wxString& xml) {
         return FAILED_REPLY;
     if (!PayloadFactory::post(static_cast<int>(eventId), *payload))
         return FAILED_REPLY;
-    return "OK";
+    return replies::OK;
 }
 
 void EvtCommand::addTo(IPCServer& server) {

@@ -6,6 +6,7 @@
 #include "control/IPCServer.h"
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/ParseHostPort.h"
 #include "core/payloads/HostPortPayload.h"
 
@@ -24,9 +25,9 @@ struct HubListKind {
     bool hubIds;  // whether the commands recognise (and refuse) hub ids
 };
 
-const HubListKind kKnown{"KNOWN HUB", "/Settings/ManualHubs", EVT_ADD_KNOWN_HUB,
+const HubListKind kKnown{"KNOWN HUB", config::kManualHubs.key, EVT_ADD_KNOWN_HUB,
                          EVT_REMOVE_KNOWN_HUB, true};
-const HubListKind kHidden{"HIDDEN HUB", "/Settings/HiddenHubs", EVT_HIDE_HUB, EVT_UNHIDE_HUB,
+const HubListKind kHidden{"HIDDEN HUB", config::kHiddenHubs.key, EVT_HIDE_HUB, EVT_UNHIDE_HUB,
                           false};
 
 wxString change(const HubListKind& kind, const Request& r, bool add) {

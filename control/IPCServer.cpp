@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "control/AutoCommands.h"
+#include "control/CommandReplies.h"
 #include "control/ConfigCommands.h"
 #include "control/EvtCommand.h"
 #include "control/HelpCommands.h"
@@ -14,20 +15,15 @@
 #include "control/UseCommands.h"
 #include "core/Application.h"
 #include "core/ModelAccess.h"
+#include "core/Product.h"
 #include "core/records/AppExitRequestPayload.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
 #include "core/records/IPCRequestPayload.h"
+#include "core/records/RecordStates.h"
 
 namespace {
-
-const char* const kClientVersion = "3.1.20.1";
-const char* const kReplyOk = "OK";
-const char* const kReplyUnknown = "ERROR: Unknown IPC request";
-const char* const kReplyNoAccess = "ERROR: Invalid access for action";
-// The state of a hub connection that has ended.
-constexpr int32_t kConnectionEnded = 5;
 
 // White space as the C library classes it, limited to ASCII: blank, tab,
 // line feed, vertical tab, form feed, carriage return.
@@ -65,7 +61,7 @@ public:
 
 ModelAccess* modelOf(Application* application) {
     static NoModel none;
-    auto* model = dynamic_cast<ModelAccess*>(application);
+    ModelAccess* model = application ? application->modelAccess() : nullptr;
     return model ? model : &none;
 }
 
@@ -184,7 +180,7 @@ wxString IPCServer::waitForAcknowledgement(const std::shared_ptr<ListenFor>& wai
             return reply;
         case ListenFor::Outcome::TimedOut:
         case ListenFor::Outcome::Failed:
-            return "FAILED";
+            return replies::FAILED;
         case ListenFor::Outcome::Abandoned:
             break;
     }
@@ -293,16 +289,16 @@ wxString IPCServer::runCommand(const Request& request) const {
                 return it->second.handler(request);
             case CommandAccess::Show:
                 if ((request.access & ACCESS_SHOW_BIT) == 0)
-                    return kReplyNoAccess;
+                    return replies::NO_ACCESS;
                 return it->second.handler(request);
             case CommandAccess::Granted:
                 break;
         }
     }
     if (request.access == ACCESS_NONE)
-        return kReplyNoAccess;
+        return replies::NO_ACCESS;
     if (it == commands_.end())
-        return kReplyUnknown;
+        return replies::UNKNOWN_REQUEST;
     return it->second.handler(request);
 }
 
@@ -341,7 +337,7 @@ void IPCServer::onGroupChanged(wxThreadEvent& event) {
 void IPCServer::onConnectionChanged(wxThreadEvent& event) {
     event.Skip();
     ConnectionEvent record;
-    if (!readPayload(event, &record) || record.state != kConnectionEnded)
+    if (!readPayload(event, &record) || record.state != ConnectionPhase::Ended)
         return;
     // Nothing of an ended connection can change any more: its waiters need
     // not wait out their time.
@@ -365,30 +361,30 @@ void IPCServer::addCoreCommands() {
         "SHOW",
         [](const Request&) -> wxString {
             postMessage(EVT_SHOW_MAIN_WINDOW);
-            return kReplyOk;
+            return replies::OK;
         },
         CommandAccess::Show);
     addCommand("EXIT", [this](const Request&) -> wxString {
         // A daemon is ended only by STOP_SVC.
         if (!isService)
             postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
-        return kReplyOk;
+        return replies::OK;
     });
     addCommand("STOP_SVC", [](const Request&) -> wxString {
         postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
-        return kReplyOk;
+        return replies::OK;
     });
     addCommand("DELETE_CONFIG_ON_EXIT", [this](const Request&) -> wxString {
         if (application)
             application->resetConfigOnExit = true;
-        return kReplyOk;
+        return replies::OK;
     });
-    addCommand("VERSION", [](const Request&) -> wxString { return kClientVersion; });
+    addCommand("VERSION", [](const Request&) -> wxString { return CLIENT_VERSION; });
     addCommand("SHOW LOG", [this](const Request&) -> wxString {
         return application ? application->showLog() : wxString();
     });
     addCommand("CLEAR LOG", [](const Request&) -> wxString {
         postMessage(EVT_CLEAR_LOG);
-        return kReplyOk;
+        return replies::OK;
     });
 }

@@ -4,6 +4,7 @@
 #include "control/IPCServer.h"
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/ModelAccess.h"
 #include "core/ModelTexts.h"
 #include "core/Product.h"
@@ -21,8 +22,8 @@ const char* enabledWord(bool on) {
 
 wxString listing(IPCServer& server, bool full) {
     Application& app = *server.app();
-    const bool all = app.configReadBool("/AutoShare/All", false);
-    const bool autoFind = app.configReadBool("/General/AutoFind", app.autoFindAtStart);
+    const bool all = readSetting(&app, config::kAutoShareAll);
+    const bool autoFind = app.configReadBool(config::kAutoFind, app.autoFindAtStart);
     wxString text = ModelTexts::autoConnectMarker(false, all) + PROGRAM_TITLE +
                     ", below are the available devices:\n\n";
     text += server.model().getDeviceListText(full);

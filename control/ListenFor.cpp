@@ -1,6 +1,7 @@
 #include "control/ListenFor.h"
 
 #include "core/ConnectionState.h"
+#include "core/records/RecordStates.h"
 
 ListenFor::ListenFor(uint32_t address, uint16_t connectionId, Kind kind)
     : address(address), connectionId(connectionId), kind(kind) {}
@@ -8,7 +9,7 @@ ListenFor::ListenFor(uint32_t address, uint16_t connectionId, Kind kind)
 bool ListenFor::isReleasedBy(const DeviceEvent& record) const {
     if (record.address != address || record.connectionId != connectionId)
         return false;
-    if (record.state == 2)
+    if (record.state == ItemState::InUse)
         return kind == LISTEN_USE_DEVICE && isHeldByThisClient(record);
     return kind == LISTEN_STOP_USING_DEVICE;
 }
@@ -16,7 +17,7 @@ bool ListenFor::isReleasedBy(const DeviceEvent& record) const {
 bool ListenFor::isReleasedBy(const GroupEvent& record) const {
     if (uint32_t(record.group) != address || record.connectionId != connectionId)
         return false;
-    if (record.state == 2)
+    if (record.state == ItemState::InUse)
         return kind == LISTEN_USE_GROUP && isHeldByThisClient(record);
     return kind == LISTEN_STOP_USING_GROUP;
 }

@@ -97,8 +97,8 @@ bool PosixIPCServer::start() {
         return false;
     }
     started_ = true;
-    if (!connectionThread.start([this] { connectionThreadRoutine(); }) ||
-        !socketThread.start([this] { afLocalConnectionThreadRoutine(); })) {
+    if (!connectionThread.start("ipc-fifo", [this] { connectionThreadRoutine(); }) ||
+        !socketThread.start("ipc-socket", [this] { afLocalConnectionThreadRoutine(); })) {
         wxLogError("IPC Server threads cannot be started");
         stop();
         return false;
@@ -354,7 +354,8 @@ void PosixIPCServer::afLocalConnectionThreadRoutine() {
         client->fd.reset(fd);
         SocketClient* raw = client.get();
         std::lock_guard<std::mutex> lock(clientsMutex_);
-        if (!client->thread.start([this, raw] { afSocketHandlerThreadRoutine(raw); })) {
+        if (!client->thread.start("ipc-client",
+                                  [this, raw] { afSocketHandlerThreadRoutine(raw); })) {
             wxLogMessage("IPC Server cannot start a local client thread");
             continue;  // the client object closes the connection
         }

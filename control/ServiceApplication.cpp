@@ -11,6 +11,7 @@
 
 #include "control/IPCClient.h"
 #include "control/ServiceVersion.h"
+#include "core/ConfigKeys.h"
 #include "core/Controller.h"
 #include "core/Language.h"
 #include "core/PlatformInfo.h"
@@ -183,11 +184,12 @@ bool ServiceApplication::init() {
 
 bool ServiceApplication::start() {
     bindEvents();
-    setLanguage(configReadString("/General/Language", "EN-US"));
-    qualifyByName = configReadBool("/General/QualifyByName", false);
-    qualifyByInterface = configReadBool("/General/QualifyByInterface", false);
+    setLanguage(readSetting(this, config::kLanguage));
+    qualifyByName = readSetting(this, config::kQualifyByName);
+    qualifyByInterface = readSetting(this, config::kQualifyByInterface);
     controller =
-        hooks_.makeWindowController ? hooks_.makeWindowController("service", this, true) : nullptr;
+        hooks_.makeWindowController ? hooks_.makeWindowController("service", this, true).release()
+                                    : nullptr;
     if (!controller) {
         unbindEvents();
         return false;

@@ -38,8 +38,8 @@ public:
         // sendSocketRequest.
         ServiceStatePoll::Request sendPoll;
         // The window's controller (not started); null when it cannot be built.
-        std::function<Controller*(const wxString& logTarget, Application* application,
-                                  bool adminMode)>
+        std::function<std::unique_ptr<Controller>(const wxString& logTarget,
+                                                  Application* application, bool adminMode)>
             makeWindowController;
         // A modal message box (caption "Varnexa Manager"); returns when closed.
         std::function<void(const wxString& text, long style)> showMessage;

@@ -245,7 +245,7 @@ bool ServiceStatePoll::start() {
     stopFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!stopFd_.valid())
         return false;
-    return pollThread_.start([this] { pollStateThreadRoutine(); });
+    return pollThread_.start("service-poll", [this] { pollStateThreadRoutine(); });
 }
 
 void ServiceStatePoll::stop() {

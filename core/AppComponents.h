@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class Application;
 class ClientDriver;
@@ -25,11 +26,13 @@ struct AppComponents {
 
     // The control channel's server (not started). Empty: the channel cannot
     // be started.
-    std::function<ControlServer*(Application* application, bool daemon)> makeIpcServer;
+    std::function<std::unique_ptr<ControlServer>(Application* application, bool daemon)>
+        makeIpcServer;
 
     // The window's controller, or null when the window cannot be built.
     // Empty: the window variant cannot start.
-    std::function<Controller*(const wxString& logTarget, Application* application, bool adminMode)>
+    std::function<std::unique_ptr<Controller>(const wxString& logTarget, Application* application,
+                                              bool adminMode)>
         makeWindowController;
 
     // The connection manager, made after the controller and running at once
@@ -37,12 +40,13 @@ struct AppComponents {
     // driver slot, read by the connections at every hand-over. Empty: no hub
     // is ever connected, and the shut-down chain passes straight through the
     // manager's place.
-    std::function<HubConnections*(Application* application,
-                                  std::atomic<ClientDriver*>* clientDriverRef)>
+    std::function<std::unique_ptr<HubConnections>(Application* application,
+                                                  std::atomic<ClientDriver*>* clientDriverRef)>
         makeConnectionManager;
 
     // The client driver (not started). Empty: no driver can be made.
-    std::function<ClientDriver*(Application* application, bool daemon)> makeClientDriver;
+    std::function<std::unique_ptr<ClientDriver>(Application* application, bool daemon)>
+        makeClientDriver;
 
     // The kernel driver check at start: whether to check, the check (which
     // loads the driver when it is missing) and the text shown when it fails.

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class Controller;
+class ModelAccess;
 
 class Application : public wxObject {
 public:
@@ -43,6 +44,11 @@ public:
     // certificates there.
     virtual wxString getConfigPath() = 0;
     virtual wxString getConfigFolder() = 0;
+
+    // The model of hubs as the control channel's commands use it; null when
+    // this application keeps none (the channel then answers as with no hubs).
+    // Main thread.
+    virtual ModelAccess* modelAccess() { return nullptr; }
 
     // Process-wide flags shared by several components; written on the main thread.
     bool qualifyByName = false;

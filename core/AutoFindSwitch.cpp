@@ -2,11 +2,8 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/records/LookupStateControlEvent.h"
-
-namespace {
-const char* const kAutoFindKey = "/General/AutoFind";
-}
 
 const char* const AutoFindSwitch::FINDER_NAME = "Bonjour SSL";
 
@@ -18,11 +15,11 @@ void AutoFindSwitch::bindEvents(BusBindings& bindings) {
 }
 
 bool AutoFindSwitch::isOn() {
-    return app_.configReadBool(kAutoFindKey, app_.autoFindAtStart);
+    return app_.configReadBool(config::kAutoFind, app_.autoFindAtStart);
 }
 
 void AutoFindSwitch::set(bool on) {
-    app_.configWriteBool(kAutoFindKey, on);
+    app_.configWriteBool(config::kAutoFind, on);
     postMessage(EVT_LOOKUP_STATE_CONTROL,
                 LookupStateControlEvent(FINDER_NAME, on ? LOOKUP_START : LOOKUP_STOP));
 }

@@ -9,6 +9,7 @@
 #include "core/Application.h"
 #include "core/Bus.h"
 #include "core/ConfigKey.h"
+#include "core/ConfigKeys.h"
 #include "core/ConfigTransactions.h"
 #include "core/DelayScheduler.h"
 #include "core/HubModel.h"
@@ -18,6 +19,7 @@
 #include "core/payloads/ToggleAutoUseGroupPayload.h"
 #include "core/payloads/ToggleAutoUsePayload.h"
 #include "core/records/ClearAutoUsePayload.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 // The qualified hub name that a toggle request names.
@@ -90,7 +92,8 @@ bool AutoUseRules::coversGroup(uint32_t group, uint16_t connectionId) {
 bool AutoUseRules::decideFreeGroup(const GroupEvent& group, const ConnectionEvent& connection) {
     if (!readCoverage(app_, qualifyHubName(app_, connection), group.group).covered())
         return false;
-    const int delay = readDelaySeconds(app_, "/General/AutoUseDelaySec", "0");
+    const int delay =
+        readDelaySeconds(app_, config::kAutoUseDelaySec.key, config::kAutoUseDelaySec.fallback);
     if (delay != 0)
         useGroupAfterDelay(group.group, group.connectionId, delay);
     else if (model_.takeKickedOffGroup(group.group, group.connectionId))
@@ -101,7 +104,8 @@ bool AutoUseRules::decideFreeGroup(const GroupEvent& group, const ConnectionEven
 }
 
 void AutoUseRules::useGroupNowOrLater(uint32_t group, uint16_t connectionId) {
-    const int delay = readDelaySeconds(app_, "/General/AutoUseDelaySec", "0");
+    const int delay =
+        readDelaySeconds(app_, config::kAutoUseDelaySec.key, config::kAutoUseDelaySec.fallback);
     if (delay != 0)
         useGroupAfterDelay(group, connectionId, delay);
     else
@@ -122,7 +126,7 @@ void AutoUseRules::useGroupAfterDelay(uint32_t group, uint16_t connectionId, int
 
 void AutoUseRules::useFreeGroups(const ConnectionState& state) {
     for (const GroupEvent& group : state.groups) {
-        if (group.state != 2)
+        if (group.state != ItemState::InUse)
             useGroupNowOrLater(group.group, group.connectionId);
     }
 }
@@ -163,7 +167,7 @@ void AutoUseRules::setGroup(uint32_t group, uint16_t connectionId, bool on) {
         return;
     app_.configWriteString(groupKey(name, group), on ? "1" : "0");
     const GroupEvent* record = state->findGroup(group);
-    if (on && record && record->state != 2)
+    if (on && record && record->state != ItemState::InUse)
         useGroupNowOrLater(group, connectionId);
 }
 
@@ -217,7 +221,7 @@ void AutoUseRules::handleToggleAutoUseGroup(wxThreadEvent& event) {
         return;
     const wxString now = transactions_.toggleConfigFlag(groupKey(name, request.group));
     // A group in use is taken when its hub reports it free.
-    if (now == "1" && request.state != 2)
+    if (now == "1" && request.state != ItemState::InUse)
         useGroupNowOrLater(request.group, request.connectionId);
 }
 

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "core/ConfigKeys.h"
+
 class Application;
 class BusBindings;
 class ConfigTransactions;
@@ -43,7 +45,7 @@ public:
 
     void bindEvents(BusBindings& bindings);
 
-    static wxString allKey() { return "/AutoShare/All"; }
+    static wxString allKey() { return config::kAutoShareAll.key; }
     // Empty when the hub name is empty.
     static wxString hubKey(const wxString& qualifiedHubName);
     static wxString groupKey(const wxString& qualifiedHubName, unsigned group);

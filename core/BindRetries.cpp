@@ -6,6 +6,7 @@
 
 #include "core/AutoUseRules.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/DelayScheduler.h"
 #include "core/HubModel.h"
 #include "core/QualifiedHubName.h"
@@ -20,7 +21,8 @@ int BindRetries::nextDelay(const Key& key) {
     if (failures >= kMaxRetries)
         return -1;
     ++failures;
-    int base = AutoUseRules::readDelaySeconds(app_, "/General/RetryAutoUseDelaySec", "2");
+    int base = AutoUseRules::readDelaySeconds(app_, config::kRetryAutoUseDelaySec.key,
+                                              config::kRetryAutoUseDelaySec.fallback);
     if (base == 0)
         base = 2;
     const long long delay = static_cast<long long>(base) << (failures - 1);

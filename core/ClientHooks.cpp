@@ -4,6 +4,7 @@
 
 #include "core/Application.h"
 #include "core/ConfigKey.h"
+#include "core/ConfigKeys.h"
 #include "core/ControlCharacters.h"
 #include "core/HookRunner.h"
 #include "core/QualifiedHubName.h"
@@ -28,7 +29,7 @@ const char* familyName(HookFamily family) {
 
 std::vector<wxString> ClientHooks::hookKeys(HookFamily family, const DeviceEvent& device,
                                             const wxString& qualifiedHubName) {
-    const wxString prefix = wxString("/Events/") + familyName(family) + ".";
+    const wxString prefix = wxString(config::kEventsGroup) + familyName(family) + ".";
     const wxString hub = configKeyComponent(qualifiedHubName);
     const wxString kind = wxString::Format("%04x.%04x", device.idVendor, device.idProduct);
     std::vector<wxString> keys;

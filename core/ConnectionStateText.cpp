@@ -1,20 +1,21 @@
 #include "core/ConnectionStateText.h"
 
 #include "core/ConnectionErrorText.h"
+#include "core/records/RecordStates.h"
 
 wxString connectionStateText(int state, bool secure, bool error, int serverError, int clientError) {
     const wxString suffix = error ? " (error)" : "";
-    switch (state) {
-        case 2:
+    switch (static_cast<ConnectionPhase>(state)) {
+        case ConnectionPhase::Waiting:
             return "Waiting" + suffix;
-        case 3:
+        case ConnectionPhase::Connecting:
             return "Attempting to connect" + suffix;
-        case 4:
+        case ConnectionPhase::Connected:
             return "Authenticating" + suffix;
-        case 1:
+        case ConnectionPhase::LoggedIn:
             return "Active" + suffix + (secure ? " (secure)" : " (unencrypted)");
-        case 5:
-        case 6:
+        case ConnectionPhase::Ended:
+        case ConnectionPhase::Closing:
             return connectionErrorText(serverError, clientError, true);
         default:
             return "Closed" + suffix;

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr long kErrorStyle = wxOK | wxICON_ERROR;
-constexpr long kInformationStyle = wxOK | wxICON_INFORMATION;
-
 void tellUser(const wxString& text, long style) {
     postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent(text, style));
 }
@@ -52,18 +49,18 @@ void DebugMode::handleToggleDebugMode(wxThreadEvent&) {
     }
     const int connections = seams_.connectionCount ? seams_.connectionCount() : 0;
     if (connections <= 0) {
-        tellUser("Please connect to a server before using Debug Mode", kErrorStyle);
+        tellUser("Please connect to a server before using Debug Mode", kErrorBoxStyle);
         return;
     }
     if (connections >= 2) {
-        tellUser("Please connect to only *one* server before using Debug Mode", kErrorStyle);
+        tellUser("Please connect to only *one* server before using Debug Mode", kErrorBoxStyle);
         return;
     }
     const int answer = seams_.askQuestion
                            ? seams_.askQuestion(
                                  "Debug mode will log USB messages to disk for later "
                                  "analysis.\n\nWould you like to use Debug Mode?",
-                                 wxICON_QUESTION)
+                                 kQuestionBoxStyle)
                            : wxNO;
     if (answer != wxYES)
         return;
@@ -97,15 +94,15 @@ void DebugMode::collect(const wxString& marker) {
     switch (DebugLogExtract::write(systemLogPath, extractPath, marker.utf8_string())) {
         case DebugLogExtract::Result::Written:
             tellUser("Debugging information can be found on this machine in " + extract,
-                     kInformationStyle);
+                     kInformationBoxStyle);
             break;
         case DebugLogExtract::Result::NoSystemLog:
             tellUser("Debugging information could not be collected: the system log " +
                          wxString::FromUTF8(systemLogPath) + " cannot be read",
-                     kErrorStyle);
+                     kErrorBoxStyle);
             break;
         case DebugLogExtract::Result::CannotWrite:
-            tellUser("Debugging information could not be written to " + extract, kErrorStyle);
+            tellUser("Debugging information could not be written to " + extract, kErrorBoxStyle);
             break;
     }
 }

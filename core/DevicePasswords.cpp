@@ -4,6 +4,7 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/ControlCharacters.h"
 #include "core/HubModel.h"
 #include "core/Language.h"
@@ -14,10 +15,6 @@
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/records/GetPasswordPayload.h"
 #include "core/records/RequestDevicePasswordPayload.h"
-
-namespace {
-const char* const kPresavedPasswordsKey = "/General/PresavedPasswords";
-}  // namespace
 
 DevicePasswords::DevicePasswords(Application& app, HubModel& model, ModelSeams& seams)
     : app_(app), model_(model), seams_(seams) {}
@@ -31,7 +28,7 @@ void DevicePasswords::bindEvents(BusBindings& bindings) {
 }
 
 bool DevicePasswords::readList(wxString* value) {
-    return app_.configReadString(kPresavedPasswordsKey, value);
+    return app_.configReadString(config::kPresavedPasswords, value);
 }
 
 wxString DevicePasswords::getPresavedPassword(uint32_t address, uint16_t connectionId) {
@@ -65,7 +62,7 @@ bool DevicePasswords::forgetRefusedPassword(uint32_t address, uint16_t connectio
     PresavedPasswordList list(value);
     if (!list.remove(PresavedPasswordList::entryName(hub, address)))
         return false;
-    app_.configWriteString(kPresavedPasswordsKey, list.text());
+    app_.configWriteString(config::kPresavedPasswords, list.text());
     wxLogMessage(
         "The hub refused the saved password of device %u on connection %u; it is "
         "forgotten",
@@ -113,11 +110,11 @@ void DevicePasswords::forgetPresavedPassword(uint32_t address, uint16_t connecti
         return;
     PresavedPasswordList list(value);
     if (list.remove(PresavedPasswordList::entryName(hub, address)))
-        app_.configWriteString(kPresavedPasswordsKey, list.text());
+        app_.configWriteString(config::kPresavedPasswords, list.text());
 }
 
 void DevicePasswords::clearPresavedPasswords() {
-    app_.configWriteString(kPresavedPasswordsKey, wxString());
+    app_.configWriteString(config::kPresavedPasswords, wxString());
     pending_.clear();
     savedPasswordSent_.clear();
 }
@@ -152,7 +149,7 @@ void DevicePasswords::savePending(const Pending& pending) {
     list.set(PresavedPasswordList::entryName(hub, pending.address), pending.password);
     const wxString updated = list.text();
     if (updated != value)
-        app_.configWriteString(kPresavedPasswordsKey, updated);
+        app_.configWriteString(config::kPresavedPasswords, updated);
 }
 
 void DevicePasswords::connectionEnded(uint16_t connectionId) {

@@ -17,12 +17,13 @@
 #include "core/payloads/IgnoreDevicePayload.h"
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/payloads/QualifiedGroupPayload.h"
+#include "core/records/MessageBoxEvent.h"
 #include "core/records/PortPowerControlPayload.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 
 // The question icon of a toolkit message box.
-constexpr long kQuestionStyle = 1024;
 
 // Requests to the hub carry the low 8 bits of a group number.
 QualifiedGroupPayload groupPayload(uint32_t group, uint16_t connectionId) {
@@ -142,7 +143,7 @@ void DeviceUse::handleStopUsingAllGroups(wxThreadEvent&) {
         if (!state->connection)
             continue;
         for (const GroupEvent& group : state->groups) {
-            if (group.state == 2 && isHeldByThisClient(group))
+            if (group.state == ItemState::InUse && isHeldByThisClient(group))
                 postMessage(EVT_PERFORM_STOP_USING_GROUP,
                             groupPayload(group.group, state->connection->connectionId));
         }
@@ -179,6 +180,6 @@ void DeviceUse::handleIgnoreDevice(wxThreadEvent& event) {
     const wxString question =
         wxString::Format(getLanguageString("IGNORE_DEVICE_QUESTION"), unsigned(request.idVendor),
                          unsigned(request.idProduct));
-    if (seams_.prompter->askQuestion(question, kQuestionStyle) == wxYES)
+    if (seams_.prompter->askQuestion(question, kQuestionBoxStyle) == wxYES)
         postMessage(EVT_PERFORM_IGNORE_DEVICE, request);
 }

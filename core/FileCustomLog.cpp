@@ -18,7 +18,6 @@
 namespace {
 
 const char* const kLineEnd = "\n";
-constexpr int64_t kErrorBoxStyle = 516;  // wxICON_ERROR | wxOK
 
 // "%Y-%m-%d %H:%M:%S" in local time.
 std::string timeStamp(time_t when = time(nullptr)) {

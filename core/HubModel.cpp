@@ -5,7 +5,7 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
-#include "core/ConfigKey.h"
+#include "core/ConfigKeys.h"
 #include "core/QualifiedHubName.h"
 #include "core/UseRequests.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
@@ -14,12 +14,9 @@
 #include "core/payloads/RenameServerPayload.h"
 #include "core/records/GroupBindAckEvent.h"
 #include "core/records/OwnedText.h"
+#include "core/records/RecordStates.h"
 
 namespace {
-
-bool isActiveState(int32_t state) {
-    return state == 1 || state == 3 || state == 4 || state == 6;
-}
 
 using ItemList = std::list<HubModel::ItemRef>;
 
@@ -47,13 +44,13 @@ bool storeRecord(std::list<Record>& list, const Record& record, Matches matches,
     *previousState = 0;
     auto it = std::find_if(list.begin(), list.end(), matches);
     if (it == list.end()) {
-        if (record.state == 0)
+        if (record.state == ItemState::Gone)
             return false;
         list.push_front(record);
         return true;
     }
     *previousState = it->state;
-    if (record.state != 0)
+    if (record.state != ItemState::Gone)
         *it = record;
     else
         list.erase(it);
@@ -167,7 +164,7 @@ void HubModel::handleConnectionChanged(wxThreadEvent& event) {
         return;
     Lock held = lock();
     auto it = connections_.find(record.connectionId);
-    if (isActiveState(record.state)) {
+    if (isActivePhase(record.state)) {
         if (it == connections_.end())
             it = connections_.emplace(record.connectionId, std::make_unique<ConnectionState>())
                      .first;
@@ -195,7 +192,8 @@ void HubModel::handleDeviceChanged(wxThreadEvent& event) {
     const auto sameDevice = [&](const DeviceEvent& d) {
         return d.address == record.address && d.connectionId == record.connectionId;
     };
-    if (!storeRecord(state->devices, record, sameDevice, &previousState) || record.state != 1)
+    if (!storeRecord(state->devices, record, sameDevice, &previousState) ||
+        record.state != ItemState::Free)
         return;
     if (takeFirst(devicesToUseWhenAvailable_, record.address, record.connectionId)) {
         postUseDevice(record.address, record.connectionId);
@@ -219,8 +217,8 @@ void HubModel::handleGroupChanged(wxThreadEvent& event) {
     const auto sameGroup = [&](const GroupEvent& g) {
         return g.connectionId == record.connectionId && g.group == record.group;
     };
-    if (!storeRecord(state->groups, record, sameGroup, &previousState) || record.state != 1 ||
-        !state->connection)
+    if (!storeRecord(state->groups, record, sameGroup, &previousState) ||
+        record.state != ItemState::Free || !state->connection)
         return;
     if (freeGroupDecision_ && freeGroupDecision_(record, *state->connection))
         return;
@@ -249,14 +247,14 @@ void HubModel::handleRenameHub(wxThreadEvent& event) {
         if (!(serialMatches || nameMatches) || (port != 0 && record->port != port))
             continue;
         if (!record->serverSerial.empty())
-            app_.configWriteString("/Hubs/" + configKeyComponent(record->serverSerial), newName);
+            app_.configWriteString(hubNameKey(record->serverSerial), newName);
         record->localName = ownedText(newName);
         postMessage(EVT_CONNECTION_CHANGED, *record);
         return;
     }
     // Not connected now: the hub finds its name when it connects.
     if (!request.serverSerial.empty())
-        app_.configWriteString("/Hubs/" + configKeyComponent(request.serverSerial), newName);
+        app_.configWriteString(hubNameKey(request.serverSerial), newName);
 }
 
 void HubModel::handleSetGroupNickname(wxThreadEvent& event) {
@@ -270,9 +268,7 @@ void HubModel::handleSetGroupNickname(wxThreadEvent& event) {
         return;
     const wxString& serial = state->connection->serverSerial;
     if (!serial.empty()) {
-        app_.configWriteString(
-            wxString::Format("/Group/%s.%d", configKeyComponent(serial), int(group->group)),
-            request.string);
+        app_.configWriteString(groupNameKey(serial, group->group), request.string);
     }
     group->localName = ownedText(request.string);
     postMessage(EVT_GROUP_CHANGED, *group);
@@ -286,10 +282,8 @@ void HubModel::handleSetDeviceNickname(wxThreadEvent& event) {
     DeviceEvent* device = findDevice(request.address, request.connectionId);
     if (!device)
         return;
-    app_.configWriteString(
-        wxString::Format("/Device/%d.%d.%s", int(device->idVendor), int(device->idProduct),
-                         configKeyComponent(device->deviceSerial)),
-        request.string);
+    app_.configWriteString(deviceNameKey(device->idVendor, device->idProduct, device->deviceSerial),
+                           request.string);
     device->localName = ownedText(request.string);
     postMessage(EVT_DEVICE_CHANGED, *device);
 }

@@ -1,6 +1,7 @@
 #include "core/JoinableThread.h"
 
 #include <pthread.h>
+#include <wx/log.h>
 #include <wx/thread.h>
 
 #include <mutex>
@@ -57,9 +58,37 @@ JoinableThread::~JoinableThread() {
     join();
 }
 
-bool JoinableThread::start(std::function<void()> body) {
+bool JoinableThread::start(const char* name, std::function<void()> body) {
     if (joinable())
         return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = true;
+    }
+    // The system's limit is 16 bytes with the final zero.
+    std::string shown = std::string(name).substr(0, 15);
+    const bool started = launch([this, shown = std::move(shown), body = std::move(body)] {
+        pthread_setname_np(pthread_self(), shown.c_str());
+        body();
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+        ended_.notify_all();
+    });
+    if (!started) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+    }
+    return started;
+}
+
+bool JoinableThread::startOrLog(const char* name, const char* what, std::function<void()> body) {
+    if (start(name, std::move(body)))
+        return true;
+    wxLogError("Cannot start the %s thread", what);
+    return false;
+}
+
+bool JoinableThread::launch(std::function<void()> body) {
     if (wxThread::GetMainId() == 0) {
         try {
             plain_ = std::thread(std::move(body));
@@ -94,6 +123,18 @@ void JoinableThread::join() {
     }
     if (plain_.joinable())
         plain_.join();
+}
+
+bool JoinableThread::joinWithin(std::chrono::milliseconds bound) {
+    if (!joinable())
+        return true;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ended_.wait_for(lock, bound, [this] { return !running_; }))
+            return false;
+    }
+    join();
+    return true;
 }
 
 bool JoinableThread::isCurrent() const {

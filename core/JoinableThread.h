@@ -1,5 +1,9 @@
 #pragma once
-// A thread of ours, started and joined like a std::thread. Its body runs on a
+// A thread of ours: every component that starts a thread starts it here. It
+// is started with a name that the system shows (`top -H`, /proc), joined
+// like a std::thread, or joined with a bound: its owner first makes it end
+// (shuts its socket down, queues its end marker), then waits a bounded time
+// and learns whether it ended. Its body runs on a
 // thread of the toolkit's own kind, because the toolkit keeps state for
 // every thread that logs (its log target and flags) in a process-wide list
 // that it frees only for threads it started: a plain thread that logs leaves
@@ -10,8 +14,12 @@
 // Before the toolkit is initialised (a program without it) the body runs on
 // a plain thread.
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 class JoinableThread {
@@ -22,20 +30,33 @@ public:
     JoinableThread(const JoinableThread&) = delete;
     JoinableThread& operator=(const JoinableThread&) = delete;
 
-    // Starts body on a new thread; false when one is running already or the
-    // system refused a new one.
-    bool start(std::function<void()> body);
+    // Starts body on a new thread called `name` (the system keeps its first
+    // 15 characters); false when one is running already or the system
+    // refused a new one.
+    bool start(const char* name, std::function<void()> body);
+    // As start, and a refusal is logged as "Cannot start the <what> thread"
+    // (the caller then carries on without that thread).
+    bool startOrLog(const char* name, const char* what, std::function<void()> body);
     // Whether a thread was started and not joined yet.
     bool joinable() const;
     // Waits for the thread to end; does nothing when none runs or when
     // called on the thread itself.
     void join();
+    // True when the thread has ended (or never ran) within `bound`; it is
+    // then joined. Otherwise it stays running and joinable (the destructor
+    // still waits for it: no thread may outlive what it works on).
+    bool joinWithin(std::chrono::milliseconds bound);
     // Whether the calling thread is this one.
     bool isCurrent() const;
 
 private:
     class ToolkitRunner;
 
+    bool launch(std::function<void()> body);
+
     std::unique_ptr<ToolkitRunner> runner_;
     std::thread plain_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool running_ = false;  // guarded by mutex_
 };

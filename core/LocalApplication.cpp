@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "core/ClientDriver.h"
+#include "core/ConfigKeys.h"
 #include "core/ConsoleController.h"
 #include "core/ControlServer.h"
 #include "core/CrashReport.h"
@@ -202,14 +203,6 @@ void LocalApplication::stopModel() {
     model_->stop();
 }
 
-int LocalApplication::getConnectionIdByHubName(const wxString& name) {
-    return model_->model().getConnectionIdByHubName(name);
-}
-
-wxString LocalApplication::getQualifiedHubName(uint16_t connectionId) {
-    return model_->model().getQualifiedHubName(connectionId);
-}
-
 void LocalApplication::deviceAttached(uint32_t address, uint16_t connectionId) {
     model_->deviceAttached(address, connectionId);
 }
@@ -221,42 +214,6 @@ int LocalApplication::getConnectionCount() {
         return connectionManager_->getConnectionCount();
     HubModel::Lock held = model_->model().lock();
     return static_cast<int>(model_->model().connections().size());
-}
-
-wxString LocalApplication::getDeviceListText(bool full) {
-    return listing_.getDeviceListText(full);
-}
-
-wxString LocalApplication::getHubInfoText(uint16_t connectionId) {
-    return texts_.getHubInfoText(connectionId);
-}
-
-wxString LocalApplication::getDeviceInfoText(uint32_t address, uint16_t connectionId) {
-    return texts_.getDeviceInfoText(address, connectionId);
-}
-
-wxString LocalApplication::getGroupInfoText(uint32_t group, uint16_t connectionId) {
-    return texts_.getGroupInfoText(group, connectionId);
-}
-
-wxString LocalApplication::getFullStateXml() {
-    return stateXml_.getFullStateXml();
-}
-
-void LocalApplication::setAutoFind(bool on) {
-    autoFind_.set(on);
-}
-
-void LocalApplication::setAutoUseAll(bool on) {
-    model_->autoUse().setAll(on);
-}
-
-void LocalApplication::setAutoUseHub(uint16_t connectionId, bool on) {
-    model_->autoUse().setHub(connectionId, on);
-}
-
-void LocalApplication::setAutoUseGroup(uint32_t group, uint16_t connectionId, bool on) {
-    model_->autoUse().setGroup(group, connectionId, on);
 }
 
 DebugMode::Seams LocalApplication::debugSeams() {
@@ -451,9 +408,9 @@ bool LocalApplication::start() {
         wxLogMessage("Client OS is %s", wxGetOsDescription());
     }
     initializeAndLoadConfig();
-    setLanguage(configReadString("/General/Language", "EN-US"));
+    setLanguage(readSetting(this, config::kLanguage));
     if (!autoFindAtStart)
-        configWriteBool("/General/AutoFind", false);
+        configWriteBool(config::kAutoFind, false);
     initAdminIfSet();
     ModelSeams& seams = model_->seams();
     seams.driver = this;
@@ -470,8 +427,8 @@ bool LocalApplication::start() {
             return false;
         }
     }
-    qualifyByName = configReadBool("/General/QualifyByName", false);
-    qualifyByInterface = configReadBool("/General/QualifyByInterface", false);
+    qualifyByName = readSetting(this, config::kQualifyByName);
+    qualifyByInterface = readSetting(this, config::kQualifyByInterface);
 
     const bool ipcRunning = startIpcServer();
     if (daemonMode) {
@@ -493,7 +450,7 @@ bool LocalApplication::start() {
 
 void LocalApplication::createConnectionManager() {
     if (components.makeConnectionManager)
-        connectionManager_.reset(components.makeConnectionManager(this, &clientDriver));
+        connectionManager_ = components.makeConnectionManager(this, &clientDriver);
     if (connectionManager_)
         return;
     // Without a manager the shut-down chain passes straight through its place.
@@ -503,7 +460,7 @@ void LocalApplication::createConnectionManager() {
 
 bool LocalApplication::createController() {
     if (components.makeWindowController)
-        controller = components.makeWindowController(logTarget, this, adminMode);
+        controller = components.makeWindowController(logTarget, this, adminMode).release();
     if (controller)
         return true;
     const wxString text = wxString::Format("%s cannot show its window", PROGRAM_TITLE);
@@ -545,14 +502,14 @@ void LocalApplication::unbindEvents() {
 
 void LocalApplication::initAdminIfSet() {
     if (!adminMode)
-        adminMode = configReadBool("/General/AdminMode", false);
+        adminMode = configReadBool(config::kAdminMode, false);
     if (adminMode)
         wxLogMessage("Administrator mode");
 }
 
 bool LocalApplication::startIpcServer() {
     if (components.makeIpcServer)
-        ipcServer_.reset(components.makeIpcServer(this, daemonMode));
+        ipcServer_ = components.makeIpcServer(this, daemonMode);
     if (ipcServer_ && ipcServer_->start())
         return true;
     if (ipcServer_)
@@ -564,14 +521,17 @@ bool LocalApplication::startIpcServer() {
 bool LocalApplication::ensureClientDriver() {
     if (clientDriver.load())
         return true;
-    ClientDriver* driver =
+    std::unique_ptr<ClientDriver> driver =
         components.makeClientDriver ? components.makeClientDriver(this, daemonMode) : nullptr;
     if (driver) {
-        clientDriver.store(driver);
-        if (driver->start())
+        // Published before it starts: its threads reach the hubs through the
+        // slot. The slot owns it until releaseComponents.
+        clientDriver.store(driver.get());
+        if (driver->start()) {
+            driver.release();
             return true;
+        }
         clientDriver.store(nullptr);
-        delete driver;
     }
     responseOutputter(wxString::Format(
         "The %s drivers could not be loaded.\n\nTry rebooting your machine and running %s again.",
@@ -626,9 +586,9 @@ void LocalApplication::handleConnectionManagerStopped(wxThreadEvent&) {
 
 void LocalApplication::handleInstallServiceRequest(wxThreadEvent&) {
     if (getAttachedDeviceCount() > 0) {
-        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                    MessageBoxEvent(getLanguageString("INSTALL_SERVICE_BUSY_USING_MSG"),
-                                    wxICON_ERROR | wxOK));
+        postMessage(
+            EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+            MessageBoxEvent(getLanguageString("INSTALL_SERVICE_BUSY_USING_MSG"), kErrorBoxStyle));
         return;
     }
     postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));

@@ -24,7 +24,7 @@
 #include "core/ConfigStore.h"
 #include "core/DebugMode.h"
 #include "core/DeviceListText.h"
-#include "core/ModelAccess.h"
+#include "core/ModelQueries.h"
 #include "core/ModelTexts.h"
 #include "core/ThreadLog.h"
 #include "core/UserPrompter.h"
@@ -36,7 +36,7 @@ class HubConnections;
 class SigtermWatcher;
 class wxTimer;
 
-class LocalApplication : public Application, public ClientDriverSlot, public ModelAccess {
+class LocalApplication : public Application, public ClientDriverSlot {
 public:
     // Registers itself as the process's Application until it is destroyed.
     explicit LocalApplication(wxAppConsole* applicationObject);
@@ -145,23 +145,11 @@ public:
     // running hook commands.
     void stopModel();
     ClientModel& clientModel() { return *model_; }
-    // The first connected hub whose name equals `name` ignoring case, or -1.
-    int getConnectionIdByHubName(const wxString& name) override;
-    // The qualified hub name of a connection; empty when it is not connected.
-    wxString getQualifiedHubName(uint16_t connectionId) override;
     // Hub connections now (the debug-mode switch needs exactly one).
     int getConnectionCount();
 
-    // --- Texts of the model and the switches the control channel sets ---
-    wxString getDeviceListText(bool full) override;
-    wxString getHubInfoText(uint16_t connectionId) override;
-    wxString getDeviceInfoText(uint32_t address, uint16_t connectionId) override;
-    wxString getGroupInfoText(uint32_t group, uint16_t connectionId) override;
-    wxString getFullStateXml() override;
-    void setAutoFind(bool on) override;
-    void setAutoUseAll(bool on) override;
-    void setAutoUseHub(uint16_t connectionId, bool on) override;
-    void setAutoUseGroup(uint32_t group, uint16_t connectionId, bool on) override;
+    // The model's names, texts and switches, as the control channel uses them.
+    ModelAccess* modelAccess() override { return &queries_; }
     AutoFindSwitch& autoFind() { return autoFind_; }
     DebugMode& debugSwitch() { return debugSwitch_; }
     // The marker of the current (or last) debug period.
@@ -183,6 +171,7 @@ private:
     ClientStateXml stateXml_{*this, model_->model()};
     AutoFindSwitch autoFind_{*this};
     DebugMode debugSwitch_{*this, debugSeams()};
+    ModelQueries queries_{*model_, texts_, listing_, stateXml_, autoFind_};
     std::unique_ptr<CustomLog> log_;
     ProcessLogTargets previousLog_;
 

@@ -2,9 +2,9 @@
 // What the local control channel's commands use of the model: the hub names
 // that addresses resolve against, the listing, information and client-state
 // texts, and the auto-find and auto-use settings, which a command sets to the
-// value it was asked for in one step. LocalApplication implements it; the
-// channel's server finds it behind the Application it is given. Main thread
-// only.
+// value it was asked for in one step. ModelQueries implements it over the
+// parts that do the work; the channel's server asks the Application it is
+// given for it (Application::modelAccess). Main thread only.
 
 #include <wx/string.h>
 

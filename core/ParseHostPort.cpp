@@ -53,3 +53,15 @@ bool parseHostPort(const wxString& text, wxString& host, int& port, int defaultP
     }
     return ok;
 }
+
+bool splitHostPortEntry(const wxString& entry, wxString* host, uint32_t* port) {
+    const size_t colon = entry.rfind(':');
+    if (colon == wxString::npos)
+        return false;
+    long value = 0;
+    if (!entry.substr(colon + 1).ToLong(&value, 10) || value < 1 || value > 65535)
+        return false;
+    *host = entry.substr(0, colon);
+    *port = static_cast<uint32_t>(value);
+    return true;
+}

@@ -98,7 +98,8 @@ void ShellHookRunner::run(const wxString& hookKey, const wxString& command,
         std::lock_guard<std::mutex> lock(mutex_);
         children_.push_back(
             {pid, key, std::chrono::steady_clock::now() + timeout_, std::move(done)});
-        if (!monitor_.joinable() && !monitor_.start([this] { monitorThreadRoutine(); }))
+        if (!monitor_.joinable() &&
+            !monitor_.start("hook-monitor", [this] { monitorThreadRoutine(); }))
             wxLogError("Cannot start the thread that waits for hook commands");
     }
     wake_.notify_all();

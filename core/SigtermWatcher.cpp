@@ -58,7 +58,7 @@ bool SigtermWatcher::start(std::function<void()> onSigterm) {
     if (readFd_ < 0 || thread_.joinable())
         return false;
     onSigterm_ = std::move(onSigterm);
-    return thread_.start([this] { watch(); });
+    return thread_.start("sigterm-watch", [this] { watch(); });
 }
 
 void SigtermWatcher::stop() {

@@ -4,5 +4,5 @@
 #include "core/records/MessageBoxEvent.h"
 
 void postErrorMessage(const wxString& text) {
-    postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(text, kErrorMessageStyle));
+    postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(text, kErrorBoxStyle));
 }

@@ -4,8 +4,5 @@
 
 #include <wx/string.h>
 
-// The toolkit's style of an error message: an OK button with the error icon.
-constexpr long kErrorMessageStyle = 516;
-
-// Posts EVT_DISPLAY_COALESCABLE_MESSAGE_BOX with the text and the error style.
+// Posts EVT_DISPLAY_COALESCABLE_MESSAGE_BOX with the text and kErrorBoxStyle.
 void postErrorMessage(const wxString& text);

@@ -8,12 +8,10 @@
 #include "core/Language.h"
 #include "core/QualifiedHubName.h"
 #include "gui/TreeItemData.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 
-constexpr int kHubConnecting = 3;
-constexpr uint8_t kFree = 1;
-constexpr uint8_t kInUse = 2;
 
 wxMenuItem* menuItem(wxMenu& menu, const char* name) {
     return menu.FindItem(XRCID(name));
@@ -34,7 +32,7 @@ void setItem(wxMenu& menu, const char* name, const char* labelKey, bool enabled)
 }  // namespace
 
 void prepareServerMenu(wxMenu& menu, const ConnectionTreeItemData& hub) {
-    setItem(menu, "renameServerMenuItem", !hub.serverSerial.empty() && hub.state != kHubConnecting);
+    setItem(menu, "renameServerMenuItem", !hub.serverSerial.empty() && hub.state != ConnectionPhase::Connecting);
     setItem(menu, "menuItemConnectWebUi", true);
     setItem(menu, "hideHubMenuItem", true);
 }
@@ -43,11 +41,11 @@ bool prepareDeviceMenu(wxMenu& menu, const DeviceTreeItemData& device, const Tre
     if (!parent || parent->kind != ITEM_GROUP)
         return false;
     const auto& group = static_cast<const GroupTreeItemData&>(*parent);
-    if (group.state != kInUse)
+    if (group.state != ItemState::InUse)
         setItem(menu, "shareMenuItem", "CONNECT_ONCE_GROUP_MENUITEM", true);
     else if (!isMine(group))
         setItem(menu, "shareMenuItem", "DEVICE_IN_USE_MENU_ITEM", false);
-    else if (device.state == kInUse)
+    else if (device.state == ItemState::InUse)
         setItem(menu, "shareMenuItem", "STOP_USING_MENU_ITEM", true);
     else
         setItem(menu, "shareMenuItem", "USE_MENU_ITEM", true);
@@ -69,11 +67,11 @@ void prepareGroupMenu(wxMenu& menu, const GroupTreeItemData& group, Application&
         item->Enable(true);
     }
 
-    const bool inUseElsewhere = group.state == kInUse && !isMine(group);
+    const bool inUseElsewhere = group.state == ItemState::InUse && !isMine(group);
     if (wxMenuItem* item = menuItem(menu, "connectOnceGroupMenuItem")) {
-        if (group.state == kFree)
+        if (group.state == ItemState::Free)
             item->SetItemLabel(getLanguageString("CONNECT_ONCE_GROUP_MENUITEM"));
-        else if (group.state == kInUse)
+        else if (group.state == ItemState::InUse)
             item->SetItemLabel(getLanguageString(inUseElsewhere ? "GROUP_IN_USE_MENU_ITEM"
                                                                 : "DISCONNECT_GROUP_MENUITEM"));
         // Any other state keeps the label of the previous popup.

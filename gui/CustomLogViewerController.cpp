@@ -15,7 +15,6 @@
 namespace {
 
 const wxSize kViewerSize(780, 480);
-constexpr long kErrorBoxStyle = 516;  // OK button and the error icon
 
 }  // namespace
 

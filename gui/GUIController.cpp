@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "core/Language.h"
 #include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
@@ -103,7 +104,7 @@ GUIController::GUIController(const wxString& logTarget, Application* application
         }
         if (wxMenuItem* onTop = bar->FindItem(XRCID("menuAlwaysOnTop"));
             onTop && onTop->IsCheckable())
-            onTop->Check(application->configReadBool("/General/AlwaysOnTop", false));
+            onTop->Check(readSetting(application, config::kAlwaysOnTop));
     }
 
     serverMenu.reset(wxXmlResource::Get()->LoadMenu("ServerMenu"));
@@ -168,14 +169,14 @@ bool GUIController::loadUserInterface() {
 
 void GUIController::initializeMainFrame(const wxIcon& icon) {
     frame->SetIcon(icon);
-    const long width = application->configReadLong("/General/MainFrameWidth", kMinWidth);
-    const long height = application->configReadLong("/General/MainFrameHeight", kMinHeight);
+    const long width = application->configReadLong(config::kMainFrameWidth, kMinWidth);
+    const long height = application->configReadLong(config::kMainFrameHeight, kMinHeight);
     frame->SetMinSize(wxSize(kMinWidth, kMinHeight));
     frame->SetClientSize(static_cast<int>(width), static_cast<int>(height));
     frame->SetTitle(application->serviceMode ? kWindowTitle + " - SERVICE MODE" : kWindowTitle);
 
-    const long x = application->configReadLong("/General/MainFrameX", -1);
-    const long y = application->configReadLong("/General/MainFrameY", -1);
+    const long x = readSetting(application, config::kMainFrameX);
+    const long y = readSetting(application, config::kMainFrameY);
     if (x == -1 && y == -1) {
         frame->Centre(wxBOTH);
     } else {
@@ -190,12 +191,12 @@ void GUIController::initializeMainFrame(const wxIcon& icon) {
             frame->Centre(wxBOTH);
         }
     }
-    if (application->configReadBool("/General/AlwaysOnTop", false))
+    if (readSetting(application, config::kAlwaysOnTop))
         frame->SetWindowStyleFlag(frame->GetWindowStyleFlag() | wxSTAY_ON_TOP);
 }
 
 bool GUIController::askClientId() {
-    if (!application->configReadString("/Settings/ClientId", wxString()).empty())
+    if (!readSetting(application, config::kClientId).empty())
         return true;
     frame->Show();
     shownByPrompt = true;
@@ -212,7 +213,7 @@ bool GUIController::askClientId() {
         const wxString id = prompt.GetValue();
         if (id.empty())
             continue;
-        application->configWriteString("/Settings/ClientId", id);
+        application->configWriteString(config::kClientId.key, id);
         postMessage(EVT_REFRESH, EmptyPayload());
         return true;
     }
@@ -226,8 +227,7 @@ void GUIController::start() {
         return;
     }
     // A frame the prompt has shown stays shown.
-    const bool iconized = !shownByPrompt && (startMinimized || application->configReadBool(
-                                                                   "/General/AutoMinimize", false));
+    const bool iconized = !shownByPrompt && (startMinimized || readSetting(application, config::kAutoMinimize));
     frame->Show();
     if (iconized) {
         frame->Iconize(true);
@@ -375,16 +375,16 @@ void GUIController::handleFrameClose(wxCloseEvent& event) {
 // Position and size reach the file with the next flushing write or at exit.
 void GUIController::handleFrameMove(wxMoveEvent& event) {
     const wxPoint position = frame->GetPosition();
-    application->configWriteInt("/General/MainFrameX", position.x, false);
-    application->configWriteInt("/General/MainFrameY", position.y, false);
+    application->configWriteInt(config::kMainFrameX.key, position.x, false);
+    application->configWriteInt(config::kMainFrameY.key, position.y, false);
     event.Skip();
 }
 
 void GUIController::handleFrameSize(wxSizeEvent& event) {
     const wxSize size = frame->GetClientSize();
     frame->Layout();
-    application->configWriteInt("/General/MainFrameWidth", size.GetWidth(), false);
-    application->configWriteInt("/General/MainFrameHeight", size.GetHeight(), false);
+    application->configWriteInt(config::kMainFrameWidth, size.GetWidth(), false);
+    application->configWriteInt(config::kMainFrameHeight, size.GetHeight(), false);
     event.Skip();
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/Language.h"
 #include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
@@ -56,8 +57,8 @@ bool usesDevicesOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
 void GUIController::pruneMenu(wxMenu* menu, const wxString& title) {
     if (!menu)
         return;
-    pruneMenuItems(*menu, title, application->configReadString("/General/ShowMenuItems", ""),
-                   application->configReadString("/General/HideMenuItems", ""),
+    pruneMenuItems(*menu, title, readSetting(application, config::kShowMenuItems),
+                   readSetting(application, config::kHideMenuItems),
                    getLanguageString("USE_DEVICES_ON_HUB_MENU_ITEM"),
                    getLanguageString("HOTKEYS_EVENT_HANDLER_MENU_ITEM"));
 }
@@ -139,8 +140,8 @@ void GUIController::handleLatencyGraphMenuitemClick(wxCommandEvent&) {
 // The check mark follows the toolkit's own toggling; the key and the frame's
 // style follow here.
 void GUIController::handleAlwaysOnTopMenuitemClick(wxCommandEvent&) {
-    const bool wasOnTop = application->configReadBool("/General/AlwaysOnTop", false);
-    application->configWriteBool("/General/AlwaysOnTop", !wasOnTop);
+    const bool wasOnTop = readSetting(application, config::kAlwaysOnTop);
+    application->configWriteBool(config::kAlwaysOnTop.key, !wasOnTop);
     long style = frame->GetWindowStyleFlag();
     if (wasOnTop)
         style &= ~wxSTAY_ON_TOP;
@@ -183,7 +184,7 @@ void GUIController::handleHideHubMenuitemClick(wxCommandEvent&) {
     const auto& hub = static_cast<const ConnectionTreeItemData&>(*data);
     if (hub.host.empty() || hub.port == 0)
         return;
-    const wxString listed = "," + application->configReadString("/Settings/HiddenHubs", "") + ",";
+    const wxString listed = "," + readSetting(application, config::kHiddenHubs) + ",";
     if (listed.Contains(wxString::Format(",%s:%u,", hub.host, unsigned(hub.port))))
         return;
     const HostPortPayload request(hub.host, hub.port);

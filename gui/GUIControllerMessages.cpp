@@ -17,6 +17,7 @@
 #include "admin/ServerAdminController.h"
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/ControlCharacters.h"
 #include "core/Language.h"
 #include "core/Product.h"
@@ -159,7 +160,7 @@ void GUIController::handleStartServerAdmin(wxThreadEvent& event) {
 void GUIController::handleShowLatencyGraph(wxThreadEvent&) {
     if (statisticsViewer)
         return;
-    const int period = application->configReadInt("/Transport/KeepAlivePeriod", 3);
+    const int period = readSetting(application, config::kKeepAlivePeriod);
     statisticsViewer = new StatisticsViewer(frame, period);
     statisticsViewer->Bind(wxEVT_CLOSE_WINDOW, &GUIController::handleStatisticsViewerClose, this);
     statisticsViewer->Show();

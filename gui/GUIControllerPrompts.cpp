@@ -7,7 +7,7 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
-#include "core/ConfigKey.h"
+#include "core/ConfigKeys.h"
 #include "core/ControlCharacters.h"
 #include "core/Language.h"
 #include "core/Product.h"
@@ -42,7 +42,7 @@ void GUIController::handleRenameServerMenuitemClick(wxCommandEvent&) {
         return;
     // Copied first: the item may change or go while the prompt is open.
     const auto hub = static_cast<const ConnectionTreeItemData&>(*data);
-    wxString proposal = readName(*application, "/Hubs/" + configKeyComponent(hub.serverSerial));
+    wxString proposal = readName(*application, hubNameKey(hub.serverSerial));
     if (proposal.empty())
         proposal = hub.serverName;
     const wxString answer = askLocalName(frame, "RENAME_SERVER_MSG", &proposal);
@@ -59,9 +59,7 @@ void GUIController::handleRenameGroupMenuitemClick(wxCommandEvent&) {
     if (!data || data->kind != ITEM_GROUP)
         return;
     const auto group = static_cast<const GroupTreeItemData&>(*data);
-    const wxString stored = readName(
-        *application,
-        wxString::Format("/Group/%s.%d", configKeyComponent(group.serverSerial), int(group.group)));
+    const wxString stored = readName(*application, groupNameKey(group.serverSerial, group.group));
     wxString proposal = group.localName.empty() ? group.nickname : stored;
     const wxString answer = askLocalName(frame, "RENAME_GROUP_MSG", &proposal);
     if (answer == proposal)
@@ -79,9 +77,8 @@ void GUIController::handleDeviceNicknameMenuitemClick(wxCommandEvent&) {
         return;
     const auto device = static_cast<const DeviceTreeItemData&>(*data);
     wxString proposal =
-        readName(*application, wxString::Format("/Device/%u.%u.%s", unsigned(device.idVendor),
-                                                unsigned(device.idProduct),
-                                                configKeyComponent(device.deviceSerial)));
+        readName(*application,
+                 deviceNameKey(device.idVendor, device.idProduct, device.deviceSerial));
     if (proposal.empty())
         proposal = device.localName;
     if (proposal.empty())

@@ -8,6 +8,7 @@
 #include <wx/statusbr.h>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "core/Language.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
@@ -19,6 +20,7 @@
 #include "gui/TreeItemData.h"
 #include "gui/TreeTexts.h"
 #include "gui/UseToggle.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 
@@ -116,7 +118,7 @@ int GUIController::countActiveHubs() const {
          hub = tree->GetNextChild(tree->GetRootItem(), cookie)) {
         const TreeItemData* data = itemData(hub);
         if (data && data->kind == ITEM_CONNECTION &&
-            static_cast<const ConnectionTreeItemData*>(data)->state == 1)
+            static_cast<const ConnectionTreeItemData*>(data)->state == ConnectionPhase::LoggedIn)
             ++active;
     }
     return active;
@@ -185,7 +187,7 @@ void GUIController::removeEndedHubs() {
         const wxTreeItemId next = tree->GetNextSibling(hub);
         const TreeItemData* data = itemData(hub);
         if (data && data->kind == ITEM_CONNECTION &&
-            static_cast<const ConnectionTreeItemData*>(data)->state == 5)
+            static_cast<const ConnectionTreeItemData*>(data)->state == ConnectionPhase::Ended)
             tree->Delete(hub);
         hub = next;
     }
@@ -203,7 +205,7 @@ void GUIController::handleConnectionChanged(wxThreadEvent& event) {
         if (item.IsOk())
             tree->Delete(item);  // with its children
     } else {
-        const bool hideClosed = application->configReadBool("/General/HideUnathorized", false);
+        const bool hideClosed = readSetting(application, config::kHideUnauthorized);
         const HubItemLook look = hubItemLook(hub);
         wxTreeItemId item = findConnectionItem(hub.connectionId);
         wxString keptPeer;
@@ -222,7 +224,7 @@ void GUIController::handleConnectionChanged(wxThreadEvent& event) {
         sortChildrenOf(tree->GetItemParent(item));
         if (look.dropChildren)
             tree->DeleteChildren(item);
-        if ((hub.state == 5 || hub.state == 6) && hideClosed)
+        if ((hub.state == ConnectionPhase::Ended || hub.state == ConnectionPhase::Closing) && hideClosed)
             tree->Delete(item);
     }
     statusBar->SetStatusText("Ready", 0);
@@ -249,7 +251,7 @@ void GUIController::handleDeviceChanged(wxThreadEvent& event) {
         const TreeItemData* old = itemData(item);
         const bool moved =
             old && static_cast<const DeviceTreeItemData*>(old)->group != device.group;
-        if (moved || device.state == 0) {
+        if (moved || device.state == ItemState::Gone) {
             tree->Delete(item);
             item = wxTreeItemId();
         } else {
@@ -259,7 +261,7 @@ void GUIController::handleDeviceChanged(wxThreadEvent& event) {
             sortChildrenOf(tree->GetItemParent(item));
         }
     }
-    if (!item.IsOk() && device.state != 0 && device.group != 0) {
+    if (!item.IsOk() && device.state != ItemState::Gone && device.group != 0) {
         wxTreeItemId group = findGroupItem(device.connectionId, device.group);
         const int image = deviceImage(device);
         if (group.IsOk()) {
@@ -287,25 +289,25 @@ void GUIController::handleGroupChanged(wxThreadEvent& event) {
     const wxTreeItemId item = findGroupItem(group.connectionId, group.group);
     if (item.IsOk()) {
         const wxTreeItemId parent = tree->GetItemParent(item);
-        switch (group.state) {
-            case 1:
+        switch (static_cast<ItemState>(group.state)) {
+            case ItemState::Free:
                 replaceItemData(tree, item, new GroupTreeItemData(group));
                 tree->SetItemText(item, text);
                 break;
-            case 2:
+            case ItemState::InUse:
                 replaceItemData(tree, item, new GroupTreeItemData(group));
                 tree->SetItemText(item, text);
                 tree->SetItemTextColour(item, *wxBLACK);
                 break;
-            case 0:
+            case ItemState::Gone:
                 tree->Delete(item);  // with its devices
                 break;
             default:
                 break;
         }
-        if (group.state != 0)
+        if (group.state != ItemState::Gone)
             sortChildrenOf(parent);
-    } else if (group.state != 0) {
+    } else if (group.state != ItemState::Gone) {
         const wxTreeItemId hub = findConnectionItem(group.connectionId);
         if (hub.IsOk()) {
             tree->AppendItem(hub, text, IMAGE_GROUP, -1, new GroupTreeItemData(group));
@@ -329,7 +331,7 @@ void GUIController::handleGroupBindAck(wxThreadEvent& event) {
     if (!item.IsOk())
         return;
     auto* record = static_cast<GroupTreeItemData*>(itemData(item));
-    record->state = 2;
+    record->state = stateValue(ItemState::InUse);
     record->boundConnectionUUID = record->connectionUUID;
 }
 

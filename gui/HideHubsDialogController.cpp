@@ -1,9 +1,10 @@
 #include "gui/HideHubsDialogController.h"
 
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 
 const HubListDialogController::Kind HideHubsDialogController::kKind{"hideHubsDialog",
-                                                                    "/Settings/HiddenHubs",
+                                                                    config::kHiddenHubs.key,
                                                                     &AddHubDialog::kHiddenHub,
                                                                     EVT_HIDE_HUB,
                                                                     EVT_UNHIDE_HUB,

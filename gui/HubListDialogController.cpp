@@ -9,7 +9,9 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/Language.h"
+#include "core/ParseHostPort.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/MessageBoxEvent.h"
 #include "gui/LanguageFormat.h"
@@ -46,7 +48,7 @@ HubListDialogController::HubListDialogController(wxWindow* parent, Application* 
     hubList->SetFocus();
     fillList();
 
-    encryptAll = application->configReadBool("/General/EncryptAll", true);
+    encryptAll = readSetting(application, config::kEncryptAll);
     addDialog = std::make_unique<AddHubDialog>(&dialog, *kind.addDialog,
                                                encryptAll ? kTlsPort : kPlainPort);
     showModal();
@@ -65,18 +67,14 @@ std::vector<wxString> HubListDialogController::rowsOf(const wxString& list) {
 }
 
 bool HubListDialogController::removableRow(const wxString& row, wxString* host, long* port) {
-    const size_t colon = row.rfind(':');
-    if (colon == wxString::npos || colon == 0)
+    wxString entryHost;
+    uint32_t entryPort = 0;
+    // The port as the client writes it: no sign, blank or leading zero.
+    if (!splitHostPortEntry(row, &entryHost, &entryPort) || entryHost.empty() ||
+        row.AfterLast(':') != wxString::Format("%u", entryPort))
         return false;
-    const wxString digits = row.substr(colon + 1);
-    if (digits.empty() || digits.length() > 5 || digits[0] == '0' ||
-        digits.find_first_not_of("0123456789") != wxString::npos)
-        return false;
-    long value = 0;
-    if (!digits.ToLong(&value, 10) || value < 1 || value > 65535)
-        return false;
-    *host = row.substr(0, colon);
-    *port = value;
+    *host = entryHost;
+    *port = entryPort;
     return true;
 }
 
@@ -139,8 +137,9 @@ void HubListDialogController::deleteSelected() {
     wxArrayInt selected;
     hubList->GetSelections(selected);
     if (selected.empty()) {
-        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                    MessageBoxEvent(getLanguageString("PLEASE_SELECT_BEFORE_DELETE"), kErrorStyle));
+        postMessage(
+            EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+            MessageBoxEvent(getLanguageString("PLEASE_SELECT_BEFORE_DELETE"), kErrorBoxStyle));
         return;
     }
     std::sort(selected.begin(), selected.end());
@@ -164,7 +163,7 @@ void HubListDialogController::deleteSelected() {
         const wxString format =
             checkedLanguageFormat("HUB_ID_NOT_REMOVABLE_MSG", "s", kNotRemovableFallback);
         postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                    MessageBoxEvent(wxString::Format(format, kept), kErrorStyle));
+                    MessageBoxEvent(wxString::Format(format, kept), kErrorBoxStyle));
     }
 }
 

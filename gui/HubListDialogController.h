@@ -64,9 +64,6 @@ public:
     // leading zero, since the stored entry must read back the same).
     static bool removableRow(const wxString& row, wxString* host, long* port);
 
-    // Style of the message boxes posted here: an OK button and the error icon.
-    static constexpr long kErrorStyle = 516;
-
 protected:
     // Loads the dialog, fills the list, builds the add dialog and runs the
     // dialog modally; returns when it has ended. A layout without the dialog

@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/Product.h"
 #include "gui/TreeItemData.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ wxString hubText(const wxString& text) {
 template <class Record>
 wxString statusText(const Record& record, const char* mineKey, const char* elsewhereKey,
                     const char* freeKey, const char* user, const char* host) {
-    if (record.state != 2)
+    if (record.state != ItemState::InUse)
         return getLanguageString(freeKey);
     if (isMine(record))
         return getLanguageString(mineKey);

@@ -11,6 +11,7 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/Language.h"
 #include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
@@ -18,22 +19,22 @@
 
 namespace {
 
-const char* const kClientIdKey = "/Settings/ClientId";
-const char* const kAutoMinimizeKey = "/General/AutoMinimize";
-const char* const kAutoFindKey = "/General/AutoFind";
-const char* const kHideUnauthorizedKey = "/General/HideUnathorized";  // spelled so
-const char* const kAutoRegisterHubCertKey = "/General/AutoRegisterHubCert";
-const char* const kLookupPeriodKey = "/General/AutoRefreshLookupPeriod";
-const char* const kLookupWaitKey = "/General/BonjourLookupTimeout";
-const char* const kKeepAlivePeriodKey = "/Transport/KeepAlivePeriod";
-const char* const kKeepAliveTimeoutKey = "/Transport/KeepAliveTimeout";
+const char* const kClientIdKey = config::kClientId.key;
+const char* const kAutoMinimizeKey = config::kAutoMinimize.key;
+const char* const kAutoFindKey = config::kAutoFind;
+const char* const kHideUnauthorizedKey = config::kHideUnauthorized.key;
+const char* const kAutoRegisterHubCertKey = config::kAutoRegisterHubCert.key;
+const char* const kLookupPeriodKey = config::kAutoRefreshLookupPeriod.key;
+const char* const kLookupWaitKey = config::kBonjourLookupTimeout.key;
+const char* const kKeepAlivePeriodKey = config::kKeepAlivePeriod.key;
+const char* const kKeepAliveTimeoutKey = config::kKeepAliveTimeout.key;
 
 // The defaults of the core's readers of these keys.
-constexpr bool kDefaultAutoRegisterHubCert = true;
-constexpr long kDefaultLookupPeriod = 30;
-constexpr long kDefaultLookupWait = 4;
-constexpr int kDefaultKeepAlivePeriod = 3;
-constexpr int kDefaultKeepAliveTimeout = 10;
+constexpr bool kDefaultAutoRegisterHubCert = config::kAutoRegisterHubCert.fallback;
+constexpr long kDefaultLookupPeriod = config::kAutoRefreshLookupPeriod.fallback;
+constexpr long kDefaultLookupWait = config::kBonjourLookupTimeout.fallback;
+constexpr int kDefaultKeepAlivePeriod = config::kKeepAlivePeriod.fallback;
+constexpr int kDefaultKeepAliveTimeout = config::kKeepAliveTimeout.fallback;
 
 constexpr int kClientIdMaxLength = 63;
 constexpr int kSaveResult = 1;

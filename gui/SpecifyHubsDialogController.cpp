@@ -1,9 +1,10 @@
 #include "gui/SpecifyHubsDialogController.h"
 
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 
 const HubListDialogController::Kind SpecifyHubsDialogController::kKind{"specifyHubsDialog",
-                                                                       "/Settings/ManualHubs",
+                                                                       config::kManualHubs.key,
                                                                        &AddHubDialog::kKnownHub,
                                                                        EVT_ADD_KNOWN_HUB,
                                                                        EVT_REMOVE_KNOWN_HUB,

@@ -7,6 +7,7 @@
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
 #include "gui/LanguageFormat.h"
+#include "core/records/RecordStates.h"
 
 const std::array<const char*, TREE_IMAGE_COUNT> TREE_IMAGE_FILES = {
     "bullet_red.png", "bullet_orange.png", "bullet_green.png", "lock_yellow.png",
@@ -105,7 +106,7 @@ int deviceImage(const DeviceEvent& device) {
 wxString inUseText(uint8_t state, bool mine, bool hideClientInfo, const wxString& clientId,
                    const wxString& hostname, const std::array<uint8_t, 4>& ip4,
                    const std::array<uint8_t, 16>& ip6) {
-    if (state != 2)
+    if (state != ItemState::InUse)
         return wxString();
     if (mine)
         return getLanguageString("IN_USE_BY_YOU");
@@ -161,14 +162,14 @@ HubItemLook hubItemLook(const ConnectionEvent& hub) {
     }
     base = replaceControlCharacters(base);
     HubItemLook look;
-    switch (hub.state) {
-        case 2:
-        case 3:
-        case 4:
+    switch (static_cast<ConnectionPhase>(hub.state)) {
+        case ConnectionPhase::Waiting:
+        case ConnectionPhase::Connecting:
+        case ConnectionPhase::Connected:
             look.text = "Connecting to " + base + "...";
             look.image = IMAGE_BULLET_ORANGE;
             break;
-        case 1:
+        case ConnectionPhase::LoggedIn:
             look.text = base;
             look.image = hub.secure ? IMAGE_LOCK_GREEN : IMAGE_LOCK_YELLOW;
             break;
@@ -182,9 +183,10 @@ HubItemLook hubItemLook(const ConnectionEvent& hub) {
 }
 
 int hubSortRank(int state) {
-    if (state == 1)
+    if (state == ConnectionPhase::LoggedIn)
         return 1;
-    if (state >= 2 && state <= 4)
+    if (state == ConnectionPhase::Waiting || state == ConnectionPhase::Connecting ||
+        state == ConnectionPhase::Connected)
         return 2;
     return 3;
 }

@@ -4,9 +4,10 @@
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/payloads/QualifiedGroupPayload.h"
 #include "gui/TreeItemData.h"
+#include "core/records/RecordStates.h"
 
 UseRequest deviceUseToggle(const DeviceTreeItemData& device, const TreeItemData* parent) {
-    if (device.state == 2) {
+    if (device.state == ItemState::InUse) {
         if (isMine(device))
             return {EVT_STOP_USING_DEVICE, device.address, device.connectionId};
         return {};
@@ -14,17 +15,17 @@ UseRequest deviceUseToggle(const DeviceTreeItemData& device, const TreeItemData*
     if (!parent || parent->kind != ITEM_GROUP)
         return {};
     const auto& group = static_cast<const GroupTreeItemData&>(*parent);
-    if (group.state == 1)
+    if (group.state == ItemState::Free)
         return {EVT_USE_GROUP, group.group, group.connectionId};
-    if (group.state == 2 && isMine(group))
+    if (group.state == ItemState::InUse && isMine(group))
         return {EVT_USE_DEVICE, device.address, device.connectionId};
     return {};
 }
 
 UseRequest groupUseToggle(const GroupTreeItemData& group) {
-    if (group.state == 1)
+    if (group.state == ItemState::Free)
         return {EVT_USE_GROUP, group.group, group.connectionId};
-    if (group.state == 2 && isMine(group))
+    if (group.state == ItemState::InUse && isMine(group))
         return {EVT_STOP_USING_GROUP, group.group, group.connectionId};
     return {};
 }

@@ -13,6 +13,7 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/ConfigKeys.h"
 #include "core/FileOwnership.h"
 #include "core/Language.h"
 #include "core/records/GetPasswordPayload.h"
@@ -28,7 +29,6 @@ constexpr long CLIENT_CERT_SERIAL = 5;
 // 30 June 2002 and 30 June 2032, 12:00 UTC.
 constexpr time_t CLIENT_CERT_NOT_BEFORE = 1025438400;
 constexpr time_t CLIENT_CERT_NOT_AFTER = 1972209600;
-constexpr int DEFAULT_PASSPHRASE_TIMEOUT_MS = 120 * 1000;
 // How often a waiting pass-phrase request looks at the exiting flag.
 constexpr int PASSPHRASE_POLL_MS = 200;
 
@@ -117,10 +117,7 @@ bool generate_self_signed_cert(const wxString& commonName, const wxString& path)
 
 int ssl_password_callback(char* buffer, int size, int rwflag, void* userData) {
     Application* application = static_cast<Application*>(userData);
-    const long timeoutMs = application
-                               ? application->configReadLong("/Transport/PassphraseTimeoutMs",
-                                                             DEFAULT_PASSPHRASE_TIMEOUT_MS)
-                               : DEFAULT_PASSPHRASE_TIMEOUT_MS;
+    const long timeoutMs = readSetting(application, config::kPassphraseTimeoutMs);
     GetPasswordPayload payload;
     payload.prompt = getLanguageString("GET_SSL_PASSWORD");
     payload.rendezvous = std::make_shared<PasswordRendezvous>();

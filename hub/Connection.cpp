@@ -4,28 +4,24 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "core/Application.h"
-#include "core/ConfigKey.h"
+#include "core/ConfigKeys.h"
 #include "core/ConnectionErrorText.h"
 #include "core/ControlCharacters.h"
 #include "core/LocalClock.h"
+#include "core/ParseHostPort.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/OwnedText.h"
 #include "core/records/ServerConfigChangedEvent.h"
 #include "hub/ConnectionRegistry.h"
 #include "hub/IsoAckTimer.h"
 #include "hub/ProtocolHandler.h"
-#include "hub/StartThread.h"
 #include "hub/Transport.h"
 
 namespace {
 
-constexpr int DEFAULT_KEEP_ALIVE_PERIOD = 3;
-constexpr int DEFAULT_KEEP_ALIVE_TIMEOUT = 10;
-constexpr long DEFAULT_CONNECT_ERROR_CLOSE_DELAY_MS = 3000;
 constexpr char SUPPORT_PAGE[] = "https://www.varnexa.example/support";
 
 // Client errors: why the client closed the connection.
@@ -48,8 +44,8 @@ Connection::Connection(Transport* transport, Application* application, uint16_t 
     bindEvents();
     protocolHandler = std::make_unique<ProtocolHandler>(this, clientDriverRef);
     if (transport->isClosed()) {
-        if (!startThread(
-                &connectThread, [this] { connectThreadRoutine(); }, "connect")) {
+        if (!connectThread.startOrLog("hub-connect", "connect",
+                                      [this] { connectThreadRoutine(); })) {
             // Without its connect thread the connection ends like a failed connect.
             std::lock_guard<std::mutex> lock(stateMutex);
             closeOnConnectError("The hub connection could not be started");
@@ -62,17 +58,15 @@ Connection::Connection(Transport* transport, Application* application, uint16_t 
 
 Connection::~Connection() {
     if (teardownThread.joinable()) {
-        joinThread(&teardownThread);
+        teardownThread.join();
     } else {
         unbindEvents();
         stopAndJoinAll();
     }
-    for (ProtocolMsg* msg : sendQueue)
-        freeProtocolMsg(msg);
 }
 
 void Connection::reset() {
-    state = 2;
+    state = ConnectionPhase::Waiting;
     stopping = false;
     pingStop = false;
     readerDone = false;
@@ -82,15 +76,10 @@ void Connection::reset() {
     serverMajor = 0;
     serverMinor = 0;
     serverRevision = 0;
-    keepAlivePeriod = application ? application->configReadInt("/Transport/KeepAlivePeriod",
-                                                               DEFAULT_KEEP_ALIVE_PERIOD)
-                                  : DEFAULT_KEEP_ALIVE_PERIOD;
-    keepAliveTimeout = application ? application->configReadInt("/Transport/KeepAliveTimeout",
-                                                                DEFAULT_KEEP_ALIVE_TIMEOUT)
-                                   : DEFAULT_KEEP_ALIVE_TIMEOUT;
-    loginTimeout = application
-                       ? application->configReadInt("/Transport/LoginTimeout", keepAliveTimeout)
-                       : keepAliveTimeout;
+    keepAlivePeriod = readSetting(application, config::kKeepAlivePeriod);
+    keepAliveTimeout = readSetting(application, config::kKeepAliveTimeout);
+    loginTimeout = application ? application->configReadInt(config::kLoginTimeout, keepAliveTimeout)
+                               : keepAliveTimeout;
     if (loginTimeout <= 0)
         loginTimeout = keepAliveTimeout;
     loginExpired = false;
@@ -120,23 +109,23 @@ void Connection::connectThreadRoutine() {
     const uint32_t port = transport->getPort();
     if (registry && registry->isHubHidden(host, port, true))
         clientError = CLIENT_ERROR_HIDDEN;
-    state = 3;
+    state = ConnectionPhase::Connecting;
     postConnectionEvent();
     if (clientError == CLIENT_ERROR_HIDDEN) {
         closeOnConnectError(wxString::Format("Hub %s:%u is hidden", host, port));
         return;
     }
-    wxString text = transport->connect();
-    if (!text.empty()) {
+    const Status connected = transport->connect();
+    if (!connected) {
         if (transport->isHiddenHub())
             clientError = CLIENT_ERROR_HIDDEN;
-        closeOnConnectError(text);
+        closeOnConnectError(connected.error());
         return;
     }
     if (transport->isSecure()) {
-        text = transport->upgradeToSecure();
-        if (!text.empty()) {
-            closeOnConnectError(text);
+        const Status secured = transport->upgradeToSecure();
+        if (!secured) {
+            closeOnConnectError(secured.error());
             return;
         }
     }
@@ -151,20 +140,18 @@ void Connection::startConnection() {
     // The keep-alive watch starts with the link, not with the object: a
     // slow connect or handshake is no silence of the hub.
     lastReceived = nowNs();
-    state = 4;
+    state = ConnectionPhase::Connected;
     wxLogMessage("%s:%d connected as connection %u %s", transport->getHost(),
                  static_cast<int>(transport->getPort()), static_cast<unsigned>(connectionId),
                  transport->isSecure() ? "(secure)" : "");
     postConnectionEvent();
-    startThread(
-        &writerThread, [this] { writerThreadRoutine(); }, "writer");
-    if (!startThread(
-            &readerThread, [this] { readerThreadRoutine(); }, "reader"))
+    writerThread.startOrLog("hub-writer", "writer", [this] { writerThreadRoutine(); });
+    if (!readerThread.startOrLog("hub-reader", "reader", [this] { readerThreadRoutine(); }))
         readerDone = true;  // the keep-alive thread then closes the connection
     loginSentAt = nowNs();
-    queueNewMsg(buildLoginMsg());
-    if (!startThread(
-            &keepAliveThread, [this] { serverPingThreadRoutine(); }, "keep-alive")) {
+    queueNewMsg(ProtocolMsgPtr(buildLoginMsg()));
+    if (!keepAliveThread.startOrLog("hub-keepalive", "keep-alive",
+                                    [this] { serverPingThreadRoutine(); })) {
         // Nothing would notice the end of the link: close now.
         postCloseRequest();
     }
@@ -176,13 +163,9 @@ void Connection::closeOnConnectError(const wxString& text) {
     wxLogMessage("%s", text);
     if (stopping)
         return;  // the teardown is on its way already
-    const long delayMs = application
-                             ? application->configReadLong("/Transport/ConnectErrorCloseDelayMs",
-                                                           DEFAULT_CONNECT_ERROR_CLOSE_DELAY_MS)
-                             : DEFAULT_CONNECT_ERROR_CLOSE_DELAY_MS;
-    if (!startThread(
-            &delayedCloseThread, [this, delayMs] { delayedCloseThreadRoutine(delayMs); },
-            "delayed close")) {
+    const long delayMs = readSetting(application, config::kConnectErrorCloseDelayMs);
+    if (!delayedCloseThread.startOrLog("hub-closelater", "delayed close",
+                                       [this, delayMs] { delayedCloseThreadRoutine(delayMs); })) {
         postCloseRequest();
     }
 }
@@ -202,23 +185,22 @@ void Connection::postCloseRequest() {
 }
 
 ProtocolMsg* Connection::buildLoginMsg() {
-    const wxString clientId =
-        application ? application->configReadString("/Settings/ClientId", "") : wxString();
+    const wxString clientId = readSetting(application, config::kClientId);
     std::lock_guard<std::mutex> lock(loginMutex);
     return ::buildLoginMsg(clientId, wxGetHostName());
 }
 
 // --- Logging in (reader thread) ---
 
-void Connection::handleLoginReply(ProtocolMsg* reply) {
-    ProtocolMsgPtr owned(reply);
+void Connection::handleLoginReply(ProtocolMsgPtr owned) {
+    const ProtocolMsg* reply = owned.get();
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (stopping || state == 5 || loginExpired)
+    if (stopping || state == ConnectionPhase::Ended || loginExpired)
         return;
     bindToProtocolHandler(reply);
-    if (state == 5 || state == 6)
+    if (state == ConnectionPhase::Ended || state == ConnectionPhase::Closing)
         return;
-    state = serverError != 0 ? 6 : 1;
+    state = serverError != 0 ? ConnectionPhase::Closing : ConnectionPhase::LoggedIn;
     postConnectionEvent();
     if (serverError != 0) {
         transport->close();
@@ -226,7 +208,7 @@ void Connection::handleLoginReply(ProtocolMsg* reply) {
     }
     wxLogMessage("Connection %u logged in to hub %s", static_cast<unsigned>(connectionId),
                  replaceControlCharacters(getServerSerial()));
-    queueNewMsg(newProtocolMsg(MSG_LOGIN_COMPLETE, 0));
+    queueNewMsg(ProtocolMsgPtr(newProtocolMsg(MSG_LOGIN_COMPLETE, 0)));
 }
 
 void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
@@ -252,9 +234,10 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
     serverError = read.serverError;
 
     const wxString printableSerial = replaceControlCharacters(read.serverSerial);
-    const wxString certError = transport->checkPeerCert(read.serverSerial);
-    if (!certError.empty()) {
-        wxLogMessage("Invalid certificate provided by server %s. (%s)", printableSerial, certError);
+    const Status certificate = transport->checkPeerCert(read.serverSerial);
+    if (!certificate) {
+        wxLogMessage("Invalid certificate provided by server %s. (%s)", printableSerial,
+                     certificate.error());
         clientError = CLIENT_ERROR_CERTIFICATE;
         refuseLogin();
         return;
@@ -271,7 +254,7 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
 }
 
 void Connection::refuseLogin() {
-    state = 6;
+    state = ConnectionPhase::Closing;
     postConnectionEvent();
     transport->close();
 }
@@ -287,8 +270,8 @@ void Connection::onCloseConnection(wxThreadEvent& event) {
     if (closing.exchange(true))
         return;
     unbindEvents();
-    if (!startThread(
-            &teardownThread, [this] { teardownThreadRoutine(); }, "teardown")) {
+    if (!teardownThread.startOrLog("hub-teardown", "teardown",
+                                   [this] { teardownThreadRoutine(); })) {
         // The ending must still be reported; it then runs here.
         teardownThreadRoutine();
     }
@@ -315,7 +298,7 @@ void Connection::teardownThreadRoutine() {
     stopAndJoinAll();
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        state = 5;
+        state = ConnectionPhase::Ended;
     }
     // Reported first: whoever reads the line and asks the client then finds
     // the report handled before the question.
@@ -340,13 +323,13 @@ void Connection::stopAndJoinAll() {
     // Wakes a connect, a handshake, a blocked read or write; no lock is held
     // while joining, so a login reply in progress finishes first.
     transport->close();
-    joinThread(&connectThread);
+    connectThread.join();
     // Only the connect thread starts the others, and it has ended.
-    joinThread(&readerThread);
-    joinThread(&keepAliveThread);
+    readerThread.join();
+    keepAliveThread.join();
     if (writerThread.joinable()) {
         queueMsg(nullptr);
-        joinThread(&writerThread);
+        writerThread.join();
     }
     {
         // A driver thread inside a send of its own (which the closed
@@ -360,7 +343,7 @@ void Connection::stopAndJoinAll() {
         protocolHandler->joinRxThread();
         protocolHandler.reset();
     }
-    joinThread(&delayedCloseThread);
+    delayedCloseThread.join();
     transport->releaseResources();
 }
 
@@ -389,7 +372,7 @@ void Connection::postConnectionEvent() {
     event.error = errorMark;
     event.secure = transport->isSecure();
     event.connectionId = connectionId;
-    event.state = state;
+    event.state = stateValue(state.load());
     event.connectedTime = connectedTime;
     std::copy(transport->getTransportId(), transport->getTransportId() + 16,
               event.transportId.begin());
@@ -397,8 +380,7 @@ void Connection::postConnectionEvent() {
     event.clientError = clientError;
     event.peer = transport->getConnectionIpAsString();
     if (application && !event.serverSerial.empty()) {
-        application->configReadString("/Hubs/" + configKeyComponent(event.serverSerial),
-                                      &event.localName);
+        application->configReadString(hubNameKey(event.serverSerial), &event.localName);
     }
     postMessage(EVT_CONNECTION_CHANGED, event);
 }
@@ -413,12 +395,9 @@ bool Connection::hostPortMatches(const wxString& host, uint32_t port) const {
 }
 
 bool Connection::hostPortTextMatches(const wxString& text) const {
-    const size_t colon = text.rfind(':');
-    const wxString host = colon == wxString::npos ? wxString() : text.Left(colon);
-    const wxString portText = colon == wxString::npos ? text : text.Mid(colon + 1);
-    const std::string digits(portText.utf8_str());
-    const long port = std::strtol(digits.c_str(), nullptr, 10);
-    return port >= 0 && static_cast<unsigned long>(port) == transport->getPort() &&
+    wxString host;
+    uint32_t port = 0;
+    return splitHostPortEntry(text, &host, &port) && port == transport->getPort() &&
            transport->getHost().IsSameAs(host, false);
 }
 

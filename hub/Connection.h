@@ -6,8 +6,8 @@
 // It never reconnects: a refused, failed or lost link ends the object, and
 // the connection manager deletes it after its final report.
 //
-// States: 2 waiting, 3 connecting, 4 connected with the login sent, 1 logged
-// in, 6 closing after a refused login, 5 ended.
+// States (ConnectionPhase): 2 Waiting, 3 Connecting, 4 Connected with the
+// login sent, 1 LoggedIn, 6 Closing after a refused login, 5 Ended.
 //
 // Threads: connect, writer, reader, keep-alive, teardown and a delayed close
 // after a failed connect, plus the protocol handler's receive thread. The
@@ -35,6 +35,7 @@
 
 #include "core/Bus.h"
 #include "core/JoinableThread.h"
+#include "core/records/RecordStates.h"
 #include "hub/GrowableBuffer.h"
 #include "hub/HubIdentity.h"
 #include "hub/ProtocolMsg.h"
@@ -65,20 +66,20 @@ public:
     // Appends msg (null: the writer's stop request) to the send queue; the
     // connection owns it from here on. Once the writer has ended, messages
     // are freed at once. Any thread.
-    void queueMsg(ProtocolMsg* msg);
+    void queueMsg(ProtocolMsgPtr msg);
     // As queueMsg for a device's traffic, but once logged in, with nothing
     // queued or being sent, msg is sent on the calling thread, which saves
     // the writer's thread switch on every transfer. The caller may then wait
     // while the link is congested, as the writer would. Never the main
     // thread, nor the connection's own threads.
-    void sendOrQueueMsg(ProtocolMsg* msg);
+    void sendOrQueueMsg(ProtocolMsgPtr msg);
     // Posts EVT_CONNECTION_CHANGED with the present values. Any thread.
     void postConnectionEvent();
 
     // --- Queries; any thread ---
     bool serialMatches(const wxString& text) const;
     bool hostPortMatches(const wxString& host, uint32_t port) const;
-    // "host:port", split at the last ':'.
+    // "host:port" as the client writes it (splitHostPortEntry).
     bool hostPortTextMatches(const wxString& text) const;
     std::array<uint8_t, 16> getUuid() const;
     wxString getHost() const;
@@ -90,7 +91,7 @@ public:
     wxString getInterfaceName() const;
     // A copy of every identity field, taken at once.
     HubIdentity getIdentity() const;
-    int getState() const { return state.load(); }
+    int getState() const { return stateValue(state.load()); }
     int32_t getClientError() const { return clientError.load(); }
     int32_t getServerError() const { return serverError.load(); }
     bool hasErrorMark() const { return errorMark.load(); }
@@ -126,21 +127,21 @@ private:
     void closeOnConnectError(const wxString& text);
     void delayedCloseThreadRoutine(long delayMs);
     ProtocolMsg* buildLoginMsg();
-    void handleLoginReply(ProtocolMsg* reply);
+    void handleLoginReply(ProtocolMsgPtr reply);
     void bindToProtocolHandler(const ProtocolMsg* reply);
     void refuseLogin();
 
     // --- The link's threads ---
     // queueMsg for a message just made; one that could not be made is skipped.
-    void queueNewMsg(ProtocolMsg* msg);
+    void queueNewMsg(ProtocolMsgPtr msg);
     void writerThreadRoutine();
     void readerThreadRoutine();
     void serverPingThreadRoutine();
     // Waits about one keep-alive period (at least one 100 ms step); false
     // when asked to stop meanwhile.
     bool waitForNextPing();
-    void answerTimeRequest(ProtocolMsg* request);
-    void handlePingReply(ProtocolMsg* reply);
+    void answerTimeRequest(ProtocolMsgPtr request);
+    void handlePingReply(ProtocolMsgPtr reply);
     // Once the login has gone unanswered for loginTimeout seconds: closes the
     // link and ends the connection as a failed connect does (logged, error
     // mark, close after the connect-error delay), so the hub is tried again
@@ -167,7 +168,7 @@ private:
     mutable std::mutex identityMutex;
     HubIdentity identity;
 
-    std::atomic<int> state{2};
+    std::atomic<ConnectionPhase> state{ConnectionPhase::Waiting};
     std::atomic<bool> errorMark{false};
     std::atomic<int32_t> serverError{0};
     std::atomic<int32_t> clientError{0};
@@ -194,15 +195,15 @@ private:
     std::mutex loginMutex;
     std::mutex sendMutex;
     std::condition_variable sendCondition;
-    std::deque<ProtocolMsg*> sendQueue;
+    std::deque<ProtocolMsgPtr> sendQueue;
     // Guarded by sendMutex. sending: the writer or a caller of
     // sendOrQueueMsg is sending, everyone else queues; frameBuffer belongs
     // to whoever sends.
     bool writerStarted = false;
     bool earlyIsoAcks = false;  // the writer must see every message
     bool sending = false;
-    bool sendFailed = false;    // a caller's send failed: the writer ends the link
-    int directSenders = 0;      // callers inside sendOrQueueMsg's send
+    bool sendFailed = false;  // a caller's send failed: the writer ends the link
+    int directSenders = 0;    // callers inside sendOrQueueMsg's send
     GrowableBuffer frameBuffer;
     // Wakes the keep-alive and delayed-close waits when the link stops.
     std::mutex wakeMutex;

@@ -30,7 +30,7 @@ HubConnectionInfo ConnectionHubContext::connectionInfo() const {
 }
 
 void ConnectionHubContext::sendToHub(ProtocolMsgPtr msg) {
-    connection_.queueMsg(msg.release());
+    connection_.queueMsg(std::move(msg));
 }
 
 void ConnectionHubContext::forwardToClientDriver(ProtocolMsgPtr msg) {

@@ -5,23 +5,22 @@
 #include <vector>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/LookupStateChangePayload.h"
 #include "core/records/LookupStateControlEvent.h"
+#include "core/records/RecordStates.h"
 #include "hub/Connection.h"
 #include "hub/ConnectionRegistry.h"
 #include "hub/HiddenHubService.h"
 #include "hub/LookupServiceSet.h"
-#include "hub/StartThread.h"
 #include "hub/TCPTransport.h"
 
 namespace {
 
-constexpr long DEFAULT_REFRESH_PERIOD_S = 30;
 // Beyond a year a period means "never"; it must not overflow the clock.
 constexpr long LONGEST_REFRESH_PERIOD_S = 365L * 24 * 3600;
-constexpr long DEFAULT_SHUTDOWN_WAIT_MS = 10000;
 
 // Connections that did not end keep using their registry from their own
 // threads: it is kept here, reachable and never freed, until the process ends.
@@ -39,8 +38,7 @@ ConnectionManager::ConnectionManager(Application* application,
                                      const HubFinders::Factory& parts)
     : application(application), clientDriverRef(clientDriverRef) {
     TCPTransport::sslLibraryInit();
-    const wxString caFile =
-        application ? application->configReadString("/General/SSLCAFile", "") : wxString();
+    const wxString caFile = readSetting(application, config::kSslCaFile);
     if (!caFile.empty())
         wxLogMessage("Using SSL CA File %s", caFile);
     bindEvents();
@@ -48,8 +46,7 @@ ConnectionManager::ConnectionManager(Application* application,
         lookupServices = parts.makeLookupServices(application);
     registry = std::make_unique<ConnectionRegistry>(
         parts.makeHiddenHubService ? parts.makeHiddenHubService(application) : nullptr);
-    startThread(
-        &refreshThread, [this] { refreshThreadRoutine(); }, "refresh");
+    refreshThread.startOrLog("hub-refresh", "refresh", [this] { refreshThreadRoutine(); });
 }
 
 HubFinders::Factory ConnectionManager::standardParts() {
@@ -66,8 +63,8 @@ ConnectionManager::~ConnectionManager() {
     { std::lock_guard<std::mutex> lock(wakeMutex); }
     wakeCondition.notify_all();
     registry->stopWaiting();
-    joinThread(&refreshThread);
-    joinThread(&shutdownThread);
+    refreshThread.join();
+    shutdownThread.join();
     unbindEvents();
     deleteLookupServices();
     const size_t left = registry->size();
@@ -119,9 +116,7 @@ bool ConnectionManager::isHubHidden(const wxString& host, uint32_t port, bool by
 }
 
 void ConnectionManager::refreshThreadRoutine() {
-    long period = application ? application->configReadLong("/General/AutoRefreshLookupPeriod",
-                                                            DEFAULT_REFRESH_PERIOD_S)
-                              : DEFAULT_REFRESH_PERIOD_S;
+    long period = readSetting(application, config::kAutoRefreshLookupPeriod);
     if (period > LONGEST_REFRESH_PERIOD_S)
         period = LONGEST_REFRESH_PERIOD_S;
     std::unique_lock<std::mutex> lock(wakeMutex);
@@ -147,7 +142,7 @@ void ConnectionManager::onHubFound(wxThreadEvent& event) {
     std::unique_ptr<Transport> transport(report.transport);
     if (!transport || shuttingDown)
         return;
-    if (!application || application->configReadString("/Settings/ClientId", "").empty())
+    if (!application || readSetting(application, config::kClientId).empty())
         return;
     const wxString host = transport->getHost();
     const uint32_t port = transport->getPort();
@@ -180,7 +175,7 @@ void ConnectionManager::onConnectionChanged(wxThreadEvent& event) {
     // The others work on the event's own copy of the record.
     event.Skip();
     ConnectionEvent change;
-    if (!readPayload(event, &change) || change.state != 5)
+    if (!readPayload(event, &change) || change.state != ConnectionPhase::Ended)
         return;
     // Deleted here (after the registry's lock is released), unless another
     // thread still holds it for a moment; its teardown has finished.
@@ -203,8 +198,8 @@ void ConnectionManager::closeAllConnections() {
 void ConnectionManager::onShutdown(wxThreadEvent&) {
     if (shutdownThread.joinable() || shuttingDown)
         return;
-    if (!startThread(
-            &shutdownThread, [this] { shutdownThreadRoutine(); }, "shut-down")) {
+    if (!shutdownThread.startOrLog("hub-shutdown", "shut-down",
+                                   [this] { shutdownThreadRoutine(); })) {
         // The chain must go on; what has not ended is left at deletion.
         shuttingDown = true;
         closeAllConnections();
@@ -218,9 +213,7 @@ void ConnectionManager::shutdownThreadRoutine() {
     wakeCondition.notify_all();
     postMessage(EVT_LOOKUP_STATE_CONTROL, LookupStateControlEvent("", LOOKUP_STOP));
     closeAllConnections();
-    const long waitMs = application ? application->configReadLong("/Transport/ShutdownWaitMs",
-                                                                  DEFAULT_SHUTDOWN_WAIT_MS)
-                                    : DEFAULT_SHUTDOWN_WAIT_MS;
+    const long waitMs = readSetting(application, config::kShutdownWaitMs);
     if (!registry->waitUntilEmpty(std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs))) {
         wxLogWarning("Hub connections still open %ld ms after the shut-down began", waitMs);
     }

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "core/payloads/ConnectionLatencyStatisticPayload.h"
 #include "core/records/OwnedText.h"
 #include "hub/Connection.h"
@@ -28,30 +29,24 @@ int64_t secondsOf(int64_t ns) {
 
 }  // namespace
 
-void Connection::queueMsg(ProtocolMsg* msg) {
-    {
-        std::lock_guard<std::mutex> lock(sendMutex);
-        if (!writerDone) {
-            sendQueue.push_back(msg);
-            sendCondition.notify_one();
-            return;
-        }
+void Connection::queueMsg(ProtocolMsgPtr msg) {
+    std::lock_guard<std::mutex> lock(sendMutex);
+    if (!writerDone) {
+        sendQueue.push_back(std::move(msg));
+        sendCondition.notify_one();
     }
-    // Nobody sends any more: a hub that keeps talking must not make the
-    // queue grow.
-    freeProtocolMsg(msg);
+    // Else nobody sends any more: the message goes at once, so a hub that
+    // keeps talking does not make the queue grow.
 }
 
-void Connection::sendOrQueueMsg(ProtocolMsg* msg) {
+void Connection::sendOrQueueMsg(ProtocolMsgPtr msg) {
     {
         std::lock_guard<std::mutex> lock(sendMutex);
-        if (writerDone) {
-            freeProtocolMsg(msg);
-            return;
-        }
-        if (!msg || state != 1 || !writerStarted || earlyIsoAcks || sending || sendFailed ||
-            !sendQueue.empty()) {
-            sendQueue.push_back(msg);
+        if (writerDone)
+            return;  // nobody sends any more: the message goes at once
+        if (!msg || state != ConnectionPhase::LoggedIn || !writerStarted || earlyIsoAcks ||
+            sending || sendFailed || !sendQueue.empty()) {
+            sendQueue.push_back(std::move(msg));
             // Whoever sends now goes on with the queue (the writer) or
             // wakes the writer for it (a caller).
             if (!sending)
@@ -61,9 +56,12 @@ void Connection::sendOrQueueMsg(ProtocolMsg* msg) {
         sending = true;
         ++directSenders;
     }
-    const bool sent = transport->sendMsg(msg, frameBuffer);
-    if (!sent)
-        freeProtocolMsg(msg);
+    // A successful send frees the message.
+    const bool sent = transport->sendMsg(msg.get(), frameBuffer);
+    if (sent)
+        msg.release();
+    else
+        msg.reset();
     bool wake;
     {
         std::lock_guard<std::mutex> lock(sendMutex);
@@ -80,15 +78,14 @@ void Connection::sendOrQueueMsg(ProtocolMsg* msg) {
         sendCondition.notify_all();
 }
 
-void Connection::queueNewMsg(ProtocolMsg* msg) {
+void Connection::queueNewMsg(ProtocolMsgPtr msg) {
     // A message that could not be made must not pass for the stop request.
     if (msg)
-        queueMsg(msg);
+        queueMsg(std::move(msg));
 }
 
 void Connection::writerThreadRoutine() {
-    const bool optimize =
-        application && application->configReadBool("/General/OptimizeIsoOut", false);
+    const bool optimize = readSetting(application, config::kOptimizeIsoOut);
     if (optimize)
         isoAckTimer = std::make_unique<IsoAckTimer>(clientDriverRef, connectionId);
     {
@@ -98,7 +95,7 @@ void Connection::writerThreadRoutine() {
     }
     bool failed = false;
     for (;;) {
-        ProtocolMsg* msg;
+        ProtocolMsgPtr msg;
         {
             std::unique_lock<std::mutex> lock(sendMutex);
             sendCondition.wait(lock,
@@ -107,7 +104,7 @@ void Connection::writerThreadRoutine() {
                 failed = true;
                 break;
             }
-            msg = sendQueue.front();
+            msg = std::move(sendQueue.front());
             sendQueue.pop_front();
             // From here on the writer holds the frame buffer; the stop
             // request keeps it, so no caller sends after it.
@@ -116,12 +113,12 @@ void Connection::writerThreadRoutine() {
         if (!msg)
             break;
         // Built before sending: a successful send frees the request.
-        ProtocolMsgPtr earlyAck(optimize ? buildEarlyIsoAck(msg) : nullptr);
-        if (!transport->sendMsg(msg, frameBuffer)) {
-            freeProtocolMsg(msg);
+        ProtocolMsgPtr earlyAck(optimize ? buildEarlyIsoAck(msg.get()) : nullptr);
+        if (!transport->sendMsg(msg.get(), frameBuffer)) {
             failed = true;
             break;
         }
+        msg.release();
         if (earlyAck)
             isoAckTimer->schedule(earlyAck.release());
         std::lock_guard<std::mutex> lock(sendMutex);
@@ -133,8 +130,6 @@ void Connection::writerThreadRoutine() {
         // Nobody else sends any more: the writer holds the buffer, or a
         // caller's failed send ended it.
         frameBuffer.release();
-        for (ProtocolMsg* left : sendQueue)
-            freeProtocolMsg(left);
         sendQueue.clear();
     }
     // A link nobody can send on is dead: shutting it down ends the reader,
@@ -145,39 +140,39 @@ void Connection::writerThreadRoutine() {
 
 void Connection::readerThreadRoutine() {
     while (!stopping) {
-        ProtocolMsg* msg = transport->readMsg();
+        ProtocolMsgPtr msg = transport->readMsg();
         if (!msg)
             break;
         lastReceived = nowNs();
-        switch (msgType(msg)) {
+        switch (msgType(msg.get())) {
             case MSG_TIME_REQUEST:
-                answerTimeRequest(msg);
+                answerTimeRequest(std::move(msg));
                 break;
             case MSG_PING_REPLY:
-                handlePingReply(msg);
+                handlePingReply(std::move(msg));
                 break;
             case MSG_LOGIN_REPLY:
-                handleLoginReply(msg);
+                handleLoginReply(std::move(msg));
                 break;
             default:
-                protocolHandler->dispatchOrQueueRxMsg(msg);
+                protocolHandler->dispatchOrQueueRxMsg(std::move(msg));
                 break;
         }
     }
     readerDone = true;
 }
 
-void Connection::answerTimeRequest(ProtocolMsg* request) {
-    freeProtocolMsg(request);
-    ProtocolMsg* reply = newProtocolMsg(MSG_TIME_REPLY, 4);
+void Connection::answerTimeRequest(ProtocolMsgPtr request) {
+    request.reset();
+    ProtocolMsgPtr reply(newProtocolMsg(MSG_TIME_REPLY, 4));
     if (!reply)
         return;
-    setMsgU32(reply, PROTOCOL_HEADER_SIZE, static_cast<uint32_t>(std::time(nullptr)));
-    queueMsg(reply);
+    setMsgU32(reply.get(), PROTOCOL_HEADER_SIZE, static_cast<uint32_t>(std::time(nullptr)));
+    queueMsg(std::move(reply));
 }
 
-void Connection::handlePingReply(ProtocolMsg* reply) {
-    freeProtocolMsg(reply);
+void Connection::handlePingReply(ProtocolMsgPtr reply) {
+    reply.reset();
     const int64_t now = nowNs();
     lastReceived = now;
     ConnectionLatencyStatisticPayload statistic;
@@ -197,10 +192,11 @@ bool Connection::waitForNextPing() {
 }
 
 bool Connection::closeIfLoginOverdue() {
-    if (state != 4 || nowNs() - loginSentAt < int64_t(loginTimeout) * NS_PER_SECOND)
+    if (state != ConnectionPhase::Connected ||
+        nowNs() - loginSentAt < int64_t(loginTimeout) * NS_PER_SECOND)
         return false;
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (state != 4 || stopping)
+    if (state != ConnectionPhase::Connected || stopping)
         return false;  // the reply came meanwhile, or the connection is closing
     loginExpired = true;
     transport->close();
@@ -214,7 +210,7 @@ void Connection::serverPingThreadRoutine() {
     // set it before this thread ran.
     while (!pingStop) {
         lastPingSent = nowNs();
-        queueNewMsg(newProtocolMsg(MSG_PING, 0));
+        queueNewMsg(ProtocolMsgPtr(newProtocolMsg(MSG_PING, 0)));
         // Stopped by the teardown: the close is under way already.
         if (!waitForNextPing())
             return;

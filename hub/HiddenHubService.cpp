@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
+#include "core/ParseHostPort.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "hub/HubList.h"
@@ -10,7 +12,6 @@
 
 namespace {
 
-const char* const HIDDEN_HUBS = "/Settings/HiddenHubs";
 constexpr auto CACHE_LIFETIME = std::chrono::hours(1);
 
 uint32_t portOf(const sockaddr_storage& address) {
@@ -45,7 +46,7 @@ void HiddenHubService::unbindEvents() {
 }
 
 bool HiddenHubService::isHiddenByName(const wxString& host, uint32_t port) {
-    return HubList::contains(application->configReadString(HIDDEN_HUBS, ""),
+    return HubList::contains(readSetting(application, config::kHiddenHubs),
                              HubList::makeEntry(host, port));
 }
 
@@ -80,10 +81,10 @@ bool HiddenHubService::isHubHidden(const wxString& host, uint32_t port, bool byN
 
 std::vector<HiddenHubService::HiddenAddress> HiddenHubService::resolve() {
     std::vector<HiddenAddress> addresses;
-    for (const wxString& piece : HubList::entries(application->configReadString(HIDDEN_HUBS, ""))) {
+    for (const wxString& piece : HubList::entries(readSetting(application, config::kHiddenHubs))) {
         wxString host;
         uint32_t port = 0;
-        if (!HubList::splitEntry(piece, &host, &port))
+        if (!splitHostPortEntry(piece, &host, &port))
             continue;
         lookupHost(host, port, &addresses);
     }
@@ -133,11 +134,12 @@ void HiddenHubService::onHideHub(wxThreadEvent& event) {
         return;
     if (hub.host.empty() || !HubList::isStorable(hub.host, hub.port))
         return;
-    const wxString list = application->configReadString(HIDDEN_HUBS, "").Lower();
+    const wxString list = readSetting(application, config::kHiddenHubs).Lower();
     const wxString entry = HubList::makeEntry(hub.host, static_cast<uint32_t>(hub.port));
     if (HubList::contains(list, entry))
         return;
-    application->configWriteString(HIDDEN_HUBS, list.empty() ? entry : list + "," + entry);
+    application->configWriteString(config::kHiddenHubs.key,
+                                   list.empty() ? entry : list + "," + entry);
     markStale();
 }
 
@@ -152,9 +154,9 @@ void HiddenHubService::onUnhideHub(wxThreadEvent& event) {
 void HiddenHubService::removeHiddenHub(const wxString& host, long port) {
     if (host.empty() || port < 1 || port > 65535)
         return;
-    wxString list = application->configReadString(HIDDEN_HUBS, "").Lower();
+    wxString list = readSetting(application, config::kHiddenHubs).Lower();
     if (!HubList::remove(&list, HubList::makeEntry(host, static_cast<uint32_t>(port))))
         return;
-    application->configWriteString(HIDDEN_HUBS, list);
+    application->configWriteString(config::kHiddenHubs.key, list);
     markStale();
 }

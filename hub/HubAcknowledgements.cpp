@@ -37,7 +37,6 @@ constexpr int32_t PASSWORD_NEEDED = 6;
 constexpr int32_t GROUP_NOT_OWNED = 7;
 
 // Message-box style: OK with the error icon.
-constexpr int64_t ERROR_STYLE = 516;
 
 // A result the client does not know reads as "not authorised". Groups have
 // no password and no owning group, so those two results mean nothing there.
@@ -121,7 +120,7 @@ void HubAcknowledgements::handleDeviceUnbindAck(ProtocolMsgPtr msg) {
     const int32_t result = msgI32(msg.get(), RESULT);
     if (result < 0) {
         postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
-                    MessageBoxEvent("There was an error unsharing this device", ERROR_STYLE));
+                    MessageBoxEvent("There was an error unsharing this device", kErrorBoxStyle));
         return;
     }
     UnbindAckEvent ack;
@@ -140,7 +139,7 @@ void HubAcknowledgements::handleGroupUnbindAck(ProtocolMsgPtr msg) {
     const int32_t result = msgI32(msg.get(), RESULT);
     if (result < 0) {
         postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
-                    MessageBoxEvent("There was an error unsharing this group", ERROR_STYLE));
+                    MessageBoxEvent("There was an error unsharing this group", kErrorBoxStyle));
         return;
     }
     GroupUnbindAckEvent ack;

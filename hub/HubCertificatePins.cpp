@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "core/FileOwnership.h"
 #include "hub/AtomicFile.h"
 
@@ -115,7 +116,7 @@ wxString HubCertificatePins::check(const wxString& serial, X509* certificate) {
         return same ? wxString() : wxString("Cert DOES NOT match previous connection cert");
     }
 
-    if (!application || !application->configReadBool("/General/AutoRegisterHubCert", true)) {
+    if (!application || !readSetting(application, config::kAutoRegisterHubCert)) {
         return wxString::Format("No cert for server %s", serial);
     }
     std::string error;

@@ -1,17 +1,5 @@
 #include "hub/HubList.h"
 
-bool HubList::splitEntry(const wxString& entry, wxString* host, uint32_t* port) {
-    const size_t colon = entry.rfind(':');
-    if (colon == wxString::npos)
-        return false;
-    long value = 0;
-    if (!entry.substr(colon + 1).ToLong(&value, 10) || value < 1 || value > 65535)
-        return false;
-    *host = entry.substr(0, colon);
-    *port = static_cast<uint32_t>(value);
-    return true;
-}
-
 bool HubList::isStorable(const wxString& host, long port) {
     return !host.empty() && port >= 1 && port <= 65535 && host.find(',') == wxString::npos;
 }

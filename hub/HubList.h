@@ -2,6 +2,7 @@
 // The comma-separated hub lists of the configuration ("/Settings/ManualHubs"
 // and "/Settings/HiddenHubs"): entries "host:port", written in lower case by
 // the client but possibly edited by hand, so every comparison ignores case.
+// An entry is split by splitHostPortEntry (core/ParseHostPort.h).
 
 #include <wx/string.h>
 
@@ -10,12 +11,6 @@
 
 class HubList {
 public:
-    // Splits an entry at its last ":" (so an IPv6 host keeps its own
-    // colons). False when there is no ":" or the text after it is not a
-    // whole base-10 number from 1 to 65535: getaddrinfo would wrap 70000
-    // to 4464 and reach a hub nobody listed.
-    static bool splitEntry(const wxString& entry, wxString* host, uint32_t* port);
-
     // Whether a host and port may become an entry: the host is not empty
     // (":18574" reaches no hub), the port is in range and the host holds no
     // ",", which would add entries nobody asked for.

@@ -14,7 +14,6 @@
 namespace {
 
 // Message-box styles: OK with the information icon.
-constexpr int64_t INFORMATION_STYLE = 2052;
 
 constexpr uint32_t POWER_PORT_ACK_MIN_PAYLOAD = 4;
 // The hub's message text starts after 32 bytes the client does not read.
@@ -85,14 +84,14 @@ void HubNotifications::handleServerNotice(ProtocolMsgPtr msg) {
     const HubConnectionInfo hub = context_.connectionInfo();
     const wxString text = wxString::Format(
         "%s (%s:%d)", noticeText(msg.get(), PROTOCOL_HEADER_SIZE), hub.host, int(hub.port));
-    postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(text, INFORMATION_STYLE));
+    postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(text, kInformationBoxStyle));
 }
 
 void HubNotifications::handleServerMessage(ProtocolMsgPtr msg) {
     if (msgPayloadLength(msg.get()) <= SERVER_MESSAGE_TEXT - PROTOCOL_HEADER_SIZE)
         return;
     postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                MessageBoxEvent(noticeText(msg.get(), SERVER_MESSAGE_TEXT), INFORMATION_STYLE));
+                MessageBoxEvent(noticeText(msg.get(), SERVER_MESSAGE_TEXT), kInformationBoxStyle));
 }
 
 void HubNotifications::handleStartServerAdmin(ProtocolMsgPtr msg) {

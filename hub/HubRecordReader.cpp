@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "core/ConfigKey.h"
+#include "core/ConfigKeys.h"
 #include "core/records/OwnedText.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ void fillFromConnection(const HubConnectionInfo& hub, Record* record) {
 
 uint8_t recordUseState(uint8_t useStateByte) {
     if (useStateByte == 0)
-        return 0;
-    return (useStateByte & 2) ? 2 : 1;
+        return stateValue(ItemState::Gone);
+    return stateValue((useStateByte & 2) ? ItemState::InUse : ItemState::Free);
 }
 
 bool readDeviceInfo(const ProtocolMsg* msg, const HubConnectionInfo& hub, DeviceEvent* out) {
@@ -123,10 +124,9 @@ bool readServerConfigChange(const ProtocolMsg* msg, uint16_t connectionId,
 }
 
 wxString deviceLocalNameKey(const DeviceEvent& device) {
-    return wxString::Format("/Device/%d.%d.%s", int(device.idVendor), int(device.idProduct),
-                            configKeyComponent(device.deviceSerial));
+    return deviceNameKey(device.idVendor, device.idProduct, device.deviceSerial);
 }
 
 wxString groupLocalNameKey(const wxString& serverSerial, uint8_t group) {
-    return wxString::Format("/Group/%s.%d", configKeyComponent(serverSerial), int(group));
+    return groupNameKey(serverSerial, group);
 }

@@ -17,7 +17,6 @@
 namespace {
 
 // Message-box style: OK with the error icon.
-constexpr int64_t ERROR_STYLE = 516;
 
 bool refuseGroup(uint32_t group, uint16_t connectionId) {
     if (group <= MAX_HUB_GROUP)
@@ -130,7 +129,7 @@ void HubRequests::handlePerformIgnoreDevice(wxThreadEvent& event) {
         const wxString text = wxString::Format(
             "Only supported with server version 2.4.3 or later.\n\nThis server is version %u.%u.%u",
             unsigned(hub.serverMajor), unsigned(hub.serverMinor), unsigned(hub.serverRevision));
-        postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(text, ERROR_STYLE));
+        postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(text, kErrorBoxStyle));
         return;
     }
     if (ProtocolMsgPtr msg = makeIgnoreDeviceMsg(request.idVendor, request.idProduct))

@@ -2,13 +2,12 @@
 
 #include "core/ClientDriver.h"
 #include "hub/ProtocolMsg.h"
-#include "hub/StartThread.h"
 
 IsoAckTimer::IsoAckTimer(std::atomic<ClientDriver*>* clientDriverRef, uint16_t connectionId,
                          std::chrono::milliseconds delay)
     : clientDriverRef(clientDriverRef), connectionId(connectionId), delay(delay) {
-    running = startThread(
-        &thread, [this] { threadRoutine(); }, "isochronous acknowledgement");
+    running =
+        thread.startOrLog("hub-isoack", "isochronous acknowledgement", [this] { threadRoutine(); });
 }
 
 IsoAckTimer::~IsoAckTimer() {
@@ -17,7 +16,7 @@ IsoAckTimer::~IsoAckTimer() {
         stopRequested = true;
     }
     changed.notify_all();
-    joinThread(&thread);
+    thread.join();
     for (const Pending& p : pending)
         freeProtocolMsg(p.ack);
 }

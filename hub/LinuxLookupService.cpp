@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/Application.h"
-#include "hub/StartThread.h"
+#include "core/ConfigKeys.h"
 #include "hub/TCPTransport.h"
 
 namespace {
@@ -17,12 +17,12 @@ constexpr auto STOP_WAIT = std::chrono::seconds(2);
 // The setting counts idle seconds from 1 to 255; others are pulled to the
 // nearer end, so 0 gives the shortest period rather than the longest.
 uint8_t lookupTimeoutSetting(Application* app) {
-    const int ticks = app->configReadInt("/General/BonjourLookupTimeout", 4);
+    const int ticks = readSetting(app, config::kBonjourLookupTimeout);
     return static_cast<uint8_t>(std::clamp(ticks, 1, 255));
 }
 
 bool autoFind(Application* app) {
-    return app->configReadBool("/General/AutoFind", app->autoFindAtStart);
+    return app->configReadBool(config::kAutoFind, app->autoFindAtStart);
 }
 
 }  // namespace
@@ -82,13 +82,10 @@ void LinuxLookupService::startLookupThread() {
     stopRequested.reset();
     auto ended = std::make_shared<std::promise<void>>();
     lookupEnded = ended->get_future();
-    if (!startThread(
-            &lookupThread,
-            [this, ended] {
-                lookupThreadRoutine();
-                ended->set_value();
-            },
-            "multicast DNS lookup")) {
+    if (!lookupThread.startOrLog("mdns-lookup", "multicast DNS lookup", [this, ended] {
+            lookupThreadRoutine();
+            ended->set_value();
+        })) {
         ended->set_value();  // nothing runs, so there is nothing to wait for
     }
 }

@@ -3,15 +3,11 @@
 #include <wx/log.h>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
+#include "core/ParseHostPort.h"
 #include "core/payloads/HostPortPayload.h"
 #include "hub/HubList.h"
 #include "hub/TCPTransport.h"
-
-namespace {
-
-const char* const MANUAL_HUBS = "/Settings/ManualHubs";
-
-}  // namespace
 
 ManualLookupService::ManualLookupService(Application* app, std::chrono::milliseconds startDelay)
     : LookupService(app, "Manual", "Manually specify servers"), startTimer(this) {
@@ -55,13 +51,13 @@ void ManualLookupService::onStartManualLookup(wxThreadEvent&) {
 }
 
 void ManualLookupService::reportKnownHubs() {
-    const wxString list = app->configReadString(MANUAL_HUBS, "");
+    const wxString list = readSetting(app, config::kManualHubs);
     for (const wxString& piece : HubList::entries(list)) {
         // Pieces without "host:port" are skipped, among them a hub named by
         // its 22-character id, which this finder does not handle.
         wxString host;
         uint32_t port = 0;
-        if (!HubList::splitEntry(piece, &host, &port))
+        if (!splitHostPortEntry(piece, &host, &port))
             continue;
         reportKnownHub(host, port, piece);
     }
@@ -69,7 +65,7 @@ void ManualLookupService::reportKnownHubs() {
 
 void ManualLookupService::reportKnownHub(const wxString& host, uint32_t port,
                                          const wxString& entryText) {
-    const bool secure = app->configReadBool("/General/EncryptAll", true);
+    const bool secure = readSetting(app, config::kEncryptAll);
     reportHub(new TCPTransport(-1, app, host, port, secure), entryText);
 }
 
@@ -86,11 +82,11 @@ void ManualLookupService::onAddKnownHub(wxThreadEvent& event) {
         return;
     }
     const uint32_t port = static_cast<uint32_t>(hub.port);
-    const wxString list = app->configReadString(MANUAL_HUBS, "");
+    const wxString list = readSetting(app, config::kManualHubs);
     const wxString entry = HubList::makeEntry(hub.host, port);
     if (HubList::contains(list, entry))
         return;
-    app->configWriteString(MANUAL_HUBS, list.empty() ? entry : list + "," + entry);
+    app->configWriteString(config::kManualHubs.key, list.empty() ? entry : list + "," + entry);
     // The connection uses the host as given; the list keeps it in lower case.
     reportKnownHub(hub.host, port, entry);
 }
@@ -106,8 +102,8 @@ void ManualLookupService::onRemoveKnownHub(wxThreadEvent& event) {
 void ManualLookupService::removeKnownHub(const wxString& host, long port) {
     if (port < 1 || port > 65535)
         return;
-    wxString list = app->configReadString(MANUAL_HUBS, "");
+    wxString list = readSetting(app, config::kManualHubs);
     if (HubList::remove(&list, HubList::makeEntry(host, static_cast<uint32_t>(port)))) {
-        app->configWriteString(MANUAL_HUBS, list);
+        app->configWriteString(config::kManualHubs.key, list);
     }
 }

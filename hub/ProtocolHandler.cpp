@@ -6,7 +6,6 @@
 #include "core/ClientDriver.h"
 #include "hub/Connection.h"
 #include "hub/IsoAckCompact.h"
-#include "hub/StartThread.h"
 
 ProtocolHandler::ProtocolHandler(Connection* connection,
                                  std::atomic<ClientDriver*>* clientDriverRef)
@@ -15,8 +14,8 @@ ProtocolHandler::ProtocolHandler(Connection* connection,
       hubMessages(*connection, clientDriverRef, getApplication()) {
     initHandlerTable();
     bindEvents();
-    running = startThread(
-        &rxThread, [this] { rxThreadRoutine(); }, "protocol handler");
+    running =
+        rxThread.startOrLog("hub-protocol", "protocol handler", [this] { rxThreadRoutine(); });
     if (!running) {
         // Nothing would handle what the bus asks for.
         unbindEvents();
@@ -28,8 +27,6 @@ ProtocolHandler::~ProtocolHandler() {
         queueRxMsg(nullptr);
         joinRxThread();
     }
-    for (ProtocolMsg* msg : rxQueue)
-        freeProtocolMsg(msg);
 }
 
 void ProtocolHandler::initHandlerTable() {
@@ -63,29 +60,24 @@ void ProtocolHandler::unbindEvents() {
     bindings.unbindAll();
 }
 
-void ProtocolHandler::queueRxMsg(ProtocolMsg* msg) {
-    {
-        std::lock_guard<std::mutex> lock(rxMutex);
-        if (running) {
-            rxQueue.push_back(msg);
-            rxCondition.notify_one();
-            return;
-        }
+void ProtocolHandler::queueRxMsg(ProtocolMsgPtr msg) {
+    std::lock_guard<std::mutex> lock(rxMutex);
+    if (running) {
+        rxQueue.push_back(std::move(msg));
+        rxCondition.notify_one();
     }
-    freeProtocolMsg(msg);
+    // Else no thread takes it: it goes at once.
 }
 
-void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsg* msg) {
+void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsgPtr msg) {
     const bool forDriver =
-        msg && handlerTable[msgType(msg)] == &ProtocolHandler::forwardToClientDriver;
+        msg && handlerTable[msgType(msg.get())] == &ProtocolHandler::forwardToClientDriver;
     {
         std::lock_guard<std::mutex> lock(rxMutex);
-        if (!running) {
-            freeProtocolMsg(msg);
-            return;
-        }
+        if (!running)
+            return;  // no thread takes it: it goes at once
         if (!forDriver || dispatching || !rxQueue.empty()) {
-            rxQueue.push_back(msg);
+            rxQueue.push_back(std::move(msg));
             // A message being handled: the receive thread goes on with the
             // queue, or this thread wakes it once done.
             if (!dispatching)
@@ -94,7 +86,7 @@ void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsg* msg) {
         }
         dispatching = true;
     }
-    forwardToClientDriver(msg);
+    forwardToClientDriver(msg.release());
     bool queued;
     {
         std::lock_guard<std::mutex> lock(rxMutex);
@@ -107,22 +99,23 @@ void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsg* msg) {
 }
 
 void ProtocolHandler::joinRxThread() {
-    joinThread(&rxThread);
+    rxThread.join();
 }
 
 void ProtocolHandler::rxThreadRoutine() {
     for (;;) {
-        ProtocolMsg* msg;
+        ProtocolMsgPtr msg;
         {
             std::unique_lock<std::mutex> lock(rxMutex);
             rxCondition.wait(lock, [this] { return !rxQueue.empty() && !dispatching; });
-            msg = rxQueue.front();
+            msg = std::move(rxQueue.front());
             rxQueue.pop_front();
             dispatching = msg != nullptr;
         }
         if (!msg)
             return;
-        dispatch(msg);
+        // The handlers of the table take the message over.
+        dispatch(msg.release());
         std::lock_guard<std::mutex> lock(rxMutex);
         dispatching = false;
     }

@@ -41,10 +41,10 @@ public:
     ProtocolHandler& operator=(const ProtocolHandler&) = delete;
 
     // Takes the message (null: the stop mark). Any thread.
-    void queueRxMsg(ProtocolMsg* msg);
+    void queueRxMsg(ProtocolMsgPtr msg);
     // As queueRxMsg, but a reply for the client driver with nothing ahead of
     // it is forwarded on the calling thread. The connection's reader.
-    void dispatchOrQueueRxMsg(ProtocolMsg* msg);
+    void dispatchOrQueueRxMsg(ProtocolMsgPtr msg);
     // Waits for the receive thread to end; never from that thread itself.
     void joinRxThread();
     // No bus request reaches the handler afterwards. Main thread.
@@ -89,7 +89,7 @@ private:
 
     std::mutex rxMutex;
     std::condition_variable rxCondition;
-    std::deque<ProtocolMsg*> rxQueue;
+    std::deque<ProtocolMsgPtr> rxQueue;
     JoinableThread rxThread;
     bool running = false;
     // A message is being handled (by the receive thread or the reader):

@@ -17,17 +17,17 @@
 #include <thread>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "hub/ClientCertificate.h"
 #include "hub/HubCertificatePins.h"
 #include "hub/OpenSslErrors.h"
+#include "hub/OpenSslHandles.h"
 #include "hub/ServerVerifyCallback.h"
 #include "hub/TlsChannel.h"
 #include "hub/TransportOwner.h"
 
 namespace {
 
-constexpr long DEFAULT_CONNECT_TIMEOUT_MS = 7000;
-constexpr long DEFAULT_HANDSHAKE_TIMEOUT_MS = 15000;
 // The longest a TLS read or write waits for the socket before the reader
 // looks at its stop mark again (the writer then gives up).
 constexpr int TLS_IO_TIMEOUT_MS = 1000 * 1000;
@@ -92,10 +92,6 @@ TCPTransport::~TCPTransport() {
     closeDescriptor();
 }
 
-long TCPTransport::setting(const char* key, long defaultValue) const {
-    return application ? application->configReadLong(key, defaultValue) : defaultValue;
-}
-
 bool TCPTransport::isClosed() {
     return sock.load() == -1;
 }
@@ -133,12 +129,12 @@ int TCPTransport::lookupAddresses(const wxString& service, std::vector<ResolvedA
     return resolveHubAddresses(host, service, out, isMac);
 }
 
-wxString TCPTransport::connect() {
+Status TCPTransport::connect() {
     // getaddrinfo would take 70000 as 4464: a port outside the range never
     // reaches it.
     if (port < 1 || port > 65535) {
-        return wxString::Format("Could not connect to %s:%u, the port is not between 1 and 65535",
-                                host, port);
+        return Failure(wxString::Format(
+            "Could not connect to %s:%u, the port is not between 1 and 65535", host, port));
     }
     const wxString service = wxString::Format("%u", port);
     std::vector<ResolvedAddress> addresses;
@@ -146,9 +142,9 @@ wxString TCPTransport::connect() {
     const int err = lookupAddresses(service, &addresses, &isMac);
     if (err != 0) {
         // The connection logs this text as data, so the host stays as it is.
-        return wxString::Format(
+        return Failure(wxString::Format(
             "Error '%s' getaddrinfo failed for %s:%s",
-            isMac ? wxString("MAC error") : wxString::FromUTF8(gai_strerror(err)), host, service);
+            isMac ? wxString("MAC error") : wxString::FromUTF8(gai_strerror(err)), host, service));
     }
 
     // Every address is tested before any socket is opened: one hidden address
@@ -157,12 +153,11 @@ wxString TCPTransport::connect() {
         const wxString text = addressToText(entry.address);
         if (!text.empty() && connection && connection->isHubHidden(text, port)) {
             hiddenHub = true;
-            return wxString::Format("Hub %s:%d is hidden", host, static_cast<int>(port));
+            return Failure(wxString::Format("Hub %s:%d is hidden", host, static_cast<int>(port)));
         }
     }
 
-    const int timeoutMs =
-        static_cast<int>(setting("/Transport/ConnectTimeoutMs", DEFAULT_CONNECT_TIMEOUT_MS));
+    const int timeoutMs = static_cast<int>(readSetting(application, config::kConnectTimeoutMs));
     for (const ResolvedAddress& entry : addresses) {
         const int fd = ::socket(entry.family, entry.socktype | SOCK_CLOEXEC, entry.protocol);
         if (fd == -1)
@@ -181,11 +176,11 @@ wxString TCPTransport::connect() {
         if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0 &&
             connectWithTimeout(fd, reinterpret_cast<const sockaddr*>(&entry.address), entry.length,
                                timeoutMs)) {
-            return wxString();
+            return Status();
         }
         closeDescriptor();
     }
-    return wxString::Format("Could not connect to %s:%d", host, static_cast<int>(port));
+    return Failure(wxString::Format("Could not connect to %s:%d", host, static_cast<int>(port)));
 }
 
 bool TCPTransport::connectWithTimeout(int descriptor, const sockaddr* address, socklen_t length,
@@ -275,55 +270,52 @@ int TCPTransport::getPeerName(sockaddr* address, socklen_t* length) {
     return getpeername(descriptor, address, length);
 }
 
-wxString TCPTransport::upgradeToSecure() {
+Status TCPTransport::upgradeToSecure() {
     ERR_clear_error();
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx) {
-        return wxString::Format("Failed to create SSL context when connecting to %s:%d, %s", host,
-                                static_cast<int>(port), takeOpenSslErrors("unknown error"));
+        return Failure(wxString::Format("Failed to create SSL context when connecting to %s:%d, %s",
+                                        host, static_cast<int>(port),
+                                        takeOpenSslErrors("unknown error")));
     }
-    wxString path =
-        application ? application->configReadString("/General/SSLClientCert", "") : wxString();
-    SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
-                                 SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
-    SSL_CTX_clear_options(ctx,
+    wxString path = readSetting(application, config::kSslClientCert);
+    SSL_CTX_set_options(ctx.get(), SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
+                                       SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
+    SSL_CTX_clear_options(ctx.get(),
                           SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION | SSL_OP_LEGACY_SERVER_CONNECT);
-    SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY);
-    SSL_CTX_set_cipher_list(ctx, CIPHER_LIST);
+    SSL_CTX_set_mode(ctx.get(), SSL_MODE_AUTO_RETRY);
+    SSL_CTX_set_cipher_list(ctx.get(), CIPHER_LIST);
 
-    const wxString certError = load_client_cert(ctx, application, path);
+    const wxString certError = load_client_cert(ctx.get(), application, path);
     if (!certError.empty()) {
-        SSL_CTX_free(ctx);
-        return certError;
+        return Failure(certError);
     }
-    const wxString ca =
-        application ? application->configReadString("/General/SSLCAFile", "") : wxString();
+    const wxString ca = readSetting(application, config::kSslCaFile);
     if (!ca.empty() &&
-        SSL_CTX_load_verify_locations(ctx, std::string(ca.fn_str()).c_str(), nullptr) != 1) {
-        SSL_CTX_free(ctx);
-        return "Error in SSL_CTX_load_verify_locations, " + takeOpenSslErrors("unknown error");
+        SSL_CTX_load_verify_locations(ctx.get(), std::string(ca.fn_str()).c_str(), nullptr) != 1) {
+        return Failure("Error in SSL_CTX_load_verify_locations, " +
+                       takeOpenSslErrors("unknown error"));
     }
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
                        ssl_server_verify_callback);
 
-    SSL* ssl = SSL_new(ctx);
+    SslPtr ssl(SSL_new(ctx.get()));
     if (!ssl) {
-        SSL_CTX_free(ctx);
-        return wxString::Format("Failed to create SSL handle when connecting to %s:%d, %s", host,
-                                static_cast<int>(port), takeOpenSslErrors("unknown error"));
+        return Failure(wxString::Format("Failed to create SSL handle when connecting to %s:%d, %s",
+                                        host, static_cast<int>(port),
+                                        takeOpenSslErrors("unknown error")));
     }
-    if (SSL_set_fd(ssl, descriptor) != 1) {
-        const int e = SSL_get_error(ssl, 0);
-        SSL_free(ssl);
-        SSL_CTX_free(ctx);
-        return wxString::Format("SSL_set_fd error %d(%d) when connecting to %s:%d, %s", e, 0, host,
-                                static_cast<int>(port), takeOpenSslErrors("unknown error"));
+    if (SSL_set_fd(ssl.get(), descriptor) != 1) {
+        const int e = SSL_get_error(ssl.get(), 0);
+        return Failure(wxString::Format("SSL_set_fd error %d(%d) when connecting to %s:%d, %s", e,
+                                        0, host, static_cast<int>(port),
+                                        takeOpenSslErrors("unknown error")));
     }
-    SSL_set_connect_state(ssl);
+    SSL_set_connect_state(ssl.get());
     // Non-blocking from here on: the handshake has a deadline, and the
     // reader and writer share the link without holding a lock while waiting.
     setBlocking(descriptor, false);
-    auto channel = std::make_unique<TlsChannel>(ctx, ssl, descriptor);
+    auto channel = std::make_unique<TlsChannel>(ctx.release(), ssl.release(), descriptor);
     channel->setIoTimeout(TLS_IO_TIMEOUT_MS);
     TlsChannel* link = channel.get();
     {
@@ -331,8 +323,7 @@ wxString TCPTransport::upgradeToSecure() {
         tls = std::move(channel);
     }
 
-    const int timeoutMs =
-        static_cast<int>(setting("/Transport/HandshakeTimeoutMs", DEFAULT_HANDSHAKE_TIMEOUT_MS));
+    const int timeoutMs = static_cast<int>(readSetting(application, config::kHandshakeTimeoutMs));
     int e = SSL_ERROR_NONE;
     bool timedOut = false;
     const int r = link->handshake(timeoutMs, &e, &timedOut);
@@ -347,12 +338,12 @@ wxString TCPTransport::upgradeToSecure() {
         } else {
             why = takeOpenSslErrors("unknown error");
         }
-        return wxString::Format("SSL_connect error %d(%d) when connecting to %s:%d, %s", e, r, host,
-                                static_cast<int>(port), why);
+        return Failure(wxString::Format("SSL_connect error %d(%d) when connecting to %s:%d, %s", e,
+                                        r, host, static_cast<int>(port), why));
     }
     std::lock_guard<std::mutex> lock(tlsMutex);
     tlsEstablished = true;
-    return wxString();
+    return Status();
 }
 
 void TCPTransport::adoptTlsChannel(std::unique_ptr<TlsChannel> channel) {
@@ -361,34 +352,34 @@ void TCPTransport::adoptTlsChannel(std::unique_ptr<TlsChannel> channel) {
     tlsEstablished = tls != nullptr;
 }
 
-wxString TCPTransport::checkPeerCert(const wxString& serial) {
-    X509* certificate = nullptr;
+Status TCPTransport::checkPeerCert(const wxString& serial) {
+    X509Ptr certificate;
     {
         std::lock_guard<std::mutex> lock(tlsMutex);
         if (tls && tlsEstablished)
-            certificate = tls->peerCertificate();
+            certificate.reset(tls->peerCertificate());
     }
     if (!certificate)
-        return "Server did not provide certificate!";
-    const wxString result = HubCertificatePins(application).check(serial, certificate);
-    X509_free(certificate);
-    return result;
+        return Failure("Server did not provide certificate!");
+    const wxString refusal = HubCertificatePins(application).check(serial, certificate.get());
+    if (!refusal.empty())
+        return Failure(refusal);
+    return Status();
 }
 
 wxString TCPTransport::getSslPeerInfoString() {
-    X509* certificate = nullptr;
+    X509Ptr certificate;
     {
         std::lock_guard<std::mutex> lock(tlsMutex);
         if (tls && tlsEstablished)
-            certificate = tls->peerCertificate();
+            certificate.reset(tls->peerCertificate());
     }
     if (!certificate)
         return wxString();
     char subject[2048] = {0};
     char issuer[2048] = {0};
-    X509_NAME_oneline(X509_get_subject_name(certificate), subject, sizeof subject);
-    X509_NAME_oneline(X509_get_issuer_name(certificate), issuer, sizeof issuer);
-    X509_free(certificate);
+    X509_NAME_oneline(X509_get_subject_name(certificate.get()), subject, sizeof subject);
+    X509_NAME_oneline(X509_get_issuer_name(certificate.get()), issuer, sizeof issuer);
     return "SSL Subject:" + wxString::FromUTF8(subject) + " ,Issuer:" + wxString::FromUTF8(issuer);
 }
 

@@ -52,10 +52,10 @@ public:
     ~TCPTransport() override;
 
     bool isClosed() override;
-    wxString connect() override;
+    Status connect() override;
     void close() override;
-    wxString upgradeToSecure() override;
-    wxString checkPeerCert(const wxString& serial) override;
+    Status upgradeToSecure() override;
+    Status checkPeerCert(const wxString& serial) override;
     wxString getSslPeerInfoString() override;
     void freeSsl() override;
     int sslGetError(int result) override;
@@ -91,7 +91,6 @@ protected:
 
 private:
     void closeDescriptor();
-    long setting(const char* key, long defaultValue) const;
 
     // -1 once closed; what isClosed and close look at.
     std::atomic<int> sock{-1};

@@ -12,21 +12,19 @@
 #include <vector>
 
 #include "core/Application.h"
+#include "core/ConfigKeys.h"
 #include "hub/TransportHeader.h"
 #include "hub/TransportOwner.h"
 
 namespace {
-constexpr long DEFAULT_COMPRESSION_LIMIT = 384;
 // The most plaintext one TLS record carries.
 constexpr uint64_t TLS_RECORD_PAYLOAD = 16 * 1024;
-}
+}  // namespace
 
 Transport::Transport(Application* application, const wxString& host, uint32_t port, bool secure,
                      const uint8_t* transportId)
     : host(host.wc_str()), port(port), secure(secure), application(application) {
-    long limit = application ? application->configReadLong("/Transport/CompressionLimit",
-                                                           DEFAULT_COMPRESSION_LIMIT)
-                             : DEFAULT_COMPRESSION_LIMIT;
+    long limit = readSetting(application, config::kCompressionLimit);
     // A negative or huge setting must not turn into a wrapped unsigned limit.
     if (limit < 0)
         limit = 0;
@@ -117,7 +115,7 @@ bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
     return false;
 }
 
-ProtocolMsg* Transport::readMsg() {
+ProtocolMsgPtr Transport::readMsg() {
     uint8_t raw[TransportHeader::SIZE];
     const int result = readAll(raw, sizeof raw);
     if (result <= 0) {
@@ -140,7 +138,7 @@ ProtocolMsg* Transport::readMsg() {
     return readBody(header.compressedSize, header.uncompressedSize);
 }
 
-ProtocolMsg* Transport::readBody(uint32_t compressedSize, uint32_t uncompressedSize) {
+ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompressedSize) {
     // The receiver keeps the message, so it gets its own block at once and
     // the body lands there without another copy.
     ProtocolMsgPtr msg(adoptProtocolMsg(std::malloc(uncompressedSize)));
@@ -183,7 +181,7 @@ ProtocolMsg* Transport::readBody(uint32_t compressedSize, uint32_t uncompressedS
                    static_cast<unsigned long long>(expected));
         return nullptr;
     }
-    return msg.release();
+    return msg;
 }
 
 int Transport::readAll(void* buffer, uint32_t length) {

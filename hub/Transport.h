@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/Result.h"
 #include "hub/GrowableBuffer.h"
 #include "hub/ProtocolMsg.h"
 
@@ -29,13 +30,14 @@ public:
     Transport& operator=(const Transport&) = delete;
 
     virtual bool isClosed() = 0;
-    // Empty when connected, else the error text.
-    virtual wxString connect() = 0;
+    // Failure with the text the connection logs.
+    virtual Status connect() = 0;
     // Safe from any thread: wakes threads blocked on the link; the link's
     // resources stay until releaseResources.
     virtual void close() = 0;
-    virtual wxString upgradeToSecure() = 0;
-    virtual wxString checkPeerCert(const wxString& serial) = 0;
+    virtual Status upgradeToSecure() = 0;
+    // Failure: why the hub's certificate is refused.
+    virtual Status checkPeerCert(const wxString& serial) = 0;
     virtual wxString getSslPeerInfoString() = 0;
     virtual void freeSsl() = 0;
     virtual int sslGetError(int result) = 0;
@@ -58,7 +60,7 @@ public:
     bool sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer);
     // Reader thread. A fresh message owned by the caller, or null when the
     // link can no longer be read (the reason already logged where it is one).
-    ProtocolMsg* readMsg();
+    ProtocolMsgPtr readMsg();
     // Loops until length bytes have moved; the last result (> 0 on success).
     int readAll(void* buffer, uint32_t length);
     int writeAll(const void* buffer, uint32_t length);
@@ -100,7 +102,7 @@ protected:
     std::atomic<bool> hiddenHub{false};
 
 private:
-    ProtocolMsg* readBody(uint32_t compressedSize, uint32_t uncompressedSize);
+    ProtocolMsgPtr readBody(uint32_t compressedSize, uint32_t uncompressedSize);
 
     // Written by the connect thread, read from any thread.
     std::mutex peerMutex;

@@ -18,12 +18,12 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/JoinableThread.h"
 #include "usb/DescriptorBlock.h"
 #include "usb/DeviceKey.h"
 #include "usb/PendingUrb.h"
 #include "usb/UsbipOutput.h"
 #include "usb/UsbipStream.h"
-#include "usb/WorkerThread.h"
 
 class AttachedDevice {
 public:
@@ -36,7 +36,7 @@ public:
     uint8_t deviceId() const { return deviceId_; }
     int port() const { return port_; }
     UsbipStream& stream() { return *stream_; }
-    WorkerThread& receiveThread() { return receiveThread_; }
+    JoinableThread& receiveThread() { return receiveThread_; }
 
     // The kind of an endpoint in the active configuration; endpoint 0 is
     // always control.
@@ -69,7 +69,7 @@ private:
     const int port_;
     const DescriptorBlock descriptors_;
     const std::shared_ptr<UsbipStream> stream_;
-    WorkerThread receiveThread_;
+    JoinableThread receiveThread_;
 
     // Guards the active configuration and the endpoint kinds.
     std::mutex stateMutex_;

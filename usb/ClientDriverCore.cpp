@@ -1,15 +1,7 @@
 #include "usb/ClientDriverCore.h"
 
 #include "core/records/ConnectionEvent.h"
-
-namespace {
-
-// Connection states (ConnectionEvent::state).
-constexpr int32_t STATE_WAITING = 2;
-constexpr int32_t STATE_CONNECTING = 3;
-constexpr int32_t STATE_ENDED = 5;
-
-}  // namespace
+#include "core/records/RecordStates.h"
 
 ClientDriverCore::ClientDriverCore(HubLinks& hubs) : dispatch_(hubs) {
     bindings_.bind(EVT_STOP_CLIENT_DRIVER, &ClientDriverCore::handleStopClientDriver, this);
@@ -37,9 +29,10 @@ void ClientDriverCore::handleConnectionChanged(wxThreadEvent& event) {
     ConnectionEvent connection;
     if (!readPayload(event, &connection))
         return;
-    if (connection.state == STATE_ENDED) {
+    if (connection.state == ConnectionPhase::Ended) {
         queue_.putNotice(DriverTxEntry::Kind::ConnectionEnded, connection.connectionId);
-    } else if (connection.state == STATE_WAITING || connection.state == STATE_CONNECTING) {
+    } else if (connection.state == ConnectionPhase::Waiting ||
+               connection.state == ConnectionPhase::Connecting) {
         // Only a new connection starts in these states: its id may be one
         // that an ended connection had.
         queue_.putNotice(DriverTxEntry::Kind::ConnectionBegun, connection.connectionId);

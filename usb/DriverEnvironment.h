@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/KernelUsbTrace.h"
+#include "core/Result.h"
 #include "usb/HubLinks.h"
 #include "usb/VhciPorts.h"
 
@@ -20,8 +21,8 @@ struct DriverEnvironment {
     std::function<void(uint32_t address, uint16_t connectionId)> deviceAttached;
     // vhci_hcd's files.
     std::shared_ptr<VhciPorts> vhci;
-    // The running kernel's release text; false with an error text.
-    std::function<bool(std::string* release, std::string* error)> kernelRelease;
+    // The running kernel's release text, or why it cannot be read.
+    std::function<Result<std::string>()> kernelRelease;
     // Where the usbfs trace switch is looked for, and where debug mode's
     // marker lines go.
     std::string sysfsRoot;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-struct ProtocolMsg;
+#include "hub/ProtocolMsg.h"
 
 class HubLinks {
 public:
@@ -25,7 +25,7 @@ public:
 
     // Hands msg to the connection: sent on the calling thread when the link
     // is idle (the caller may then wait while it is congested), queued
-    // otherwise. Takes msg over either way; false when no connection has
-    // this id (the message is then dropped).
-    virtual bool queueMsg(uint16_t connectionId, ProtocolMsg* msg) = 0;
+    // otherwise; false when no connection has this id (the message is then
+    // dropped).
+    virtual bool queueMsg(uint16_t connectionId, ProtocolMsgPtr msg) = 0;
 };

@@ -34,5 +34,5 @@ void HubRequestDispatch::forward(ProtocolMsgPtr msg, uint16_t connectionId) {
         if (hubTakesIsoRequestV2(version->major, version->minor))
             setMsgType(msg.get(), MSG_ISO_REQUEST_V2);
     }
-    hubs_.queueMsg(connectionId, msg.release());
+    hubs_.queueMsg(connectionId, std::move(msg));
 }

@@ -34,15 +34,13 @@ std::optional<KernelVersion> KernelVersion::parse(const std::string& release) {
     return version;
 }
 
-bool KernelVersion::runningRelease(std::string* release, std::string* error) {
+Result<std::string> KernelVersion::runningRelease() {
     struct utsname names;
     if (uname(&names) != 0) {
         const int e = errno;
         char text[160];
         std::snprintf(text, sizeof text, "Error %d calling uname, %s", e, std::strerror(e));
-        *error = text;
-        return false;
+        return Failure(wxString::FromUTF8(text));
     }
-    *release = names.release;
-    return true;
+    return std::string(names.release);
 }

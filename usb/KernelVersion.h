@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/Result.h"
+
 struct KernelVersion {
     int major = 0;
     int minor = 0;
@@ -13,9 +15,9 @@ struct KernelVersion {
     // From a release text such as "6.1.0-18-amd64": the first two numbers,
     // nothing when the text does not begin with them.
     static std::optional<KernelVersion> parse(const std::string& release);
-    // The running kernel's release text (uname); false with *error set
-    // ("Error %d calling uname, %s").
-    static bool runningRelease(std::string* release, std::string* error);
+    // The running kernel's release text (uname), or the failure
+    // "Error %d calling uname, %s".
+    static Result<std::string> runningRelease();
 
     bool atLeast4_13() const { return major > 4 || (major == 4 && minor >= 13); }
 };

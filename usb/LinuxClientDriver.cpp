@@ -17,7 +17,6 @@ namespace {
 constexpr size_t BIND_ACK_SPEED = 37;
 constexpr size_t BIND_ACK_DESCRIPTORS = 38;
 constexpr size_t BIND_ACK_DEVICE_NAME = BIND_ACK_DESCRIPTORS + DescriptorBlock::SIZE;
-constexpr int64_t STYLE_WARNING_OK = 260;
 
 void askHubToRelease(uint32_t address, uint16_t connectionId) {
     QualifiedAddressPayload payload;
@@ -39,20 +38,19 @@ LinuxClientDriver::~LinuxClientDriver() {
 }
 
 bool LinuxClientDriver::start() {
-    std::string release;
-    std::string error;
-    if (!env_.kernelRelease(&release, &error)) {
-        wxLogError("%s", error);
+    const Result<std::string> release = env_.kernelRelease();
+    if (!release) {
+        wxLogError("%s", release.error());
         return false;
     }
-    const auto version = KernelVersion::parse(release);
+    const auto version = KernelVersion::parse(release.value());
     if (!version) {
-        wxLogError("Cannot read the kernel's version from its release \"%s\"", release);
+        wxLogError("Cannot read the kernel's version from its release \"%s\"", release.value());
         return false;
     }
     kernel_ = *version;
     env_.vhci->setNewLayout(kernel_.atLeast4_13());
-    if (!txThread_.start([this] { driverTxThreadRoutine(); })) {
+    if (!txThread_.start("usb-driver-tx", [this] { driverTxThreadRoutine(); })) {
         wxLogError("Cannot start the client driver's transmit thread");
         return false;
     }
@@ -60,7 +58,7 @@ bool LinuxClientDriver::start() {
 }
 
 void LinuxClientDriver::stop() {
-    if (stopped_ || !txThread_.started())
+    if (stopped_ || !txThread_.joinable())
         return;
     stopped_ = true;
     // The transmit thread detaches every device, then takes the end marker.
@@ -80,8 +78,8 @@ unsigned LinuxClientDriver::getAttachedDeviceCount() {
 }
 
 void LinuxClientDriver::driverTxPut(ProtocolMsg* msg, uint16_t connectionId) {
-    const bool transferReply = msg && msgType(msg) != MSG_DEVICE_BIND_ACK &&
-                               msgType(msg) != MSG_DEVICE_UNBIND_ACK;
+    const bool transferReply =
+        msg && msgType(msg) != MSG_DEVICE_BIND_ACK && msgType(msg) != MSG_DEVICE_UNBIND_ACK;
     if (transferReply && txQueue().claimIdle()) {
         // Nothing is queued ahead of it, and the transmit thread waits
         // until the claim is released: the order is the queue's.
@@ -170,7 +168,7 @@ void LinuxClientDriver::refuseSuperSpeedDevice(const ProtocolMsg* msg, uint16_t 
                                                  "a USB 2.0 hub or port before using.\nOR use "
                                                  "Linux kernel 4.13 or later",
                                                  name),
-                                STYLE_WARNING_OK));
+                                kWarningBoxStyle));
 }
 
 int LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
@@ -197,8 +195,9 @@ int LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
         makeDeviceKey(connectionId, address), static_cast<uint8_t>(deviceId), port,
         DescriptorBlock(msgBytes(msg) + BIND_ACK_DESCRIPTORS, descriptorBytes), stream);
     AttachedDevice* served = device.get();
-    if (!stream->start() || !device->receiveThread().start(
-                                [this, served] { requests_.usbipRxThreadRoutine(*served); })) {
+    if (!stream->start() || !device->receiveThread().start("usb-device-rx", [this, served] {
+            requests_.usbipRxThreadRoutine(*served);
+        })) {
         wxLogError("Cannot start the threads of device %u", address);
         ::close(ends[1]);
         endDeviceThreads(device);

@@ -24,12 +24,12 @@
 #include <set>
 #include <vector>
 
+#include "core/JoinableThread.h"
 #include "usb/AttachedDevice.h"
 #include "usb/ClientDriverCore.h"
 #include "usb/DriverEnvironment.h"
 #include "usb/KernelVersion.h"
 #include "usb/UsbipRequestTranslator.h"
-#include "usb/WorkerThread.h"
 
 class LinuxClientDriver : public ClientDriverCore {
 public:
@@ -67,7 +67,7 @@ private:
     DriverEnvironment env_;
     KernelVersion kernel_;
     UsbipRequestTranslator requests_;
-    WorkerThread txThread_;
+    JoinableThread txThread_;
     bool stopped_ = false;
 
     std::mutex devicesMutex_;

@@ -29,7 +29,7 @@ UsbipStream::~UsbipStream() {
 }
 
 bool UsbipStream::start() {
-    return writer_.start([this] { writerThreadRoutine(); });
+    return writer_.start("usbip-writer", [this] { writerThreadRoutine(); });
 }
 
 UsbipStream::ReadResult UsbipStream::readExactly(uint8_t* buffer, uint64_t size, int* error) {

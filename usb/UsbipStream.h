@@ -19,8 +19,8 @@
 #include <deque>
 #include <mutex>
 
+#include "core/JoinableThread.h"
 #include "usb/UsbipOutput.h"
-#include "usb/WorkerThread.h"
 
 class UsbipStream {
 public:
@@ -74,5 +74,5 @@ private:
     // Someone (the writer or a sender) is writing: everyone else queues.
     bool writing_ = false;
     bool shutDown_ = false;
-    WorkerThread writer_;
+    JoinableThread writer_;
 };

@@ -60,8 +60,8 @@ bool noDelay(int fd) {
 SSL_CTX* serverContext(std::string* error) {
     const simhub::SimCertificate made = simhub::makeSimCertificate(2048, "tls-echo");
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    BIO* certBio = BIO_new_mem_buf(made.certificatePem.data(),
-                                   static_cast<int>(made.certificatePem.size()));
+    BIO* certBio =
+        BIO_new_mem_buf(made.certificatePem.data(), static_cast<int>(made.certificatePem.size()));
     BIO* keyBio = BIO_new_mem_buf(made.keyPem.data(), static_cast<int>(made.keyPem.size()));
     X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
     EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
@@ -177,7 +177,8 @@ void TlsEcho::answer(SSL* ssl) {
                 request.resize(TransportHeader::SIZE + size);
             if (!sslReadExactly(ssl, request.data() + TransportHeader::SIZE, size))
                 break;
-            const uint32_t inLength = std::min<uint32_t>(readLE32(&request[IN_LENGTH_AT]), MAX_REPLY);
+            const uint32_t inLength =
+                std::min<uint32_t>(readLE32(&request[IN_LENGTH_AT]), MAX_REPLY);
             const uint32_t fields =
                 std::min<uint32_t>(readLE32(&request[FIELDS_AT]), CONTROL_REPLY_FIELDS);
             TransportHeader out;

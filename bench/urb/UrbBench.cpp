@@ -91,8 +91,8 @@ public:
     std::optional<HubVersion> hubVersion(uint16_t) override {
         return HubVersion{connection->serverMajor.load(), connection->serverMinor.load()};
     }
-    bool queueMsg(uint16_t, ProtocolMsg* msg) override {
-        connection->sendOrQueueMsg(msg);
+    bool queueMsg(uint16_t, ProtocolMsgPtr msg) override {
+        connection->sendOrQueueMsg(std::move(msg));
         return true;
     }
 };
@@ -159,9 +159,9 @@ struct CaseRuns {
 };
 
 void printPath(const char* name, const PathRuns& p) {
-    std::printf("  %-12s %10.0f /s %9.1f MB/s (%.1f-%.1f) %9.1f %9.1f us%s\n", name,
-                p.medianRate(), p.medianMb(), p.minMb(), p.maxMb(), p.roundTrip(0.5),
-                p.roundTrip(0.99), p.ok ? "" : "  FAILED");
+    std::printf("  %-12s %10.0f /s %9.1f MB/s (%.1f-%.1f) %9.1f %9.1f us%s\n", name, p.medianRate(),
+                p.medianMb(), p.minMb(), p.maxMb(), p.roundTrip(0.5), p.roundTrip(0.99),
+                p.ok ? "" : "  FAILED");
 }
 
 void report(const CaseRuns& r) {
@@ -306,10 +306,7 @@ int runBench(std::chrono::milliseconds perCase, int runs, const std::string& onl
     DriverEnvironment environment;
     environment.hubs = &links;
     environment.vhci = vhci;
-    environment.kernelRelease = [](std::string* release, std::string*) {
-        *release = "6.1.0-bench";
-        return true;
-    };
+    environment.kernelRelease = []() -> Result<std::string> { return std::string("6.1.0-bench"); };
     auto driver = std::make_unique<LinuxClientDriver>(std::move(environment));
     std::atomic<ClientDriver*> slot{driver.get()};
     auto connection = std::make_unique<Connection>(
@@ -348,9 +345,10 @@ int runBench(std::chrono::milliseconds perCase, int runs, const std::string& onl
     UsbipLink directLink(pair[0]);
     UrbLoad direct(directLink);
 
-    std::printf("%d runs of %.1f s per case and path; medians, MB/s with the runs' spread,\n"
-                "round trips median and p99 over every transfer of the runs\n\n",
-                runs, perCase.count() / 1000.0);
+    std::printf(
+        "%d runs of %.1f s per case and path; medians, MB/s with the runs' spread,\n"
+        "round trips median and p99 over every transfer of the runs\n\n",
+        runs, perCase.count() / 1000.0);
     std::printf("  %-12s %13s %14s %11s %9s %9s\n", "path", "transfers", "MB/s", "(spread)",
                 "median", "p99");
     bool ok = true;

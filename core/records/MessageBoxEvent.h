@@ -1,12 +1,21 @@
 #pragma once
 // A message for the user: a message box in the window, a log line in the
-// console controller. `style` is the toolkit's message-box style: 516 = OK
-// with error icon, 2052 = OK with information icon, 260 = OK with warning icon.
+// console controller. `style` is the toolkit's message-box style; the ones
+// the system sends have names below (their numbers travel in the records).
 
+#include <wx/defs.h>
 #include <wx/object.h>
 #include <wx/string.h>
 
 #include <cstdint>
+
+constexpr int64_t kErrorBoxStyle = wxOK | wxICON_ERROR;              // 516
+constexpr int64_t kInformationBoxStyle = wxOK | wxICON_INFORMATION;  // 2052
+constexpr int64_t kWarningBoxStyle = wxOK | wxICON_WARNING;          // 260
+// A yes/no question (the controller's askQuestion adds the buttons).
+constexpr int64_t kQuestionBoxStyle = wxICON_QUESTION;  // 1024
+static_assert(kErrorBoxStyle == 516 && kInformationBoxStyle == 2052 && kWarningBoxStyle == 260 &&
+              kQuestionBoxStyle == 1024);
 
 class MessageBoxEvent : public wxObject {
 public:

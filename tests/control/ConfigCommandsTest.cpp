@@ -148,6 +148,64 @@ TEST_F(ConfigCommandsTest, HookCommandsAndSavedPasswordsNeedFullAccess) {
     EXPECT_EQ(configValue("/Events/onClientBeforeBind.SER1"), "logger bound");
 }
 
+// The group of the file that holds the entry whose value is `value`.
+std::string sectionHolding(const std::string& file, const std::string& value) {
+    std::string section;
+    size_t start = 0;
+    while (start < file.size()) {
+        size_t end = file.find('\n', start);
+        if (end == std::string::npos)
+            end = file.size();
+        const std::string line = file.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line[0] == '[')
+            section = line.substr(1, line.find(']') - 1);
+        else if (line.size() > value.size() && line.compare(line.size() - value.size(), value.size(), value) == 0 &&
+                 line[line.size() - value.size() - 1] == '=')
+            return section;
+    }
+    return "(not written)";
+}
+
+TEST_F(ConfigCommandsTest, AWriteIsJudgedBelowEventsExactlyWhereTheStorePutsIt) {
+    const int partial = 1;
+    struct Case {
+        const char* key;
+        const char* section;  // where the store writes it
+    };
+    // A last "." or ".." is an entry's name; in the group path they move.
+    const Case cases[] = {
+        {"/Events/.", "Events"},
+        {"/Events/..", "Events"},
+        {"/Events/x/..", "Events/x"},
+        {"/Events/x/../..", "Events"},
+        {"/Events/./y", "Events"},
+        {"/x/../Events/y", "Events"},
+        {"/../../Events/y", "Events"},
+        {"//Events//./y", "Events"},
+        {"/Events/.. ", "Events"},
+        {"/E/./.", "E"},
+        {"/Events/../y", ""},
+        {"/Events/../..", ""},
+        {"/x/../..", ""},
+        {"/Events", ""},
+        {"/Events./y", "Events."},
+        {"/x/.y/Events", "x/.y"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string value = "mark" + std::to_string(++n);
+        const std::string request = std::string("CONFIG_WRITE_STRING,") + c.key + "," + value;
+        const bool refused = replyAt(wxString::FromUTF8(request), partial) == "ERROR: Invalid access for action";
+        ASSERT_EQ(replyAt(wxString::FromUTF8(request), IPCServer::ACCESS_FULL), "OK");
+        const std::string section = sectionHolding(readFile(home() + "/vnx.ini"), value);
+        EXPECT_EQ(section, c.section);
+        const bool belowEvents = section == "Events" || section.rfind("Events/", 0) == 0;
+        EXPECT_EQ(refused, belowEvents);
+    }
+}
+
 TEST_F(ConfigCommandsTest, CertificatesStayInsideTheHubCertificateFolder) {
     ASSERT_EQ(mkdir(certFolder().c_str(), 0700), 0);
     writeFile(home() + "/victim.pem", "untouched");

@@ -394,7 +394,7 @@ TEST(ServiceApplication, ForwardsTheWindowsRequestsButNotThePollsOwnRefresh) {
     };
     ServiceApplication::Hooks withWindow = service.hooks();
     withWindow.makeWindowController = [](const wxString& target, Application* a, bool admin) {
-        return static_cast<Controller*>(new NoWindow(target, a, admin));
+        return std::unique_ptr<Controller>(std::make_unique<NoWindow>(target, a, admin));
     };
     withWindow.sendPoll = [](const wxString&, wxString&, wxString& error, int stopFd) {
         struct pollfd p = {stopFd, POLLIN, 0};

@@ -170,18 +170,18 @@ TEST_F(HubModelTest, GroupBindUsesEveryDeviceOfTheGroupInListOrder) {
 TEST_F(HubModelTest, HubNamesAreFoundIgnoringCaseAndQualifiedNamesFollowTheSettings) {
     connectHub(7, "SER7", "Lab-Hub");
     send(EVT_CONNECTION_CHANGED, hubRecord(8, "SER8", "lab-hub", 1, "eth0"));
-    EXPECT_EQ(app->getConnectionIdByHubName("LAB-HUB"), 7);
-    EXPECT_EQ(app->getConnectionIdByHubName("lab-hub"), 7);
-    EXPECT_EQ(app->getConnectionIdByHubName("lab-hu"), -1);
-    EXPECT_EQ(app->getConnectionIdByHubName(""), -1);
+    EXPECT_EQ(app->modelAccess()->getConnectionIdByHubName("LAB-HUB"), 7);
+    EXPECT_EQ(app->modelAccess()->getConnectionIdByHubName("lab-hub"), 7);
+    EXPECT_EQ(app->modelAccess()->getConnectionIdByHubName("lab-hu"), -1);
+    EXPECT_EQ(app->modelAccess()->getConnectionIdByHubName(""), -1);
 
-    EXPECT_EQ(app->getQualifiedHubName(8), "SER8");
+    EXPECT_EQ(app->modelAccess()->getQualifiedHubName(8), "SER8");
     app->qualifyByInterface = true;
-    EXPECT_EQ(app->getQualifiedHubName(8), "SER8|eth0");
-    EXPECT_EQ(app->getQualifiedHubName(7), "SER7");
+    EXPECT_EQ(app->modelAccess()->getQualifiedHubName(8), "SER8|eth0");
+    EXPECT_EQ(app->modelAccess()->getQualifiedHubName(7), "SER7");
     app->qualifyByName = true;
-    EXPECT_EQ(app->getQualifiedHubName(8), "lab-hub|eth0");
-    EXPECT_EQ(app->getQualifiedHubName(9), "");
+    EXPECT_EQ(app->modelAccess()->getQualifiedHubName(8), "lab-hub|eth0");
+    EXPECT_EQ(app->modelAccess()->getQualifiedHubName(9), "");
 }
 
 TEST_F(HubModelTest, TheLockHolderMayLockAgainAndOthersWait) {

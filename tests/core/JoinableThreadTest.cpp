@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <wx/log.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/JoinableThread.h"
@@ -64,7 +67,7 @@ TEST(JoinableThread, ItsLogRecordsReachTheTargetAtOnceAndInOrder) {
     std::vector<size_t> seenAfter;
     JoinableThread thread;
     const wxLongLong_t before = wxGetUTCTimeMillis().GetValue();
-    ASSERT_TRUE(thread.start([&] {
+    ASSERT_TRUE(thread.start("test-logger", [&] {
         for (int i = 0; i < 3; ++i) {
             wxLogMessage("record %d", i);
             logged = i + 1;
@@ -118,7 +121,7 @@ TEST(JoinableThread, AThreadThatLogsLeavesNothingOfTheToolkitsBehind) {
         SCOPED_TRACE(c.name);
         const auto runOne = [&] {
             JoinableThread thread;
-            ASSERT_TRUE(thread.start(c.body));
+            ASSERT_TRUE(thread.start("test-thread", c.body));
             thread.join();
         };
         for (int i = 0; i < 20; ++i)
@@ -133,6 +136,54 @@ TEST(JoinableThread, AThreadThatLogsLeavesNothingOfTheToolkitsBehind) {
     }
     restoreProcessLogTarget(previous);
     EXPECT_EQ(counter.count.load(), 420);
+}
+
+// The name the system shows for the calling thread.
+std::string systemName() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+TEST(JoinableThread, TheSystemShowsItsNameCutToFifteenCharacters) {
+    // Given name -> the name shown.
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"hub-reader", "hub-reader"},
+        {"exactly-15-char", "exactly-15-char"},
+        {"a-name-longer-than-fifteen", "a-name-longer-t"},
+    };
+    for (const auto& [given, shown] : names) {
+        std::string seen;
+        JoinableThread thread;
+        ASSERT_TRUE(thread.start(given.c_str(), [&] { seen = systemName(); }));
+        thread.join();
+        EXPECT_EQ(seen, shown) << given;
+    }
+}
+
+TEST(JoinableThread, ABoundedJoinSaysWhetherTheThreadEnded) {
+    JoinableThread never;
+    EXPECT_TRUE(never.joinWithin(std::chrono::milliseconds(0)));
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    JoinableThread thread;
+    ASSERT_TRUE(thread.start("test-held", [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return release; });
+    }));
+    EXPECT_FALSE(thread.joinWithin(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(thread.joinable());
+    // A second start while it runs is refused.
+    EXPECT_FALSE(thread.start("test-second", [] {}));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_TRUE(thread.joinWithin(std::chrono::seconds(30)));
+    EXPECT_FALSE(thread.joinable());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "core/ParseHostPort.h"
 
 namespace {
@@ -44,6 +47,33 @@ TEST(ParseHostPort, SplitsHostAndPortOrRefuses) {
             EXPECT_EQ(host, c.host) << c.text;
             EXPECT_EQ(port, c.port) << c.text;
         }
+    }
+}
+
+// The client's own entries: split at the last ":", no trimming and no
+// brackets removed; the port must be a whole number from 1 to 65535.
+TEST(ParseHostPort, AnEntryTheClientWroteSplitsAtItsLastColon) {
+    // Entry -> "host|port", or "refused".
+    const std::vector<std::pair<const char*, const char*>> entries{
+        {"192.168.1.10:18575", "192.168.1.10|18575"},
+        {"fe80::1:18574", "fe80::1|18574"},
+        {"[fe80::1]:80", "[fe80::1]|80"},
+        {"hub:1", "hub|1"},
+        {"hub:65535", "hub|65535"},
+        {":18574", "|18574"},
+        {"hub", "refused"},
+        {"hub:", "refused"},
+        {"hub:0", "refused"},
+        {"hub:70000", "refused"},
+        {"hub:80x", "refused"},
+    };
+    for (const auto& [entry, expected] : entries) {
+        wxString host;
+        uint32_t port = 0;
+        const wxString split = splitHostPortEntry(entry, &host, &port)
+                                   ? host + wxString::Format("|%u", port)
+                                   : wxString("refused");
+        EXPECT_EQ(split, expected) << entry;
     }
 }
 

@@ -39,10 +39,10 @@ protected:
         app->logTarget = wxString(home() + "/vnx.log");
         app->redirectFile = wxString(home() + "/out.txt");
         app->components.makeIpcServer = [this](Application*, bool) {
-            return new FakeControlServer(&server, serverStarts);
+            return std::make_unique<FakeControlServer>(&server, serverStarts);
         };
         app->components.makeClientDriver = [this](Application*, bool) {
-            return new FakeClientDriver(&driver, driverStarts, attachedDevices);
+            return std::make_unique<FakeClientDriver>(&driver, driverStarts, attachedDevices);
         };
     }
     void TearDown() override {
@@ -148,7 +148,7 @@ TEST_F(StartShutdownTest, TheConnectionManagerAnswersTheConnectionTextsAndEndsTh
     app->components.makeConnectionManager = [&](Application*,
                                                 std::atomic<ClientDriver*>* clientDriverRef) {
         slot = clientDriverRef;
-        return new FakeHubConnections(&manager);
+        return std::make_unique<FakeHubConnections>(&manager);
     };
     ASSERT_TRUE(app->start());
     EXPECT_EQ(manager.started, 1);

@@ -84,14 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         postMessage(EVT_CONNECTION_CHANGED, hubRecord(identity, 1));
     fuzzing::pumpBus();
 
-    checkLines(app.getDeviceListText(false));
-    checkLines(app.getDeviceListText(true));
-    checkLines(app.getHubInfoText(kConnection));
+    checkLines(app.modelAccess()->getDeviceListText(false));
+    checkLines(app.modelAccess()->getDeviceListText(true));
+    checkLines(app.modelAccess()->getHubInfoText(kConnection));
     for (uint32_t address : devices)
-        checkLines(app.getDeviceInfoText(address, kConnection));
+        checkLines(app.modelAccess()->getDeviceInfoText(address, kConnection));
     for (uint32_t group : groups)
-        checkLines(app.getGroupInfoText(group, kConnection));
-    const wxString state = app.getFullStateXml();
+        checkLines(app.modelAccess()->getGroupInfoText(group, kConnection));
+    const wxString state = app.modelAccess()->getFullStateXml();
     tinyxml2::XMLDocument document;
     if (document.Parse(state.utf8_str()) != tinyxml2::XML_SUCCESS)
         std::abort();

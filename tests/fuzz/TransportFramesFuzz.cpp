@@ -31,10 +31,10 @@ public:
     std::string written;
 
     bool isClosed() override { return false; }
-    wxString connect() override { return wxString(); }
+    Status connect() override { return Status(); }
     void close() override {}
-    wxString upgradeToSecure() override { return wxString(); }
-    wxString checkPeerCert(const wxString&) override { return wxString(); }
+    Status upgradeToSecure() override { return Status(); }
+    Status checkPeerCert(const wxString&) override { return Status(); }
     wxString getSslPeerInfoString() override { return wxString(); }
     void freeSsl() override {}
     int sslGetError(int) override { return 0; }

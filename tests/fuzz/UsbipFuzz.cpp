@@ -40,9 +40,9 @@ public:
             return std::nullopt;
         return HubVersion{3, minor_};
     }
-    bool queueMsg(uint16_t connectionId, ProtocolMsg* msg) override {
+    bool queueMsg(uint16_t connectionId, ProtocolMsgPtr msg) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        requests.emplace_back(msg);
+        requests.push_back(std::move(msg));
         return connectionId == kConnection;
     }
     std::vector<ProtocolMsgPtr> requests;

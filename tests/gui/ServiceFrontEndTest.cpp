@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "app/ProcessComponents.h"
 #include "control/ServiceApplication.h"
 #include "core/Bus.h"
 #include "core/PlatformInfo.h"
@@ -66,14 +67,8 @@ protected:
 
     void startFrontEnd() {
         ServiceApplication::Hooks hooks;
-        hooks.makeWindowController = [](const wxString& target, Application* app,
-                                        bool admin) -> Controller* {
-            auto* window = new GUIController(target, app, admin);
-            if (window->hasFrame())
-                return window;
-            delete window;
-            return nullptr;
-        };
+        // The window's controller as the process makes it.
+        hooks.makeWindowController = processComponents().makeWindowController;
         hooks.showMessage = [](const wxString& text, long style) {
             wxMessageBox(text, "Varnexa Manager", style);
         };

@@ -66,8 +66,9 @@ protected:
         app->components = processComponents();
         app->components.makeIpcServer = nullptr;  // no control channel
         app->components.shouldPreloadDriver = nullptr;
-        app->components.makeClientDriver = [](Application*, bool) -> ClientDriver* {
-            return new IdleDriver;
+        app->components.makeClientDriver = [](Application*,
+                                              bool) -> std::unique_ptr<ClientDriver> {
+            return std::make_unique<IdleDriver>();
         };
         ASSERT_TRUE(app->start());
         // The end of the shut-down chain would end the process: the test

@@ -162,7 +162,7 @@ TEST_F(ConnectionLifetime, FailedWriterEndsTheConnectionWhileTheHubKeepsTalking)
     app.configWriteInt("/Transport/KeepAliveTimeout", 600, false);
     // The writer's own send, and a device's send from its own thread (the
     // link is idle, so it is not queued): either failure ends the link.
-    const std::vector<std::pair<uint16_t, void (Connection::*)(ProtocolMsg*)>> senders = {
+    const std::vector<std::pair<uint16_t, void (Connection::*)(ProtocolMsgPtr)>> senders = {
         {1, &Connection::queueMsg}, {2, &Connection::sendOrQueueMsg}};
     for (const auto& [id, sendThrough] : senders) {
         SCOPED_TRACE(id);
@@ -179,7 +179,7 @@ TEST_F(ConnectionLifetime, FailedWriterEndsTheConnectionWhileTheHubKeepsTalking)
         ProtocolMsg* tooBig = adoptProtocolMsg(std::calloc(1, PROTOCOL_HEADER_SIZE));
         setMsgType(tooBig, MSG_BULK_INT_REQUEST);
         setMsgU32(tooBig, MSG_OFFSET_PAYLOAD_LENGTH, MAX_MESSAGE_SIZE);
-        (connection.*sendThrough)(tooBig);
+        (connection.*sendThrough)(ProtocolMsgPtr(tooBig));
 
         // The hub goes on sending time requests; each answer is queued after
         // the writer has gone.
@@ -196,8 +196,8 @@ TEST_F(ConnectionLifetime, FailedWriterEndsTheConnectionWhileTheHubKeepsTalking)
         EXPECT_TRUE(lastEvent(id).error);
         EXPECT_TRUE(log.contains(wxLOG_Error, "Msg too big")) << log.text();
         // Sent after the end: freed at once, not kept.
-        connection.queueMsg(newProtocolMsg(MSG_PING, 0));
-        connection.sendOrQueueMsg(newProtocolMsg(MSG_PING, 0));
+        connection.queueMsg(ProtocolMsgPtr(newProtocolMsg(MSG_PING, 0)));
+        connection.sendOrQueueMsg(ProtocolMsgPtr(newProtocolMsg(MSG_PING, 0)));
     }
 }
 

@@ -55,7 +55,7 @@ protected:
         ProtocolMsgPtr reply = login(*t);
         if (!reply)
             return "no login reply";
-        return t->checkPeerCert(serialOf(reply.get()));
+        return t->checkPeerCert(serialOf(reply.get())).error();
     }
 
     SimHubOptions hubWith(const std::string& serial, const SimCertificate& certificate) {
@@ -266,7 +266,7 @@ TEST_F(ClientCertificate, PassPhraseIsAskedOnTheMainThreadWithATimeOut) {
             });
         }
         auto t = connectTo(*hub);
-        auto upgrade = std::async(std::launch::async, [&] { return t->upgradeToSecure(); });
+        auto upgrade = std::async(std::launch::async, [&] { return t->upgradeToSecure().error(); });
         ASSERT_TRUE(testing_support::pumpUntil([&] {
             return upgrade.wait_for(0s) == std::future_status::ready;
         })) << c.what;

@@ -174,7 +174,7 @@ protected:
     // Queues the request and checks that the hub got it.
     void sendRequest(ProtocolMsgPtr request) {
         const std::string bytes = msgText(request.get());
-        connection->queueMsg(request.release());
+        connection->queueMsg(std::move(request));
         ProtocolMsgPtr got = readMsgWithin(*hubSide);
         ASSERT_TRUE(got);
         EXPECT_EQ(msgText(got.get()), bytes);

@@ -62,9 +62,9 @@ TEST_F(RealPeer, TlsWithOpensslServer) {
 
     TestTransport t(fd, &app, "sserver", 1, true);
     t.setConnection(&owner);
-    ASSERT_EQ(t.upgradeToSecure(), "");
+    ASSERT_EQ(t.upgradeToSecure().error(), "");
     EXPECT_EQ(t.getSslPeerInfoString(), "SSL Subject:/CN=sserver ,Issuer:/CN=sserver");
-    EXPECT_EQ(t.checkPeerCert("sserver"), "");
+    EXPECT_EQ(t.checkPeerCert("sserver").error(), "");
     EXPECT_EQ(readFile(pinFile("sserver")), server.certificatePem);
 
     // Client to server: the frame arrives exactly as framed (small: not compressed).
@@ -97,7 +97,7 @@ TEST_F(RealPeer, StandaloneSimulatedHubServesALogin) {
 
     TestTransport t(-1, &app, "127.0.0.1", simhub.port(), false);
     t.setConnection(&owner);
-    ASSERT_EQ(t.connect(), "");
+    ASSERT_EQ(t.connect().error(), "");
     ProtocolMsgPtr reply = login(t);
     ASSERT_TRUE(reply);
     EXPECT_EQ(serialOf(reply.get()), "SIM-TOOL");

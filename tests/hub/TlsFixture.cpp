@@ -27,7 +27,7 @@ std::unique_ptr<simhub::SimulatedHub> TlsFixture::startHub(simhub::SimHubOptions
 std::unique_ptr<TestTransport> TlsFixture::connectTo(const simhub::SimulatedHub& hub, bool secure) {
     auto transport = std::make_unique<TestTransport>(-1, &app, "127.0.0.1", hub.port(), secure);
     transport->setConnection(&owner);
-    const wxString error = transport->connect();
+    const wxString error = transport->connect().error();
     EXPECT_EQ(error, "");
     return transport;
 }
@@ -35,7 +35,7 @@ std::unique_ptr<TestTransport> TlsFixture::connectTo(const simhub::SimulatedHub&
 wxString TlsFixture::connectSecure(const simhub::SimulatedHub& hub,
                                    std::unique_ptr<TestTransport>* out) {
     *out = connectTo(hub);
-    return (*out)->upgradeToSecure();
+    return (*out)->upgradeToSecure().error();
 }
 
 ProtocolMsgPtr TlsFixture::login(TestTransport& transport) {

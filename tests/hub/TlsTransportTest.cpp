@@ -86,7 +86,7 @@ TEST_F(TlsTransport, StalledHandshakeFailsWithinItsDeadline) {
     app.configWriteInt("/Transport/HandshakeTimeoutMs", 300, false);
     auto t = connectTo(*hub);
     const auto start = std::chrono::steady_clock::now();
-    const wxString error = t->upgradeToSecure();
+    const wxString error = t->upgradeToSecure().error();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_TRUE(error.StartsWith("SSL_connect error 2(")) << error;
     EXPECT_TRUE(error.EndsWith("no handshake within 300 ms")) << error;
@@ -98,7 +98,7 @@ TEST_F(TlsTransport, CloseFromAnotherThreadEndsAStalledHandshake) {
     auto hub = startHub(options);
     app.configWriteInt("/Transport/HandshakeTimeoutMs", 60000, false);
     auto t = connectTo(*hub);
-    auto upgrade = std::async(std::launch::async, [&] { return t->upgradeToSecure(); });
+    auto upgrade = std::async(std::launch::async, [&] { return t->upgradeToSecure().error(); });
     ASSERT_EQ(upgrade.wait_for(200ms), std::future_status::timeout);
     t->close();
     ASSERT_EQ(upgrade.wait_for(20s), std::future_status::ready);
@@ -167,7 +167,8 @@ TEST_F(TlsTransport, PlainLinkHasNoHubCertificate) {
     auto t = connectTo(*hub, false);
     ProtocolMsgPtr reply = login(*t);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(t->checkPeerCert(serialOf(reply.get())), "Server did not provide certificate!");
+    EXPECT_EQ(t->checkPeerCert(serialOf(reply.get())).error(),
+              "Server did not provide certificate!");
     EXPECT_EQ(t->getSslPeerInfoString(), "");
 }
 

@@ -39,7 +39,7 @@ int useConnections(ConnectionManager& manager, const std::atomic<bool>& done) {
             std::shared_ptr<Connection> connection = manager.getConnection(id);
             if (!connection)
                 continue;
-            connection->queueMsg(newProtocolMsg(MSG_DRIVER_NOOP, 0));
+            connection->queueMsg(ProtocolMsgPtr(newProtocolMsg(MSG_DRIVER_NOOP, 0)));
             static_cast<void>(connection->serverMajor.load());
             static_cast<void>(connection->getServerName());
             static_cast<void>(manager.getConnectionIpAsString(id));

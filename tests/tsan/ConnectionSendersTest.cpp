@@ -21,11 +21,11 @@ constexpr uint64_t MESSAGES = 250;
 
 // Sender s's message i: its tag tells both; sizes from a few bytes to more
 // than a TLS record.
-ProtocolMsg* message(uint64_t sender, uint64_t i) {
+ProtocolMsgPtr message(uint64_t sender, uint64_t i) {
     ProtocolMsgPtr msg = makeMsg(MSG_BULK_INT_ACK, static_cast<uint32_t>(64 + (i * 7919) % 40000),
                                  i % 2 == 0, static_cast<uint32_t>(i + 1));
     setMsgTag(msg.get(), sender * 100000 + i);
-    return msg.release();
+    return msg;
 }
 
 // Sender 0 queues for the writer, as the connection's own messages go; the

@@ -59,7 +59,7 @@ TEST(ServicePollThreads, RecordsAndTheLostServiceReachTheMainThreadOnly) {
         return true;
     };
     hooks.makeWindowController = [](const wxString& target, Application* app, bool admin) {
-        return static_cast<Controller*>(new NoWindow(target, app, admin));
+        return std::unique_ptr<Controller>(std::make_unique<NoWindow>(target, app, admin));
     };
     hooks.showMessage = [&shown](const wxString&, long) { ++shown; };
     hooks.endApplication = [&ended] { ended = true; };

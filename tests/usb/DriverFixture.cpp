@@ -14,10 +14,7 @@ bool DriverFixture::startDriver(const std::string& release, FakeKernel::Layout l
     environment.hubs = &hub;
     environment.vhci = kernel;
     environment.sysfsRoot = kernel->sysfsRoot();
-    environment.kernelRelease = [release](std::string* out, std::string*) {
-        *out = release;
-        return true;
-    };
+    environment.kernelRelease = [release]() -> Result<std::string> { return release; };
     environment.systemLog = [this](const std::string& line) { systemLog.push_back(line); };
     environment.deviceAttached = [this](uint32_t address, uint16_t connectionId) {
         std::lock_guard<std::mutex> lock(mutex_);

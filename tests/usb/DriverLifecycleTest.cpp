@@ -23,9 +23,8 @@ TEST_F(DriverLifecycle, AKernelVersionThatCannotBeReadFailsTheStart) {
         log.contains(wxLOG_Error, "Cannot read the kernel's version from its release \"linux\""));
 
     DriverEnvironment environment = DriverEnvironment::forThisMachine(&hub);
-    environment.kernelRelease = [](std::string*, std::string* error) {
-        *error = "Error 14 calling uname, Bad address";
-        return false;
+    environment.kernelRelease = []() -> Result<std::string> {
+        return Failure("Error 14 calling uname, Bad address");
     };
     LinuxClientDriver failing(std::move(environment));
     EXPECT_FALSE(failing.start());

@@ -14,8 +14,7 @@ std::optional<HubLinks::HubVersion> FakeHub::hubVersion(uint16_t connectionId) {
     return it->second;
 }
 
-bool FakeHub::queueMsg(uint16_t connectionId, ProtocolMsg* msg) {
-    ProtocolMsgPtr owned(msg);
+bool FakeHub::queueMsg(uint16_t connectionId, ProtocolMsgPtr owned) {
     Responder responder;
     {
         std::lock_guard<std::mutex> lock(mutex_);

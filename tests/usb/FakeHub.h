@@ -29,7 +29,7 @@ public:
     FakeHub();
 
     std::optional<HubVersion> hubVersion(uint16_t connectionId) override;
-    bool queueMsg(uint16_t connectionId, ProtocolMsg* msg) override;
+    bool queueMsg(uint16_t connectionId, ProtocolMsgPtr msg) override;
 
     void setResponder(Responder responder);
     void addConnection(uint16_t connectionId, uint8_t major, uint8_t minor);

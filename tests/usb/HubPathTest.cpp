@@ -43,7 +43,7 @@ protected:
         slot.store(driver.get());
         // The driver's requests go to the connection.
         hub.setResponder(
-            [this](uint16_t, ProtocolMsgPtr msg) { connection->queueMsg(msg.release()); });
+            [this](uint16_t, ProtocolMsgPtr msg) { connection->queueMsg(std::move(msg)); });
         connection = std::make_unique<Connection>(
             new TCPTransport(-1, &app, "127.0.0.1", hubServer->port(), true), &app, 1, &slot,
             nullptr);

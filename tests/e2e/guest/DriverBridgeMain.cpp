@@ -61,9 +61,8 @@ public:
             return std::nullopt;
         return HubVersion{4, 2};
     }
-    bool queueMsg(uint16_t connectionId, ProtocolMsg* msg) override {
-        ProtocolMsgPtr request(msg);
-        const auto it = devices_.find(msgAddress(msg));
+    bool queueMsg(uint16_t connectionId, ProtocolMsgPtr request) override {
+        const auto it = devices_.find(msgAddress(request.get()));
         if (it == devices_.end())
             return false;
         for (ProtocolMsgPtr& reply : it->second->answer(request.get()))

@@ -45,7 +45,7 @@ protected:
 TEST_F(TcpTransport, PortOutsideTheRangeIsRefusedBeforeAnyLookup) {
     for (uint32_t port : {0u, 65536u, 70000u}) {
         auto t = transport("127.0.0.1", port);
-        const wxString error = t->connect();
+        const wxString error = t->connect().error();
         EXPECT_TRUE(error.Contains("the port is not between 1 and 65535")) << error;
         EXPECT_EQ(t->lookups, 0) << port;
         EXPECT_TRUE(t->isClosed());
@@ -56,14 +56,15 @@ TEST_F(TcpTransport, LookupFailuresNameTheHost) {
     {
         LogCapture log;
         auto t = transport("00:11:22:33:44:55", 18574);
-        EXPECT_EQ(t->connect(), "Error 'MAC error' getaddrinfo failed for 00:11:22:33:44:55:18574");
+        EXPECT_EQ(t->connect().error(),
+                  "Error 'MAC error' getaddrinfo failed for 00:11:22:33:44:55:18574");
         EXPECT_TRUE(log.contains("Looking up server by MAC not yet supported on this platform"));
     }
     {
         // The connection logs the text as data: a '%' in the host stays single.
         auto t = transport("hub%1", 18574);
         t->failLookup(EAI_NONAME);
-        const wxString error = t->connect();
+        const wxString error = t->connect().error();
         EXPECT_TRUE(error.StartsWith("Error '")) << error;
         EXPECT_TRUE(error.EndsWith("' getaddrinfo failed for hub%1:18574")) << error;
     }
@@ -72,7 +73,7 @@ TEST_F(TcpTransport, LookupFailuresNameTheHost) {
 TEST_F(TcpTransport, ConnectsByNameResolution) {
     Listener listener;
     auto t = transport("127.0.0.1", listener.port());
-    EXPECT_EQ(t->connect(), "");
+    EXPECT_EQ(t->connect().error(), "");
     EXPECT_FALSE(t->isClosed());
     EXPECT_EQ(t->getConnectionIpAsString(), "127.0.0.1");
     EXPECT_EQ(owner.hiddenQueries, 1);
@@ -82,7 +83,7 @@ TEST_F(TcpTransport, ConnectsToTheSecondAddressWhenTheFirstRefuses) {
     Listener listener;
     auto t = transport("hub.example", listener.port());
     t->useAddresses({loopbackAddress(closedPort()), loopbackAddress(listener.port())});
-    EXPECT_EQ(t->connect(), "");
+    EXPECT_EQ(t->connect().error(), "");
     const int accepted = listener.accept();
     ASSERT_GE(accepted, 0);
     // The peer address is the one that answered.
@@ -96,7 +97,7 @@ TEST_F(TcpTransport, ConnectsToTheSecondAddressWhenTheFirstRefuses) {
 TEST_F(TcpTransport, NoAddressAnsweringLeavesItClosed) {
     auto t = transport("hub.example", 18574);
     t->useAddresses({loopbackAddress(closedPort()), loopbackAddress(closedPort())});
-    EXPECT_EQ(t->connect(), "Could not connect to hub.example:18574");
+    EXPECT_EQ(t->connect().error(), "Could not connect to hub.example:18574");
     EXPECT_TRUE(t->isClosed());
     EXPECT_EQ(t->ioDescriptor(), -1);
 }
@@ -108,7 +109,7 @@ TEST_F(TcpTransport, HiddenAddressRefusesTheHubBeforeAnySocketIsOpened) {
     auto t = transport("hub.example", 18574);
     t->useAddresses({loopbackAddress(first.port()), loopbackAddress(second.port())});
     owner.hide("127.0.0.1", 18574);
-    EXPECT_EQ(t->connect(), "Hub hub.example:18574 is hidden");
+    EXPECT_EQ(t->connect().error(), "Hub hub.example:18574 is hidden");
     EXPECT_TRUE(t->isHiddenHub());
     EXPECT_TRUE(t->isClosed());
     EXPECT_FALSE(first.pending());
@@ -118,7 +119,7 @@ TEST_F(TcpTransport, HiddenAddressRefusesTheHubBeforeAnySocketIsOpened) {
 TEST_F(TcpTransport, CloseWakesABlockedReaderAndKeepsTheDescriptorUntilReleased) {
     Listener listener;
     auto t = transport("127.0.0.1", listener.port());
-    ASSERT_EQ(t->connect(), "");
+    ASSERT_EQ(t->connect().error(), "");
     const int peer = listener.accept();  // never sends anything
     LogCapture log;
     auto reader = std::async(std::launch::async, [&] { return t->readMsg(); });
@@ -144,7 +145,7 @@ TEST_F(TcpTransport, CloseWakesABlockedReaderAndKeepsTheDescriptorUntilReleased)
 TEST_F(TcpTransport, CloseWakesAWriterBlockedOnAPeerThatStoppedReading) {
     Listener listener;
     auto t = transport("127.0.0.1", listener.port());
-    ASSERT_EQ(t->connect(), "");
+    ASSERT_EQ(t->connect().error(), "");
     const int peer = listener.accept();  // never reads
     ProtocolMsgPtr big = makeMsg(MSG_BULK_INT_REQUEST, MAX_MESSAGE_SIZE, false);
     GrowableBuffer frame;

@@ -1,0 +1,58 @@
+#pragma once
+// Names for the states the state records carry. The records, the hub's
+// messages, the client-state XML and the control channel keep the numbers
+// (they are the system's own), so each enum has those numbers as its values
+// and compares directly with a record's integer field:
+// `record.state == ItemState::InUse`.
+
+#include <cstdint>
+
+// ConnectionEvent::state: where a hub connection is. A Connection starts
+// Waiting, goes Connecting, Connected (login sent), then LoggedIn, or Closing
+// after a refused login, and ends in Ended; no connection reports New.
+enum class ConnectionPhase : int32_t {
+    New = 0,
+    LoggedIn = 1,
+    Waiting = 2,
+    Connecting = 3,
+    Connected = 4,
+    Ended = 5,
+    Closing = 6,
+};
+
+// DeviceEvent::state and GroupEvent::state: Gone when the hub no longer
+// reports the item.
+enum class ItemState : uint8_t {
+    Gone = 0,
+    Free = 1,
+    InUse = 2,
+};
+
+constexpr int32_t stateValue(ConnectionPhase phase) {
+    return static_cast<int32_t>(phase);
+}
+constexpr uint8_t stateValue(ItemState state) {
+    return static_cast<uint8_t>(state);
+}
+
+// The record fields are plain integers (uint8_t and int32_t both arrive here
+// as int).
+constexpr bool operator==(int value, ConnectionPhase phase) {
+    return value == stateValue(phase);
+}
+constexpr bool operator!=(int value, ConnectionPhase phase) {
+    return !(value == phase);
+}
+constexpr bool operator==(int value, ItemState state) {
+    return value == stateValue(state);
+}
+constexpr bool operator!=(int value, ItemState state) {
+    return !(value == state);
+}
+
+// The model keeps a connection's records while it is LoggedIn, Connecting,
+// Connected or Closing; New, Waiting and Ended count as ended.
+constexpr bool isActivePhase(int value) {
+    return value == ConnectionPhase::LoggedIn || value == ConnectionPhase::Connecting ||
+           value == ConnectionPhase::Connected || value == ConnectionPhase::Closing;
+}
