@@ -21,3 +21,16 @@ void CustomLog::onClearLog(wxThreadEvent& event) {
     // The log viewer may listen for the same request.
     event.Skip();
 }
+
+const char* logLevelTag(wxLogLevel level) {
+    switch (level) {
+        case wxLOG_FatalError:
+            return "FATAL :";
+        case wxLOG_Error:
+            return "ERROR :";
+        case wxLOG_Warning:
+            return "WARN  :";
+        default:
+            return "INFO  :";
+    }
+}

@@ -15,6 +15,10 @@
 
 #include "core/Bus.h"
 
+// The level's tag in a log line ("ERROR :", "WARN  :", ...), the same in the
+// log file and the system-messages window.
+const char* logLevelTag(wxLogLevel level);
+
 class CustomLog : public wxLog, public wxObject {
 public:
     // Binds EVT_CLEAR_LOG on the application object; the destructor unbinds it.

@@ -28,19 +28,6 @@ std::string timeStamp(time_t when = time(nullptr)) {
     return std::string(text, n);
 }
 
-const char* levelTag(wxLogLevel level) {
-    switch (level) {
-        case wxLOG_FatalError:
-            return "FATAL :";
-        case wxLOG_Error:
-            return "ERROR :";
-        case wxLOG_Warning:
-            return "WARN  :";
-        default:
-            return "INFO  :";
-    }
-}
-
 std::string nativePath(const wxString& path) {
     return std::string(path.fn_str());
 }
@@ -185,7 +172,7 @@ void FileCustomLog::DoLogRecord(wxLogLevel level, const wxString& msg,
             // moment before a record of another thread got the lock.
             const time_t made =
                 info.timestampMS > 0 ? time_t(info.timestampMS / 1000) : time(nullptr);
-            writeLine(timeStamp(made) + " " + levelTag(level) + msg.utf8_string() + kLineEnd);
+            writeLine(timeStamp(made) + " " + logLevelTag(level) + msg.utf8_string() + kLineEnd);
         }
     }
     reportOpenFailures(failures);

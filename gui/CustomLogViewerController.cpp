@@ -9,6 +9,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "core/Application.h"
+#include "core/CustomLog.h"
 #include "core/records/LogItemEvent.h"
 #include "core/records/MessageBoxEvent.h"
 
@@ -93,16 +94,7 @@ void CustomLogViewerController::setLimitedText(wxTextCtrl* control, const wxStri
 }
 
 wxString CustomLogViewerController::levelTag(unsigned level) {
-    switch (level) {
-        case wxLOG_FatalError:
-            return "FATAL :";
-        case wxLOG_Error:
-            return "ERROR :";
-        case wxLOG_Warning:
-            return "WARN  :";
-        default:
-            return "INFO  :";
-    }
+    return logLevelTag(level);
 }
 
 // Stamped as the log file stamps its lines, in local time.
