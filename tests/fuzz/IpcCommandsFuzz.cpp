@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "control/IPCServer.h"
@@ -43,6 +44,22 @@ protected:
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether the configuration file holds a group below "/Events/" (a section
+// "[Events]" or "[Events/...]"), judged as strictly as the command set does:
+// letter case and blanks around the name do not count.
+bool hasEventsGroup(const std::string& config) {
+    std::istringstream lines(config);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+            continue;
+        wxString first = wxString::FromUTF8(line.substr(1, line.size() - 2)).BeforeFirst('/');
+        first.Trim(true).Trim(false);
+        if (first.IsSameAs("Events", false))
+            return true;
+    }
+    return false;
 }
 
 // Every file below the sandbox: the configuration file and certificates in
@@ -90,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (access != IPCServer::ACCESS_FULL) {
         if (reply.Contains(kSecret))
             std::abort();
-        const std::string config = readFile(home + "/vnx.ini");
-        if (config.find("[Events") != std::string::npos)
+        if (hasEventsGroup(readFile(home + "/vnx.ini")))
             std::abort();
     }
     return 0;
