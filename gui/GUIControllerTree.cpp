@@ -7,6 +7,8 @@
 #include <wx/log.h>
 #include <wx/statusbr.h>
 
+#include <functional>
+
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
 #include "core/Language.h"
@@ -14,13 +16,13 @@
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupBindAckEvent.h"
 #include "core/records/GroupEvent.h"
+#include "core/records/RecordStates.h"
 #include "gui/GUIController.h"
 #include "gui/ResourceImages.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/TreeItemData.h"
 #include "gui/TreeTexts.h"
 #include "gui/UseToggle.h"
-#include "core/records/RecordStates.h"
 
 namespace {
 
@@ -33,6 +35,27 @@ void replaceItemData(wxTreeCtrl* tree, const wxTreeItemId& item, TreeItemData* d
     wxTreeItemData* old = tree->GetItemData(item);
     tree->SetItemData(item, data);
     delete old;
+}
+
+// The first item `depth` levels below the root (hubs 1, groups 2, devices 3)
+// for which `matches` holds; an invalid item when there is none.
+wxTreeItemId findItemAtDepth(const wxTreeCtrl* tree, int depth,
+                             const std::function<bool(const wxTreeItemId&)>& matches) {
+    if (!tree || !tree->GetRootItem().IsOk())
+        return wxTreeItemId();
+    std::function<wxTreeItemId(const wxTreeItemId&, int)> below = [&](const wxTreeItemId& parent,
+                                                                      int level) -> wxTreeItemId {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
+             item = tree->GetNextChild(parent, cookie)) {
+            const wxTreeItemId found =
+                level == depth ? (matches(item) ? item : wxTreeItemId()) : below(item, level + 1);
+            if (found.IsOk())
+                return found;
+        }
+        return wxTreeItemId();
+    };
+    return below(tree->GetRootItem(), 1);
 }
 
 }  // namespace
@@ -50,63 +73,31 @@ wxTreeItemId GUIController::focusedItem() const {
 }
 
 wxTreeItemId GUIController::findConnectionItem(uint16_t connectionId) const {
-    if (!tree || !tree->GetRootItem().IsOk())
-        return wxTreeItemId();
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId hub = tree->GetFirstChild(tree->GetRootItem(), cookie); hub.IsOk();
-         hub = tree->GetNextChild(tree->GetRootItem(), cookie)) {
-        const TreeItemData* data = itemData(hub);
-        if (data && data->kind == ITEM_CONNECTION &&
-            static_cast<const ConnectionTreeItemData*>(data)->connectionId == connectionId)
-            return hub;
-    }
-    return wxTreeItemId();
+    return findItemAtDepth(tree, 1, [this, connectionId](const wxTreeItemId& item) {
+        const TreeItemData* data = itemData(item);
+        return data && data->kind == ITEM_CONNECTION &&
+               static_cast<const ConnectionTreeItemData*>(data)->connectionId == connectionId;
+    });
 }
 
 wxTreeItemId GUIController::findGroupItem(uint16_t connectionId, uint8_t group) const {
-    if (!tree || !tree->GetRootItem().IsOk())
-        return wxTreeItemId();
-    const wxTreeItemId root = tree->GetRootItem();
-    wxTreeItemIdValue hubCookie;
-    for (wxTreeItemId hub = tree->GetFirstChild(root, hubCookie); hub.IsOk();
-         hub = tree->GetNextChild(root, hubCookie)) {
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId item = tree->GetFirstChild(hub, cookie); item.IsOk();
-             item = tree->GetNextChild(hub, cookie)) {
-            const TreeItemData* data = itemData(item);
-            if (!data || data->kind != ITEM_GROUP)
-                continue;
-            const auto* record = static_cast<const GroupTreeItemData*>(data);
-            if (record->connectionId == connectionId && record->group == group)
-                return item;
-        }
-    }
-    return wxTreeItemId();
+    return findItemAtDepth(tree, 2, [this, connectionId, group](const wxTreeItemId& item) {
+        const TreeItemData* data = itemData(item);
+        if (!data || data->kind != ITEM_GROUP)
+            return false;
+        const auto* record = static_cast<const GroupTreeItemData*>(data);
+        return record->connectionId == connectionId && record->group == group;
+    });
 }
 
 wxTreeItemId GUIController::findDeviceItem(uint32_t address, uint16_t connectionId) const {
-    if (!tree || !tree->GetRootItem().IsOk())
-        return wxTreeItemId();
-    const wxTreeItemId root = tree->GetRootItem();
-    wxTreeItemIdValue hubCookie;
-    for (wxTreeItemId hub = tree->GetFirstChild(root, hubCookie); hub.IsOk();
-         hub = tree->GetNextChild(root, hubCookie)) {
-        wxTreeItemIdValue groupCookie;
-        for (wxTreeItemId group = tree->GetFirstChild(hub, groupCookie); group.IsOk();
-             group = tree->GetNextChild(hub, groupCookie)) {
-            wxTreeItemIdValue cookie;
-            for (wxTreeItemId item = tree->GetFirstChild(group, cookie); item.IsOk();
-                 item = tree->GetNextChild(group, cookie)) {
-                const TreeItemData* data = itemData(item);
-                if (!data || data->kind != ITEM_DEVICE)
-                    continue;
-                const auto* record = static_cast<const DeviceTreeItemData*>(data);
-                if (record->address == address && record->connectionId == connectionId)
-                    return item;
-            }
-        }
-    }
-    return wxTreeItemId();
+    return findItemAtDepth(tree, 3, [this, address, connectionId](const wxTreeItemId& item) {
+        const TreeItemData* data = itemData(item);
+        if (!data || data->kind != ITEM_DEVICE)
+            return false;
+        const auto* record = static_cast<const DeviceTreeItemData*>(data);
+        return record->address == address && record->connectionId == connectionId;
+    });
 }
 
 int GUIController::countActiveHubs() const {
@@ -224,7 +215,8 @@ void GUIController::handleConnectionChanged(wxThreadEvent& event) {
         sortChildrenOf(tree->GetItemParent(item));
         if (look.dropChildren)
             tree->DeleteChildren(item);
-        if ((hub.state == ConnectionPhase::Ended || hub.state == ConnectionPhase::Closing) && hideClosed)
+        if ((hub.state == ConnectionPhase::Ended || hub.state == ConnectionPhase::Closing) &&
+            hideClosed)
             tree->Delete(item);
     }
     statusBar->SetStatusText("Ready", 0);
