@@ -33,8 +33,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
+
+#include "admin/ChosenFiles.h"
+#include "admin/ScriptOutbox.h"
 
 class wxBookCtrlBase;
 class wxButton;
@@ -54,6 +56,7 @@ class Engine;
 template <typename T>
 struct Nullable;
 }  // namespace vnx::script
+
 
 class ServerAdminController : public wxObject {
 public:
@@ -148,6 +151,8 @@ private:
     // The administration run itself, step by step (the constructor's body).
     void run(const unsigned char* package, int packageSize, uint32_t connectionId,
              const wxString& hubName);
+    // One element of the walk of bindControlEvents.
+    void bindControl(const wxXmlNode* node);
     // Runs script code for one of the run's entry points (the set-up, a
     // control callback, a hub's answer): every error the script or the
     // engine raises, thrown script values included, is caught and handed to
@@ -156,6 +161,11 @@ private:
     // returned normally.
     bool runScript(const std::function<void()>& call,
                    const std::function<void(const wxString& message)>& logFailure);
+    // A limit ended the script: the user is told (once), what it queued
+    // for the user is dropped, the dialog ends, and nothing of the script
+    // runs again.
+    void stopScript(const wxString& why);
+    void releaseEngine();
 
     std::unique_ptr<vnx::script::Engine> engine;  // null until the script set-up makes it
     wxDialog dialog;                               // filled from the package's "mainDialog"
@@ -166,8 +176,13 @@ private:
     wxWindow* parent = nullptr;                    // the main window's frame, not owned
 
     // Files the user chose in this run through the two file dialogs: the
-    // only ones the script may read, append to or delete.
-    std::set<std::string> chosenFiles;
+    // only ones the script may read (chosen to open) or append to and delete
+    // (chosen to save).
+    ChosenFiles chosenFiles;
+    // Boxes, requests and log lines of the script, bounded (ScriptOutbox).
+    ScriptOutbox outbox;
+    bool stopped = false;  // a limit ended the script
+    int scriptDepth = 0;   // calls into the script under way (they nest)
 
     static ServerAdminController* activeRun;
 };
