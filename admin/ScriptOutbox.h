@@ -23,7 +23,7 @@ public:
     struct Bounds {
         std::size_t maxBoxes = 32;
         std::size_t maxRequestBytes = 32u << 20;
-        std::size_t maxLogBytes = 4u << 20;
+        std::size_t maxLogBytes = 1u << 20;
     };
 
     ScriptOutbox();
