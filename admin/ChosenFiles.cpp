@@ -57,8 +57,8 @@ void ChosenFiles::choose(const std::string& path, Purpose purpose) {
     pin.name = slash == std::string::npos ? real : real.substr(slash + 1);
     pin.folder.reset(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (pin.folder.valid() && !pin.name.empty()) {
-        pin.hold(UniqueFd(
-            openat(pin.folder.get(), pin.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
+        pin.hold(
+            UniqueFd(openat(pin.folder.get(), pin.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)));
     }
     (purpose == Purpose::Open ? opened_ : saved_)[path] = std::move(pin);
 }

@@ -140,8 +140,9 @@ private:
         const bool isReference = std::strcmp(name, "object_ref") == 0;
         if (isObject || isReference) {
             if (++objects_ > bounds_.maxControls)
-                return refuse(kRefused + wxString::Format("its layout holds more than %zu controls.",
-                                                          bounds_.maxControls));
+                return refuse(kRefused +
+                              wxString::Format("its layout holds more than %zu controls.",
+                                               bounds_.maxControls));
             std::string objectName;
             std::string target;
             for (std::size_t i = 0; i < count; ++i) {
@@ -248,22 +249,24 @@ Status LayoutReader::read(const unsigned char* bytes, std::size_t size) {
             return Failure(builder.refusal());
         const XML_Error error = XML_GetErrorCode(parser.get());
         if (endsEarly(error))
-            return Failure("The hub's administration package is incomplete: it ends in the middle "
-                           "of its layout.");
-        return Failure(wxString::Format("The hub's administration package cannot be read: its "
-                                        "layout is not well-formed (%s at line %lu).",
-                                        XML_ErrorString(error),
-                                        static_cast<unsigned long>(
-                                            XML_GetCurrentLineNumber(parser.get()))));
+            return Failure(
+                "The hub's administration package is incomplete: it ends in the middle "
+                "of its layout.");
+        return Failure(
+            wxString::Format("The hub's administration package cannot be read: its "
+                             "layout is not valid XML: %s, at line %lu.",
+                             XML_ErrorString(error),
+                             static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get()))));
     }
     std::unique_ptr<wxXmlNode>& root = builder.root();
     if (!root || root->GetName() != "resource")
-        return Failure("The hub's administration package cannot be read: it holds no dialog "
-                       "layout.");
+        return Failure(
+            "The hub's administration package cannot be read: it holds no dialog "
+            "layout.");
     // References are followed among all loaded resources: one that names
     // the client's own would bring the client's windows into the hub's.
-    const Status references = builder.references().check(
-        bounds_.maxControls, [](const std::string& name) {
+    const Status references =
+        builder.references().check(bounds_.maxControls, [](const std::string& name) {
             return wxXmlResource::Get()->GetResourceNode(wxString::FromUTF8(name)) != nullptr;
         });
     if (!references)

@@ -92,8 +92,9 @@ Status ObjectReferences::check(
                         if (it->vertex == next)
                             break;
                     }
-                    return Failure(kRefused + wxString("its layout refers to itself in a ring "
-                                                       "through ") +
+                    return Failure(kRefused +
+                                   wxString("its layout refers to itself in a ring "
+                                            "through ") +
                                    quoted(name) + ".");
                 }
                 if (marks[next] == Mark::New) {

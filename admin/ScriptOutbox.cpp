@@ -58,8 +58,7 @@ void ScriptOutbox::queueRequest(int id, const EncryptedRequest& request) {
     State& state = *state_;
     refuseAfterStop(state.stopped);
     if (state.requestBytes + request.size() > state.bounds.maxRequestBytes) {
-        throw vnx::script::LimitError("more than " +
-                                      std::to_string(state.bounds.maxRequestBytes) +
+        throw vnx::script::LimitError("more than " + std::to_string(state.bounds.maxRequestBytes) +
                                       " bytes of requests were waiting for the hub");
     }
     state.requestBytes += request.size();

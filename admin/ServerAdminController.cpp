@@ -97,11 +97,11 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
     }
     const std::uint64_t largest = packageMaxSize(getApplication());
     if (static_cast<std::uint64_t>(packageSize) > largest) {
-        refusePackage(hubName, wxString::Format("The hub's administration package was refused: "
-                                                "it is %d bytes long, more than the %llu bytes "
-                                                "accepted.",
-                                                packageSize,
-                                                static_cast<unsigned long long>(largest)));
+        refusePackage(hubName,
+                      wxString::Format("The hub's administration package was refused: "
+                                       "it is %d bytes long, more than the %llu bytes "
+                                       "accepted.",
+                                       packageSize, static_cast<unsigned long long>(largest)));
         return;
     }
     {
@@ -145,8 +145,9 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
     wxXmlResource* resources = wxXmlResource::Get();
     if (!resources->LoadDocument(reader.takeDocument().release(), kMemoryFileUrl)) {
         wxLogError("serverAdmin failed to load, did you enter the correct password?");
-        refusePackage(hubName, "The hub's administration package cannot be read: it holds no "
-                               "dialog layout.");
+        refusePackage(hubName,
+                      "The hub's administration package cannot be read: it holds no "
+                      "dialog layout.");
         return;
     }
     xrcLoaded = true;
@@ -226,8 +227,7 @@ void ServerAdminController::bindControl(const wxXmlNode* node) {
     else if (className == "wxCheckBox")
         dialog.Bind(wxEVT_CHECKBOX, &ServerAdminController::handleCheckBoxClicked, this, id);
     else if (className == "wxRadioButton")
-        dialog.Bind(wxEVT_RADIOBUTTON, &ServerAdminController::handleRadioButtonClicked, this,
-                    id);
+        dialog.Bind(wxEVT_RADIOBUTTON, &ServerAdminController::handleRadioButtonClicked, this, id);
 }
 
 void ServerAdminController::handleButtonClicked(wxCommandEvent& event) {

@@ -57,7 +57,6 @@ template <typename T>
 struct Nullable;
 }  // namespace vnx::script
 
-
 class ServerAdminController : public wxObject {
 public:
     // The administration run: password prompt, deciphering and its check,

@@ -106,8 +106,9 @@ void ServerAdminController::RemoteExec(const std::string& command, const std::st
         std::memcpy(out, part->data(), part->size());
         out += part->size();
     }
-    outbox.queueRequest(EVT_REMOTE_EXEC_REQUEST,
-                        enciphered(record, AdminKey::administratorKey(adminPassword), connectionId));
+    outbox.queueRequest(
+        EVT_REMOTE_EXEC_REQUEST,
+        enciphered(record, AdminKey::administratorKey(adminPassword), connectionId));
 }
 
 void ServerAdminController::RemoteExec(const std::string& command, const std::string& callback) {
@@ -202,8 +203,9 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
             wxLogError("handleRemoteExecResponse script failed, %s", message);
         });
     if (refused) {
-        wxLogError("handleRemoteExecResponse dropped an answer for %s: only functions the script "
-                   "defined are called back",
-                   replaceControlCharacters(localeText(callback)));
+        wxLogError(
+            "handleRemoteExecResponse dropped an answer for %s: only functions the script "
+            "defined are called back",
+            replaceControlCharacters(localeText(callback)));
     }
 }

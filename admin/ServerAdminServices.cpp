@@ -7,15 +7,14 @@
 // the user picked (ChosenFiles). Any other use is refused with a log line,
 // and the operation reports what it reports for a file it cannot use.
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -39,8 +38,7 @@ namespace {
 // While the client waits for the user, the script's time budget stands
 // still (there is no engine before the script set-up). A stopped script
 // asks the user nothing more.
-std::unique_ptr<vnx::script::Engine::UserWait> userWait(vnx::script::Engine* engine,
-                                                        bool stopped) {
+std::unique_ptr<vnx::script::Engine::UserWait> userWait(vnx::script::Engine* engine, bool stopped) {
     if (stopped)
         throw vnx::script::LimitError("the script was stopped");
     return engine ? std::make_unique<vnx::script::Engine::UserWait>(*engine) : nullptr;
@@ -187,7 +185,8 @@ std::string ServerAdminController::GetFileData(const std::string& path) {
     const std::uint64_t limit = scriptMaxFileSize(getApplication());
     if (size > limit) {
         wxLogError("GetFileData refused: the file %s is larger than %llu bytes",
-                   replaceControlCharacters(utf8Text(path)), static_cast<unsigned long long>(limit));
+                   replaceControlCharacters(utf8Text(path)),
+                   static_cast<unsigned long long>(limit));
         return std::string();
     }
     const auto count = static_cast<std::size_t>(size);

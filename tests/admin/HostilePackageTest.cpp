@@ -3,18 +3,25 @@
 // happened, the process keeps its memory within bounds, and the window
 // handles its queue again at once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/admin/AdminTestSupport.h"
 #include "tests/admin/ServedPackageFixture.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/simhub/SimHubAdmin.h"
 
 using namespace testing_support;
 using namespace admin_test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -63,7 +70,7 @@ TEST_F(HostilePackageTest, APackageThatCannotBeUsedTellsTheUserWhatIsWrongWithIt
         ServedPackage("a package of junk after its declaration")
             .servingBytes(encipherPackage(kServedPassword, "<?xml version=\"1.0\"?>\x01\x7f junk"))
             .tells("The hub's administration package cannot be read: its layout is not "
-                   "well-formed"),
+                   "valid XML: not well-formed (invalid token), at line 1."),
         ServedPackage("a layout with entities that grow")
             .servingBytes(encipherPackage(
                 kServedPassword,
@@ -89,8 +96,7 @@ TEST_F(HostilePackageTest, LayoutsBeyondTheBoundsAreRefusedBeforeTheToolkitSeesT
                                                 repeated("</object>", 5000)))
             .tells(refused + "its layout nests more than 64 levels deep."),
         ServedPackage("200000 nested elements")
-            .serving("Log(\"ran\")",
-                     dialogWith(repeated("<a>", 200000) + repeated("</a>", 200000)))
+            .serving("Log(\"ran\")", dialogWith(repeated("<a>", 200000) + repeated("</a>", 200000)))
             .tells(refused + "its layout nests more than 64 levels deep."),
         ServedPackage("10000 controls")
             .serving("Log(\"ran\")",
@@ -103,7 +109,8 @@ TEST_F(HostilePackageTest, LayoutsBeyondTheBoundsAreRefusedBeforeTheToolkitSeesT
             .tells(refused + "its layout holds more than 2000 controls."),
         // Read in one pass: a long text is not joined piece by piece.
         ServedPackage("a one-line script of 4 MiB")
-            .serving("var s = \"" + std::string(4 << 20, 'x') + "\"; Log(\"loaded \" + to_string(s.size()))")
+            .serving("var s = \"" + std::string(4 << 20, 'x') +
+                     "\"; Log(\"loaded \" + to_string(s.size()))")
             .opens()
             .logs("loaded 4194304"),
         ServedPackage("controls within a lower bound")
@@ -163,7 +170,8 @@ RemoteExec("c", "GetAdminPassword", "x")
 RemoteExec("c", "Log", "x")
 RemoteExec("c", "to_string", "x")
 RemoteExec("c", ")" + atBound + R"(", "y")
-RemoteExec("c", ")" + overBound + R"(", "z")
+RemoteExec("c", ")" + overBound +
+                               R"(", "z")
 RemoteExec("c", ")" + huge + R"(", "h")
 RemoteExec("c", "no such", "n")
 RemoteExec("c", "finished")
@@ -208,6 +216,69 @@ RemoteExec("c", "finished")
               }));
 }
 
+// The file dialog answered with `path` chosen.
+ExpectedModal chooseFile(const std::string& path) {
+    return expectModal<wxFileDialog>([path](wxFileDialog& chooser) {
+        chooser.SetPath(path);
+        EXPECT_TRUE(pumpUntil([&] { return chooser.GetPath() == path; }, 3s)) << path;
+        return wxID_OK;
+    });
+}
+
+// A question answered Yes after `act`.
+ExpectedModal yesAfter(std::function<void()> act) {
+    ExpectedModal question = expectMessageBox(wxID_YES);
+    question.answer = [act](wxDialog&) {
+        act();
+        return wxID_YES;
+    };
+    return question;
+}
+
+// A file the user chose, swapped for a link to another file after the
+// choice: the hub gets nothing of the other file, and it is not changed.
+TEST_F(HostilePackageTest, AChosenFileSwappedForALinkIsNeitherSentNorChanged) {
+    const std::string opened = home.file("opened.txt");
+    const std::string saved = home.file("saved.txt");
+    const std::string secret = home.file("secret.txt");
+    std::ofstream(opened) << "chosen";
+    std::ofstream(saved) << "chosen";
+    std::ofstream(secret) << "secret";
+    const auto swapForLink = [&secret](const std::string& path) {
+        return [&secret, path] {
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+        };
+    };
+    serve(ServedPackage("chosen files swapped for links")
+              .serving(R"(
+var opened = SelectFileForOpen("*")
+YesNoMsgBox("Go on?")
+RemoteExec("read", "", GetFileData(opened))
+var saved = SelectFileForSave("saved.txt", "*")
+YesNoMsgBox("Go on?")
+RemoteExec("append", "", to_string(AppendFile(saved, "41")))
+RemoteExec("delete", "", to_string(DeleteFile(saved)))
+)")
+              .asks(chooseFile(opened))
+              .asks(yesAfter(swapForLink(opened)))
+              .asks(chooseFile(saved))
+              .asks(yesAfter(swapForLink(saved)))
+              .opens()
+              .logs("GetFileData refused: the file " + opened +
+                    " is no longer the file the user "
+                    "chose")
+              .logs("AppendFile refused: the file " + saved +
+                    " is no longer the file the user "
+                    "chose")
+              .hubSees({"admin: exec read  ", "admin: exec append  false",
+                        "admin: exec delete  false"}));
+    EXPECT_EQ(readFile(secret), "secret");
+    struct stat link;
+    ASSERT_EQ(lstat(saved.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link that took the chosen file's place is kept";
+}
+
 // What held before still holds: paths the user did not choose, images the
 // layout names on devices, calls of the wrong kind and deep brackets.
 TEST_F(HostilePackageTest, RefusalsThatHeldStillHold) {
@@ -215,13 +286,35 @@ TEST_F(HostilePackageTest, RefusalsThatHeldStillHold) {
         ServedPackage("paths the user did not choose")
             .serving("RemoteExec(\"paths\", \"\", GetFileData(\"../../../../etc/passwd\") + "
                      "GetFileData(\"/proc/self/root/etc/passwd\") + GetFileData(\"/" +
-                     std::string(128 * 1024, 'p') + "\"))\n"
+                     std::string(128 * 1024, 'p') +
+                     "\"))\n"
                      "RemoteExec(\"done\")")
             .opens()
             .logs("GetFileData refused: the user did not choose the file ../../../../etc/passwd")
             .logs("GetFileData refused: the user did not choose the file "
                   "/proc/self/root/etc/passwd")
             .hubSees({"admin: exec paths  ", "admin: exec done  "}),
+        ServedPackage("images the layout names on devices")
+            .serving(
+                "Log(\"ran\")",
+                dialogWith(
+                    "<object class=\"wxBoxSizer\"><orient>wxVERTICAL</orient>" +
+                    [] {
+                        std::string images;
+                        for (const char* path : {"/dev/zero", "/dev/urandom", "/proc/self/fd/0"}) {
+                            images +=
+                                "<object class=\"sizeritem\"><object "
+                                "class=\"wxStaticBitmap\"><bitmap>" +
+                                std::string(path) + "</bitmap></object></object>";
+                        }
+                        return images;
+                    }() +
+                    "</object>"))
+            .opens()
+            .logs("ran")
+            .logs("cannot open bitmap resource \"/dev/zero\"")
+            .logs("cannot open bitmap resource \"/dev/urandom\"")
+            .logs("cannot open bitmap resource \"/proc/self/fd/0\""),
         ServedPackage("calls of the wrong kind")
             .serving("SubStr(\"abc\", \"x\", 1)")
             .tells("The hub's administration script failed: "),

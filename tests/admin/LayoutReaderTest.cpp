@@ -2,14 +2,13 @@
 // nesting, controls and references within bounds, a damaged layout told
 // apart from a refused one, and a tree like the one the toolkit's own
 // reader makes.
-#include "admin/LayoutReader.h"
-
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
 #include <string>
 
+#include "admin/LayoutReader.h"
 #include "tests/admin/AdminTestSupport.h"
 #include "tests/support/simhub/SimHubAdmin.h"
 
@@ -62,12 +61,14 @@ TEST_F(LayoutReaderTest, LayoutsBeyondTheBoundsOrDamagedAreRefusedWithWhatIsWron
          dialogWith("<object_ref name=\"loop\" ref=\"loop\"><label>x</label></object_ref>"),
          "refers to itself in a ring through \"loop\""},
         {"an object_ref to the object around it",
-         dialogWith("<object class=\"wxPanel\" name=\"outer\"><object_ref ref=\"outer\"/></object>"),
+         dialogWith(
+             "<object class=\"wxPanel\" name=\"outer\"><object_ref ref=\"outer\"/></object>"),
          "refers to itself in a ring through \"outer\""},
         {"two objects referring to each other",
-         simhub::adminDocument("<object class=\"wxPanel\" name=\"a\"><object_ref ref=\"b\"/></object>"
-                               "<object class=\"wxPanel\" name=\"b\"><object_ref ref=\"a\"/></object>",
-                               ""),
+         simhub::adminDocument(
+             "<object class=\"wxPanel\" name=\"a\"><object_ref ref=\"b\"/></object>"
+             "<object class=\"wxPanel\" name=\"b\"><object_ref ref=\"a\"/></object>",
+             ""),
          "refers to itself in a ring"},
         {"references that multiply", fanOut(),
          "holds more than 2000 controls once its references are built"},
@@ -75,8 +76,7 @@ TEST_F(LayoutReaderTest, LayoutsBeyondTheBoundsOrDamagedAreRefusedWithWhatIsWron
          "refers to \"nowhere\", which it does not hold"},
         {"a reference to the client's own window", dialogWith("<object_ref ref=\"mainFrame\"/>"),
          "refers to \"mainFrame\", which is not part of it"},
-        {"5000 nested panels",
-         dialogWith(nested(5000, "<object class=\"wxPanel\">", "</object>")),
+        {"5000 nested panels", dialogWith(nested(5000, "<object class=\"wxPanel\">", "</object>")),
          "nests more than 64 levels deep"},
         {"200000 nested elements", dialogWith(nested(200000, "<a>", "</a>")),
          "nests more than 64 levels deep"},
@@ -85,14 +85,17 @@ TEST_F(LayoutReaderTest, LayoutsBeyondTheBoundsOrDamagedAreRefusedWithWhatIsWron
          dialogWith(repeated("<object class=\"wxStaticText\"/>", 1998)), ""},
         {"2001 objects", dialogWith(repeated("<object class=\"wxStaticText\"/>", 1999)),
          "holds more than 2000 controls"},
-        {"64001 elements", dialogWith(repeated("<size/>", 64001)), "holds more than 64000 elements"},
+        {"64001 elements", dialogWith(repeated("<size/>", 64001)),
+         "holds more than 64000 elements"},
         {"an element of 65 attributes",
-         dialogWith("<label" + [] {
-             std::string attributes;
-             for (int i = 0; i < 65; ++i)
-                 attributes += " a" + std::to_string(i) + "=\"\"";
-             return attributes;
-         }() + "/>"),
+         dialogWith("<label" +
+                    [] {
+                        std::string attributes;
+                        for (int i = 0; i < 65; ++i)
+                            attributes += " a" + std::to_string(i) + "=\"\"";
+                        return attributes;
+                    }() +
+                    "/>"),
          "has more than 64 attributes"},
         {"entities that grow",
          "<?xml version=\"1.0\"?><!DOCTYPE resource [<!ENTITY a \"aaaaaaaaaa\">"
@@ -100,10 +103,9 @@ TEST_F(LayoutReaderTest, LayoutsBeyondTheBoundsOrDamagedAreRefusedWithWhatIsWron
          "declares a document type"},
         {"half a layout", whole.substr(0, whole.size() / 2),
          "is incomplete: it ends in the middle of its layout"},
-        {"a layout ending inside its script", whole.substr(0, whole.find("Log(")),
-         "is incomplete"},
+        {"a layout ending inside its script", whole.substr(0, whole.find("Log(")), "is incomplete"},
         {"junk after the declaration", "<?xml version=\"1.0\"?>\x01\x02 junk",
-         "cannot be read: its layout is not well-formed"},
+         "cannot be read: its layout is not valid XML"},
         {"another document", "<?xml version=\"1.0\"?><other/>", "holds no dialog layout"},
     };
     for (const auto& c : cases) {
@@ -115,7 +117,8 @@ TEST_F(LayoutReaderTest, LayoutsBeyondTheBoundsOrDamagedAreRefusedWithWhatIsWron
             EXPECT_NE(reader.takeDocument(), nullptr) << c.name;
         } else {
             EXPECT_FALSE(read) << c.name;
-            EXPECT_NE(read.error().find(c.failure), wxString::npos) << c.name << ": " << read.error();
+            EXPECT_NE(read.error().find(c.failure), wxString::npos)
+                << c.name << ": " << read.error();
         }
     }
 }
@@ -164,8 +167,8 @@ TEST_F(LayoutReaderTest, TheTreeIsTheOneTheToolkitsReaderMakes) {
     };
     for (const std::string& document : documents) {
         LayoutReader reader{LayoutBounds()};
-        ASSERT_TRUE(reader.read(reinterpret_cast<const unsigned char*>(document.data()),
-                                document.size()));
+        ASSERT_TRUE(
+            reader.read(reinterpret_cast<const unsigned char*>(document.data()), document.size()));
         const std::unique_ptr<wxXmlDocument> ours = reader.takeDocument();
         wxMemoryInputStream stream(document.data(), document.size());
         wxXmlDocument theirs;
@@ -183,8 +186,8 @@ TEST_F(LayoutReaderTest, AOneLineScriptOfAMegabyteIsReadWhole) {
     const std::string script = "var x = 1" + repeated("+1", 512 * 1024);
     const std::string document = simhub::adminDocument(kTestDialog, script);
     LayoutReader reader{LayoutBounds()};
-    ASSERT_TRUE(reader.read(reinterpret_cast<const unsigned char*>(document.data()),
-                            document.size()));
+    ASSERT_TRUE(
+        reader.read(reinterpret_cast<const unsigned char*>(document.data()), document.size()));
     const std::unique_ptr<wxXmlDocument> tree = reader.takeDocument();
     const wxXmlNode* node = tree->GetRoot()->GetChildren();
     while (node && node->GetAttribute("name") != "script")

@@ -114,7 +114,8 @@ TEST_F(PackageTest, AnEmptyOrOversizedPackageIsToldWithoutAskingForThePassword) 
         ASSERT_EQ(boxes.size(), 1u) << c.told;
         EXPECT_EQ(boxes[0].message, c.told);
         EXPECT_EQ(boxes[0].style, kErrorBoxStyle);
-        EXPECT_TRUE(log.contains(wxLOG_Error, "The administration package of SimHub cannot be used"))
+        EXPECT_TRUE(
+            log.contains(wxLOG_Error, "The administration package of SimHub cannot be used"))
             << log.text();
         expectTornDown();
     }
@@ -146,7 +147,7 @@ TEST_F(PackageTest, PackagesThatDecipherButCannotRunAreLogged) {
     } cases[] = {
         {"this names xml but is no XRC document",
          "serverAdmin failed to load, did you enter the correct password?",
-         "The hub's administration package cannot be read: its layout is not well-formed"},
+         "The hub's administration package cannot be read: its layout is not valid XML"},
         {simhub::adminDocument("<object class=\"wxDialog\" name=\"otherDialog\"/>", kScript),
          "No serverAdminDialog found in admin script!", ""},
         {"<?xml version=\"1.0\"?><resource><object class=\"wxDialog\" name=\"mainDialog\"/>"

@@ -1,11 +1,12 @@
 #include "tests/admin/ServedPackageFixture.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
-#include <signal.h>
-
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -84,9 +85,9 @@ void ServedPackageTest::serve(const ServedPackage& row) {
     // client pins a hub's certificate by its serial number).
     static int served = 0;
     const std::string serial = "SIM-SERVED-" + std::to_string(++served);
-    std::vector<std::string> args{"--name",   "SimHub 1", "--serial", serial,
-                                  "--devices", "0",       "--groups", "0",
-                                  "--admin-password", kServedPassword};
+    std::vector<std::string> args{
+        "--name",   "SimHub 1", "--serial",         serial,         "--devices", "0",
+        "--groups", "0",        "--admin-password", kServedPassword};
     if (row.package) {
         args.insert(args.end(), {"--admin-package", writeFile(home, "package.bin", *row.package)});
     } else {
@@ -151,8 +152,19 @@ void ServedPackageTest::serve(const ServedPackage& row) {
             })}));
     }
     if (!row.told.empty()) {
-        modals.push_back(std::make_unique<ModalExpectations>(
-            std::initializer_list<ExpectedModal>{expectMessageBox(wxID_OK, &told)}));
+        // The box as the user sees it, in the screenshots ("served-<row>").
+        std::string shot = "served-";
+        for (const char* c = row.name; *c; ++c)
+            shot += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '-';
+        ExpectedModal box =
+            expectModalShown<wxMessageDialogBase>([&told, shot](wxMessageDialogBase& shown) {
+                told = shown.GetMessage();
+                saveScreenshot(&shown, shot);
+                return wxID_OK;
+            });
+        box.description = "a message box";
+        modals.push_back(
+            std::make_unique<ModalExpectations>(std::initializer_list<ExpectedModal>{box}));
     }
     const auto remaining = [&] {
         std::size_t left = 0;
@@ -209,8 +221,8 @@ void ServedPackageTest::serve(const ServedPackage& row) {
         EXPECT_EQ(hubLines, row.hubSaw);
     }
     const std::size_t growth = peak > before ? peak - before : 0;
-    EXPECT_LE(growth, row.memoryMargin) << "peak " << (peak >> 20) << " MiB, before "
-                                        << (before >> 20) << " MiB";
+    EXPECT_LE(growth, row.memoryMargin)
+        << "peak " << (peak >> 20) << " MiB, before " << (before >> 20) << " MiB";
     std::cout << "[ measured ] " << row.name << ": " << seconds << " s, peak memory +"
               << (growth >> 20) << " MiB, window answered after " << answerSeconds << " s"
               << std::endl;

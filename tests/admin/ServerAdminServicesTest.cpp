@@ -2,14 +2,13 @@
 // files reached only when the user chose them in this run, the hex texts of
 // AppendFile and GetFileData, and the size limit of GetFileData.
 #include <gtest/gtest.h>
-#include <wx/filedlg.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <wx/button.h>
+#include <wx/filedlg.h>
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
-
-#include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -109,8 +108,8 @@ TEST_F(ServerAdminServicesTest, FilesAreReachedOnlyWhenTheUserChoseThem) {
         {R"(GetFileData(")" + other + R"("))", "string "},
         {R"(AppendFile(")" + missing + R"(", "00"))", "bool false"},
         {R"(DeleteFile(")" + dir.path() + "/./saved.bin" + R"("))", "bool false"},
-        {R"(GetFileData(")" + dir.path() + "/../" +
-             dir.path().substr(dir.path().rfind('/') + 1) + "/opened.bin" + R"("))",
+        {R"(GetFileData(")" + dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) +
+             "/opened.bin" + R"("))",
          "string "},
         // A chosen file deleted, then gone.
         {R"(DeleteFile(")" + saved + R"("))", "bool true"},
@@ -200,9 +199,9 @@ TEST_F(ServerAdminServicesTest, AChosenFileIsUsedForWhatItWasChosenAndOnlyWhileI
     };
     {
         ModalExpectations modals{
-            typePassword("secret"),       chooseFile(opened, "Select File"),
+            typePassword("secret"),         chooseFile(opened, "Select File"),
             chooseFile(saved, "Save File"), answerDoing(swapForLinks),
-            answerDoing(swapBack),        adminDialog(),
+            answerDoing(swapBack),          adminDialog(),
         };
         runScript(rowScript(rows));
     }
@@ -216,7 +215,8 @@ TEST_F(ServerAdminServicesTest, AChosenFileIsUsedForWhatItWasChosenAndOnlyWhileI
     EXPECT_TRUE(logs.contains(wxLOG_Error, "GetFileData refused: the user chose the file " + saved +
                                                " to save, not to read"));
     for (const char* operation : {"GetFileData", "GetFileSize", "AppendFile", "DeleteFile"}) {
-        EXPECT_TRUE(logs.contains(wxLOG_Error, wxString(operation) + " refused: the file")) << operation;
+        EXPECT_TRUE(logs.contains(wxLOG_Error, wxString(operation) + " refused: the file"))
+            << operation;
     }
 }
 

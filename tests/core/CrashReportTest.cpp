@@ -1,7 +1,5 @@
 // The report of a fatal signal is written also when the signal came from a
 // stack that overflowed: the handler runs on the alternate stack.
-#include "core/CrashReport.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +7,7 @@
 
 #include <string>
 
+#include "core/CrashReport.h"
 #include "tests/support/TempHome.h"
 
 using namespace testing_support;

@@ -199,9 +199,8 @@ int main(int argc, char** argv) {
         if ((!adminLayoutFile.empty() && !readWhole(adminLayoutFile, &layout)) ||
             (!adminScriptFile.empty() && !readWhole(adminScriptFile, &script)) ||
             (!adminPackageFile.empty() && !readWhole(adminPackageFile, &package))) {
-            std::fprintf(stderr, "vnx-simhub: cannot read %s, %s or %s\n",
-                         adminLayoutFile.c_str(), adminScriptFile.c_str(),
-                         adminPackageFile.c_str());
+            std::fprintf(stderr, "vnx-simhub: cannot read %s, %s or %s\n", adminLayoutFile.c_str(),
+                         adminScriptFile.c_str(), adminPackageFile.c_str());
             return 1;
         }
         if (!adminLayoutFile.empty())
