@@ -25,14 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string repeated(const std::string& text, std::size_t count) {
-    std::string out;
-    out.reserve(text.size() * count);
-    for (std::size_t i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
 std::string dialogWith(const std::string& inside) {
     return "<object class=\"wxDialog\" name=\"mainDialog\">" + inside + "</object>";
 }

@@ -16,14 +16,6 @@ using namespace admin_test;
 
 namespace {
 
-std::string repeated(const std::string& text, std::size_t count) {
-    std::string out;
-    out.reserve(text.size() * count);
-    for (std::size_t i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
 // `count` objects of `element` each inside the one before.
 std::string nested(std::size_t count, const std::string& open, const std::string& close) {
     return repeated(open, count) + repeated(close, count);
