@@ -12,6 +12,14 @@
 //   ServerAdminScript.cpp      the engine's set-up and the script's function table
 //   ServerAdminRemote.cpp      requests to the hub, its answers, the password change
 //   ServerAdminServices.cpp    prompts, messages, popup menus, files and logging
+// and uses LayoutReader (the layout, checked before the toolkit loads it),
+// ChosenFiles (the files the user chose) and ScriptOutbox (what the script
+// queues for the user, the hub and the log, bounded).
+//
+// The package is the hub's and the script is the hub's code: the package's
+// size and its layout are bounded by the settings (ScriptSettings.h), and a
+// script stopped by a limit is told to the user once, runs no more and
+// gives its memory back.
 //
 // Secrets: the administrator password lives only in `adminPassword`; the keys
 // made from it exist only for the length of one cipher call. Both are wiped
