@@ -292,10 +292,12 @@ TEST_F(ServerAdminServicesTest, PopupMenusAnswerTheChosenItemsName) {
 // script's: with a time budget shorter than the user's answers, the script
 // carries on after each and only its own work counts.
 TEST_F(ServerAdminServicesTest, TheUsersTimeDoesNotCountAgainstTheScriptsTimeBudget) {
-    settings.configWriteString("/Admin/ScriptMaxMilliseconds", "250");
+    // The budget leaves the script's own short loops room on a loaded
+    // machine under the sanitizers; each answer alone outlasts it.
+    settings.configWriteString("/Admin/ScriptMaxMilliseconds", "1000");
     // Stands for a user who takes a while to answer.
     const auto slowly = [](int code) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         return code;
     };
     const std::string path = dir.file("slow.bin");
