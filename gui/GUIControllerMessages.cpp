@@ -124,9 +124,16 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
     RequestDevicePasswordPayload request;
     if (!readPayload(event, &request))
         return;
+    // One prompt per device: a request for a device already asked for, whose
+    // prompt is open or waits, is the same question.
+    const auto asking = passwordPrompts_;
+    if (!asking->insert({request.address, request.connectionId}).second)
+        return;
     wxWindow* parent = frame;
-    modalQueue_->run([request, parent] {
-        SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"));
+    const wxString device = deviceDescription(request.address, request.connectionId);
+    modalQueue_->run([request, parent, device, asking] {
+        SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device);
+        asking->erase({request.address, request.connectionId});
         AddressConnIdStringPayload answer;
         answer.address = request.address;
         answer.connectionId = request.connectionId;

@@ -386,6 +386,7 @@ TEST_F(MessageBoxesTest, RefreshDropsEndedHubsAndAsksEveryFinderAgain) {
     for (int32_t state : {1, 2, 3, 4, 5, 6})
         feed(hubRecord(uint16_t(state), state));
     feed(groupRecord(1, 1, true, 5));
+    EXPECT_EQ(window->statusBar->GetStatusText(1), "1 Hub active, 6 total");
     MessageRecorder recorder({EVT_LOOKUP_STATE_CONTROL, EVT_REFRESH});
     postMessage(EVT_REFRESH);
     ASSERT_TRUE(recorder.waitFor(EVT_LOOKUP_STATE_CONTROL));
@@ -393,6 +394,8 @@ TEST_F(MessageBoxesTest, RefreshDropsEndedHubsAndAsksEveryFinderAgain) {
         EXPECT_TRUE(hubItem(id).IsOk()) << id;
     EXPECT_FALSE(hubItem(5).IsOk());
     EXPECT_FALSE(groupItem(1, 5).IsOk());
+    // The count follows at once, not with the next record.
+    EXPECT_EQ(window->statusBar->GetStatusText(1), "1 Hub active, 5 total");
     const auto control = recorder.payloads<LookupStateControlEvent>(EVT_LOOKUP_STATE_CONTROL)[0];
     EXPECT_EQ(control.serviceName, "");
     EXPECT_EQ(control.command, LOOKUP_REFRESH);
