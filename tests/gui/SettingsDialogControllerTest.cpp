@@ -352,7 +352,7 @@ TEST_F(SettingsDialogTest, ANewClientIdIsStoredBeforeTheChangeAndTheRefreshArePo
     EXPECT_EQ(app->writes, kSavedKeys);
 }
 
-TEST_F(SettingsDialogTest, EscapeAndCancelStoreNothingAndCtrlASelectsEveryTextField) {
+TEST_F(SettingsDialogTest, EscapeAndCancelStoreNothingAndCtrlASelectsTheFocusedField) {
     const struct {
         const char* how;
         std::function<void(wxDialog&)> close;
@@ -373,13 +373,20 @@ TEST_F(SettingsDialogTest, EscapeAndCancelStoreNothingAndCtrlASelectsEveryTextFi
             field(d, "keepAlivePeriodTextCtrl")->SetValue("9");
             for (const char* name : kTextFields)
                 field(d, name)->SetSelection(0, 0);
+            // The display keeps one selection: the focused field's alone.
             EXPECT_FALSE(keyWasSkipped(field(d, "keepAlivePeriodTextCtrl"), 'A', true));
             for (const char* name : kTextFields) {
                 long from = -1, to = -1;
                 field(d, name)->GetSelection(&from, &to);
-                EXPECT_EQ(from, 0) << name;
-                EXPECT_EQ(to, field(d, name)->GetLastPosition()) << name;
+                if (std::string(name) == "keepAlivePeriodTextCtrl") {
+                    EXPECT_EQ(from, 0) << name;
+                    EXPECT_EQ(to, field(d, name)->GetLastPosition()) << name;
+                } else {
+                    EXPECT_EQ(from, to) << name;
+                }
             }
+            // A check box keeps the key.
+            EXPECT_TRUE(keyWasSkipped(box(d, "autofindHubsCheckBox"), 'A', true));
             EXPECT_TRUE(keyWasSkipped(field(d, "keepAlivePeriodTextCtrl"), 'B', true));
             way.close(d);
             EXPECT_FALSE(d.IsModal());
