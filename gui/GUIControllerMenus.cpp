@@ -49,6 +49,31 @@ bool usesDevicesOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
     return false;
 }
 
+// The keys with which the tree moves its focused item.
+bool movesFocus(int keyCode) {
+    switch (keyCode) {
+        case WXK_UP:
+        case WXK_DOWN:
+        case WXK_LEFT:
+        case WXK_RIGHT:
+        case WXK_HOME:
+        case WXK_END:
+        case WXK_PAGEUP:
+        case WXK_PAGEDOWN:
+        case WXK_NUMPAD_UP:
+        case WXK_NUMPAD_DOWN:
+        case WXK_NUMPAD_LEFT:
+        case WXK_NUMPAD_RIGHT:
+        case WXK_NUMPAD_HOME:
+        case WXK_NUMPAD_END:
+        case WXK_NUMPAD_PAGEUP:
+        case WXK_NUMPAD_PAGEDOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void GUIController::pruneMenu(wxMenu* menu, const wxString& title) {
@@ -106,11 +131,21 @@ void GUIController::handleTreeItemRightClick(wxTreeEvent& event) {
 }
 
 // Shift+F10, the other key that opens a context menu, on the focused item,
-// below its text. Every other key goes on to the tree.
+// below its text. Every other key goes on to the tree; once the tree has
+// moved the focus with a key, the focused item is scrolled into view (the
+// tree moves it without scrolling).
 void GUIController::handleTreeKeyDown(wxTreeEvent& event) {
     const wxKeyEvent& key = event.GetKeyEvent();
     const wxTreeItemId item = focusedItem();
     if (key.GetKeyCode() != WXK_F10 || key.GetModifiers() != wxMOD_SHIFT || !item.IsOk()) {
+        if (movesFocus(key.GetKeyCode())) {
+            SortedTreeCtrl* keyed = tree;
+            keyed->CallAfter([keyed] {
+                const wxTreeItemId focused = keyed->GetFocusedItem();
+                if (focused.IsOk())
+                    keyed->EnsureVisible(focused);
+            });
+        }
         event.Skip();
         return;
     }

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "gui/AddHubDialog.h"
 #include "tests/support/gui/GuiTest.h"
@@ -198,6 +199,32 @@ TEST_F(AddHubDialogTest, ControlASelectsTheFocusedFieldOnlyAndPlainAGoesOn) {
     EXPECT_TRUE(skippedKey(d.hostField(), wxEVT_CHAR_HOOK, 'B', true));
     // Not in a field: the key goes on to the focused control.
     EXPECT_TRUE(skippedKey(d.advancedButton(), wxEVT_CHAR_HOOK, 'A', true));
+}
+
+// As a user types it, in the dialog on screen: "123", Ctrl+A and "9" leave
+// "9" in the focused field and the other field as it was.
+TEST_F(AddHubDialogTest, CtrlAThenAKeyReplacesTheFocusedFieldsText) {
+    AddHubDialog d(frame(), AddHubDialog::kKnownHub, kTlsPort);
+    ModalExpectations modals{expectModalShown<AddHubDialog>([](AddHubDialog& shown) {
+        click(shown.advancedButton());
+        for (wxTextCtrl* typed : {shown.hostField(), shown.portField()}) {
+            wxTextCtrl* other = typed == shown.hostField() ? shown.portField() : shown.hostField();
+            type(other, "7");
+            typed->Clear();
+            EXPECT_TRUE(focusForTyping(typed));
+            wxUIActionSimulator user;
+            user.Text("123");
+            EXPECT_TRUE(pumpUntil([&] { return typed->GetValue() == "123"; }));
+            user.Char('a', wxMOD_CONTROL);
+            user.Char('9');
+            EXPECT_TRUE(pumpUntil([&] { return typed->GetValue() != "123"; }));
+            settleWindows();
+            EXPECT_EQ(typed->GetValue(), "9");
+            EXPECT_EQ(other->GetValue(), "7");
+        }
+        return wxID_CANCEL;
+    })};
+    EXPECT_EQ(d.runModal(), wxID_CANCEL);
 }
 
 TEST_F(AddHubDialogTest, OkEndsTheDialogWithTheEntryAndCancelKeepsTheTexts) {

@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <functional>
@@ -396,6 +397,41 @@ TEST_F(SettingsDialogTest, EscapeAndCancelStoreNothingAndCtrlASelectsTheFocusedF
         EXPECT_TRUE(app->writes.empty());
         EXPECT_EQ(recorder.count(EVT_TOGGLE_AUTO_FIND), 0u);
         EXPECT_EQ(recorder.count(EVT_CLIENT_ID_CHANGED), 0u);
+    }
+}
+
+// As a user types it: "123", Ctrl+A and "9" leave "9", in whichever field
+// has the focus; the other fields keep their texts.
+TEST_F(SettingsDialogTest, CtrlAThenAKeyReplacesTheFocusedFieldsText) {
+    const struct {
+        const char* field;
+        int page;
+    } cases[] = {{"clientIdTextCtrl", 0}, {"keepAlivePeriodTextCtrl", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        run([&](wxDialog& d) {
+            XRCCTRL(d, "settingsNotebook", wxNotebook)->SetSelection(c.page);
+            wxTextCtrl* typed = field(d, c.field);
+            std::vector<wxString> others;
+            for (const char* name : kTextFields)
+                others.push_back(field(d, name)->GetValue());
+            typed->Clear();
+            EXPECT_TRUE(focusForTyping(typed));
+            wxUIActionSimulator user;
+            user.Text("123");
+            EXPECT_TRUE(pumpUntil([&] { return typed->GetValue() == "123"; }));
+            user.Char('a', wxMOD_CONTROL);
+            user.Char('9');
+            EXPECT_TRUE(pumpUntil([&] { return typed->GetValue() != "123"; }));
+            settleWindows();
+            EXPECT_EQ(typed->GetValue(), "9");
+            for (size_t i = 0; i < std::size(kTextFields); ++i) {
+                if (field(d, kTextFields[i]) != typed)
+                    EXPECT_EQ(field(d, kTextFields[i])->GetValue(), others[i]) << kTextFields[i];
+            }
+            click(button(d, "settingsCancelButton"));
+            return wxID_CANCEL;
+        });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 
 #include "core/Language.h"
 
@@ -19,6 +20,18 @@ void settleWindows() {
 
 bool waitShown(wxWindow* window, std::chrono::milliseconds deadline) {
     return pumpUntil([window] { return window->IsShownOnScreen(); }, deadline);
+}
+
+bool focusForTyping(wxWindow* window) {
+    if (wxWindow* top = wxGetTopLevelParent(window))
+        top->Raise();
+    const wxRect place = window->GetScreenRect();
+    wxUIActionSimulator().MouseMove(place.GetLeft() + place.GetWidth() / 2,
+                                    place.GetTop() + place.GetHeight() / 2);
+    window->SetFocus();
+    const bool focused = pumpUntil([window] { return wxWindow::FindFocus() == window; });
+    settleWindows();
+    return focused;
 }
 
 void click(wxButton* button) {

@@ -30,6 +30,13 @@ bool waitShown(wxWindow* window, std::chrono::milliseconds deadline = kDefaultDe
 // disabled, as on screen.
 void click(wxButton* button);
 
+// Makes `window` the receiver of the keys a test types through the display
+// (wxUIActionSimulator), as a user's: the test display has no window
+// manager, so the keyboard follows the pointer, which is moved onto the
+// window, and the toolkit then gives the keys to the focused control. False
+// when the window did not get the focus within the deadline.
+bool focusForTyping(wxWindow* window);
+
 class GuiTest : public ::testing::Test {
 protected:
     // English texts.
