@@ -126,14 +126,17 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
         return;
     // One prompt per device: a request for a device already asked for, whose
     // prompt is open or waits, is the same question.
+    // The device is taken off the list when the queued prompt is done with,
+    // shown or dropped unshown.
     const auto asking = passwordPrompts_;
-    if (!asking->insert({request.address, request.connectionId}).second)
+    const std::pair<uint32_t, uint16_t> key{request.address, request.connectionId};
+    if (!asking->insert(key).second)
         return;
+    const std::shared_ptr<void> asked(nullptr, [asking, key](void*) { asking->erase(key); });
     wxWindow* parent = frame;
     const wxString device = deviceDescription(request.address, request.connectionId);
-    modalQueue_->run([request, parent, device, asking] {
+    modalQueue_->run([request, parent, device, asked] {
         SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device);
-        asking->erase({request.address, request.connectionId});
         AddressConnIdStringPayload answer;
         answer.address = request.address;
         answer.connectionId = request.connectionId;
