@@ -5,7 +5,6 @@
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 
 #include "gui/AddHubDialog.h"
 #include "tests/support/gui/GuiTest.h"
@@ -210,16 +209,7 @@ TEST_F(AddHubDialogTest, CtrlAThenAKeyReplacesTheFocusedFieldsText) {
         for (wxTextCtrl* typed : {shown.hostField(), shown.portField()}) {
             wxTextCtrl* other = typed == shown.hostField() ? shown.portField() : shown.hostField();
             type(other, "7");
-            typed->Clear();
-            EXPECT_TRUE(focusForTyping(typed));
-            wxUIActionSimulator user;
-            user.Text("123");
-            EXPECT_TRUE(pumpUntil([&] { return typed->GetValue() == "123"; }));
-            user.Char('a', wxMOD_CONTROL);
-            user.Char('9');
-            EXPECT_TRUE(pumpUntil([&] { return typed->GetValue() != "123"; }));
-            settleWindows();
-            EXPECT_EQ(typed->GetValue(), "9");
+            EXPECT_EQ(typeOverSelectAll(typed), "9");
             EXPECT_EQ(other->GetValue(), "7");
         }
         return wxID_CANCEL;

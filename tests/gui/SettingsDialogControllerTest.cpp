@@ -7,7 +7,6 @@
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <functional>
@@ -415,16 +414,7 @@ TEST_F(SettingsDialogTest, CtrlAThenAKeyReplacesTheFocusedFieldsText) {
             std::vector<wxString> others;
             for (const char* name : kTextFields)
                 others.push_back(field(d, name)->GetValue());
-            typed->Clear();
-            EXPECT_TRUE(focusForTyping(typed));
-            wxUIActionSimulator user;
-            user.Text("123");
-            EXPECT_TRUE(pumpUntil([&] { return typed->GetValue() == "123"; }));
-            user.Char('a', wxMOD_CONTROL);
-            user.Char('9');
-            EXPECT_TRUE(pumpUntil([&] { return typed->GetValue() != "123"; }));
-            settleWindows();
-            EXPECT_EQ(typed->GetValue(), "9");
+            EXPECT_EQ(typeOverSelectAll(typed), "9");
             for (size_t i = 0; i < std::size(kTextFields); ++i) {
                 if (field(d, kTextFields[i]) != typed)
                     EXPECT_EQ(field(d, kTextFields[i])->GetValue(), others[i]) << kTextFields[i];

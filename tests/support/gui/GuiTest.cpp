@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
@@ -32,6 +33,19 @@ bool focusForTyping(wxWindow* window) {
     const bool focused = pumpUntil([window] { return wxWindow::FindFocus() == window; });
     settleWindows();
     return focused;
+}
+
+wxString typeOverSelectAll(wxTextCtrl* field) {
+    field->Clear();
+    EXPECT_TRUE(focusForTyping(field));
+    wxUIActionSimulator user;
+    user.Text("123");
+    EXPECT_TRUE(pumpUntil([&] { return field->GetValue() == "123"; }));
+    user.Char('a', wxMOD_CONTROL);
+    user.Char('9');
+    EXPECT_TRUE(pumpUntil([&] { return field->GetValue() != "123"; }));
+    settleWindows();
+    return field->GetValue();
 }
 
 void click(wxButton* button) {

@@ -14,6 +14,7 @@
 #include "tests/support/gui/Screenshot.h"
 
 class wxButton;
+class wxTextCtrl;
 
 namespace testing_support {
 
@@ -36,6 +37,11 @@ void click(wxButton* button);
 // window, and the toolkit then gives the keys to the focused control. False
 // when the window did not get the focus within the deadline.
 bool focusForTyping(wxWindow* window);
+
+// Empties the field, then types "123", Ctrl+A and "9" into it through the
+// display as a user does; returns what the field holds afterwards ("9" when
+// Ctrl+A selected its text).
+wxString typeOverSelectAll(wxTextCtrl* field);
 
 class GuiTest : public ::testing::Test {
 protected:
