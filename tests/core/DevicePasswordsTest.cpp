@@ -172,7 +172,7 @@ TEST_F(DevicePasswordsTest, ASavedPasswordIsSentOnceAndForgottenWhenRefused) {
     const auto boxes = recorder->payloads<MessageBoxEvent>(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].message,
-              "The hub refused the password for \"Widget\". Use the device again to retry.");
+              "The hub refused the password for \"Widget\"; use the device to retry.");
     EXPECT_TRUE(
         log.contains("The hub did not accept the password of device 5 on connection 7; "
                      "the saved password is forgotten"));
@@ -236,7 +236,7 @@ TEST_F(DevicePasswordsTest, ARefusedPasswordIsToldAndNeverSaved) {
         if (c.refused) {
             EXPECT_EQ(boxes[0].style, 516);
             EXPECT_TRUE(
-                boxes[0].message.StartsWith("The hub refused the password for \"Widget\"."));
+                boxes[0].message.StartsWith("The hub refused the password for \"Widget\";"));
             // Never saved, even after a later good bind.
             EXPECT_FALSE(passwords().awaitingAnswer(5, 7));
             bindAck(5, 0);

@@ -246,8 +246,7 @@ TEST_F(WindowWithHubTest, AWrongDevicePasswordIsToldAndTheNextUseAsksAgain) {
     }
     const auto* list = XRCCTRL(window->listMsgBox, "mainListCtrl", wxListCtrl);
     EXPECT_EQ(list->GetItemText(0),
-              "The hub refused the password for \"Sim Device 1\". Use the device again to "
-              "retry.");
+              "The hub refused the password for \"Sim Device 1\"; use the device to retry.");
     saveScreenshot(&window->listMsgBox, "device-password-refused");
     EXPECT_THAT(readFile(home.file("vnx.log")),
                 HasSubstr("The hub did not accept the password of device 1 on connection 1"));
