@@ -2,12 +2,13 @@
 // files reached only when the user chose them in this run, the hex texts of
 // AppendFile and GetFileData, and the size limit of GetFileData.
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/button.h>
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,8 +105,8 @@ TEST_F(ServerAdminServicesTest, FilesAreReachedOnlyWhenTheUserChoseThem) {
         {R"(GetFileData(")" + other + R"("))", "string "},
         {R"(AppendFile(")" + missing + R"(", "00"))", "bool false"},
         {R"(DeleteFile(")" + dir.path() + "/./saved.bin" + R"("))", "bool false"},
-        {R"(GetFileData(")" + dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) +
-             "/opened.bin" + R"("))",
+        {R"(GetFileData(")" + dir.path() + "/../" +
+             dir.path().substr(dir.path().rfind('/') + 1) + "/opened.bin" + R"("))",
          "string "},
         // A chosen file deleted, then gone.
         {R"(DeleteFile(")" + saved + R"("))", "bool true"},

@@ -91,16 +91,15 @@ bool parseCount(const char* text, unsigned long max, unsigned long* out) {
 }
 
 int usage() {
-    std::fprintf(
-        stderr,
-        "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]\n"
-        "                  [--serial SERIAL] [--devices N] [--groups N]\n"
-        "                  [--usb-devices N] [--first-group N] [--group-name TEXT]\n"
-        "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
-        "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n"
-        "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n"
-        "                  [--admin-layout FILE [--admin-script FILE]\n"
-        "                   [--admin-password TEXT] [--admin-result COMMAND=RESULT]...]\n");
+    std::fprintf(stderr,
+                 "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]\n"
+                 "                  [--serial SERIAL] [--devices N] [--groups N]\n"
+                 "                  [--usb-devices N] [--first-group N] [--group-name TEXT]\n"
+                 "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
+                 "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n"
+                 "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n"
+                 "                  [--admin-layout FILE [--admin-script FILE]\n"
+                 "                   [--admin-password TEXT] [--admin-result COMMAND=RESULT]...]\n");
     return 2;
 }
 
