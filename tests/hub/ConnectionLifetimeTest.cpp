@@ -127,6 +127,9 @@ TEST_F(ConnectionLifetime, FailedConnectIsLoggedAsTextAndEndsWithTheErrorMark) {
 
 TEST_F(ConnectionLifetime, SilentHubIsClosedAfterTheKeepAliveTimeOut) {
     app.configWriteInt("/Transport/KeepAliveTimeout", 2, false);
+    // The silent hub leaves the login unanswered too; by default that limit
+    // equals the keep-alive one and the two would race.
+    app.configWriteInt("/Transport/LoginTimeout", 60, false);
     SimHubOptions options = hubOptions();
     options.fault = SimHubFault::GoSilent;
     auto hub = startHub(options);
