@@ -107,23 +107,27 @@ wxString ModelTexts::getDeviceInfoText(uint32_t address, uint16_t connectionId) 
     const DeviceEvent* device = state ? model_.findDevice(address, connectionId) : nullptr;
     if (!device || !state->connection)
         return wxString();
-
-    wxString text = "ADDRESS: " + itemAddress(*state->connection, device->address) + "\n";
-    if (!device->nickname.empty())
-        text += line("NAME", device->nickname);
-    if (!device->localName.empty())
-        text += line("LOCALNAME", device->localName);
-    text += line("VENDOR", device->vendor);
-    text += wxString::Format("VENDOR ID: 0x%04x\n", unsigned(device->idVendor));
-    text += line("PRODUCT", device->product);
-    text += wxString::Format("PRODUCT ID: 0x%04x\n", unsigned(device->idProduct));
-    if (!device->deviceSerial.empty())
-        text += line("SERIAL", device->deviceSerial);
-    // A device is never enabled on its own: any key that covers it is inherited.
     const AutoUseCoverage coverage =
         AutoUseRules::readCoverage(app_, qualifyHubName(app_, *state->connection), device->group);
-    text += wxString("AUTOCONNECT: ") + (coverage.covered() ? "inherited" : "disabled") + "\n";
-    text += "IN USE BY: " + ItemUseText::useLine(*device);
+    return deviceInfoText(*state->connection, *device, coverage.covered());
+}
+
+wxString ModelTexts::deviceInfoText(const ConnectionEvent& hub, const DeviceEvent& device,
+                                    bool covered) {
+    wxString text = "ADDRESS: " + itemAddress(hub, device.address) + "\n";
+    if (!device.nickname.empty())
+        text += line("NAME", device.nickname);
+    if (!device.localName.empty())
+        text += line("LOCALNAME", device.localName);
+    text += line("VENDOR", device.vendor);
+    text += wxString::Format("VENDOR ID: 0x%04x\n", unsigned(device.idVendor));
+    text += line("PRODUCT", device.product);
+    text += wxString::Format("PRODUCT ID: 0x%04x\n", unsigned(device.idProduct));
+    if (!device.deviceSerial.empty())
+        text += line("SERIAL", device.deviceSerial);
+    // A device is never enabled on its own: any key that covers it is inherited.
+    text += wxString("AUTOCONNECT: ") + (covered ? "inherited" : "disabled") + "\n";
+    text += "IN USE BY: " + ItemUseText::useLine(device);
     return text;
 }
 
