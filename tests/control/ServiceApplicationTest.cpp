@@ -104,6 +104,22 @@ private:
     std::vector<std::string> requests_;
 };
 
+// Start binds the forwarders and starts the poll, and needs a window for
+// that: a stand-in.
+ServiceApplication::Hooks withStandInWindow(ServiceApplication::Hooks hooks) {
+    struct NoWindow : Controller {
+        using Controller::Controller;
+        void start() override {}
+        void stop() override {}
+        int askQuestion(const wxString&, long) override { return 0; }
+        bool askPassword(const wxString&, wxString*) override { return false; }
+    };
+    hooks.makeWindowController = [](const wxString& target, Application* a, bool admin) {
+        return std::unique_ptr<Controller>(std::make_unique<NoWindow>(target, a, admin));
+    };
+    return hooks;
+}
+
 TEST(ServiceVersion, TheRevisionIsComparedOnItsOwnAndTheBuildNotAtAll) {
     struct Case {
         const char* version;
@@ -494,18 +510,8 @@ TEST(ServiceApplication, TellsInPlainWordsAndInShortWhyItEnds) {
               "closes now.");
 
     // A megabyte of something else than a state, as the window shows it.
-    struct NoWindow : Controller {
-        using Controller::Controller;
-        void start() override {}
-        void stop() override {}
-        int askQuestion(const wxString&, long) override { return 0; }
-        bool askPassword(const wxString&, wxString*) override { return false; }
-    };
     ScriptedService service;
-    ServiceApplication::Hooks hooks = service.hooks();
-    hooks.makeWindowController = [](const wxString& target, Application* a, bool admin) {
-        return std::unique_ptr<Controller>(std::make_unique<NoWindow>(target, a, admin));
-    };
+    ServiceApplication::Hooks hooks = withStandInWindow(service.hooks());
     hooks.sendPoll = [](const wxString&, wxString& reply, wxString&, int) {
         reply = "Not a state\n" + wxString('z', 1048576);
         return true;
@@ -526,18 +532,7 @@ TEST(ServiceApplication, TellsInPlainWordsAndInShortWhyItEnds) {
 
 TEST(ServiceApplication, ForwardsTheWindowsRequestsButNotThePollsOwnRefresh) {
     ScriptedService service;
-    // The forwarders are bound in start, which needs a window: a stand-in.
-    struct NoWindow : Controller {
-        using Controller::Controller;
-        void start() override {}
-        void stop() override {}
-        int askQuestion(const wxString&, long) override { return 0; }
-        bool askPassword(const wxString&, wxString*) override { return false; }
-    };
-    ServiceApplication::Hooks withWindow = service.hooks();
-    withWindow.makeWindowController = [](const wxString& target, Application* a, bool admin) {
-        return std::unique_ptr<Controller>(std::make_unique<NoWindow>(target, a, admin));
-    };
+    ServiceApplication::Hooks withWindow = withStandInWindow(service.hooks());
     withWindow.sendPoll = [](const wxString&, wxString&, wxString& error, int stopFd) {
         struct pollfd p = {stopFd, POLLIN, 0};
         ::poll(&p, 1, -1);
