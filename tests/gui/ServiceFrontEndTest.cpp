@@ -59,9 +59,12 @@ protected:
             std::vector<std::string>{"--serial", "SIM-LOCK", "--name", "Locked Hub", "--devices",
                                      "1", "--password", "sesame"});
         ASSERT_NE(lockedHub->port(), 0) << lockedHub->banner();
+        // The daemon's own refresh, every 30 s by default, would mark its
+        // state too: it stays out of the test's time.
         writeDaemonConfig(sandbox,
                           {{"/Settings/ManualHubs", hub->address() + "," + lockedHub->address()},
-                           {"/General/AutoFind", "0"}});
+                           {"/General/AutoFind", "0"},
+                           {"/General/AutoRefreshLookupPeriod", "3600"}});
         saved = platformInfo();
         setIpcPaths(sandbox.requestFifo(), sandbox.responseFifo(), sandbox.ipcDir() + "/vnx_ipc");
         ASSERT_TRUE(sandbox.startDaemon());
