@@ -13,14 +13,26 @@ bool isBidiFormatting(wxUniChar c) {
            (v >= 0x2066 && v <= 0x2069);
 }
 
+bool isReplaced(wxUniChar c) {
+    return isControl(c) || isBidiFormatting(c);
+}
+
 }  // namespace
 
 wxString replaceControlCharacters(const wxString& text) {
     wxString out;
     out.reserve(text.length());
     for (wxUniChar c : text)
-        out += isControl(c) || isBidiFormatting(c) ? wxUniChar('?') : c;
+        out += isReplaced(c) ? wxUniChar('?') : c;
     return out;
+}
+
+bool hasCharactersToReplace(const wxString& text) {
+    for (wxUniChar c : text) {
+        if (isReplaced(c))
+            return true;
+    }
+    return false;
 }
 
 bool hasControlCharacters(const wxString& text) {

@@ -13,6 +13,9 @@
 // all else is kept.
 wxString replaceControlCharacters(const wxString& text);
 
+// Whether replaceControlCharacters would change the text.
+bool hasCharactersToReplace(const wxString& text);
+
 // Whether the text holds a control character (C0, DEL or C1). The
 // bidirectional formatting characters break no line and are not counted.
 bool hasControlCharacters(const wxString& text);
