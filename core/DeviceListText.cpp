@@ -81,13 +81,20 @@ wxString DeviceListText::hubListing(const ConnectionState& state, const wxString
 
         const bool covered = hubOrAll || groupOn;
         const wxString deviceMarker = covered ? "+" : " ";
+        // Appended piece by piece: a hub may hold thousands of devices.
         for (const DeviceEvent* device : devicesOfGroup[group.group]) {
-            text += deviceMarker + "       " + deviceName(*device) +
-                    ModelTexts::localNamePart(device->localName) + " (" +
-                    ModelTexts::itemAddress(hub, device->address) + ") " +
-                    ItemUseText::useMark(*device) + "\n";
+            text += deviceMarker;
+            text += L"       ";
+            text += deviceName(*device);
+            text += ModelTexts::localNamePart(device->localName);
+            text += L" (";
+            text += ModelTexts::itemAddress(hub, device->address);
+            text += L") ";
+            text += ItemUseText::useMark(*device);
+            text += L'\n';
             if (full) {
-                text += indentLines(ModelTexts::deviceInfoText(hub, *device, covered), 10) + "\n";
+                text += indentLines(ModelTexts::deviceInfoText(hub, *device, covered), 10);
+                text += L'\n';
             }
         }
     }
