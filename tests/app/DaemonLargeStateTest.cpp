@@ -1,9 +1,9 @@
 // The largest state a daemon serves through its control channel: as many
 // devices as 16 hubs of 256 hold, here one simulated hub with 4096 devices
 // in 255 groups (the most a hub can number), so the answers are at least as
-// long. The full listing and the client state reach the command line (the
-// FIFO pair) and the socket, and the service front-end's poll turns the
-// state into records, then finds nothing changed.
+// long. The service front-end's poll takes the client state over the socket
+// and turns it into records, then finds nothing changed; the full listing
+// and the client state reach the command line over the FIFO pair.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,18 +37,6 @@ TEST(DaemonLargeState, FourThousandDevicesPassTheChannelAndTheFrontEndsPoll) {
     // all are.
     ASSERT_TRUE(waitForReply(sandbox, "DEVICE INFO,Big Hub.4096", "PRODUCT: Sim Device 4096\n"));
 
-    // The command line, over the FIFO pair.
-    const ProcessResult list = sandbox.control("LIST FULL");
-    EXPECT_TRUE(list.exitedWith(0)) << list.err;
-    EXPECT_EQ(occurrences(list.out, "\n          PRODUCT: Sim Device "), kDevices);
-    EXPECT_EQ(occurrences(list.out, "\n      GROUP: "), kGroups);
-    const ProcessResult state = sandbox.control("GET FULL STATE");
-    EXPECT_TRUE(state.exitedWith(0)) << state.err;
-    EXPECT_EQ(occurrences(state.out, "<device "), kDevices);
-    EXPECT_EQ(occurrences(state.out, "<group "), kGroups);
-    std::cout << "LIST FULL: " << list.out.size() << " bytes, GET FULL STATE: " << state.out.size()
-              << " bytes, limit " << MAX_IPC_REPLY << " bytes\n";
-
     // The front end's poll, over the socket: every record once, then none.
     SandboxChannel channel(sandbox);
     MessageRecorder records({EVT_CONNECTION_CHANGED, EVT_GROUP_CHANGED, EVT_DEVICE_CHANGED});
@@ -78,6 +66,18 @@ TEST(DaemonLargeState, FourThousandDevicesPassTheChannelAndTheFrontEndsPoll) {
     EXPECT_EQ(records.count(EVT_CONNECTION_CHANGED), 1u);
     EXPECT_EQ(records.count(EVT_GROUP_CHANGED), kGroups);
     EXPECT_EQ(records.count(EVT_DEVICE_CHANGED), kDevices);
+
+    // The command line, over the FIFO pair.
+    const ProcessResult list = sandbox.control("LIST FULL");
+    EXPECT_TRUE(list.exitedWith(0)) << list.err;
+    EXPECT_EQ(occurrences(list.out, "\n          PRODUCT: Sim Device "), kDevices);
+    EXPECT_EQ(occurrences(list.out, "\n      GROUP: "), kGroups);
+    const ProcessResult state = sandbox.control("GET FULL STATE");
+    EXPECT_TRUE(state.exitedWith(0)) << state.err;
+    EXPECT_EQ(occurrences(state.out, "<device "), kDevices);
+    EXPECT_EQ(occurrences(state.out, "<group "), kGroups);
+    std::cout << "LIST FULL: " << list.out.size() << " bytes, GET FULL STATE: " << state.out.size()
+              << " bytes, limit " << MAX_IPC_REPLY << " bytes\n";
 }
 
 }  // namespace
