@@ -10,6 +10,9 @@ class GUIApplication : public ApplicationShell<wxApp> {
 public:
     GUIApplication();
 
+    // A start that fails before the window exists, told in a message box.
+    static void showStartFailure(const wxString& text);
+
 private:
     static void handleQueryEndSession(wxCloseEvent& event);
 };

@@ -23,7 +23,7 @@ bool consoleFlag = false;
 bool serviceFlag = false;
 
 template <class Shell>
-wxAppConsole* makeShell() {
+Shell* makeShell() {
     auto* app = new Shell;
     app->components = processComponents();
     return app;
@@ -38,7 +38,9 @@ wxAppConsole* createApplication() {
         return makeShell<ConsoleApplication>();
     if (serviceFlag)
         return new ServiceGUIApplication;
-    return makeShell<GUIApplication>();
+    GUIApplication* window = makeShell<GUIApplication>();
+    window->components.showStartFailure = &GUIApplication::showStartFailure;
+    return window;
 }
 
 static wxAppInitializer vnxApplicationInitializer(&createApplication);

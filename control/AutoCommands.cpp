@@ -23,8 +23,14 @@ const char* asText(bool on) {
 wxString autoFind(IPCServer& server, const Request& r) {
     Application& app = *server.app();
     const bool on = app.configReadBool(config::kAutoFind, app.autoFindAtStart);
-    if (do_toggle(asText(on), r.args[0]))
+    if (do_toggle(asText(on), r.args[0])) {
         server.model().setAutoFind(!on);
+    } else if (!r.args[0].empty() && !on) {
+        // Asked for off while the setting reads off: after a reset of the
+        // configuration the finder started before may still run, and
+        // stopping a stopped finder changes nothing.
+        server.model().setAutoFind(false);
+    }
     return replies::OK;
 }
 

@@ -30,9 +30,12 @@ namespace {
 using namespace std::chrono_literals;
 
 std::atomic<bool> useSocketTransport{false};
+std::atomic<size_t> replyLimit{MAX_IPC_REPLY};
 
-// The largest reply either transport accepts.
-constexpr size_t kMaxReply = 1048576;
+const char* const kNotRunningError = "Varnexa Manager is not running.";
+const char* const kNoServerError = "No response from IPC server";
+const char* const kSocketConnectError = "IPC client AF_UNIX connect error %lu (%s)";
+
 // How long the FIFO client waits for the reply to begin (and for each later
 // piece of it).
 constexpr auto kReplyWait = 5s;
@@ -43,11 +46,6 @@ constexpr auto kGoneCheck = 100ms;
 
 wxString systemError(const char* format, int err) {
     return wxString::Format(format, static_cast<unsigned long>(err), posixio::errorText(err));
-}
-
-wxString replyTooLong() {
-    return wxString::Format("IPC reply exceeds the limit of %lu bytes",
-                            static_cast<unsigned long>(kMaxReply));
 }
 
 // An entry of the channel that the client may use: of the right kind, not
@@ -188,13 +186,13 @@ bool readFifoReply(const std::string& path, int requestFd, UniqueFd& fd, const s
             // Each piece gives the server the whole wait again.
             deadline = Clock::now() + kReplyWait;
         }
-        const fifoexchange::Found found = fifoexchange::findReply(buffer, tag, kMaxReply);
+        const fifoexchange::Found found = fifoexchange::findReply(buffer, tag, replyLimit);
         switch (found.scan) {
             case fifoexchange::Scan::Complete:
                 reply = posixio::fromUtf8(found.reply);
                 return true;
             case fifoexchange::Scan::TooLong:
-                error = replyTooLong();
+                error = replyTooLongError();
                 return false;
             case fifoexchange::Scan::Broken:
                 error = "Error, IPC pipe was broken before finishing read";
@@ -245,7 +243,7 @@ bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error) 
     const PlatformInfo& info = platformInfo();
     struct stat seen;
     const wxString refusal =
-        checkFifo(info.ipcRequestPath, "request FIFO", "Varnexa Manager is not running.", &seen);
+        checkFifo(info.ipcRequestPath, "request FIFO", kNotRunningError, &seen);
     if (!refusal.empty()) {
         error = refusal;
         return false;
@@ -254,7 +252,7 @@ bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error) 
     UniqueFd requestFd(
         open(info.ipcRequestPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!requestFd.valid()) {
-        error = "No response from IPC server";
+        error = kNoServerError;
         return false;
     }
     if (!sameTrustedEntry(requestFd.get(), seen, S_IFIFO)) {
@@ -296,6 +294,21 @@ bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error) 
 
 const char* const CANCELLED_ERROR = "IPC request cancelled";
 
+wxString replyTooLongError() {
+    return wxString::Format("IPC reply exceeds the limit of %lu bytes",
+                            static_cast<unsigned long>(replyLimit.load()));
+}
+
+void setIpcReplyLimit(size_t limit) {
+    replyLimit = limit;
+}
+
+bool isNotRunningError(const wxString& error) {
+    const wxString connect = wxString(kSocketConnectError).BeforeFirst('%');
+    return error == kNotRunningError || error == kNoServerError || error == stoppingError() ||
+           error.StartsWith(connect);
+}
+
 bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error, int stopFd) {
     const auto deadline = Clock::now() + std::chrono::seconds(SOCKET_EXCHANGE_SECONDS);
     UniqueFd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -320,7 +333,7 @@ bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
-        error = systemError("IPC client AF_UNIX connect error %lu (%s)", ENAMETOOLONG);
+        error = systemError(kSocketConnectError, ENAMETOOLONG);
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
@@ -330,7 +343,7 @@ bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error
     setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     if (connect(sock.get(), reinterpret_cast<const struct sockaddr*>(&address), sizeof address) !=
         0) {
-        error = systemError("IPC client AF_UNIX connect error %lu (%s)", errno);
+        error = systemError(kSocketConnectError, errno);
         return false;
     }
     const std::string bytes = posixio::toUtf8(request);
@@ -371,8 +384,8 @@ bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error
         if (n == 0)
             break;
         buffer.append(chunk, static_cast<size_t>(n));
-        if (buffer.size() > kMaxReply) {
-            error = replyTooLong();
+        if (buffer.size() > replyLimit) {
+            error = replyTooLongError();
             return false;
         }
     }

@@ -161,13 +161,13 @@ wxString IPCServer::processRequest(const wxString& request, int access) {
     payload.access = access;
     postMessage(EVT_IPC_REQUEST, payload);
 
-    const wxString reply = sync->waitForReply();
+    wxString reply = sync->waitForReply();
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
         pending_.erase(std::remove(pending_.begin(), pending_.end(), sync), pending_.end());
     }
     if (const std::shared_ptr<ListenFor> waiter = sync->takeListenFor())
-        return waitForAcknowledgement(waiter, reply);
+        reply = waitForAcknowledgement(waiter, reply);
     return reply;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/defs.h>
+#include <wx/log.h>
 
 #include <cstdlib>
 #include <vector>
@@ -36,7 +37,6 @@ const char* const kUpgradeVersionText =
     "GUI. The service is running %ld.%ld.%ld.%ld";
 const char* const kNoVersionText =
     "There was an error communicating with the service, please restart the service (%s)";
-const char* const kUnreadableText = "Parsing polling xml failed (%s)";
 // The default a presence probe reads a key with: any text but the empty one.
 const char* const kMissingProbe = "<missing>";
 
@@ -93,7 +93,11 @@ const char* const ServiceApplication::OTHER_USER_TEXT =
     "The Varnexa Manager service runs as another user, and only that user may control it.\n\n"
     "Start this window as that user (for example with sudo).";
 const char* const ServiceApplication::SERVICE_STOPPED_TEXT =
-    "The Varnexa Manager service has stopped (%s).\n\nThis window closes now.";
+    "The Varnexa Manager service has stopped: it is not running any more.\n\nThis window closes "
+    "now.";
+const char* const ServiceApplication::SERVICE_SILENT_TEXT =
+    "The Varnexa Manager service has stopped answering.\n\nThis window closes now.";
+const char* const ServiceApplication::UNREADABLE_STATE_TEXT = "Parsing polling xml failed (%s)";
 
 ServiceApplication::ServiceApplication(Hooks hooks) : hooks_(std::move(hooks)) {
     serviceMode = true;
@@ -201,6 +205,7 @@ bool ServiceApplication::start() {
     handlers.unreadableAnswer = [this](const wxString& answer) {
         onMainThread([this, answer] { unreadableAnswer(answer); });
     };
+    passwordHints_ = std::make_unique<ServicePasswordHints>(hooks_.send, hooks_.showMessage);
     poll_ = std::make_unique<ServiceStatePoll>(hooks_.sendPoll, std::move(handlers));
     if (!poll_->start()) {
         wxLogError("The state poll of the service front-end cannot be started");
@@ -385,6 +390,16 @@ void ServiceApplication::forwardPayloadEvent(wxThreadEvent& event) {
     ask("EVT," + payload.serialize(event.GetId()), nullptr);
 }
 
+template <class Payload>
+void ServiceApplication::forwardUseEvent(wxThreadEvent& event) {
+    Payload payload;
+    if (!readPayload(event, &payload))
+        return;
+    if (passwordHints_)
+        passwordHints_->useRequested(payload.connectionId);
+    ask("EVT," + payload.serialize(event.GetId()), nullptr);
+}
+
 // Messages without data of their own: the window (and the service) see them
 // too. A refresh the poll posted is the service's own: sent back, it would
 // make the service mark its next answer again.
@@ -400,11 +415,11 @@ void ServiceApplication::bindEvents() {
     auto& b = bindings_;
     b.bind(EVT_STOP_USING_GROUP, &Self::forwardPayloadEvent<QualifiedGroupPayload>, this);
     b.bind(EVT_PERFORM_STOP_USING_GROUP, &Self::forwardPayloadEvent<QualifiedGroupPayload>, this);
-    b.bind(EVT_USE_GROUP, &Self::forwardPayloadEvent<QualifiedGroupPayload>, this);
+    b.bind(EVT_USE_GROUP, &Self::forwardUseEvent<QualifiedGroupPayload>, this);
     b.bind(EVT_STOP_USING_DEVICE, &Self::forwardPayloadEvent<QualifiedAddressPayload>, this);
     b.bind(EVT_PERFORM_STOP_USING_DEVICE, &Self::forwardPayloadEvent<QualifiedAddressPayload>,
            this);
-    b.bind(EVT_USE_DEVICE, &Self::forwardPayloadEvent<QualifiedAddressPayload>, this);
+    b.bind(EVT_USE_DEVICE, &Self::forwardUseEvent<QualifiedAddressPayload>, this);
     b.bind(EVT_PRESAVE_DEVICE_PASSWORD, &Self::forwardPayloadEvent<AddressConnIdStringPayload>,
            this);
     b.bind(EVT_IGNORE_DEVICE, &Self::forwardPayloadEvent<IgnoreDevicePayload>, this);
@@ -412,6 +427,8 @@ void ServiceApplication::bindEvents() {
     b.bind(EVT_SET_DEVICE_NICKNAME, &Self::forwardPayloadEvent<AddressConnIdStringPayload>, this);
     b.bind(EVT_SET_GROUP_NICKNAME, &Self::forwardPayloadEvent<AddressConnIdStringPayload>, this);
     b.bind(EVT_TOGGLE_AUTO_FIND, [this](wxThreadEvent&) { ask("AUTOFIND", nullptr); });
+    // Restoring the defaults switches finding off, whatever it was.
+    b.bind(EVT_AUTO_FIND_OFF, [this](wxThreadEvent&) { ask("AUTOFIND,OFF", nullptr); });
     b.bind(EVT_TOGGLE_AUTO_USE_ALL, [this](wxThreadEvent&) { ask("AUTOCONNECT ALL", nullptr); });
     b.bind(EVT_TOGGLE_AUTO_USE_HUB, &Self::forwardPayloadEvent<ToggleAutoUsePayload>, this);
     b.bind(EVT_TOGGLE_AUTO_USE_GROUP, &Self::forwardPayloadEvent<ToggleAutoUseGroupPayload>, this);
@@ -464,6 +481,8 @@ void ServiceApplication::stop() {
         controller = nullptr;
     }
     unbindEvents();
+    if (passwordHints_)
+        passwordHints_->stop();
     if (poll_)
         poll_->stop();
 }
@@ -483,16 +502,21 @@ void ServiceApplication::onMainThread(std::function<void()> work) {
 void ServiceApplication::serviceLost(const wxString& error) {
     if (stopping_)
         return;
+    // The channel's own words are for whoever looks into the details.
+    wxLogMessage("The service front-end lost the service: %s", error);
     if (hooks_.showMessage)
-        hooks_.showMessage(wxString::Format(SERVICE_STOPPED_TEXT, error),
-                           wxOK | wxICON_EXCLAMATION);
+        hooks_.showMessage(lostServiceText(error), wxOK | wxICON_EXCLAMATION);
     postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
 }
 
-void ServiceApplication::unreadableAnswer(const wxString& answer) {
+wxString ServiceApplication::lostServiceText(const wxString& error) {
+    return isNotRunningError(error) ? SERVICE_STOPPED_TEXT : SERVICE_SILENT_TEXT;
+}
+
+void ServiceApplication::unreadableAnswer(const wxString& summary) {
     if (stopping_)
         return;
     if (hooks_.showMessage)
-        hooks_.showMessage(wxString::Format(kUnreadableText, answer), wxOK | wxICON_ERROR);
+        hooks_.showMessage(wxString::Format(UNREADABLE_STATE_TEXT, summary), wxOK | wxICON_ERROR);
     postMessage(EVT_APP_EXIT_REQUEST, AppExitRequestPayload(false));
 }

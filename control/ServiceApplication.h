@@ -9,6 +9,9 @@
 // - every bus message by which the window asks for work (use a device,
 //   rename a hub, add a known hub ...) is forwarded as "EVT," with the
 //   payload's XML, or as the matching command;
+// - the service cannot ask for a device's password: when it needs one after
+//   a use asked for here, the user is told how to give it on the command
+//   line (ServicePasswordHints);
 // - the window's tree follows the service's client state, polled once a
 //   second (ServiceStatePoll).
 //
@@ -25,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+#include "control/ServicePasswordHints.h"
 #include "control/ServiceStatePoll.h"
 #include "core/Application.h"
 #include "core/Bus.h"
@@ -51,7 +55,9 @@ public:
     static const char* const NOT_RUNNING_TEXT;
     static const char* const NOT_OWNER_TEXT;   // the owner's name and the command to use
     static const char* const OTHER_USER_TEXT;  // the owner is not known
-    static const char* const SERVICE_STOPPED_TEXT;
+    static const char* const SERVICE_STOPPED_TEXT;   // the service is not running any more
+    static const char* const SERVICE_SILENT_TEXT;    // it no longer answers
+    static const char* const UNREADABLE_STATE_TEXT;  // a summary of the answer
 
     explicit ServiceApplication(Hooks hooks);
     ~ServiceApplication() override;
@@ -78,6 +84,10 @@ public:
         long style = 0;
     };
     Verdict checkService();
+
+    // What the user is told when the poll has lost the service, after the
+    // client's error: whether it is gone or only silent, in plain words.
+    static wxString lostServiceText(const wxString& error);
 
     // --- Application ---
     bool configWriteString(const wxString& key, const wxString& value) override;
@@ -113,6 +123,10 @@ private:
     void unbindEvents();
     template <class Payload>
     void forwardPayloadEvent(wxThreadEvent& event);
+    // A use of a device or a group: the service may find that it needs a
+    // password, which only the command line can give there.
+    template <class Payload>
+    void forwardUseEvent(wxThreadEvent& event);
     void forwardEmptyPayloadEvent(wxThreadEvent& event);
     void onExitRequest(wxThreadEvent& event);
     void onInstallServiceRequest(wxThreadEvent& event);
@@ -121,11 +135,12 @@ private:
     // Hand-overs from the poll thread, run on the main thread.
     void onMainThread(std::function<void()> work);
     void serviceLost(const wxString& error);
-    void unreadableAnswer(const wxString& answer);
+    void unreadableAnswer(const wxString& summary);
 
     Hooks hooks_;
     BusBindings bindings_;
     std::unique_ptr<ServiceStatePoll> poll_;
+    std::unique_ptr<ServicePasswordHints> passwordHints_;
     bool stopping_ = false;
     // Lets hand-overs queued by the poll thread find out that this object
     // is gone before they run.

@@ -13,9 +13,11 @@
 #include <ctime>
 #include <vector>
 
+#include "control/IPCClient.h"
 #include "control/IPCServer.h"
 #include "control/PosixIO.h"
 #include "core/Bus.h"
+#include "core/ControlCharacters.h"
 #include "core/payloads/EmptyPayload.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
@@ -219,10 +221,6 @@ void postRecord(const XMLElement* element, RecordKind kind, bool gone) {
     }
 }
 
-bool hasKey(const std::vector<std::string>& keys, const std::string& key) {
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
 void postPollRefresh() {
     auto* event = new wxThreadEvent(wxEVT_THREAD, EVT_REFRESH);
     event->SetPayload(EmptyPayload());
@@ -264,23 +262,56 @@ void ServiceStatePoll::pollStateThreadRoutine() {
             return;
         wxString answer;
         wxString error;
-        const bool answered = request_("GET FULL STATE", answer, error, stopFd_.get());
+        bool answered = request_("GET FULL STATE", answer, error, stopFd_.get());
         if (posixio::sleepUnlessStopped(posixio::Clock::now(), stopFd_.get()))
             return;
-        // A service that stops closes the connection without an answer, or
-        // answers that it is shutting down; it always sends a document
-        // otherwise.
-        if (!answered || answer.empty() || answer == IPCServer::STOPPING_REPLY) {
+        // A service that stops refuses the connection, answers that it is
+        // shutting down, or closes the connection without an answer; it
+        // always sends a document otherwise. An answer too long to take
+        // came from a running service.
+        if (!answered && error == replyTooLongError()) {
+            if (handlers_.unreadableAnswer) {
+                handlers_.unreadableAnswer(
+                    wxString::Format("the answer is longer than %lu bytes",
+                                     static_cast<unsigned long>(MAX_IPC_REPLY)));
+            }
+            return;
+        }
+        if (answered && answer == IPCServer::STOPPING_REPLY) {
+            answered = false;
+            error = IPCServer::STOPPING_REPLY;
+        }
+        if (answered && answer.empty() && serviceGone(&error))
+            answered = false;
+        if (!answered) {
             if (handlers_.serviceLost)
-                handlers_.serviceLost(answered ? wxString(IPCServer::STOPPING_REPLY) : error);
+                handlers_.serviceLost(error);
             return;
         }
         if (!applyFullState(answer)) {
             if (handlers_.unreadableAnswer)
-                handlers_.unreadableAnswer(answer);
+                handlers_.unreadableAnswer(summarise(answer));
             return;
         }
     }
+}
+
+bool ServiceStatePoll::serviceGone(wxString* error) {
+    wxString reply;
+    if (!request_("IS SERVICE", reply, *error, stopFd_.get()))
+        return true;
+    if (reply != IPCServer::STOPPING_REPLY)
+        return false;
+    *error = reply;
+    return true;
+}
+
+wxString ServiceStatePoll::summarise(const wxString& answer) {
+    const size_t lineEnd = answer.find_first_of("\r\n");
+    wxString line = answer.substr(0, std::min(lineEnd, SUMMARY_LENGTH));
+    if (line.length() < answer.length())
+        line += "...";
+    return replaceControlCharacters(line);
 }
 
 bool ServiceStatePoll::applyFullState(const wxString& answer) {
@@ -289,10 +320,11 @@ bool ServiceStatePoll::applyFullState(const wxString& answer) {
     if (document->Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS ||
         !document->RootElement()) {
         previousStateDocument_.reset();
-        previousStateText_.clear();
+        previousRecordTexts_.clear();
         return false;
     }
-    std::vector<std::string> keys[3];
+    std::unordered_set<std::string> keys[3];
+    std::unordered_set<std::string> recordTexts;
     const XMLElement* root = document->RootElement();
     for (const XMLElement* child = root->FirstChildElement(); child;
          child = child->NextSiblingElement()) {
@@ -308,9 +340,11 @@ bool ServiceStatePoll::applyFullState(const wxString& answer) {
             const RecordKind kind = recordKindOf(record);
             if (kind == RecordKind::Other)
                 continue;
-            keys[static_cast<int>(kind)].push_back(recordKeyOf(record, kind));
-            if (previousStateText_.find(elementText(record)) == std::string::npos)
+            keys[static_cast<int>(kind)].insert(recordKeyOf(record, kind));
+            std::string recordText = elementText(record);
+            if (!previousRecordTexts_.count(recordText))
                 postRecord(record, kind, false);
+            recordTexts.insert(std::move(recordText));
         }
     }
     if (previousStateDocument_) {
@@ -321,12 +355,12 @@ bool ServiceStatePoll::applyFullState(const wxString& answer) {
                  record = record->NextSiblingElement()) {
                 const RecordKind kind = recordKindOf(record);
                 if (kind != RecordKind::Other &&
-                    !hasKey(keys[static_cast<int>(kind)], recordKeyOf(record, kind)))
+                    !keys[static_cast<int>(kind)].count(recordKeyOf(record, kind)))
                     postRecord(record, kind, true);
             }
         }
     }
     previousStateDocument_ = std::move(document);
-    previousStateText_ = text;
+    previousRecordTexts_ = std::move(recordTexts);
     return true;
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "control/UniqueFd.h"
 #include "core/JoinableThread.h"
@@ -36,8 +37,9 @@ public:
     struct Handlers {
         // The service no longer answers (with the client's error text).
         std::function<void(const wxString& error)> serviceLost;
-        // An answer that is no client-state document (the answer).
-        std::function<void(const wxString& answer)> unreadableAnswer;
+        // An answer that is no client-state document, or too long to take:
+        // what it was, in a line (never the answer whole, which may be huge).
+        std::function<void(const wxString& summary)> unreadableAnswer;
     };
 
     // The event integer of the refresh that a "clear_connections" posts.
@@ -58,13 +60,24 @@ public:
     // answer is no document with a root element. Poll thread (or a test).
     bool applyFullState(const wxString& answer);
 
+    // An answer as a message may show it: its first line, cut after
+    // SUMMARY_LENGTH characters ("..." where anything was left out), control
+    // characters replaced.
+    static wxString summarise(const wxString& answer);
+    static constexpr size_t SUMMARY_LENGTH = 80;
+
 private:
     void pollStateThreadRoutine();
+    // Whether the service is gone, asked after an empty answer: one that
+    // stops may close the connection without a word.
+    bool serviceGone(wxString* error);
 
     Request request_;
     Handlers handlers_;
     UniqueFd stopFd_;
     JoinableThread pollThread_;
     std::unique_ptr<tinyxml2::XMLDocument> previousStateDocument_;
-    std::string previousStateText_;
+    // The record elements of the answer before, each as the service prints
+    // it: a record whose text is among them has not changed.
+    std::unordered_set<std::string> previousRecordTexts_;
 };

@@ -2,11 +2,11 @@
 
 #include "control/ListenFor.h"
 
-void SyncClass::answer(const wxString& text) {
+void SyncClass::answer(wxString text) {
     wxMutexLocker lock(mutex);
     if (done)
         return;
-    reply = wxString(text.wc_str());
+    reply.swap(text);
     done = true;
     condition.Signal();
 }
@@ -15,7 +15,9 @@ wxString SyncClass::waitForReply() {
     wxMutexLocker lock(mutex);
     while (!done)
         condition.Wait();
-    return wxString(reply.wc_str());
+    wxString taken;
+    taken.swap(reply);
+    return taken;
 }
 
 bool SyncClass::isDone() {

@@ -20,10 +20,12 @@ public:
     SyncClass& operator=(const SyncClass&) = delete;
 
     // Stores the reply and wakes the waiter. Only the first answer counts:
-    // the main thread's reply and the stop's error reply may race.
-    void answer(const wxString& text);
+    // the main thread's reply and the stop's error reply may race. The text
+    // is taken over whole, never shared: a reply may be megabytes long.
+    void answer(wxString text);
 
-    // Waits until answered and returns a copy of the reply.
+    // Waits until answered and hands the reply over (once: the rendezvous
+    // keeps no copy).
     wxString waitForReply();
 
     bool isDone();

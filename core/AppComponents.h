@@ -54,4 +54,9 @@ struct AppComponents {
     std::function<bool()> shouldPreloadDriver;
     std::function<bool(LocalApplication* application)> preloadDriver;
     std::function<wxString()> getPreloadErrorText;
+
+    // Shows why the window variant cannot start, to a user who may have no
+    // terminal (started from a desktop launcher); returns once it is read.
+    // The text is printed as well. Empty: only printed.
+    std::function<void(const wxString& text)> showStartFailure;
 };

@@ -23,8 +23,14 @@ class Attributes {
 public:
     explicit Attributes(XMLElement* element) : element_(element) {}
 
+    // Written as they come unless they hold something to replace: a state
+    // of thousands of devices holds hundreds of thousands of them.
     void text(const char* name, const wxString& value) {
-        element_->SetAttribute(name, replaceControlCharacters(value).utf8_str().data());
+        if (hasCharactersToReplace(value)) {
+            element_->SetAttribute(name, replaceControlCharacters(value).utf8_str().data());
+        } else {
+            element_->SetAttribute(name, value.utf8_str().data());
+        }
     }
     void number(const char* name, unsigned value) { element_->SetAttribute(name, value); }
     void signedNumber(const char* name, int value) { element_->SetAttribute(name, value); }
@@ -33,7 +39,9 @@ public:
     }
     template <size_t N>
     void bytes(const char* name, const std::array<uint8_t, N>& value) {
-        element_->SetAttribute(name, wxBase64Encode(value.data(), N).utf8_str().data());
+        std::array<char, 4 * ((N + 2) / 3) + 1> encoded{};
+        wxBase64Encode(encoded.data(), encoded.size() - 1, value.data(), N);
+        element_->SetAttribute(name, encoded.data());
     }
 
 private:

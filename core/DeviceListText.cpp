@@ -1,5 +1,8 @@
 #include "core/DeviceListText.h"
 
+#include <map>
+#include <vector>
+
 #include "core/Application.h"
 #include "core/AutoUseRules.h"
 #include "core/ControlCharacters.h"
@@ -57,6 +60,12 @@ wxString DeviceListText::hubListing(const ConnectionState& state, const wxString
     if (full)
         text += indentLines(blocks_.getHubInfoText(hub.connectionId), 2) + "\n";
 
+    // Each group's devices in list order, found in one pass: a hub may have
+    // hundreds of groups and thousands of devices.
+    std::map<uint8_t, std::vector<const DeviceEvent*>> devicesOfGroup;
+    for (const DeviceEvent& device : state.devices)
+        devicesOfGroup[device.group].push_back(&device);
+
     for (const GroupEvent& group : state.groups) {
         wxString groupSetting;
         if (!name.empty())
@@ -70,18 +79,23 @@ wxString DeviceListText::hubListing(const ConnectionState& state, const wxString
         if (full)
             text += indentLines(blocks_.getGroupInfoText(group.group, hub.connectionId), 6) + "\n";
 
-        const wxString deviceMarker = (hubOrAll || groupOn) ? "+" : " ";
-        for (const DeviceEvent& device : state.devices) {
-            if (device.group != group.group)
-                continue;
-            text += deviceMarker + "       " + deviceName(device) +
-                    ModelTexts::localNamePart(device.localName) + " (" +
-                    ModelTexts::itemAddress(hub, device.address) + ") " +
-                    ItemUseText::useMark(device) + "\n";
-            if (full)
-                text +=
-                    indentLines(blocks_.getDeviceInfoText(device.address, hub.connectionId), 10) +
-                    "\n";
+        const bool covered = hubOrAll || groupOn;
+        const wxString deviceMarker = covered ? "+" : " ";
+        // Appended piece by piece: a hub may hold thousands of devices.
+        for (const DeviceEvent* device : devicesOfGroup[group.group]) {
+            text += deviceMarker;
+            text += L"       ";
+            text += deviceName(*device);
+            text += ModelTexts::localNamePart(device->localName);
+            text += L" (";
+            text += ModelTexts::itemAddress(hub, device->address);
+            text += L") ";
+            text += ItemUseText::useMark(*device);
+            text += L'\n';
+            if (full) {
+                text += indentLines(ModelTexts::deviceInfoText(hub, *device, covered), 10);
+                text += L'\n';
+            }
         }
     }
     return text;

@@ -425,6 +425,8 @@ bool LocalApplication::start() {
                 components.getPreloadErrorText ? components.getPreloadErrorText() : wxString();
             responseOutputter(text);
             wxLogError("Error preloading client driver, %s", text);
+            if (!daemonMode && components.showStartFailure)
+                components.showStartFailure(text);
             return false;
         }
     }

@@ -1,5 +1,8 @@
 #include "core/ModelTexts.h"
 
+#include <cstdio>
+#include <string>
+
 #include "core/Application.h"
 #include "core/AutoUseRules.h"
 #include "core/ConnectionStateText.h"
@@ -17,6 +20,29 @@ wxString shown(const wxString& text) {
 
 wxString line(const char* label, const wxString& value) {
     return wxString(label) + ": " + shown(value) + "\n";
+}
+
+// The numbers and lines of the per-device texts are written without the
+// toolkit's general formatter and its conversions: a full listing holds
+// thousands of them.
+wxString decimal(unsigned long long value) {
+    return wxString::FromAscii(std::to_string(value).c_str());
+}
+
+void appendLine(wxString& text, const wchar_t* label, const wxString& value) {
+    text += label;
+    text += L": ";
+    text += shown(value);
+    text += L'\n';
+}
+
+void appendIdLine(wxString& text, const wchar_t* label, uint16_t id) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04x", unsigned(id));
+    text += label;
+    text += L": 0x";
+    text += wxString::FromAscii(hex);
+    text += L'\n';
 }
 
 }  // namespace
@@ -52,10 +78,8 @@ wxString ModelTexts::localNamePart(const wxString& localName) {
 
 wxString ModelTexts::itemAddress(const ConnectionEvent& hub, uint32_t item) {
     if (!hub.serverName.empty())
-        return wxString::Format("%s.%u", shown(hub.serverName), item);
-    const unsigned long long number =
-        (static_cast<unsigned long long>(hub.connectionId) << 32) + item;
-    return wxString::Format("%llu", number);
+        return shown(hub.serverName) + L'.' + decimal(item);
+    return decimal((static_cast<unsigned long long>(hub.connectionId) << 32) + item);
 }
 
 wxString ModelTexts::getHubInfoText(uint16_t connectionId) {
@@ -107,23 +131,31 @@ wxString ModelTexts::getDeviceInfoText(uint32_t address, uint16_t connectionId) 
     const DeviceEvent* device = state ? model_.findDevice(address, connectionId) : nullptr;
     if (!device || !state->connection)
         return wxString();
-
-    wxString text = "ADDRESS: " + itemAddress(*state->connection, device->address) + "\n";
-    if (!device->nickname.empty())
-        text += line("NAME", device->nickname);
-    if (!device->localName.empty())
-        text += line("LOCALNAME", device->localName);
-    text += line("VENDOR", device->vendor);
-    text += wxString::Format("VENDOR ID: 0x%04x\n", unsigned(device->idVendor));
-    text += line("PRODUCT", device->product);
-    text += wxString::Format("PRODUCT ID: 0x%04x\n", unsigned(device->idProduct));
-    if (!device->deviceSerial.empty())
-        text += line("SERIAL", device->deviceSerial);
-    // A device is never enabled on its own: any key that covers it is inherited.
     const AutoUseCoverage coverage =
         AutoUseRules::readCoverage(app_, qualifyHubName(app_, *state->connection), device->group);
-    text += wxString("AUTOCONNECT: ") + (coverage.covered() ? "inherited" : "disabled") + "\n";
-    text += "IN USE BY: " + ItemUseText::useLine(*device);
+    return deviceInfoText(*state->connection, *device, coverage.covered());
+}
+
+wxString ModelTexts::deviceInfoText(const ConnectionEvent& hub, const DeviceEvent& device,
+                                    bool covered) {
+    // Appended piece by piece: a full listing holds thousands of these.
+    wxString text = L"ADDRESS: ";
+    text += itemAddress(hub, device.address);
+    text += L'\n';
+    if (!device.nickname.empty())
+        appendLine(text, L"NAME", device.nickname);
+    if (!device.localName.empty())
+        appendLine(text, L"LOCALNAME", device.localName);
+    appendLine(text, L"VENDOR", device.vendor);
+    appendIdLine(text, L"VENDOR ID", device.idVendor);
+    appendLine(text, L"PRODUCT", device.product);
+    appendIdLine(text, L"PRODUCT ID", device.idProduct);
+    if (!device.deviceSerial.empty())
+        appendLine(text, L"SERIAL", device.deviceSerial);
+    // A device is never enabled on its own: any key that covers it is inherited.
+    text += covered ? L"AUTOCONNECT: inherited\n" : L"AUTOCONNECT: disabled\n";
+    text += L"IN USE BY: ";
+    text += ItemUseText::useLine(device);
     return text;
 }
 

@@ -14,6 +14,7 @@
 
 class Application;
 class ConnectionEvent;
+class DeviceEvent;
 class HubModel;
 
 class ModelTexts {
@@ -24,6 +25,10 @@ public:
     wxString getHubInfoText(uint16_t connectionId);
     wxString getDeviceInfoText(uint32_t address, uint16_t connectionId);
     wxString getGroupInfoText(uint32_t group, uint16_t connectionId);
+    // The block of a device record in hand: `covered` when an auto-use
+    // setting covers its group (the hub's, the group's or all).
+    static wxString deviceInfoText(const ConnectionEvent& hub, const DeviceEvent& device,
+                                   bool covered);
 
     // "*" when enabled, else "+" when inherited, else " ".
     static wxString autoConnectMarker(bool inherited, bool enabled);

@@ -12,6 +12,7 @@
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/ControlCharacters.h"
 #include "core/FileOwnership.h"
 #include "hub/AtomicFile.h"
 
@@ -48,15 +49,36 @@ std::string pemOf(X509* certificate) {
 }  // namespace
 
 bool HubCertificatePins::isPlainSerial(const wxString& serial) {
-    if (serial.empty() || serial.length() > MAX_SERIAL_LENGTH || serial[0] == '.')
-        return false;
-    for (wxUniChar c : serial) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-        if (!plain)
-            return false;
+    return serialRefusal(serial).empty();
+}
+
+wxString HubCertificatePins::serialRefusal(const wxString& serial) {
+    if (serial.empty())
+        return "Hub sent no serial number; its certificate cannot be pinned";
+    // The serial as the log shows it: printable, and never longer than a
+    // serial may be (a hub chooses its length).
+    const bool tooLong = serial.length() > MAX_SERIAL_LENGTH;
+    const wxString shown =
+        replaceControlCharacters(serial.Left(MAX_SERIAL_LENGTH)) + (tooLong ? "..." : "");
+    if (tooLong) {
+        return wxString::Format(
+            "Hub serial number \"%s\" is refused as a name: it has %lu characters, at most %lu "
+            "are allowed",
+            shown, static_cast<unsigned long>(serial.length()),
+            static_cast<unsigned long>(MAX_SERIAL_LENGTH));
     }
-    return true;
+    bool plain = serial[0] != '.';
+    for (wxUniChar c : serial) {
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-');
+    }
+    if (!plain) {
+        return wxString::Format(
+            "Hub serial number \"%s\" is refused as a name: only letters, digits, \".\", \"_\" "
+            "and \"-\" are allowed, and no \".\" first",
+            shown);
+    }
+    return wxString();
 }
 
 wxString HubCertificatePins::pinName(const wxString& serial) {
@@ -90,10 +112,11 @@ wxString HubCertificatePins::fingerprint(X509* certificate) {
 }
 
 wxString HubCertificatePins::check(const wxString& serial, X509* certificate) {
-    if (!isPlainSerial(serial)) {
-        // Never a file name: treated like a certificate that does not match.
-        wxLogError("Hub serial number is not a plain name; its certificate is refused");
-        return "Cert DOES NOT match previous connection cert";
+    // Such a serial never names a file: the hub is refused for it.
+    const wxString refusal = serialRefusal(serial);
+    if (!refusal.empty()) {
+        wxLogError("%s", refusal);
+        return refusal;
     }
     const wxString configFolder = application ? application->getConfigFolder() : wxString();
     if (configFolder.empty())

@@ -21,6 +21,9 @@ public:
     // Letters, digits, ".", "_" and "-", not starting with ".", 1 to 36
     // characters: a name that stays inside its folder.
     static bool isPlainSerial(const wxString& serial);
+    // Why the serial cannot name a pin (the log line of the refusal), or an
+    // empty text when it is a plain name.
+    static wxString serialRefusal(const wxString& serial);
     // The pin of a serial relative to the configuration folder,
     // "vnxcerts/<serial>.pem", letter case as given; empty when the serial is
     // not a plain name. Whoever manages pins by hand names them this way, so

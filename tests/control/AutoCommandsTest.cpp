@@ -80,6 +80,14 @@ TEST_F(AutoCommandsTest, AutoFindFlipsOrTakesTheValueAskedFor) {
     pumpPending();
     EXPECT_TRUE(app->configReadBool("/General/AutoFind", false));
     EXPECT_EQ(commands(), (std::vector<int>{LOOKUP_START, LOOKUP_STOP, LOOKUP_START}));
+
+    // Reset, the setting reads off while the finder still runs: "off" stops
+    // it all the same ("on" is no flip then either).
+    EXPECT_EQ(reply("CONFIG_RESET"), "OK");
+    EXPECT_EQ(reply("AUTOFIND,OFF"), "OK");
+    pumpPending();
+    EXPECT_FALSE(app->configReadBool("/General/AutoFind", true));
+    EXPECT_EQ(commands(), (std::vector<int>{LOOKUP_START, LOOKUP_STOP, LOOKUP_START, LOOKUP_STOP}));
 }
 
 TEST_F(AutoCommandsTest, TwoQuickRequestsForOnEndOn) {

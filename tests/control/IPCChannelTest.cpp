@@ -1,5 +1,5 @@
 // Requests and replies through the real server and client, on both
-// transports: round trips, long replies, the 1 MiB limits, FIFO clients one
+// transports: round trips, long replies, the size limits, FIFO clients one
 // after another and at once, the socket client cap.
 
 #include <gtest/gtest.h>
@@ -39,7 +39,14 @@ TEST_F(ChannelTest, VersionRoundTripOnBothTransportsLeavesNothingBehind) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST_F(ChannelTest, LongRepliesArriveWholeUpToOneMebibyte) {
+// At a limit of 1 MiB: the program's own, 16 MiB, would only make the test
+// slow (each reply is built, copied and converted several times).
+TEST_F(ChannelTest, LongRepliesArriveWholeUpToTheLimit) {
+    static_assert(MAX_IPC_REPLY >= size_t(16) * 256 * 4096, "16 hubs of 256 devices");
+    setIpcReplyLimit(1048576);
+    struct Restore {
+        ~Restore() { setIpcReplyLimit(MAX_IPC_REPLY); }
+    } restore;
     ASSERT_TRUE(startServer());
     // Far beyond a pipe's buffer, so the reply is written and read in pieces.
     const wxString accented(wxString::FromUTF8("\xC3\xA9"), 300000);
@@ -59,7 +66,10 @@ TEST_F(ChannelTest, LongRepliesArriveWholeUpToOneMebibyte) {
         r = ask(t, "OVER");
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.reply.empty());
-        EXPECT_TRUE(r.error.Contains("exceeds the limit of 1048576 bytes")) << r.error;
+        EXPECT_EQ(r.error, "IPC reply exceeds the limit of 1048576 bytes");
+        EXPECT_EQ(r.error, replyTooLongError());
+        // The instance answered: it is running.
+        EXPECT_FALSE(isNotRunningError(r.error));
 
         // The server is not wedged by a client that gave up mid-reply.
         r = ask(t, "VERSION");

@@ -11,9 +11,12 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "control/IPCClient.h"
+#include "control/IPCServer.h"
 #include "control/ServiceApplication.h"
 #include "control/ServiceStatePoll.h"
 #include "control/ServiceVersion.h"
@@ -100,6 +103,22 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
 };
+
+// Start binds the forwarders and starts the poll, and needs a window for
+// that: a stand-in.
+ServiceApplication::Hooks withStandInWindow(ServiceApplication::Hooks hooks) {
+    struct NoWindow : Controller {
+        using Controller::Controller;
+        void start() override {}
+        void stop() override {}
+        int askQuestion(const wxString&, long) override { return 0; }
+        bool askPassword(const wxString&, wxString*) override { return false; }
+    };
+    hooks.makeWindowController = [](const wxString& target, Application* a, bool admin) {
+        return std::unique_ptr<Controller>(std::make_unique<NoWindow>(target, a, admin));
+    };
+    return hooks;
+}
 
 TEST(ServiceVersion, TheRevisionIsComparedOnItsOwnAndTheBuildNotAtAll) {
     struct Case {
@@ -382,20 +401,138 @@ TEST(ServiceStatePoll, ALostServiceIsReportedOnceAndAStopCutsARequestShort) {
     EXPECT_EQ(lost, 1);  // a stop is no lost service
 }
 
+// How a poll ends: only a service that is gone or silent is lost; any answer
+// that cannot be read, an empty one or one too long to take included, is
+// unreadable and reported as a line. The polls run side by side.
+TEST(ServiceStatePoll, OnlyAMissingServiceIsLostAndAnUnreadableAnswerIsOneShortLine) {
+    const std::string page = "HTTP/1.1 503 Service Unavailable\r\n" + std::string(1048576, 'x');
+    const wxString connectError = "IPC client AF_UNIX connect error 2 (No such file or directory)";
+    struct Case {
+        const char* name;
+        bool answered;
+        wxString answer;  // or the error when not answered
+        bool isServiceAnswered;
+        const char* lost;     // expected error, or nullptr
+        wxString unreadable;  // expected summary when not lost
+    };
+    const Case cases[] = {
+        {"a page", true, wxString::FromUTF8(page), true, nullptr,
+         "HTTP/1.1 503 Service Unavailable..."},
+        {"one long line", true, wxString('y', 1048576), true, nullptr, wxString('y', 80) + "..."},
+        {"control characters", true, "ab\x1b[2Jc\tde", true, nullptr, "ab?[2Jc?de"},
+        {"empty from a running service", true, "", true, nullptr, ""},
+        {"empty from a service that is gone", true, "", false, "gone", ""},
+        {"too long", false, replyTooLongError(), true, nullptr,
+         "the answer is longer than 16777216 bytes"},
+        {"shutting down", true, IPCServer::STOPPING_REPLY, true, IPCServer::STOPPING_REPLY, ""},
+        {"refused", false, connectError, true, "IPC client AF_UNIX connect error 2", ""},
+    };
+    struct Outcome {
+        std::mutex mutex;
+        std::optional<wxString> lost;
+        std::optional<wxString> unreadable;
+    };
+    std::vector<std::unique_ptr<Outcome>> outcomes;
+    std::vector<std::unique_ptr<ServiceStatePoll>> polls;
+    for (const Case& c : cases) {
+        auto* outcome = outcomes.emplace_back(std::make_unique<Outcome>()).get();
+        ServiceStatePoll::Handlers handlers;
+        handlers.serviceLost = [outcome](const wxString& error) {
+            std::lock_guard<std::mutex> lock(outcome->mutex);
+            outcome->lost = error;
+        };
+        handlers.unreadableAnswer = [outcome](const wxString& summary) {
+            std::lock_guard<std::mutex> lock(outcome->mutex);
+            outcome->unreadable = summary;
+        };
+        polls.push_back(std::make_unique<ServiceStatePoll>(
+            [&c](const wxString& request, wxString& reply, wxString& error, int) {
+                if (request == "IS SERVICE") {
+                    if (!c.isServiceAnswered)
+                        error = "gone";
+                    else
+                        reply = "TRUE";
+                    return c.isServiceAnswered;
+                }
+                (c.answered ? reply : error) = c.answer;
+                return c.answered;
+            },
+            handlers));
+        ASSERT_TRUE(polls.back()->start());
+    }
+    const auto ended = [](Outcome& o) {
+        std::lock_guard<std::mutex> lock(o.mutex);
+        return o.lost.has_value() || o.unreadable.has_value();
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::all_of(outcomes.begin(), outcomes.end(), [&](auto& o) { return ended(*o); });
+    }));
+    for (size_t i = 0; i < polls.size(); ++i) {
+        polls[i]->stop();
+        const Case& c = cases[i];
+        const Outcome& o = *outcomes[i];
+        SCOPED_TRACE(c.name);
+        if (c.lost) {
+            ASSERT_TRUE(o.lost.has_value());
+            EXPECT_THAT(o.lost->utf8_string(), StartsWith(c.lost));
+            EXPECT_FALSE(o.unreadable.has_value());
+        } else {
+            ASSERT_TRUE(o.unreadable.has_value());
+            EXPECT_EQ(*o.unreadable, c.unreadable);
+            EXPECT_FALSE(o.lost.has_value());
+        }
+    }
+}
+
+// The user reads what became of the service, never the channel's words,
+// and an unreadable answer in one short line.
+TEST(ServiceApplication, TellsInPlainWordsAndInShortWhyItEnds) {
+    const struct {
+        const char* error;
+        const char* text;
+    } lost[] = {
+        {"IPC client AF_UNIX connect error 2 (No such file or directory)",
+         ServiceApplication::SERVICE_STOPPED_TEXT},
+        {"IPC client AF_UNIX connect error 111 (Connection refused)",
+         ServiceApplication::SERVICE_STOPPED_TEXT},
+        {"ERROR: Varnexa Manager is shutting down", ServiceApplication::SERVICE_STOPPED_TEXT},
+        {"Varnexa Manager is not running.", ServiceApplication::SERVICE_STOPPED_TEXT},
+        {"IPC client timeout waiting for server...", ServiceApplication::SERVICE_SILENT_TEXT},
+        {"IPC read failed, error 104 (Connection reset by peer)",
+         ServiceApplication::SERVICE_SILENT_TEXT},
+    };
+    for (const auto& c : lost) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(ServiceApplication::lostServiceText(c.error), c.text);
+    }
+    EXPECT_EQ(wxString(ServiceApplication::SERVICE_STOPPED_TEXT),
+              "The Varnexa Manager service has stopped: it is not running any more.\n\nThis window "
+              "closes now.");
+
+    // A megabyte of something else than a state, as the window shows it.
+    ScriptedService service;
+    ServiceApplication::Hooks hooks = withStandInWindow(service.hooks());
+    hooks.sendPoll = [](const wxString&, wxString& reply, wxString&, int) {
+        reply = "Not a state\n" + wxString('z', 1048576);
+        return true;
+    };
+    std::vector<std::pair<wxString, long>> shown;
+    hooks.showMessage = [&shown](const wxString& text, long style) {
+        shown.emplace_back(text, style);
+    };
+    bool ended = false;
+    hooks.endApplication = [&ended] { ended = true; };
+    ServiceApplication front(hooks);
+    ASSERT_TRUE(front.start());
+    ASSERT_TRUE(pumpUntil([&ended] { return ended; }));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "Parsing polling xml failed (Not a state...)");
+    EXPECT_EQ(shown[0].second, wxOK | wxICON_ERROR);
+}
+
 TEST(ServiceApplication, ForwardsTheWindowsRequestsButNotThePollsOwnRefresh) {
     ScriptedService service;
-    // The forwarders are bound in start, which needs a window: a stand-in.
-    struct NoWindow : Controller {
-        using Controller::Controller;
-        void start() override {}
-        void stop() override {}
-        int askQuestion(const wxString&, long) override { return 0; }
-        bool askPassword(const wxString&, wxString*) override { return false; }
-    };
-    ServiceApplication::Hooks withWindow = service.hooks();
-    withWindow.makeWindowController = [](const wxString& target, Application* a, bool admin) {
-        return std::unique_ptr<Controller>(std::make_unique<NoWindow>(target, a, admin));
-    };
+    ServiceApplication::Hooks withWindow = withStandInWindow(service.hooks());
     withWindow.sendPoll = [](const wxString&, wxString&, wxString& error, int stopFd) {
         struct pollfd p = {stopFd, POLLIN, 0};
         ::poll(&p, 1, -1);
@@ -417,17 +554,24 @@ TEST(ServiceApplication, ForwardsTheWindowsRequestsButNotThePollsOwnRefresh) {
     pollRefresh->SetInt(ServiceStatePoll::POLL_REFRESH_MARK);
     bus_detail::queueMessage(pollRefresh);
     postMessage(EVT_TOGGLE_AUTO_FIND);
+    // Restoring the defaults switches finding off on the service.
+    postMessage(EVT_AUTO_FIND_OFF);
     pumpPending();
+    // Where the service's log stands is read before the use, so that a
+    // password the device turns out to need is found after it; the log is
+    // read again while the use is watched.
     std::vector<std::string> sent;
     for (const std::string& r : service.requests()) {
-        if (r.rfind("CONFIG_", 0) != 0)
+        if (r.rfind("CONFIG_", 0) != 0 && (r != "SHOW LOG" || sent.empty()))
             sent.push_back(r);
     }
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_THAT(sent[0], StartsWith("EVT,<QualifiedAddressPayload eventId=\"63\""));
-    EXPECT_THAT(sent[0], HasSubstr("address=\"1201\""));
-    EXPECT_THAT(sent[1], StartsWith("EVT,<EmptyPayload eventId=\"108\""));
-    EXPECT_EQ(sent[2], "AUTOFIND");
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[0], "SHOW LOG");
+    EXPECT_THAT(sent[1], StartsWith("EVT,<QualifiedAddressPayload eventId=\"63\""));
+    EXPECT_THAT(sent[1], HasSubstr("address=\"1201\""));
+    EXPECT_THAT(sent[2], StartsWith("EVT,<EmptyPayload eventId=\"108\""));
+    EXPECT_EQ(sent[3], "AUTOFIND");
+    EXPECT_EQ(sent[4], "AUTOFIND,OFF");
 
     postMessage(EVT_INSTALL_SERVICE_REQUEST);
     ASSERT_TRUE(pumpUntil([&ended] { return ended; }));

@@ -173,6 +173,8 @@ TEST_F(ClientStateXmlTest, AutoUseKeysFollowTheQualifySettings) {
 TEST_F(ClientStateXmlTest, HubTextNeverBreaksTheDocumentOrTheReply) {
     ConnectionEvent record = hub(1, "Bad\x01Hub\x0b", "S\"N<'>&");
     record.modelName = wxString::FromUTF8("M\xC2\x85\x1f");
+    // A right-to-left override and an isolate would make a name read backwards.
+    record.interfaceName = wxString::FromUTF8("li\xE2\x80\xAEve\xE2\x81\xA6");
     post(record);
     DeviceEvent d = device(1, 3, 1, "P\nQ\rR\tS", Use::Free);
     post(d);
@@ -180,6 +182,7 @@ TEST_F(ClientStateXmlTest, HubTextNeverBreaksTheDocumentOrTheReply) {
     for (wxUniChar c : text) {
         const wxUint32 v = c.GetValue();
         EXPECT_TRUE(v == '\n' || (v >= 0x20 && v != 0x7f && (v < 0x80 || v >= 0xa0))) << v;
+        EXPECT_TRUE(v != 0x202e && v != 0x2066) << v;
     }
     tinyxml2::XMLDocument parsed;
     const std::string utf8 = text.utf8_string();
@@ -189,6 +192,7 @@ TEST_F(ClientStateXmlTest, HubTextNeverBreaksTheDocumentOrTheReply) {
     EXPECT_STREQ(connection->Attribute("serverName"), "Bad?Hub?");
     EXPECT_STREQ(connection->Attribute("serverSerial"), "S\"N<'>&");
     EXPECT_STREQ(connection->Attribute("modelName"), "M??");
+    EXPECT_STREQ(connection->Attribute("interfaceName"), "li?ve?");
     EXPECT_STREQ(
         parsed.RootElement()->FirstChildElement("server")->FirstChildElement("device")->Attribute(
             "product"),

@@ -234,6 +234,8 @@ TEST_F(TextsTest, DeviceWithoutNameOrProductIsListedByIdsEvenWithoutSerial) {
 
 TEST_F(TextsTest, HubTextCannotForgeLinesOrEndAReply) {
     ConnectionEvent evil = hub(4, "Evil\n* Fake (x:1)\nHub", "S\x01N");
+    // A right-to-left override would show what follows it backwards.
+    evil.serverName += wxUniChar(0x202e);
     evil.modelName = "M\r\x1b[2J";
     evil.host = "h\x01";
     post(evil);
@@ -254,12 +256,13 @@ TEST_F(TextsTest, HubTextCannotForgeLinesOrEndAReply) {
             const wxUint32 v = c.GetValue();
             EXPECT_TRUE(v == '\n' || (v >= 0x20 && v != 0x7f && (v < 0x80 || v >= 0xa0)))
                 << "control character " << v;
+            EXPECT_NE(v, 0x202eu) << "right-to-left override";
         }
     }
     EXPECT_EQ(listing.getDeviceListText(false),
-              " Evil?* Fake (x:1)?Hub (h?:18574)\n"
-              "    G?roup (Evil?* Fake (x:1)?Hub.1) (In-use by:c?lient at ::)\n"
-              "        Nick? (Evil?* Fake (x:1)?Hub.9) \n");
+              " Evil?* Fake (x:1)?Hub? (h?:18574)\n"
+              "    G?roup (Evil?* Fake (x:1)?Hub?.1) (In-use by:c?lient at ::)\n"
+              "        Nick? (Evil?* Fake (x:1)?Hub?.9) \n");
     EXPECT_NE(texts.getGroupInfoText(1, 4).Find("IN USE BY: c?lient AT :: (host?)\n"), wxNOT_FOUND);
 }
 

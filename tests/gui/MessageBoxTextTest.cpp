@@ -30,6 +30,24 @@ TEST(MessageBoxText, KeepsLineBreaksAndReplacesOtherControlCharacters) {
     EXPECT_EQ(messageBoxText(wxString::FromUTF8("x\xC2\x85y")), "x?y");
     EXPECT_EQ(messageListRowText(wxString::FromUTF8("\xC3\xA9t\xC3\xA9")),
               wxString::FromUTF8("\xC3\xA9t\xC3\xA9"));
+    // The characters that reorder text (a right-to-left override would show
+    // "evil" as "live"), and their neighbours, which are ordinary text.
+    const struct {
+        wxUint32 character;
+        bool replaced;
+    } reordering[] = {
+        {0x200e, true},  {0x200f, true},  {0x202a, true},  {0x202b, true},  {0x202c, true},
+        {0x202d, true},  {0x202e, true},  {0x2066, true},  {0x2067, true},  {0x2068, true},
+        {0x2069, true},  {0x200d, false}, {0x2010, false}, {0x2029, false}, {0x202f, false},
+        {0x2065, false}, {0x206a, false},
+    };
+    for (const auto& c : reordering) {
+        wxString text = "evil";
+        text.insert(2, wxUniChar(c.character));
+        const wxString expected = c.replaced ? wxString("ev?il") : text;
+        EXPECT_EQ(messageBoxText(text), expected) << std::hex << c.character;
+        EXPECT_EQ(messageListRowText(text), expected) << std::hex << c.character;
+    }
 }
 
 TEST(MessageListImage, FollowsTheIconBitsOfTheStyle) {

@@ -2,13 +2,17 @@
 // sandbox with its fake kernel side, connected to a vnx-simhub process, and
 // the front end's window in this process on the test display, driving the
 // daemon over the channel's socket as "vnxmanager --service-gui" does.
-// Starting the two programs is the slow part, so one test walks the whole
-// life of a front end: it shows the daemon's tree, uses a device, renames
-// the hub, adds a known hub, and ends when the daemon stops.
+// Starting the programs is the slow part, so one test walks the whole life
+// of a front end: it shows the daemon's tree, uses a device, tells how to
+// give the password of a device that needs one, renames a hub, adds a known
+// hub, restores the defaults, and ends when the daemon stops. Everything
+// runs in a network of the test's own, so the daemon's hub finding reaches
+// nothing outside.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
@@ -16,6 +20,7 @@
 #include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
 
+#include <iostream>
 #include <memory>
 
 #include "app/ProcessComponents.h"
@@ -33,6 +38,7 @@
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/ModalGuard.h"
 #include "tests/support/gui/Screenshot.h"
+#include "tests/support/mdns/PrivateNetwork.h"
 
 using namespace app_test;
 using namespace testing_support;
@@ -44,15 +50,26 @@ class ServiceFrontEndTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
+        // Before anything is started: the hubs and the daemon live in it.
+        privateNetwork = PrivateNetwork::enter();
         hub = std::make_unique<hub_test::SimHubProcess>(std::vector<std::string>{
             "--serial", "SIM-SVC", "--name", "Lab Hub", "--groups", "3", "--devices", "3"});
         ASSERT_NE(hub->port(), 0) << hub->banner();
+        lockedHub = std::make_unique<hub_test::SimHubProcess>(
+            std::vector<std::string>{"--serial", "SIM-LOCK", "--name", "Locked Hub", "--devices",
+                                     "1", "--password", "sesame"});
+        ASSERT_NE(lockedHub->port(), 0) << lockedHub->banner();
+        // The daemon's own refresh, every 30 s by default, would mark its
+        // state too: it stays out of the test's time.
         writeDaemonConfig(sandbox,
-                          {{"/Settings/ManualHubs", hub->address()}, {"/General/AutoFind", "0"}});
+                          {{"/Settings/ManualHubs", hub->address() + "," + lockedHub->address()},
+                           {"/General/AutoFind", "0"},
+                           {"/General/AutoRefreshLookupPeriod", "3600"}});
         saved = platformInfo();
         setIpcPaths(sandbox.requestFifo(), sandbox.responseFifo(), sandbox.ipcDir() + "/vnx_ipc");
         ASSERT_TRUE(sandbox.startDaemon());
         ASSERT_TRUE(waitForReply(sandbox, "LIST", "Sim Device 3 (Lab Hub.3)"));
+        ASSERT_TRUE(waitForReply(sandbox, "LIST", "Sim Device 1 (Locked Hub.1)"));
     }
 
     void TearDown() override {
@@ -93,6 +110,26 @@ protected:
         const wxTreeItemId root = window->tree->GetRootItem();
         return root.IsOk() ? window->tree->GetFirstChild(root, cookie) : wxTreeItemId();
     }
+    // A device of the hub whose item's text begins with the name.
+    wxTreeItemId deviceItemOf(const wxString& hubName, uint32_t address) const {
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId root = window->tree->GetRootItem();
+        for (wxTreeItemId item = root.IsOk() ? window->tree->GetFirstChild(root, cookie)
+                                             : wxTreeItemId();
+             item.IsOk(); item = window->tree->GetNextChild(root, cookie)) {
+            if (!window->tree->GetItemText(item).StartsWith(hubName))
+                continue;
+            const auto* data =
+                static_cast<const ConnectionTreeItemData*>(window->tree->GetItemData(item));
+            return window->findDeviceItem(address, data->connectionId);
+        }
+        return wxTreeItemId();
+    }
+    int deviceState(const wxTreeItemId& item) const {
+        return item.IsOk()
+                   ? static_cast<const DeviceTreeItemData*>(window->tree->GetItemData(item))->state
+                   : -1;
+    }
     void focus(const wxTreeItemId& item) {
         window->tree->UnselectAll();
         window->tree->SelectItem(item);
@@ -121,8 +158,10 @@ protected:
         window->frame->GetEventHandler()->ProcessEvent(event);
     }
 
+    std::string privateNetwork;  // why there is none, when there is none
     VnxSandbox sandbox;
     std::unique_ptr<hub_test::SimHubProcess> hub;
+    std::unique_ptr<hub_test::SimHubProcess> lockedHub;
     PlatformInfo saved;
     std::unique_ptr<ServiceApplication> front;
     GUIController* window = nullptr;
@@ -157,6 +196,22 @@ TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
                static_cast<const DeviceTreeItemData*>(window->tree->GetItemData(item))->state == 2;
     }));
     saveScreenshot(window->frame, "service-front-end");
+
+    // A device that needs a password: the daemon cannot ask for it, so the
+    // window says how to give it; given so, the device is used.
+    {
+        wxString shown;
+        ModalExpectations modals{expectMessageBox(wxID_OK, &shown)};
+        ASSERT_TRUE(pumpUntil([this] { return deviceItemOf("Locked Hub", 1).IsOk(); }));
+        activate(deviceItemOf("Locked Hub", 1));
+        EXPECT_TRUE(pumpUntil([&shown] { return !shown.empty(); }));
+        EXPECT_EQ(shown,
+                  "This device needs a password, and the window on the service cannot ask for "
+                  "it. Give it on the command line, as the user the service runs as:\n\n"
+                  "vnxmanager -t \"CONNECT DEVICE,Locked Hub.1,<password>\"");
+    }
+    EXPECT_EQ(sandbox.control("CONNECT DEVICE,Locked Hub.1,sesame").out, "OK\n");
+    EXPECT_TRUE(pumpUntil([this] { return deviceState(deviceItemOf("Locked Hub", 1)) == 2; }));
 
     // A rename (its comma included) reaches the daemon's configuration.
     {
@@ -221,6 +276,38 @@ TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
         EXPECT_THAT(listed, ::testing::Contains(wxString(hub->address())));
     }
     EXPECT_TRUE(daemonReplies("KNOWN HUB LIST", "hub2.example:18574"));
+
+    // Restoring the defaults switches the daemon's hub finding off, as the
+    // dialog then shows, although its configuration already reads off once
+    // it is reset.
+    if (privateNetwork.empty()) {
+        const std::string log = sandbox.defaultLog();
+        EXPECT_EQ(sandbox.control("AUTOFIND,ON").out, "OK\n");
+        EXPECT_TRUE(waitForText(log, "Auto-find using Bonjour SSL - on"));
+        {
+            bool shownOn = false;
+            bool shownOff = false;
+            ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+                auto* autoFind = XRCCTRL(d, "autofindHubsCheckBox", wxCheckBox);
+                shownOn = autoFind->GetValue();
+                ModalExpectations restore{expectModalShown<wxDialog>([](wxDialog& r) {
+                    EXPECT_EQ(r.GetName(), "restoreDefaultsDialog");
+                    return wxID_OK;  // the client id kept
+                })};
+                click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("settingsDefaultsButton"))));
+                shownOff = !autoFind->GetValue();
+                return wxID_CANCEL;
+            })};
+            command("menuItemPref");
+            EXPECT_TRUE(shownOn);
+            EXPECT_TRUE(shownOff);
+        }
+        EXPECT_TRUE(pumpUntil([&log] {
+            return occurrences(readFile(log), "Auto-find using Bonjour SSL - off") == 1;
+        })) << readFile(log);
+    } else {
+        std::cout << "Auto-find left out: no private network (" << privateNetwork << ")\n";
+    }
 
     // The daemon stops: the front end says so and ends; the daemon's device
     // use was its own.

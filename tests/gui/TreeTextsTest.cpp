@@ -141,6 +141,10 @@ TEST_F(TreeTexts, HubTextInLabelsHasItsControlCharactersReplaced) {
     hub.serverName = "Hub\x1b]0;x\x07";
     hub.state = 1;
     EXPECT_EQ(hubItemLook(hub).text, "Hub?]0;x?");
+    // A right-to-left override would show "evil" as "live".
+    hub.serverName = "evil";
+    hub.serverName.insert(2, wxUniChar(0x202e));
+    EXPECT_EQ(hubItemLook(hub).text, "ev?il");
 }
 
 TEST_F(TreeTexts, GroupTextIsLocalNameOrNicknameThenUse) {

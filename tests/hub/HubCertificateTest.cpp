@@ -110,9 +110,48 @@ TEST_F(HubCertificates, EmptyPinFileIsRegisteredAgain) {
 TEST_F(HubCertificates, SerialThatIsNotAPlainNameWritesNothing) {
     const std::vector<std::string> before = filesBelow(dir.path());
     auto hub = startHub(hubWith("../evil", makeSimCertificate()));
-    EXPECT_EQ(loginAndCheck(*hub), "Cert DOES NOT match previous connection cert");
+    EXPECT_EQ(loginAndCheck(*hub),
+              "Hub serial number \"../evil\" is refused as a name: only letters, digits, \".\", "
+              "\"_\" and \"-\" are allowed, and no \".\" first");
     EXPECT_EQ(filesBelow(dir.path()), before);
     EXPECT_FALSE(fileExists(std::filesystem::path(dir.path()).parent_path() / "evil.pem"));
+}
+
+// A serial is refused for what it is, never reported as a certificate that
+// does not match its pin. The serial field of a login reply holds 37 bytes
+// without an end mark, one more than a name may have.
+TEST_F(HubCertificates, SerialsThatCannotNameAPinAreRefusedAsNames) {
+    const SimCertificate pem = makeSimCertificate();
+    BIO* bio = BIO_new_mem_buf(pem.certificatePem.data(), int(pem.certificatePem.size()));
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_NE(certificate, nullptr);
+    struct Case {
+        wxString serial;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"1234567890123456789012345678901234567",
+         "Hub serial number \"123456789012345678901234567890123456...\" is refused as a name: it "
+         "has 37 characters, at most 36 are allowed"},
+        {wxString('A', 5000),
+         "Hub serial number \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA...\" is refused as a name: it "
+         "has 5000 characters, at most 36 are allowed"},
+        {"..", "Hub serial number \"..\" is refused as a name: only letters"},
+        {"SER\x1b[2J", "Hub serial number \"SER?[2J\" is refused as a name: only letters"},
+        {"", "Hub sent no serial number; its certificate cannot be pinned"},
+    };
+    const std::vector<std::string> before = filesBelow(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        LogCapture log;
+        const wxString refusal = HubCertificatePins(&app).check(c.serial, certificate);
+        EXPECT_TRUE(refusal.StartsWith(c.refusal)) << refusal;
+        EXPECT_TRUE(log.contains(wxLOG_Error, refusal)) << log.text();
+        EXPECT_FALSE(log.contains("DOES NOT match")) << log.text();
+    }
+    X509_free(certificate);
+    EXPECT_EQ(filesBelow(dir.path()), before);
 }
 
 TEST(HubCertificatePins, OnlyPlainSerialsNameFiles) {

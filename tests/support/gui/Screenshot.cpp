@@ -128,12 +128,9 @@ wxImage captureWindow(wxWindow* window) {
     }
 }
 
-wxString saveScreenshot(wxWindow* window, const wxString& name) {
-    const wxImage image = captureWindow(window);
-    if (!image.IsOk()) {
-        ADD_FAILURE() << "No screenshot " << name << ": the window is not on screen";
-        return wxString();
-    }
+namespace {
+
+wxString writeScreenshot(const wxImage& image, const wxString& name) {
     const wxString folder = screenshotFolder();
     if (!wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
         ADD_FAILURE() << "Cannot make " << folder;
@@ -147,6 +144,40 @@ wxString saveScreenshot(wxWindow* window, const wxString& name) {
         return wxString();
     }
     return path;
+}
+
+}  // namespace
+
+wxString saveScreenshot(wxWindow* window, const wxString& name) {
+    const wxImage image = captureWindow(window);
+    if (!image.IsOk()) {
+        ADD_FAILURE() << "No screenshot " << name << ": the window is not on screen";
+        return wxString();
+    }
+    return writeScreenshot(image, name);
+}
+
+wxString saveScreenshotOfArea(const wxRect& area, const wxString& name) {
+    const wxRect visible = area.Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+    if (visible.IsEmpty()) {
+        ADD_FAILURE() << "No screenshot " << name << ": the area is off screen";
+        return wxString();
+    }
+    // The other program draws when it likes: two captures a moment apart
+    // that agree show its drawing settled.
+    wxImage previous;
+    wxImage current = grab(visible);
+    const auto end = std::chrono::steady_clock::now() + kSettleDeadline;
+    while (!samePixels(previous, current) && std::chrono::steady_clock::now() < end) {
+        pumpFor(std::chrono::milliseconds(100));
+        previous = current;
+        current = grab(visible);
+    }
+    if (!current.IsOk()) {
+        ADD_FAILURE() << "No screenshot " << name;
+        return wxString();
+    }
+    return writeScreenshot(current, name);
 }
 
 }  // namespace testing_support

@@ -24,4 +24,9 @@ wxImage captureWindow(wxWindow* window);
 // file's path; adds a test failure and returns an empty text when it cannot.
 wxString saveScreenshot(wxWindow* window, const wxString& name);
 
+// The same for an area of the screen where another program draws (a window
+// of a program the test started): taken once two captures a moment apart
+// agree.
+wxString saveScreenshotOfArea(const wxRect& area, const wxString& name);
+
 }  // namespace testing_support

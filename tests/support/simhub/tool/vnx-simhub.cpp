@@ -10,10 +10,11 @@
 //              [--admin-layout FILE [--admin-script FILE] [--admin-password TEXT]
 //               [--admin-result COMMAND=RESULT]...] [--admin-package FILE]
 //
-// Groups are numbered from 1 and named "Group 1", "Group 2" ... as a hub
-// names them; devices are spread over them in turn. A client shows no device
-// of group 0 in its window (the hub's "no group"), so --first-group 0 is for
-// tests of that number. --group-name sets the word before the number; an
+// Up to 4096 devices (as many as 16 hubs of 256) in up to 255 groups, the
+// most a hub can number. Groups are numbered from 1 and named "Group 1",
+// "Group 2" ... as a hub names them; devices are spread over them in turn. A
+// client shows no device of group 0 in its window (the hub's "no group"), so
+// --first-group 0 is for tests of that number. --group-name sets the word before the number; an
 // empty one leaves the groups without names.
 //
 // With --password every device asks for that password before its first bind.
@@ -144,11 +145,11 @@ int main(int argc, char** argv) {
             options.name = value;
         } else if (arg == "--serial") {
             options.serial = value;
-        } else if (arg == "--devices" && parseCount(value, 64, &number)) {
+        } else if (arg == "--devices" && parseCount(value, 4096, &number)) {
             deviceCount = number;
         } else if (arg == "--usb-devices" && parseCount(value, 16, &number)) {
             usbDeviceCount = number;
-        } else if (arg == "--groups" && parseCount(value, 16, &number)) {
+        } else if (arg == "--groups" && parseCount(value, 255, &number)) {
             groupCount = number;
         } else if (arg == "--first-group" && parseCount(value, 255, &number)) {
             firstGroup = number;
