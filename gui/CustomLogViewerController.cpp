@@ -16,6 +16,8 @@
 namespace {
 
 const wxSize kViewerSize(780, 480);
+// Ends a line cut at the line limit.
+const wxString kCutMark = wxString::FromUTF8("\xe2\x80\xa6");
 
 }  // namespace
 
@@ -85,7 +87,31 @@ wxString CustomLogViewerController::limitText(const wxString& text) {
     return text.Mid(cut + 1);
 }
 
+wxString CustomLogViewerController::limitLines(const wxString& text) {
+    wxString out;
+    size_t start = 0;
+    while (start < text.length()) {
+        size_t end = text.find('\n', start);
+        const size_t next = end == wxString::npos ? text.length() : end + 1;
+        if (end == wxString::npos)
+            end = text.length();
+        if (end - start > kLineLimit) {
+            if (out.empty())
+                out = text.Left(start);
+            out += text.Mid(start, kLineLimit) + kCutMark + text.Mid(end, next - end);
+        } else if (!out.empty()) {
+            out += text.Mid(start, next - start);
+        }
+        start = next;
+    }
+    return out.empty() ? text : out;
+}
+
 void CustomLogViewerController::setLimitedText(wxTextCtrl* control, const wxString& text) {
+    // The control's length is known without copying its text out, which
+    // every appended line would otherwise pay for.
+    if (text.empty() && static_cast<size_t>(control->GetLastPosition()) <= kTextLimit)
+        return;
     const wxString given = text.empty() ? control->GetValue() : text;
     const wxString kept = limitText(given);
     // Setting an unchanged text would only move the view back to the top.
@@ -107,7 +133,7 @@ wxString CustomLogViewerController::logLine(const LogItemEvent& item) {
 }
 
 void CustomLogViewerController::appendLogItem(const LogItemEvent& item) {
-    const wxString line = logLine(item);
+    const wxString line = limitLines(logLine(item));
     setLimitedText(text_, wxString());
     text_->AppendText(line);
 }
@@ -121,7 +147,7 @@ bool CustomLogViewerController::isReloading() const {
 void CustomLogViewerController::reload() {
     const wxString text = application->showLog();
     if (!text.empty())
-        setLimitedText(text_, text);
+        setLimitedText(text_, limitLines(limitText(text)));
     if (!timer->IsRunning() && application->serviceMode)
         timer->Start(kReloadPeriodMs, wxTIMER_CONTINUOUS);
     postMessage(EVT_LOG_VIEWER_SCROLL_TO_END);

@@ -36,6 +36,9 @@ public:
     static constexpr int kKeptLineBreaks = 200;
     // How often the service's log text is reloaded.
     static constexpr int kReloadPeriodMs = 3000;
+    // A line shows at most this many characters: a hub's or a script's
+    // megabyte of text would take the text control seconds to lay out.
+    static constexpr size_t kLineLimit = 4096;
 
     // Loads "customLogViewer" with `parent` and binds its handlers; the
     // window stays hidden.
@@ -54,6 +57,8 @@ public:
     static void setLimitedText(wxTextCtrl* control, const wxString& text);
     // The part of `text` that stays within the limit.
     static wxString limitText(const wxString& text);
+    // `text` with every line longer than kLineLimit cut there (and marked).
+    static wxString limitLines(const wxString& text);
     // The line a record shows as: date, time, level tag and text.
     static wxString logLine(const LogItemEvent& item);
     // "FATAL :", "ERROR :", "WARN  :" or "INFO  :".

@@ -213,6 +213,11 @@ private:
     void handleListMsgBoxClose(wxCloseEvent& event);        // messages: does what OK does
     // Loads the message list window on the first message (messages).
     bool buildListMsgBox();
+    // One row of the message list, shown as a new row is (messages).
+    void addMessageListRow(const wxString& message, long style);
+    // A box that may not wait any more becomes a row of the list; the list
+    // says once why (messages).
+    void collapseIntoList(const wxString& message, long style);
 
     // --- Tree helpers (GUIControllerTree.cpp) ---
     // Status bar field 1: "%d Hub%s active, %d total".
@@ -229,5 +234,7 @@ private:
     std::unique_ptr<ModalDialogTracker> modals_;
     // Boxes and the device password asked for by bus messages, one at a time.
     std::unique_ptr<ModalQueue> modalQueue_;
+    // The list has said why boxes come as rows, since its last OK.
+    bool collapseNoted_ = false;
     bool stopped_ = false;
 };
