@@ -6,7 +6,7 @@ namespace {
 constexpr auto kStopCheck = std::chrono::milliseconds(200);
 }  // namespace
 
-BusQueue::BusQueue(size_t capacity) : capacity_(capacity) {}
+BusQueue::BusQueue(size_t capacity) : capacity_(capacity), lowWater_(capacity - capacity / 4) {}
 
 bool BusQueue::push(std::unique_ptr<wxThreadEvent> message,
                     const std::optional<BusRecordKey>& key) {
@@ -52,7 +52,9 @@ std::unique_ptr<wxThreadEvent> BusQueue::pop() {
         message = std::move(front.message);
         entries_.pop_front();
         --size_;
-        wake = waiters_ > 0 && size_ < capacity_;
+        // Producers go on once a good part of the queue is free, not at
+        // every message: each wake-up costs both threads a switch.
+        wake = waiters_ > 0 && size_ <= lowWater_;
     }
     if (wake)
         room_.notify_all();
@@ -61,14 +63,13 @@ std::unique_ptr<wxThreadEvent> BusQueue::pop() {
 
 bool BusQueue::waitForRoom(const std::function<bool()>& stop) {
     std::unique_lock<std::mutex> lock(mutex_);
-    bool waited = false;
-    while (size_ >= capacity_ && !stop()) {
-        waited = true;
-        ++waiters_;
+    if (size_ < capacity_ || stop())
+        return false;
+    ++waiters_;
+    while (size_ > lowWater_ && !stop())
         room_.wait_for(lock, kStopCheck);
-        --waiters_;
-    }
-    return waited;
+    --waiters_;
+    return true;
 }
 
 void BusQueue::wakeWaiters() {

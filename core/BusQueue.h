@@ -53,11 +53,11 @@ public:
     // Main thread.
     std::unique_ptr<wxThreadEvent> pop();
 
-    // Waits while the queue holds `capacity` messages or more, until stop()
-    // holds. stop() is looked at when the queue gets room, after
-    // wakeWaiters, and at least every few hundred milliseconds, with the
-    // queue's lock held: it only reads flags. True when it had to wait.
-    // Never the main thread.
+    // When the queue holds `capacity` messages or more, waits until a
+    // quarter of it is free again, or until stop() holds. stop() is looked
+    // at then, after wakeWaiters, and at least every few hundred
+    // milliseconds, with the queue's lock held: it only reads flags. True
+    // when it had to wait. Never the main thread.
     bool waitForRoom(const std::function<bool()>& stop);
     // Makes waiting producers look at their stop condition again now.
     void wakeWaiters();
@@ -85,6 +85,7 @@ private:
     }
 
     const size_t capacity_;
+    const size_t lowWater_;  // a waiting producer goes on at this length
     mutable std::mutex mutex_;
     std::condition_variable room_;
     std::list<Entry> entries_;

@@ -130,6 +130,9 @@ public:
 
     // --- Info panel ---
     void updateInfoPanel();
+    // updateInfoPanel once the messages queued now are handled: a burst of
+    // records redraws the panel once, not once a record.
+    void scheduleInfoPanelUpdate();
     void clearInfoPanel();
     void setPaneRow(int row, const wxString& label, const wxString& value);
     void setPaneValueColour(int row, const wxColour& colour);
@@ -236,5 +239,6 @@ private:
     std::unique_ptr<ModalQueue> modalQueue_;
     // The list has said why boxes come as rows, since its last OK.
     bool collapseNoted_ = false;
+    bool infoPanelUpdatePending_ = false;
     bool stopped_ = false;
 };

@@ -9,9 +9,16 @@
 
 namespace {
 // The reader waits while this many messages, or this many bytes, wait here
-// (one message is always taken, however large).
+// (one message is always taken, however large), until half of it is free.
 constexpr size_t kRxQueueMessages = 256;
 constexpr uint64_t kRxQueueBytes = 32 * 1024 * 1024;
+
+bool rxQueueFull(size_t messages, uint64_t bytes) {
+    return messages >= kRxQueueMessages || bytes >= kRxQueueBytes;
+}
+bool rxQueueHalfFree(size_t messages, uint64_t bytes) {
+    return messages <= kRxQueueMessages / 2 && bytes <= kRxQueueBytes / 2;
+}
 }  // namespace
 
 ProtocolHandler::ProtocolHandler(Connection* connection,
@@ -106,14 +113,12 @@ void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsgPtr msg) {
         if (!running)
             return;  // no thread takes it: it goes at once
         if (!forDriver || dispatching || !rxQueue.empty()) {
-            if (!rxQueue.empty() &&
-                (rxQueue.size() >= kRxQueueMessages || rxQueuedBytes >= kRxQueueBytes)) {
+            if (!rxQueue.empty() && rxQueueFull(rxQueue.size(), rxQueuedBytes)) {
                 // Nothing more is read from the hub until the receive
                 // thread has made room.
                 readerWaiting = true;
                 rxRoom.wait(lock, [this] {
-                    return (rxQueue.size() < kRxQueueMessages && rxQueuedBytes < kRxQueueBytes) ||
-                           stopWaiting();
+                    return rxQueueHalfFree(rxQueue.size(), rxQueuedBytes) || stopWaiting();
                 });
                 readerWaiting = false;
             }
@@ -158,7 +163,7 @@ void ProtocolHandler::rxThreadRoutine() {
             if (msg)
                 rxQueuedBytes -= msgSize(msg.get());
             dispatching = msg != nullptr;
-            wakeReader = readerWaiting;
+            wakeReader = readerWaiting && rxQueueHalfFree(rxQueue.size(), rxQueuedBytes);
         }
         if (wakeReader)
             rxRoom.notify_one();
