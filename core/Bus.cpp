@@ -110,9 +110,13 @@ private:
     }
 
     void onWake(wxThreadEvent&) {
+        if (handleSpell())
+            return;
         // What is left goes on at once unless the toolkit has work waiting;
         // then it goes on in the toolkit's idle time, after that work.
-        if (!handleSpell() && !toolkitHasWork())
+        if (toolkitHasWork())
+            wxWakeUpIdle();
+        else
             wake();
     }
 

@@ -33,6 +33,8 @@ CustomLogViewerController::CustomLogViewerController(wxWindow* parent, Applicati
         return;
     }
     loaded_ = true;
+    // Hidden, the control takes lines without laying them out.
+    text_->Freeze();
     bindEvents();
     dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleRefreshClick, this,
                 XRCID("refreshButton"));
@@ -123,13 +125,21 @@ wxString CustomLogViewerController::levelTag(unsigned level) {
     return logLevelTag(level);
 }
 
-// Stamped as the log file stamps its lines, in local time.
+// Stamped as the log file stamps its lines, in local time. Lines come in
+// bursts within one second: its stamp is formatted once.
 wxString CustomLogViewerController::logLine(const LogItemEvent& item) {
+    static time_t stampedAt = -1;
+    static wxString stamp;
     const time_t made =
         item.info.timestampMS > 0 ? time_t(item.info.timestampMS / 1000) : item.info.timestamp;
-    const wxDateTime when(made);
-    return wxString::Format("%s %s%s\n", when.Format("%Y-%m-%d") + " " + when.Format("%H:%M:%S"),
-                            levelTag(item.level), item.message);
+    if (made != stampedAt) {
+        stamp = wxDateTime(made).Format("%Y-%m-%d %H:%M:%S");
+        stampedAt = made;
+    }
+    wxString line;
+    line.reserve(stamp.length() + 8 + item.message.length() + 1);
+    line << stamp << ' ' << levelTag(item.level) << item.message << '\n';
+    return line;
 }
 
 void CustomLogViewerController::appendLogItem(const LogItemEvent& item) {
@@ -157,6 +167,9 @@ void CustomLogViewerController::refresh() {
     if (!loaded_)
         return;
     reload();
+    // Laid out once, as it is shown.
+    if (text_->IsFrozen())
+        text_->Thaw();
     dialog.Show();
     dialog.Iconize(false);
     dialog.Raise();
@@ -166,6 +179,8 @@ void CustomLogViewerController::refresh() {
 void CustomLogViewerController::hide() {
     timer->Stop();
     dialog.Hide();
+    if (!text_->IsFrozen())
+        text_->Freeze();
 }
 
 // --- Bus handlers: the only ones of their ids; the messages end here ---
@@ -185,7 +200,9 @@ void CustomLogViewerController::handleShowLogViewer(wxThreadEvent&) {
 }
 
 void CustomLogViewerController::handleScrollToEnd(wxThreadEvent&) {
-    text_->ShowPosition(text_->GetLastPosition());
+    // Hidden again meanwhile: there is no view to scroll.
+    if (!text_->IsFrozen())
+        text_->ShowPosition(text_->GetLastPosition());
 }
 
 // --- Window handlers ---

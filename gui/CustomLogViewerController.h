@@ -3,7 +3,11 @@
 // log text when opened or refreshed, and appends every new record as one
 // line while it exists (hidden or not, so that it is current when shown).
 // Made once, hidden, by the window controller and kept until that goes;
-// opening it again only shows it again.
+// opening it again only shows it again. While hidden its text control is
+// frozen: lines go into the text without being laid out, which a burst of
+// log lines would otherwise pay for line by line; the text is laid out once
+// when the window is shown. A line shows at most kLineLimit characters.
+
 //
 // In the window that drives a running service, the log text comes from the
 // service over the control channel, so an open window reloads it every 3 s.
