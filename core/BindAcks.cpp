@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kHubFailed = 1;
 constexpr int kNotAuthorised = 4;
-constexpr int kPasswordNeeded = 6;
+constexpr int kPasswordNeeded = DevicePasswords::kPasswordNeeded;
 constexpr int kGroupNotOwned = 7;
 
 // Another client took the device or group away.
@@ -69,6 +69,8 @@ void BindAcks::handleBindAckSucceeded(const BindAckEvent& ack) {
         return;
     // The after-bind hook waits for the client driver to attach the device.
     HubModel::Lock held = model_.lock();
+    model_.dropAutomaticUse(ack.address, ack.connectionId);
+    passwords_.bindAnswered(ack.address, ack.connectionId, ack.error);
     retries_.deviceBound(ack.address, ack.connectionId);
     passwords_.bindSucceeded(ack.address, ack.connectionId);
 }
@@ -78,6 +80,13 @@ void BindAcks::handleBindAckFailed(const BindAckEvent& ack) {
         postErrorMessage(errorUsing("ERROR_USING_DEVICE"));
         return;
     }
+    // A password request right after the use a sent password allowed is the
+    // hub's refusal of that password, which has been told: nobody is asked
+    // again until the device is used again.
+    const bool passwordRefused = passwords_.bindAnswered(ack.address, ack.connectionId, ack.error);
+    const bool automatic = model_.isAutomaticUse(ack.address, ack.connectionId);
+    if (ack.error != kPasswordNeeded || passwordRefused)
+        model_.dropAutomaticUse(ack.address, ack.connectionId);
     AutoUseCoverage coverage;
     wxString host;
     wxString product;
@@ -118,7 +127,9 @@ void BindAcks::handleBindAckFailed(const BindAckEvent& ack) {
                 postErrorMessage(getLanguageString("NOT_AUTHORIZED"));
             break;
         case kPasswordNeeded:
-            askForDevicePassword(ack.address, ack.connectionId);
+            if (!passwordRefused)
+                askForDevicePassword(ack.address, ack.connectionId,
+                                     automatic && !coverage.covered());
             break;
         case kGroupNotOwned:
             postErrorMessage(getLanguageString("GROUP_NOT_OWNED"));
@@ -128,12 +139,20 @@ void BindAcks::handleBindAckFailed(const BindAckEvent& ack) {
     }
 }
 
-void BindAcks::askForDevicePassword(uint32_t address, uint16_t connectionId) {
-    // A saved password sent once and answered with another password request
-    // was refused: it is forgotten and the user is asked.
-    passwords_.forgetRefusedPassword(address, connectionId);
+// A saved password goes to the hub whoever asked for the use; the user is
+// asked only for a use of the user's own (or of auto-use, which the user
+// switched on), never for one the model made by itself.
+void BindAcks::askForDevicePassword(uint32_t address, uint16_t connectionId, bool automatic) {
     const wxString saved = passwords_.getUnsentPresavedPassword(address, connectionId);
     if (saved.empty()) {
+        model_.dropAutomaticUse(address, connectionId);
+        if (automatic) {
+            wxLogMessage(
+                "Device %u on connection %u needs a password; it is asked for when the "
+                "device is used",
+                address, unsigned(connectionId));
+            return;
+        }
         RequestDevicePasswordPayload request;
         request.address = address;
         request.connectionId = connectionId;

@@ -44,7 +44,9 @@ public:
     void handleGroupUnbindAck(const GroupUnbindAckEvent& ack);
 
 private:
-    void askForDevicePassword(uint32_t address, uint16_t connectionId);
+    // The hub wants the device's password: the saved one is sent, else the
+    // user is asked, unless the use was `automatic` (then only logged).
+    void askForDevicePassword(uint32_t address, uint16_t connectionId, bool automatic);
 
     Application& app_;
     HubModel& model_;

@@ -9,7 +9,7 @@ ClientModel::ClientModel(Application& app, ConfigTransactions& transactions,
       hooks_(app, *hookRunner_),
       autoUse_(app, transactions, model_, delays_),
       retries_(app, model_, autoUse_, delays_),
-      passwords_(app, model_, seams_),
+      passwords_(app, model_, seams_, delays_),
       deviceUse_(model_, hooks_, delays_, seams_),
       bindAcks_(app, model_, hooks_, passwords_, retries_) {
     seams_.prompter = &daemonPrompter_;

@@ -6,6 +6,7 @@
 #include "core/Bus.h"
 #include "core/ConfigKeys.h"
 #include "core/ControlCharacters.h"
+#include "core/DelayScheduler.h"
 #include "core/HubModel.h"
 #include "core/Language.h"
 #include "core/ModelSeams.h"
@@ -13,15 +14,21 @@
 #include "core/UserMessages.h"
 #include "core/UserPrompter.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
+#include "core/payloads/QualifiedAddressPayload.h"
 #include "core/records/GetPasswordPayload.h"
 #include "core/records/RequestDevicePasswordPayload.h"
 
-DevicePasswords::DevicePasswords(Application& app, HubModel& model, ModelSeams& seams)
-    : app_(app), model_(model), seams_(seams) {}
+DevicePasswords::DevicePasswords(Application& app, HubModel& model, ModelSeams& seams,
+                                 DelayScheduler& delays)
+    : app_(app), model_(model), seams_(seams), delays_(delays) {}
 
 void DevicePasswords::bindEvents(BusBindings& bindings) {
     bindings.bind(EVT_PRESAVE_DEVICE_PASSWORD, &DevicePasswords::handlePresaveDevicePassword, this);
     bindings.bind(EVT_GET_PASSWORD, &DevicePasswords::handleGetPassword, this);
+    // Both passed on: the hub connections send the password, and the use
+    // road takes the device (bound before this, so this one sees it first).
+    bindings.bind(EVT_SEND_DEVICE_PASSWORD, &DevicePasswords::handleSendDevicePassword, this);
+    bindings.bind(EVT_USE_DEVICE, &DevicePasswords::handleUseDevice, this);
     // Bound before the window's own handler, which takes the request first
     // and keeps it: this one answers only where there is no window.
     bindings.bind(EVT_REQUEST_DEVICE_PASSWORD, &DevicePasswords::handleRequestDevicePassword, this);
@@ -51,9 +58,7 @@ void DevicePasswords::noteSavedPasswordSent(uint32_t address, uint16_t connectio
     savedPasswordSent_.insert({address, connectionId});
 }
 
-bool DevicePasswords::forgetRefusedPassword(uint32_t address, uint16_t connectionId) {
-    if (savedPasswordSent_.erase({address, connectionId}) == 0)
-        return false;
+bool DevicePasswords::forgetSavedEntry(uint32_t address, uint16_t connectionId) {
     HubModel::Lock held = model_.lock();
     const wxString hub = model_.getQualifiedHubName(connectionId);
     wxString value;
@@ -63,11 +68,79 @@ bool DevicePasswords::forgetRefusedPassword(uint32_t address, uint16_t connectio
     if (!list.remove(PresavedPasswordList::entryName(hub, address)))
         return false;
     app_.configWriteString(config::kPresavedPasswords, list.text());
-    wxLogMessage(
-        "The hub refused the saved password of device %u on connection %u; it is "
-        "forgotten",
-        address, unsigned(connectionId));
     return true;
+}
+
+bool DevicePasswords::awaitingAnswer(uint32_t address, uint16_t connectionId) const {
+    return awaited_.count({address, connectionId}) != 0;
+}
+
+bool DevicePasswords::bindAnswered(uint32_t address, uint16_t connectionId, int error) {
+    const auto it = awaited_.find({address, connectionId});
+    if (it == awaited_.end())
+        return false;
+    const bool saved = it->second.saved;
+    awaited_.erase(it);
+    if (error != kPasswordNeeded)
+        return false;
+    refused({address, connectionId}, saved);
+    return true;
+}
+
+void DevicePasswords::answerOverdue(const DeviceKey& device, unsigned sending) {
+    const auto it = awaited_.find(device);
+    if (it == awaited_.end() || it->second.sending != sending || it->second.acknowledged)
+        return;
+    const bool saved = it->second.saved;
+    awaited_.erase(it);
+    refused(device, saved);
+}
+
+// A refused password is never saved, and a refused saved one is forgotten:
+// the next use asks the user.
+void DevicePasswords::refused(const DeviceKey& device, bool saved) {
+    const auto [address, connectionId] = device;
+    pending_.remove_if(
+        [&](const Pending& p) { return p.address == address && p.connectionId == connectionId; });
+    savedPasswordSent_.erase(device);
+    const bool forgotten = saved && forgetSavedEntry(address, connectionId);
+    wxLogMessage("The hub did not accept the password of device %u on connection %u%s", address,
+                 unsigned(connectionId), forgotten ? "; the saved password is forgotten" : "");
+    postErrorMessage(
+        wxString::Format(getLanguageString("DEVICE_PASSWORD_REFUSED_MSG"), deviceName(device)));
+}
+
+wxString DevicePasswords::deviceName(const DeviceKey& device) {
+    HubModel::Lock held = model_.lock();
+    if (const DeviceEvent* record = model_.findDevice(device.first, device.second)) {
+        for (const wxString* name : {&record->localName, &record->nickname, &record->product}) {
+            wxString text = *name;
+            if (!text.Trim(true).Trim(false).empty())
+                return "\"" + replaceControlCharacters(text) + "\"";
+        }
+    }
+    return wxString::Format("%u", device.first);
+}
+
+void DevicePasswords::handleSendDevicePassword(wxThreadEvent& event) {
+    event.Skip();
+    AddressConnIdStringPayload request;
+    if (!readPayload(event, &request) || request.string.empty())
+        return;
+    const DeviceKey device{request.address, request.connectionId};
+    const unsigned sending = ++sendings_;
+    awaited_[device] = Awaited{sending, savedPasswordSent_.count(device) != 0, false};
+    delays_.schedule(kAnswerSeconds, [this, device, sending] { answerOverdue(device, sending); });
+}
+
+void DevicePasswords::handleUseDevice(wxThreadEvent& event) {
+    event.Skip();
+    QualifiedAddressPayload request;
+    if (!readPayload(event, &request))
+        return;
+    const auto it = awaited_.find({request.address, request.connectionId});
+    if (it != awaited_.end())
+        it->second.acknowledged = true;
 }
 
 void DevicePasswords::addPendingPresavedPassword(uint32_t address, uint16_t connectionId,
@@ -103,14 +176,7 @@ void DevicePasswords::forgetPresavedPassword(uint32_t address, uint16_t connecti
         }
     }
     savedPasswordSent_.erase({address, connectionId});
-    HubModel::Lock held = model_.lock();
-    const wxString hub = model_.getQualifiedHubName(connectionId);
-    wxString value;
-    if (hub.empty() || !readList(&value))
-        return;
-    PresavedPasswordList list(value);
-    if (list.remove(PresavedPasswordList::entryName(hub, address)))
-        app_.configWriteString(config::kPresavedPasswords, list.text());
+    forgetSavedEntry(address, connectionId);
 }
 
 void DevicePasswords::clearPresavedPasswords() {
@@ -156,6 +222,9 @@ void DevicePasswords::connectionEnded(uint16_t connectionId) {
     pending_.remove_if([&](const Pending& p) { return p.connectionId == connectionId; });
     for (auto it = savedPasswordSent_.begin(); it != savedPasswordSent_.end();) {
         it = it->second == connectionId ? savedPasswordSent_.erase(it) : std::next(it);
+    }
+    for (auto it = awaited_.begin(); it != awaited_.end();) {
+        it = it->first.second == connectionId ? awaited_.erase(it) : std::next(it);
     }
 }
 

@@ -3,8 +3,14 @@
 // the passwords that protect hub devices. A device password the user asked
 // to save waits in a pending list until a bind with it succeeds, and is then
 // saved under "/General/PresavedPasswords" (see PresavedPasswordList), one
-// entry per device. A saved password the hub refuses is forgotten, and the
-// user is asked instead of sending it again and again.
+// entry per device.
+//
+// The hub acknowledges a device password it accepts, and the device is then
+// used again; it refuses one by leaving it unanswered, or by asking for a
+// password again at that use. A refused password is told to the user (a
+// message box in the window, a log line in the daemon) and never saved; a
+// refused saved password is forgotten. Nobody is asked again until the
+// device is used again.
 //
 // Passwords appear in the configuration file only, never in a log line.
 
@@ -12,17 +18,25 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <set>
 #include <utility>
 
 class Application;
 class BusBindings;
+class DelayScheduler;
 class HubModel;
 struct ModelSeams;
 
 class DevicePasswords {
 public:
-    DevicePasswords(Application& app, HubModel& model, ModelSeams& seams);
+    // How long the hub has to acknowledge a password before it counts as
+    // refused: a hub answers at once.
+    static constexpr int kAnswerSeconds = 10;
+    // The bind answer that asks for the device's password.
+    static constexpr int kPasswordNeeded = 6;
+
+    DevicePasswords(Application& app, HubModel& model, ModelSeams& seams, DelayScheduler& delays);
 
     void bindEvents(BusBindings& bindings);
 
@@ -35,9 +49,14 @@ public:
     wxString getUnsentPresavedPassword(uint32_t address, uint16_t connectionId);
     // The saved password was sent to the hub for this device.
     void noteSavedPasswordSent(uint32_t address, uint16_t connectionId);
-    // The hub asked again after the saved password was sent: forgets the
-    // saved entry. True when there was a refused saved password.
-    bool forgetRefusedPassword(uint32_t address, uint16_t connectionId);
+
+    // The hub answered a bind of the device with `error`. True when a
+    // password sent for the device awaited that answer and the answer
+    // refuses it (another password request); the refusal has then been
+    // told. Any answer ends the wait.
+    bool bindAnswered(uint32_t address, uint16_t connectionId, int error);
+    // Whether a password sent for the device still awaits the hub's answer.
+    bool awaitingAnswer(uint32_t address, uint16_t connectionId) const;
 
     void addPendingPresavedPassword(uint32_t address, uint16_t connectionId,
                                     const wxString& password);
@@ -55,6 +74,11 @@ public:
     void handleGetPassword(wxThreadEvent& event);
     void handlePresaveDevicePassword(wxThreadEvent& event);
     void handleRequestDevicePassword(wxThreadEvent& event);
+    // A password goes to the hub: its answer is awaited. Passed on.
+    void handleSendDevicePassword(wxThreadEvent& event);
+    // The device is used again, as the hub's acknowledgement of its password
+    // asks: the answer has come. Passed on.
+    void handleUseDevice(wxThreadEvent& event);
 
 private:
     struct Pending {
@@ -63,13 +87,28 @@ private:
         wxString password;
     };
     using DeviceKey = std::pair<uint32_t, uint16_t>;
+    // A password sent and not yet answered.
+    struct Awaited {
+        unsigned sending;   // which sending, so a late timer of an earlier one does nothing
+        bool saved;         // the saved password, not one the user typed
+        bool acknowledged;  // the hub took it and the device is being used again
+    };
 
     bool readList(wxString* value);
     void savePending(const Pending& pending);
+    bool forgetSavedEntry(uint32_t address, uint16_t connectionId);
+    void answerOverdue(const DeviceKey& device, unsigned sending);
+    void refused(const DeviceKey& device, bool saved);
+    // The device's name for the user: its local name, name or product, else
+    // its address.
+    wxString deviceName(const DeviceKey& device);
 
     Application& app_;
     HubModel& model_;
     ModelSeams& seams_;
+    DelayScheduler& delays_;
     std::list<Pending> pending_;
     std::set<DeviceKey> savedPasswordSent_;
+    std::map<DeviceKey, Awaited> awaited_;
+    unsigned sendings_ = 0;
 };

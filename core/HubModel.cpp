@@ -149,10 +149,23 @@ bool HubModel::takeKickedOffGroup(uint32_t group, uint16_t connectionId) {
     return takeFirst(kickedOffGroups_, group, connectionId);
 }
 
+bool HubModel::isAutomaticUse(uint32_t address, uint16_t connectionId) const {
+    return std::any_of(automaticUses_.begin(), automaticUses_.end(), [&](const ItemRef& ref) {
+        return ref.item == address && ref.connectionId == connectionId;
+    });
+}
+
+void HubModel::dropAutomaticUse(uint32_t address, uint16_t connectionId) {
+    automaticUses_.remove_if([&](const ItemRef& ref) {
+        return ref.item == address && ref.connectionId == connectionId;
+    });
+}
+
 void HubModel::connectionEnded(uint16_t connectionId) {
     purge(devicesToUseWhenAvailable_, connectionId);
     purge(groupsToUseWhenAvailable_, connectionId);
     purge(kickedOffGroups_, connectionId);
+    purge(automaticUses_, connectionId);
     for (auto& listener : connectionEndedListeners_)
         listener(connectionId);
 }
@@ -201,8 +214,11 @@ void HubModel::handleDeviceChanged(wxThreadEvent& event) {
     }
     if (previousState == 0) {
         const GroupEvent* group = state->findGroup(record.group);
-        if (group && isHeldByThisClient(*group))
+        if (group && isHeldByThisClient(*group)) {
+            if (!isAutomaticUse(record.address, record.connectionId))
+                automaticUses_.push_back({record.address, record.connectionId});
             postUseDevice(record.address, record.connectionId);
+        }
     }
 }
 

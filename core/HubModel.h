@@ -74,6 +74,13 @@ public:
     bool takeKickedOffGroup(uint32_t group, uint16_t connectionId);
     const std::list<ItemRef>& kickedOffGroups() const { return kickedOffGroups_; }
 
+    // Devices the model set out to use on its own (a device that appears
+    // free in a group this client holds, as after a reconnect), until the
+    // hub's answer to that use has been dealt with. Such a use asks nobody
+    // for a password: the user did not ask for it.
+    bool isAutomaticUse(uint32_t address, uint16_t connectionId) const;
+    void dropAutomaticUse(uint32_t address, uint16_t connectionId);
+
     // The auto-use rule for a group that arrives free: it gets the stored
     // record and its connection, under the lock, and answers whether the
     // group is covered by auto-use (when not, the waiting list decides).
@@ -108,6 +115,7 @@ private:
     std::list<ItemRef> devicesToUseWhenAvailable_;
     std::list<ItemRef> groupsToUseWhenAvailable_;
     std::list<ItemRef> kickedOffGroups_;
+    std::list<ItemRef> automaticUses_;
     std::function<bool(const GroupEvent&, const ConnectionEvent&)> freeGroupDecision_;
     std::vector<std::function<void(uint16_t)>> connectionEndedListeners_;
 };

@@ -7,21 +7,31 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/valtext.h>
 
+#include "core/ControlCharacters.h"
 #include "core/ParseHostPort.h"
+#include "core/Product.h"
+#include "gui/ModalDialogTracker.h"
+#include "gui/SelectAllKey.h"
+#include "gui/WebAddress.h"
 
 namespace {
 constexpr int kStaticTextId = 5105;
-const char* const kPortCharacters = "0123456789";
 
-// The control commands' own reading of a port (a whole decimal number from 1
-// to 65535), applied to the port text alone.
+// A port field's text: a whole decimal number from 1 to 65535 (the control
+// commands' reading, applied to the port alone).
 bool readPort(const wxString& text, int* port) {
-    if (text.empty() || text.find_first_not_of(kPortCharacters) != wxString::npos)
-        return false;
+    for (wxUniChar c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
     wxString host;
-    return parseHostPort("host:" + text, host, *port, 0);
+    return !text.empty() && parseHostPort("host:" + text, host, *port, 0);
+}
+
+// Texts shown in a message are shown without their control characters.
+wxString quoted(const wxString& text) {
+    return "\"" + replaceControlCharacters(text) + "\"";
 }
 }  // namespace
 
@@ -29,8 +39,6 @@ const AddHubDialog::Kind AddHubDialog::kKnownHub{10000, 10001,           10002,
                                                  10003, "Add Known Hub", "addKnownHubDialog"};
 const AddHubDialog::Kind AddHubDialog::kHiddenHub{10010, 10011,           10012,
                                                   10013, "Add Hiden Hub", "addHidenHubDialog"};
-const char* const AddHubDialog::kHostCharacters =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";
 
 AddHubDialog::AddHubDialog(wxWindow* parent, const Kind& kind, long defaultPort)
     : wxDialog(parent, kind.dialogId, wxGetTranslation(kind.title), wxDefaultPosition,
@@ -105,53 +113,78 @@ void AddHubDialog::build(const Kind& kind) {
 }
 
 int AddHubDialog::runModal() {
-    CentreOnParent(wxBOTH);
     if (IsIconized())
         Iconize(false);
+    Fit();
+    CentreOnParent(wxBOTH);
     Raise();
     SetFocus();
-    Fit();
-    wxTextValidator hostFilter(wxFILTER_INCLUDE_CHAR_LIST | wxFILTER_EMPTY);
-    hostFilter.SetCharIncludes(kHostCharacters);
-    hostField_->SetValidator(hostFilter);
-    wxTextValidator portFilter(wxFILTER_INCLUDE_CHAR_LIST);
-    portFilter.SetCharIncludes(kPortCharacters);
-    portField_->SetValidator(portFilter);
     hostField_->SetFocus();
     return ShowModal();
 }
 
-wxString AddHubDialog::host() const {
-    return hostField_->GetValue();
-}
-
-long AddHubDialog::port() const {
-    int port = 0;
-    return readPort(portField_->GetValue(), &port) ? port : defaultPort_;
-}
-
-wxString AddHubDialog::entry() const {
-    return wxString::Format("%s:%ld", host(), port());
-}
-
-bool AddHubDialog::isAcceptableHost(const wxString& host) {
-    if (host.empty())
+bool AddHubDialog::readEntry(Entry* entry, wxString* problem, wxTextCtrl** field) const {
+    const auto refuse = [&](wxTextCtrl* wrong, const wxString& text) {
+        if (problem)
+            *problem = text;
+        if (field)
+            *field = wrong;
         return false;
-    const wxString allowed = kHostCharacters;
-    for (wxUniChar c : host) {
-        if (allowed.Find(c) == wxNOT_FOUND)
-            return false;
+    };
+    const wxString typedHost = hostField_->GetValue();
+    const wxString typedPort = portField_->GetValue();
+    // No port in the address: parseHostPort gives 0.
+    wxString host;
+    int addressPort = 0;
+    if (!parseHostPort(typedHost, host, addressPort, 0))
+        return refuse(hostField_,
+                      wxString::Format(_("The port in the address %s is not a whole number from "
+                                         "1 to 65535."),
+                                       quoted(typedHost)));
+    if (host.empty())
+        return refuse(hostField_, _("Please enter the hub's address."));
+    if (!isIpLiteral(host) && !isPlainHostName(host))
+        return refuse(hostField_,
+                      wxString::Format(_("%s is not a hub address. Enter an IP address or a host "
+                                         "name made of the letters a to z, digits, \"-\" and "
+                                         "\".\"."),
+                                       quoted(host)));
+    int fieldPort = 0;
+    if (!typedPort.empty() && !readPort(typedPort, &fieldPort))
+        return refuse(portField_,
+                      wxString::Format(_("The port %s is not a whole number from 1 to 65535. "
+                                         "Leave it empty for the default port."),
+                                       quoted(typedPort)));
+    long port = fieldPort != 0 ? fieldPort : defaultPort_;
+    if (addressPort != 0) {
+        // A port typed in the address and another one in the port field
+        // leave the user's meaning open.
+        if (fieldPort != 0 && fieldPort != defaultPort_ && fieldPort != addressPort)
+            return refuse(hostField_,
+                          wxString::Format(_("The address names port %d and the port field port "
+                                             "%d. Give the port in one place only."),
+                                           addressPort, fieldPort));
+        port = addressPort;
+    }
+    if (entry) {
+        entry->host = host;
+        entry->port = port;
     }
     return true;
 }
 
-bool AddHubDialog::isAcceptablePortText(const wxString& portText) {
-    int port = 0;
-    return portText.empty() || readPort(portText, &port);
+wxString AddHubDialog::host() const {
+    Entry read;
+    return readEntry(&read) ? read.host : hostField_->GetValue();
 }
 
-bool AddHubDialog::isAcceptable() const {
-    return isAcceptableHost(host()) && isAcceptablePortText(portField_->GetValue());
+long AddHubDialog::port() const {
+    Entry read;
+    return readEntry(&read) ? read.port : defaultPort_;
+}
+
+wxString AddHubDialog::entry() const {
+    return wxString::Format("%s:%ld", host(), port());
 }
 
 void AddHubDialog::reset() {
@@ -169,8 +202,10 @@ void AddHubDialog::toggleAdvanced() {
     hostField_->SetFocus();
 }
 
+// The typed address decides; what is wrong with it is said on OK.
 void AddHubDialog::updateOkButton() {
-    okButton_->Enable(isAcceptable());
+    wxString trimmed = hostField_->GetValue();
+    okButton_->Enable(!trimmed.Trim(true).Trim(false).empty());
 }
 
 void AddHubDialog::handleTextChanged(wxCommandEvent& event) {
@@ -185,21 +220,23 @@ void AddHubDialog::handleAdvancedButton(wxCommandEvent& event) {
 
 // A disabled button cannot be clicked, but Enter in a field or a click sent
 // by a program still arrives here: an entry the lists cannot store never
-// ends the dialog with OK.
+// ends the dialog with OK; the user is told why and the field to correct
+// gets the focus with its text selected.
 void AddHubDialog::handleOkButton(wxCommandEvent& event) {
-    if (!isAcceptable()) {
-        wxBell();
+    wxString problem;
+    wxTextCtrl* field = hostField_;
+    if (!readEntry(nullptr, &problem, &field)) {
+        if (field == portField_ && !advancedShown_)
+            toggleAdvanced();
+        showMessageBox(problem, PROGRAM_TITLE, wxOK | wxICON_ERROR, this);
+        field->SetFocus();
+        field->SelectAll();
         return;
     }
     event.Skip();  // the toolkit validates the fields and ends the dialog
 }
 
-// Ctrl+A selects the whole text of both fields.
 void AddHubDialog::handleCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == 'A' && event.ControlDown()) {
-        hostField_->SelectAll();
-        portField_->SelectAll();
-        return;
-    }
-    event.Skip();
+    if (!selectAllOfFocusedField(event))
+        event.Skip();
 }

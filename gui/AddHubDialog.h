@@ -1,11 +1,17 @@
 #pragma once
 // The small dialog in which the user enters one hub by address and, behind
 // "&Advanced", TCP port. Both hub list dialogs (known hubs, hidden hubs) use
-// it; what each posts and lists is its own matter. "OK" is enabled only for
-// an entry the hub lists can store: a host of letters, figures, "." and "-"
-// (so never a ",", which would split into two entries) and a port that is
-// empty (the default) or a whole number from 1 to 65535, the rule of the
-// control commands that add and remove hubs.
+// it; what each posts and lists is its own matter.
+//
+// What is typed is never stored as another address: nothing typed is
+// dropped, and "OK" either takes the entry as typed or keeps the dialog open
+// and says in a message box why not. The address is an IP address or a host
+// name of the letters a to z, digits, "-" and "." (so never a ",", which
+// would split the stored list); it may carry its port, as "host:port" or
+// "[IPv6]:port" (the control commands' reading, parseHostPort). A port is a
+// whole number from 1 to 65535, given in the address or in the port field;
+// an empty port field stands for the default port. "OK" is enabled while an
+// address is typed.
 //
 // Threads: main thread only.
 
@@ -30,29 +36,32 @@ public:
     static const Kind kKnownHub;   // "Add Known Hub"
     static const Kind kHiddenHub;  // "Add Hiden Hub"
 
-    // Characters a host may hold.
-    static const char* const kHostCharacters;
+    // An entry as OK takes it.
+    struct Entry {
+        wxString host;  // brackets of an IPv6 address removed
+        long port = 0;
+    };
 
     // Builds the dialog (not shown) with an empty host, the default port and
     // the port row hidden. `defaultPort`: 18574 with TLS, 18575 without.
     AddHubDialog(wxWindow* parent, const Kind& kind, long defaultPort);
     ~AddHubDialog() override;
 
-    // Centres, raises and fits the dialog, gives both fields their typing
-    // filters and runs it modally: wxID_OK, or wxID_CANCEL (Cancel, the
-    // close box, Escape). The fields keep their texts afterwards.
+    // Centres, raises and fits the dialog and runs it modally: wxID_OK (only
+    // with a readable entry), or wxID_CANCEL (Cancel, the close box,
+    // Escape). The fields keep their texts afterwards.
     int runModal();
 
-    // The host as typed.
+    // Reads the two fields: true with the entry, or false with the text
+    // telling the user what is wrong and the field to correct.
+    bool readEntry(Entry* entry, wxString* problem = nullptr, wxTextCtrl** field = nullptr) const;
+    // The host and port of a readable entry (the host as typed and the
+    // default port otherwise), and "host:port" as the lists show it.
     wxString host() const;
-    // The port typed, or the default port when the port text is empty.
     long port() const;
-    // "host:port" as the lists show it.
     wxString entry() const;
     // Whether "OK" may end the dialog with the texts as they are.
-    bool isAcceptable() const;
-    static bool isAcceptableHost(const wxString& host);
-    static bool isAcceptablePortText(const wxString& portText);
+    bool isAcceptable() const { return readEntry(nullptr); }
 
     // Empty host (which disables "OK") and the default port.
     void reset();

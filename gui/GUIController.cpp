@@ -205,7 +205,7 @@ bool GUIController::askClientId() {
         service ? wxString(PROGRAM_TITLE) + " - SERVICE MODE" : wxString(PROGRAM_TITLE);
     const wxString message = wxString::Format("Enter a unique Client ID for %s on this computer",
                                               service ? "the Varnexa service" : "this user");
-    wxTextEntryDialog prompt(nullptr, message, caption, wxString(), wxOK | wxCANCEL);
+    wxTextEntryDialog prompt(nullptr, message, caption, wxString(), wxOK | wxCANCEL | wxCENTRE);
     prompt.SetMaxLength(kClientIdMaxLength);
     for (;;) {
         if (prompt.ShowModal() != wxID_OK)
@@ -317,8 +317,11 @@ void GUIController::bindWindowEvents() {
     bindOn(frame, wxEVT_MOVE, &GUIController::handleFrameMove, this, frameId, undo);
     bindOn(frame, wxEVT_CLOSE_WINDOW, &GUIController::handleFrameClose, this, frameId, undo);
     const int treeId = XRCID("treeCtrl");
-    bindOn(frame, wxEVT_TREE_ITEM_RIGHT_CLICK, &GUIController::handleTreeItemRightClick, this,
-           treeId, undo);
+    // The item-menu event comes from a right click and from the keyboard's
+    // menu key alike; Shift+F10 is turned into one below.
+    bindOn(frame, wxEVT_TREE_ITEM_MENU, &GUIController::handleTreeItemRightClick, this, treeId,
+           undo);
+    bindOn(frame, wxEVT_TREE_KEY_DOWN, &GUIController::handleTreeKeyDown, this, treeId, undo);
     bindOn(frame, wxEVT_TREE_ITEM_COLLAPSED, &GUIController::handleTreeItemCollapsed, this, treeId,
            undo);
     bindOn(frame, wxEVT_TREE_ITEM_ACTIVATED, &GUIController::handleTreeItemActivated, this, treeId,

@@ -22,6 +22,7 @@
 // returned, so that stop and delete never run under a handler of this object.
 
 #include <wx/dialog.h>
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 #include <wx/treebase.h>
 
@@ -30,6 +31,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/Bus.h"
@@ -115,6 +118,9 @@ public:
     wxTreeItemId findDeviceItem(uint32_t address, uint16_t connectionId) const;
     // Root children whose hub is active (state 1).
     int countActiveHubs() const;
+    // "device (hub)" as the tree names them; empty when the tree has no such
+    // device.
+    wxString deviceDescription(uint32_t address, uint16_t connectionId) const;
     // The record of an item, or null (no item, no record).
     TreeItemData* itemData(const wxTreeItemId& item) const;
     // The tree's focused item: the one last clicked or activated.
@@ -150,8 +156,9 @@ public:
     // Prepares the menu of the item's kind (labels, enabled states); null when
     // the item has none. Split from the popup so tests can look at it.
     wxMenu* prepareContextMenu(const wxTreeItemId& item);
-    // Selects the item, prepares its menu and pops it up over the tree.
-    void showContextMenu(const wxTreeItemId& item);
+    // Selects the item, prepares its menu and pops it up over the tree, at
+    // `where` in the tree's coordinates (the mouse when not given).
+    void showContextMenu(const wxTreeItemId& item, const wxPoint& where = wxDefaultPosition);
 
 private:
     // --- Construction (GUIController.cpp) ---
@@ -186,7 +193,8 @@ private:
     void handleFrameSize(wxSizeEvent& event);                         // frame
     void handleFrameMove(wxMoveEvent& event);                         // frame
     void handleFrameClose(wxCloseEvent& event);                       // frame
-    void handleTreeItemRightClick(wxTreeEvent& event);                // menus
+    void handleTreeItemRightClick(wxTreeEvent& event);                // menus: item-menu event
+    void handleTreeKeyDown(wxTreeEvent& event);                       // menus: Shift+F10
     void handleTreeItemCollapsed(wxTreeEvent& event);                 // tree
     void handleTreeItemActivated(wxTreeEvent& event);                 // tree
     void handleTreeSelectionChanged(wxTreeEvent& event);              // panel
@@ -240,5 +248,9 @@ private:
     // The list has said why boxes come as rows, since its last OK.
     bool collapseNoted_ = false;
     bool infoPanelUpdatePending_ = false;
+    // Devices whose password prompt is open or waits in the queue (shared
+    // with the queued prompts, which may outlive the controller).
+    std::shared_ptr<std::set<std::pair<uint32_t, uint16_t>>> passwordPrompts_ =
+        std::make_shared<std::set<std::pair<uint32_t, uint16_t>>>();
     bool stopped_ = false;
 };

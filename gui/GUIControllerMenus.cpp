@@ -30,9 +30,6 @@ namespace {
 
 constexpr uint8_t kDeviceInUse = 2;
 
-const char* const kHideHubInUseQuestion =
-    "You are using devices of this hub. Hiding it stops using them.\n\nHide the hub?";
-
 // Whether this client uses a device below the hub item (its groups' devices).
 bool usesDevicesOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
     wxTreeItemIdValue groups;
@@ -50,6 +47,31 @@ bool usesDevicesOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
         }
     }
     return false;
+}
+
+// The keys with which the tree moves its focused item.
+bool movesFocus(int keyCode) {
+    switch (keyCode) {
+        case WXK_UP:
+        case WXK_DOWN:
+        case WXK_LEFT:
+        case WXK_RIGHT:
+        case WXK_HOME:
+        case WXK_END:
+        case WXK_PAGEUP:
+        case WXK_PAGEDOWN:
+        case WXK_NUMPAD_UP:
+        case WXK_NUMPAD_DOWN:
+        case WXK_NUMPAD_LEFT:
+        case WXK_NUMPAD_RIGHT:
+        case WXK_NUMPAD_HOME:
+        case WXK_NUMPAD_END:
+        case WXK_NUMPAD_PAGEUP:
+        case WXK_NUMPAD_PAGEDOWN:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -89,7 +111,7 @@ wxMenu* GUIController::prepareContextMenu(const wxTreeItemId& item) {
 // The right-clicked item becomes the focused one; an item of the current
 // selection keeps the selection (it never mixes kinds), any other item
 // becomes the only selected one.
-void GUIController::showContextMenu(const wxTreeItemId& item) {
+void GUIController::showContextMenu(const wxTreeItemId& item, const wxPoint& where) {
     if (!item.IsOk())
         return;
     if (!tree->IsSelected(item)) {
@@ -98,12 +120,40 @@ void GUIController::showContextMenu(const wxTreeItemId& item) {
     }
     tree->SetFocusedItem(item);
     if (wxMenu* menu = prepareContextMenu(item))
-        tree->PopupMenu(menu);  // at the mouse; the chosen command runs afterwards
+        tree->PopupMenu(menu, where);  // the chosen command runs afterwards
 }
 
+// A right click, or the menu key on the focused item: the event names the
+// item and where the menu goes (the click, or the item's own place).
 void GUIController::handleTreeItemRightClick(wxTreeEvent& event) {
     if (event.GetItem().IsOk())
-        showContextMenu(event.GetItem());
+        showContextMenu(event.GetItem(), event.GetPoint());
+}
+
+// Shift+F10, the other key that opens a context menu, on the focused item,
+// below its text. Every other key goes on to the tree; once the tree has
+// moved the focus with a key, the focused item is scrolled into view (the
+// tree moves it without scrolling).
+void GUIController::handleTreeKeyDown(wxTreeEvent& event) {
+    const wxKeyEvent& key = event.GetKeyEvent();
+    const wxTreeItemId item = focusedItem();
+    if (key.GetKeyCode() != WXK_F10 || key.GetModifiers() != wxMOD_SHIFT || !item.IsOk()) {
+        if (movesFocus(key.GetKeyCode())) {
+            SortedTreeCtrl* keyed = tree;
+            keyed->CallAfter([keyed] {
+                const wxTreeItemId focused = keyed->GetFocusedItem();
+                if (focused.IsOk())
+                    keyed->EnsureVisible(focused);
+            });
+        }
+        event.Skip();
+        return;
+    }
+    wxRect place;
+    if (tree->GetBoundingRect(item, place, true))
+        showContextMenu(item, wxPoint(place.GetLeft(), place.GetBottom()));
+    else
+        showContextMenu(item);
 }
 
 void GUIController::handleRefreshMenuitemClick(wxCommandEvent&) {
@@ -188,8 +238,9 @@ void GUIController::handleHideHubMenuitemClick(wxCommandEvent&) {
     if (listed.Contains(wxString::Format(",%s:%u,", hub.host, unsigned(hub.port))))
         return;
     const HostPortPayload request(hub.host, hub.port);
-    if (usesDevicesOf(*tree, item) && showMessageBox(kHideHubInUseQuestion, PROGRAM_TITLE,
-                                                     wxYES_NO | wxICON_QUESTION, frame) != wxYES)
+    if (usesDevicesOf(*tree, item) &&
+        showMessageBox(getLanguageString("HIDE_HUB_IN_USE_QUESTION"), PROGRAM_TITLE,
+                       wxYES_NO | wxICON_QUESTION, frame) != wxYES)
         return;
     postMessage(EVT_HIDE_HUB, request);
 }

@@ -163,9 +163,19 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
     RequestDevicePasswordPayload request;
     if (!readPayload(event, &request))
         return;
+    // One prompt per device: a request for a device already asked for, whose
+    // prompt is open or waits, is the same question.
+    // The device is taken off the list when the queued prompt is done with,
+    // shown or dropped unshown.
+    const auto asking = passwordPrompts_;
+    const std::pair<uint32_t, uint16_t> key{request.address, request.connectionId};
+    if (!asking->insert(key).second)
+        return;
+    const std::shared_ptr<void> asked(nullptr, [asking, key](void*) { asking->erase(key); });
     wxWindow* parent = frame;
-    const bool queued = modalQueue_->run([request, parent] {
-        SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"));
+    const wxString device = deviceDescription(request.address, request.connectionId);
+    const bool queued = modalQueue_->run([request, parent, device, asked] {
+        SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device);
         AddressConnIdStringPayload answer;
         answer.address = request.address;
         answer.connectionId = request.connectionId;

@@ -18,13 +18,14 @@
 
 namespace {
 
-// The prompt: OK gives the field's text, Cancel or closing the proposal.
+// The prompt: OK gives the field's text, Cancel or closing the proposal. It
+// opens centred on the main window.
 // A proposal can be the hub's own text: it is shown without control
 // characters, and the answer is compared with what was shown.
 wxString askLocalName(wxWindow* parent, const char* messageKey, wxString* proposal) {
     *proposal = replaceControlCharacters(*proposal);
     wxTextEntryDialog prompt(parent, getLanguageString(messageKey), PROGRAM_TITLE, *proposal,
-                             wxOK | wxCANCEL);
+                             wxOK | wxCANCEL | wxCENTRE);
     return prompt.ShowModal() == wxID_OK ? prompt.GetValue() : *proposal;
 }
 

@@ -115,6 +115,17 @@ int GUIController::countActiveHubs() const {
     return active;
 }
 
+wxString GUIController::deviceDescription(uint32_t address, uint16_t connectionId) const {
+    const wxTreeItemId device = findDeviceItem(address, connectionId);
+    if (!device.IsOk())
+        return wxString();
+    // A device that asks for a password is free: its label is its name.
+    wxString name = tree->GetItemText(device);
+    name.Trim(true);
+    const wxTreeItemId hub = findConnectionItem(connectionId);
+    return hub.IsOk() ? wxString::Format("%s (%s)", name, tree->GetItemText(hub)) : name;
+}
+
 // --- Texts ---
 
 wxString GUIController::deviceLabel(const DeviceEvent& device) {
@@ -182,6 +193,8 @@ void GUIController::removeEndedHubs() {
             tree->Delete(hub);
         hub = next;
     }
+    // The count names the hubs the tree still shows.
+    updateHubCountStatus();
 }
 
 // --- Bus handlers ---

@@ -3,15 +3,20 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
 namespace {
 // The layout's own size; grown when the controls need more on this desktop.
 const wxSize kPasswordDialogSize(350, 110);
+// The prompt is wrapped to lines no wider than this.
+constexpr int kPromptWidth = 420;
 }  // namespace
 
-SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString& title) {
+SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString& title,
+                                               const wxString& detail) {
     if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, "saveablePasswordDialog")) {
         wxLogError("The password dialog cannot be loaded");
         return;
@@ -19,7 +24,8 @@ SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString&
     auto* passwordText = XRCCTRL(dialog, "passwordTextCtrl", wxTextCtrl);
     auto* saveBox = XRCCTRL(dialog, "saveCheckBox", wxCheckBox);
     auto* okButton = XRCCTRL(dialog, "okButton", wxButton);
-    if (!passwordText || !saveBox || !okButton) {
+    auto* prompt = XRCCTRL(dialog, "promptText", wxStaticText);
+    if (!passwordText || !saveBox || !okButton || !prompt) {
         wxLogError("The password dialog lacks its controls");
         return;
     }
@@ -31,6 +37,10 @@ SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString&
     dialog.SetAffirmativeId(XRCID("okButton"));
     dialog.SetEscapeId(XRCID("cancelButton"));
 
+    // The title alone would be cut to the dialog's width.
+    prompt->SetLabelText(detail.empty() ? title : title + "\n" + detail);
+    prompt->Wrap(kPromptWidth);
+    dialog.GetSizer()->SetSizeHints(&dialog);
     wxSize size = kPasswordDialogSize;
     size.IncTo(dialog.GetBestSize());
     dialog.SetSize(size);

@@ -16,8 +16,11 @@
 class SaveablePasswordDialog : public wxEvtHandler {
 public:
     // Loads "saveablePasswordDialog" with `parent`, gives it `title` and runs
-    // it; returns when the user has closed it.
-    SaveablePasswordDialog(wxWindow* parent, const wxString& title);
+    // it; returns when the user has closed it. The text above the field
+    // shows the title whole and, on a line of its own, `detail` (which
+    // device of which hub asks) when it is not empty.
+    SaveablePasswordDialog(wxWindow* parent, const wxString& title,
+                           const wxString& detail = wxString());
     ~SaveablePasswordDialog() override;
 
     SaveablePasswordDialog(const SaveablePasswordDialog&) = delete;

@@ -16,6 +16,7 @@
 #include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
 #include "gui/LanguageFormat.h"
+#include "gui/SelectAllKey.h"
 
 namespace {
 
@@ -262,12 +263,8 @@ void SettingsDialogController::handleCharHook(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    if (event.GetKeyCode() == 'A' && event.ControlDown()) {
-        for (const char* name : kTextFields)
-            textField(dialog, name)->SelectAll();
-        return;  // consumed: the focused field must not select on its own
-    }
-    event.Skip();
+    if (!selectAllOfFocusedField(event))
+        event.Skip();
 }
 
 void SettingsDialogController::saveSettings() {

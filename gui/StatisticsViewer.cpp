@@ -14,6 +14,8 @@ StatisticsViewer::StatisticsViewer(wxWindow* parent, int period)
     sizer->Add(graph_, 1, wxEXPAND, 0);
     SetSizer(sizer);
     SetAutoLayout(true);
+    // Over the window that opened it, not wherever the desktop puts it.
+    CentreOnParent(wxBOTH);
     Show();
 }
 

@@ -4,11 +4,16 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "core/Bus.h"
 #include "core/ControlCharacters.h"
+#include "core/records/MessageBoxEvent.h"
+#include "gui/LanguageFormat.h"
 
 const char* const kOnlineManualAddress = "https://www.varnexa.example/manual/";
 
 namespace {
+
+const char* const kBrowserNotStartedFallback = "The web browser could not be started to open %s.";
 
 std::function<bool(const wxString&)>& launcherForTests() {
     static std::function<bool(const wxString&)> launcher;
@@ -30,6 +35,10 @@ bool isLabelCharacter(wxUniChar c) {
 }
 
 }  // namespace
+
+bool isIpLiteral(const wxString& host) {
+    return isIpv4Literal(host) || isIpv6Literal(host);
+}
 
 bool isPlainHostName(const wxString& host) {
     wxString name = host;
@@ -81,11 +90,18 @@ bool openInBrowser(const wxString& address, const char* location) {
     const auto& replaced = launcherForTests();
     const bool started =
         replaced ? replaced(address) : wxLaunchDefaultBrowser(address, wxBROWSER_NOBUSYCURSOR);
+    if (started)
+        return true;
     // The record carries the command's name as its location.
-    if (!started)
-        wxLogger(wxLOG_Error, __FILE__, __LINE__, location, wxLOG_COMPONENT)
-            .Log("Browser didn't launch ok");
-    return started;
+    wxLogger(wxLOG_Error, __FILE__, __LINE__, location, wxLOG_COMPONENT)
+        .Log("Browser didn't launch ok");
+    // A window started from a desktop launcher has no terminal: the log
+    // alone would leave the user with nothing.
+    const wxString text = wxString::Format(
+        checkedLanguageFormat("BROWSER_NOT_STARTED_MSG", "s", kBrowserNotStartedFallback),
+        replaceControlCharacters(address));
+    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent(text, kErrorBoxStyle));
+    return false;
 }
 
 void setBrowserLauncherForTests(std::function<bool(const wxString&)> launcher) {

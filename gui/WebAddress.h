@@ -25,8 +25,12 @@ wxString hubWebAddress(const wxString& host);
 // dot allowed).
 bool isPlainHostName(const wxString& host);
 
-// Hands the address to the default browser without a busy cursor; on
-// failure logs "Browser didn't launch ok" with `location`. Returns whether
+// An IPv4 or IPv6 address in its numeric form, without brackets.
+bool isIpLiteral(const wxString& host);
+
+// Hands the address to the default browser without a busy cursor. On
+// failure logs "Browser didn't launch ok" with `location` and tells the user
+// in a message box (queued with the window's other boxes). Returns whether
 // the browser started.
 bool openInBrowser(const wxString& address, const char* location);
 

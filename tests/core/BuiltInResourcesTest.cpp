@@ -260,13 +260,13 @@ TEST(BuiltInResources, LanguageTableHasItsShape) {
         EXPECT_EQ(keys.size(), sections[i].entries.size()) << sections[i].code << ": a key twice";
         all.insert(keys.begin(), keys.end());
         if (i == 0) {
-            EXPECT_EQ(sections[i].entries.size(), 181u);
+            EXPECT_EQ(sections[i].entries.size(), 183u);
         } else {
             EXPECT_GE(sections[i].entries.size(), 152u) << sections[i].code;
-            EXPECT_LE(sections[i].entries.size(), 160u) << sections[i].code;
+            EXPECT_LE(sections[i].entries.size(), 162u) << sections[i].code;
         }
     }
-    EXPECT_EQ(all.size(), 191u);
+    EXPECT_EQ(all.size(), 193u);
 
     // What the program shows is in every language.
     tinyxml2::XMLDocument layout;

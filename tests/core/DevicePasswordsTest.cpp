@@ -163,14 +163,24 @@ TEST_F(DevicePasswordsTest, ASavedPasswordIsSentOnceAndForgottenWhenRefused) {
     EXPECT_EQ(sent[0].address, 5u);
     EXPECT_TRUE(log.contains("Sending presaved password for device 5 on connection 7"));
 
-    // Asked again: the hub refused it.
+    // Asked again: the hub refused it. It is forgotten and the user told;
+    // the user is asked at the next use.
     bindAck(5, 6);
     EXPECT_EQ(recorder->count(EVT_SEND_DEVICE_PASSWORD), 1u);
+    EXPECT_EQ(recorder->count(EVT_REQUEST_DEVICE_PASSWORD), 0u);
+    EXPECT_EQ(saved(), "SER7.4,x");
+    const auto boxes = recorder->payloads<MessageBoxEvent>(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message,
+              "The hub refused the password for \"Widget\"; use the device to retry.");
+    EXPECT_TRUE(
+        log.contains("The hub did not accept the password of device 5 on connection 7; "
+                     "the saved password is forgotten"));
+    bindAck(5, 6);
     const auto asked =
         recorder->payloads<RequestDevicePasswordPayload>(EVT_REQUEST_DEVICE_PASSWORD);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].address, 5u);
-    EXPECT_EQ(saved(), "SER7.4,x");
     EXPECT_EQ(log.text().find("secret"), std::string::npos);
 }
 
@@ -182,6 +192,116 @@ TEST_F(DevicePasswordsTest, AGoodBindLetsTheSavedPasswordBeSentAgainLater) {
     EXPECT_EQ(recorder->count(EVT_SEND_DEVICE_PASSWORD), 2u);
     EXPECT_EQ(recorder->count(EVT_REQUEST_DEVICE_PASSWORD), 0u);
     EXPECT_EQ(saved(), "SER7.5,secret");
+}
+
+// A typed password the hub leaves unanswered, or answers with another
+// password request at the use it allowed, is refused: the user is told
+// once, nothing is saved, and nobody is asked until the next use.
+TEST_F(DevicePasswordsTest, ARefusedPasswordIsToldAndNeverSaved) {
+    const struct {
+        const char* title;
+        bool acknowledged;  // the hub takes the password and the device is used again
+        int bindAnswer;     // that use's answer; -1: none
+        int waited;         // seconds until the hub's answers end
+        bool refused;
+    } cases[] = {
+        {"no answer", false, -1, DevicePasswords::kAnswerSeconds, true},
+        {"no answer yet", false, -1, DevicePasswords::kAnswerSeconds - 1, false},
+        {"acknowledged, then asked again", true, 6, 0, true},
+        {"acknowledged and bound", true, 0, DevicePasswords::kAnswerSeconds * 2, false},
+        {"acknowledged, the bind slow", true, -1, DevicePasswords::kAnswerSeconds * 2, false},
+    };
+    send(EVT_DEVICE_CHANGED, deviceRecord(7, 5, 1, 1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        recorder->clear();
+        LogCapture log;
+        presave(5, "typed");  // "Save Password" ticked
+        AddressConnIdStringPayload typed;
+        typed.address = 5;
+        typed.connectionId = 7;
+        typed.string = "typed";
+        send(EVT_SEND_DEVICE_PASSWORD, typed);
+        EXPECT_TRUE(passwords().awaitingAnswer(5, 7));
+        if (c.acknowledged)
+            send(EVT_USE_DEVICE, addressPayload(5));
+        if (c.bindAnswer >= 0)
+            bindAck(5, c.bindAnswer);
+        advance(c.waited);
+        const auto boxes = recorder->payloads<MessageBoxEvent>(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX);
+        ASSERT_EQ(boxes.size(), c.refused ? 1u : 0u);
+        EXPECT_EQ(log.contains("The hub did not accept the password of device 5 on connection 7"),
+                  c.refused);
+        EXPECT_EQ(recorder->count(EVT_REQUEST_DEVICE_PASSWORD), 0u);
+        if (c.refused) {
+            EXPECT_EQ(boxes[0].style, 516);
+            EXPECT_TRUE(
+                boxes[0].message.StartsWith("The hub refused the password for \"Widget\";"));
+            // Never saved, even after a later good bind.
+            EXPECT_FALSE(passwords().awaitingAnswer(5, 7));
+            bindAck(5, 0);
+            EXPECT_EQ(passwords().getPresavedPassword(5, 7), "");
+            // Asked again at the next use.
+            bindAck(5, 6);
+            EXPECT_EQ(recorder->count(EVT_REQUEST_DEVICE_PASSWORD), 1u);
+        } else if (c.bindAnswer == 0) {
+            EXPECT_EQ(passwords().getPresavedPassword(5, 7), "typed");
+        }
+        advance(DevicePasswords::kAnswerSeconds);  // nothing late from this case
+        setConfig("/General/PresavedPasswords", "");
+        presave(5, "");
+    }
+}
+
+// Whether the hub's password request reaches the user: a use the model made
+// by itself (a device appearing free in a group this client holds, as after
+// a reconnect) asks nobody, unless auto-use covers the device; a saved
+// password is sent whoever asked.
+TEST_F(DevicePasswordsTest, OnlyAUseTheUserAskedForAsksForThePassword) {
+    const struct {
+        const char* title;
+        bool automatic;
+        bool covered;
+        bool savedPassword;
+        bool asked;
+        bool sent;
+    } cases[] = {
+        {"the user's use", false, false, false, true, false},
+        {"the model's own use", true, false, false, false, false},
+        {"the model's own use under auto-use", true, true, false, true, false},
+        {"the model's own use with a saved password", true, false, true, false, true},
+    };
+    uint32_t address = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ++address;
+        recorder->clear();
+        setConfig("/AutoShare/All", c.covered ? "1" : "0");
+        setConfig("/General/PresavedPasswords",
+                  c.savedPassword ? wxString::Format("SER7.%u,secret", address) : wxString());
+        LogCapture log;
+        send(EVT_GROUP_CHANGED, groupRecord(7, 1, 2, true));
+        if (c.automatic) {
+            send(EVT_DEVICE_CHANGED, deviceRecord(7, address, 1, 1));
+            ASSERT_EQ(uses(), std::vector<std::string>{"device " + std::to_string(address) + "@7"});
+        } else {
+            send(EVT_DEVICE_CHANGED, deviceRecord(7, address, 2, 1));
+            send(EVT_USE_DEVICE, addressPayload(address));
+        }
+        bindAck(address, 6);
+        EXPECT_EQ(recorder->count(EVT_REQUEST_DEVICE_PASSWORD), c.asked ? 1u : 0u);
+        EXPECT_EQ(recorder->count(EVT_SEND_DEVICE_PASSWORD), c.sent ? 1u : 0u);
+        EXPECT_EQ(log.contains(wxString::Format(
+                      "Device %u on connection 7 needs a password; it is asked for", address)),
+                  !c.asked && !c.sent);
+        if (!c.asked && !c.sent) {
+            // The user's own use of the device then asks.
+            bindAck(address, 6);
+            EXPECT_EQ(recorder->count(EVT_REQUEST_DEVICE_PASSWORD), 1u);
+        }
+        advance(DevicePasswords::kAnswerSeconds);
+        send(EVT_GROUP_CHANGED, groupRecord(7, 1, 0, true));
+    }
 }
 
 TEST_F(DevicePasswordsTest, TheDaemonAnswersPasswordQuestionsAtOnce) {

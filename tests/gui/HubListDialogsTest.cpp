@@ -34,11 +34,14 @@ const char* const kPleaseSelect =
 
 // One step of the user in an open dialog.
 struct Action {
-    enum Kind { Add, Cancel, Remove, DeleteKey, KeypadDeleteKey } kind;
-    wxString host;                  // Add, Cancel: typed into the add dialog
-    wxString port;                  // Add: typed behind "&Advanced"; empty leaves the row hidden
+    enum Kind { Add, Cancel, Remove, DeleteKey, KeypadDeleteKey, Refused } kind;
+    wxString host;  // Add, Cancel, Refused: typed into the add dialog
+    wxString port;  // Add, Refused: typed behind "&Advanced"; empty leaves the row hidden
     std::vector<int> rows;          // Remove and the keys: positions selected first
     std::optional<wxString> shown;  // Add, Cancel: the host text the add dialog opens with
+    // Refused: OK is answered with a message box, whose text lands here; the
+    // add dialog is then cancelled.
+    std::shared_ptr<wxString> told = std::make_shared<wxString>();
 };
 
 Action add(const wxString& host, const wxString& port = "",
@@ -93,6 +96,13 @@ void runAdd(wxDialog& d, const Action& a) {
         if (a.kind == Action::Add) {
             EXPECT_TRUE(addDialog.okButton()->IsEnabled()) << a.host << ":" << a.port;
             click(addDialog.okButton());
+        } else if (a.kind == Action::Refused) {
+            {
+                ModalExpectations box{expectMessageBox(wxID_OK, a.told.get())};
+                click(addDialog.okButton());
+            }
+            EXPECT_TRUE(addDialog.IsModal()) << a.host << ":" << a.port;
+            click(dynamic_cast<wxButton*>(addDialog.FindWindow(wxID_CANCEL)));
         } else {
             click(dynamic_cast<wxButton*>(addDialog.FindWindow(wxID_CANCEL)));
         }
@@ -106,6 +116,7 @@ void perform(wxDialog& d, const Action& a) {
     switch (a.kind) {
         case Action::Add:
         case Action::Cancel:
+        case Action::Refused:
             runAdd(d, a);
             return;
         case Action::Remove:
@@ -358,6 +369,54 @@ TEST_F(HubListDialogsTest, KnownHubsAddAndRemoveAndTheStoredListAfterwards) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         check(c, run(SpecifyHubsDialogController::kKind, c.stored, c.actions));
+    }
+}
+
+// Typed input reaches the stored lists as typed, or is refused with a
+// message and posts nothing: never another address.
+TEST_F(HubListDialogsTest, TypedAddressesAreStoredAsTypedOrRefused) {
+    const struct {
+        const char* host;    // UTF-8
+        const char* port;    // typed behind "&Advanced"
+        const char* posted;  // "host:port" posted; null: refused
+        const char* hidden;  // the stored hidden-hub list afterwards
+        const char* known;   // the stored known-hub list afterwards
+        const char* told;    // the start of the refusal
+    } cases[] = {
+        {"10.0.0.5:5000", "", "10.0.0.5:5000", "10.0.0.5:5000", "10.0.0.5:5000", nullptr},
+        {"10.0.0.5:5000", "5000", "10.0.0.5:5000", "10.0.0.5:5000", "10.0.0.5:5000", nullptr},
+        {"[fe80::1]:5000", "", "fe80::1:5000", "fe80::1:5000", "fe80::1:5000", nullptr},
+        {"fe80::2", "", "fe80::2:18574", "fe80::2:18574", "fe80::2:18574", nullptr},
+        {"Hub-7.local", "65535", "Hub-7.local:65535", "hub-7.local:65535", "hub-7.local:65535",
+         nullptr},
+        {"h\xC3\xA9llo-\xC3\xBC.local", "", nullptr, "", "",
+         "\"h\xC3\xA9llo-\xC3\xBC.local\" is not a hub address"},
+        {"10.0.0.5:5000", "6000", nullptr, "", "",
+         "The address names port 5000 and the port field port 6000"},
+        {"hub:70000", "", nullptr, "", "", "The port in the address \"hub:70000\""},
+        {"hub", "0", nullptr, "", "", "The port \"0\" is not a whole number from 1 to 65535"},
+        {"hub", "65536", nullptr, "", "", "The port \"65536\" is not a whole number"},
+        {"a,b", "", nullptr, "", "", "\"a,b\" is not a hub address"},
+    };
+    for (const auto* kind :
+         {&HideHubsDialogController::kKind, &SpecifyHubsDialogController::kKind}) {
+        const bool hidden = kind == &HideHubsDialogController::kKind;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(wxString(kind->resourceName) + " " + wxString::FromUTF8(c.host) + " / " +
+                         c.port);
+            const wxString host = wxString::FromUTF8(c.host);
+            Action step = c.posted ? add(host, c.port) : Action{Action::Refused, host, c.port};
+            const Outcome out = run(*kind, "", {step});
+            if (c.posted) {
+                EXPECT_EQ(out.rows, std::vector<wxString>{c.posted});
+                EXPECT_EQ(out.posted, std::vector<wxString>{wxString("+") + c.posted});
+            } else {
+                EXPECT_TRUE(out.rows.empty());
+                EXPECT_TRUE(out.posted.empty());
+                EXPECT_TRUE(step.told->StartsWith(wxString::FromUTF8(c.told))) << *step.told;
+            }
+            EXPECT_EQ(out.stored, hidden ? c.hidden : c.known);
+        }
     }
 }
 

@@ -7,6 +7,14 @@
 // After msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
 
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Language.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/payloads/ToggleAutoUseGroupPayload.h"
 #include "core/records/AppExitRequestPayload.h"
@@ -14,10 +22,44 @@
 #include "gui/WebAddress.h"
 #include "tests/gui/WindowCommandsFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
 
 using namespace testing_support;
 
 namespace {
+
+// Environment variables set or removed for one scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const std::map<std::string, std::string>& set,
+                      const std::vector<std::string>& unset) {
+        for (const auto& [name, value] : set) {
+            remember(name);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        for (const std::string& name : unset) {
+            remember(name);
+            unsetenv(name.c_str());
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    void remember(const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 class MenuCommandsTest : public WindowCommandsTest {
 protected:
@@ -72,10 +114,46 @@ TEST_F(MenuCommandsTest, AlwaysOnTopFlipsTheSettingAndTheFrameTwiceBack) {
 TEST_F(MenuCommandsTest, TheOnlineManualOpensThisProjectsPage) {
     command("menuItemOnlineManual");
     EXPECT_EQ(opened, (std::vector<wxString>{kOnlineManualAddress}));
-    LogCapture log;
-    browserStarts = false;
-    command("menuItemOnlineManual");
-    EXPECT_TRUE(log.contains(wxLOG_Error, "Browser didn't launch ok"));
+}
+
+// A browser that does not start is told in a message box, not only in the
+// log: a window started from a desktop launcher has nobody reading its log.
+// The real launcher, on a desktop that has no browser at all.
+TEST_F(MenuCommandsTest, ABrowserThatDoesNotStartIsToldToTheUser) {
+    setBrowserLauncherForTests(nullptr);
+    TempDir nowhere;
+    const std::map<std::string, std::string> desktop = {
+        {"PATH", nowhere.path()},
+        {"XDG_DATA_DIRS", nowhere.path()},
+        {"XDG_DATA_HOME", nowhere.path()},
+        {"XDG_CONFIG_HOME", nowhere.path()},
+        {"XDG_CONFIG_DIRS", nowhere.path()},
+    };
+    ScopedEnvironment environment(desktop, {"BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                                            "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"});
+    feed(hubRecord());
+    focus(hubItem());
+    const struct {
+        const char* command;
+        const char* page;
+    } cases[] = {
+        {"menuItemOnlineManual", kOnlineManualAddress},
+        {"menuItemConnectWebUi", "https://10.0.0.7/"},
+    };
+    app->peerAddress = "10.0.0.7";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        LogCapture log;
+        wxString text;
+        {
+            ModalExpectations modals{expectMessageBox(wxID_OK, &text)};
+            command(c.command);
+            EXPECT_TRUE(pumpUntil([&] { return !text.empty(); }));
+        }
+        EXPECT_EQ(text,
+                  wxString::Format("The web browser could not be started to open %s.", c.page));
+        EXPECT_TRUE(log.contains(wxLOG_Error, "Browser didn't launch ok"));
+    }
 }
 
 TEST_F(MenuCommandsTest, WebInterfaceAddressComesFromPeerConnectionOrHost) {
@@ -177,13 +255,29 @@ TEST_F(MenuCommandsTest, HidingAHubPostsItsHostAndPortUnlessListed) {
     }
 }
 
+// The question is the language table's, in the language of the window.
 TEST_F(MenuCommandsTest, HidingAHubWhoseDevicesWeUseAsksFirst) {
+    const struct {
+        const char* language;
+        int answer;
+        const char* question;  // UTF-8
+    } cases[] = {
+        {"EN-US", wxID_NO, "Devices of this hub are in use.\n\nHide the hub anyway?"},
+        {"EN-US", wxID_YES, "Devices of this hub are in use.\n\nHide the hub anyway?"},
+        {"DE-DE", wxID_YES,
+         "Ger\xC3\xA4te dieses Hubs werden verwendet.\n\nHub trotzdem ausblenden?"},
+        {"FR-FR", wxID_NO,
+         "Des p\xC3\xA9riph\xC3\xA9riques de ce hub sont utilis\xC3\xA9s.\n\nMasquer le hub quand "
+         "m\xC3\xAAme ?"},
+    };
     feed(hubRecord());
     feed(groupRecord(1, 2, true));
     feed(deviceRecord(11, 1, 2, true));
     focus(hubItem());
     MessageRecorder recorder({EVT_HIDE_HUB});
-    for (int answer : {wxID_NO, wxID_YES}) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        setLanguage(c.language);
         recorder.clear();
         wxString question;
         {
@@ -191,14 +285,14 @@ TEST_F(MenuCommandsTest, HidingAHubWhoseDevicesWeUseAsksFirst) {
                 expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog& box) {
                     question = box.GetMessage();
                     EXPECT_TRUE(box.GetMessageDialogStyle() & wxYES_NO);
-                    return answer;
+                    return c.answer;
                 }),
             };
             command("hideHubMenuItem");
         }
         pumpPending();
-        EXPECT_TRUE(question.Contains("You are using devices of this hub")) << question;
-        EXPECT_EQ(recorder.count(EVT_HIDE_HUB), answer == wxID_YES ? 1u : 0u);
+        EXPECT_EQ(question, wxString::FromUTF8(c.question));
+        EXPECT_EQ(recorder.count(EVT_HIDE_HUB), c.answer == wxID_YES ? 1u : 0u);
     }
 }
 

@@ -339,6 +339,56 @@ TEST_F(DevicePasswordTest, ARequestWhileABoxIsOpenWaitsForIt) {
               (std::vector<std::string>{"box", "Please enter the password to use this device"}));
 }
 
+// A prompt names its device; a device already asked for, its prompt open or
+// waiting, is not asked for twice, and is asked again once that prompt is
+// done with.
+TEST_F(DevicePasswordTest, EachDeviceIsAskedForOnceAtATime) {
+    feed(hubRecord());
+    feed(groupRecord(1));
+    for (uint32_t address : {11u, 12u}) {
+        DeviceEvent device = deviceRecord(address, 1);
+        device.product = wxString::Format("Device %u", address);
+        feed(device);
+    }
+    const auto ask = [](uint32_t address) {
+        RequestDevicePasswordPayload request;
+        request.address = address;
+        request.connectionId = 7;
+        postMessage(EVT_REQUEST_DEVICE_PASSWORD, request);
+    };
+    std::vector<wxString> asked;
+    const auto prompt = [&asked] {
+        return expectModal<wxDialog>([&asked](wxDialog& d) {
+            asked.push_back(XRCCTRL(d, "promptText", wxStaticText)->GetLabelText());
+            return wxID_CANCEL;
+        });
+    };
+    {
+        ModalExpectations modals{
+            expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog&) {
+                ask(11);
+                ask(12);
+                ask(11);
+                pumpPending();
+                return wxID_OK;
+            }),
+            prompt(),
+            prompt(),
+        };
+        box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "open", 516);
+        pumpPending();
+    }
+    {
+        ModalExpectations modals{prompt()};
+        ask(11);
+        pumpPending();
+    }
+    const wxString text = "Please enter the password to use this device\n";
+    EXPECT_EQ(asked,
+              (std::vector<wxString>{text + "Device 11 (VX02-Hub)", text + "Device 12 (VX02-Hub)",
+                                     text + "Device 11 (VX02-Hub)"}));
+}
+
 // --- Latency window, About, refresh, administration ---
 
 TEST_F(MessageBoxesTest, OneLatencyWindowAtATimeAndANewOneAfterItCloses) {
@@ -386,6 +436,7 @@ TEST_F(MessageBoxesTest, RefreshDropsEndedHubsAndAsksEveryFinderAgain) {
     for (int32_t state : {1, 2, 3, 4, 5, 6})
         feed(hubRecord(uint16_t(state), state));
     feed(groupRecord(1, 1, true, 5));
+    EXPECT_EQ(window->statusBar->GetStatusText(1), "1 Hub active, 6 total");
     MessageRecorder recorder({EVT_LOOKUP_STATE_CONTROL, EVT_REFRESH});
     postMessage(EVT_REFRESH);
     ASSERT_TRUE(recorder.waitFor(EVT_LOOKUP_STATE_CONTROL));
@@ -393,6 +444,8 @@ TEST_F(MessageBoxesTest, RefreshDropsEndedHubsAndAsksEveryFinderAgain) {
         EXPECT_TRUE(hubItem(id).IsOk()) << id;
     EXPECT_FALSE(hubItem(5).IsOk());
     EXPECT_FALSE(groupItem(1, 5).IsOk());
+    // The count follows at once, not with the next record.
+    EXPECT_EQ(window->statusBar->GetStatusText(1), "1 Hub active, 5 total");
     const auto control = recorder.payloads<LookupStateControlEvent>(EVT_LOOKUP_STATE_CONTROL)[0];
     EXPECT_EQ(control.serviceName, "");
     EXPECT_EQ(control.command, LOOKUP_REFRESH);

@@ -352,7 +352,7 @@ TEST_F(SettingsDialogTest, ANewClientIdIsStoredBeforeTheChangeAndTheRefreshArePo
     EXPECT_EQ(app->writes, kSavedKeys);
 }
 
-TEST_F(SettingsDialogTest, EscapeAndCancelStoreNothingAndCtrlASelectsEveryTextField) {
+TEST_F(SettingsDialogTest, EscapeAndCancelStoreNothingAndCtrlASelectsTheFocusedField) {
     const struct {
         const char* how;
         std::function<void(wxDialog&)> close;
@@ -373,13 +373,20 @@ TEST_F(SettingsDialogTest, EscapeAndCancelStoreNothingAndCtrlASelectsEveryTextFi
             field(d, "keepAlivePeriodTextCtrl")->SetValue("9");
             for (const char* name : kTextFields)
                 field(d, name)->SetSelection(0, 0);
+            // The display keeps one selection: the focused field's alone.
             EXPECT_FALSE(keyWasSkipped(field(d, "keepAlivePeriodTextCtrl"), 'A', true));
             for (const char* name : kTextFields) {
                 long from = -1, to = -1;
                 field(d, name)->GetSelection(&from, &to);
-                EXPECT_EQ(from, 0) << name;
-                EXPECT_EQ(to, field(d, name)->GetLastPosition()) << name;
+                if (std::string(name) == "keepAlivePeriodTextCtrl") {
+                    EXPECT_EQ(from, 0) << name;
+                    EXPECT_EQ(to, field(d, name)->GetLastPosition()) << name;
+                } else {
+                    EXPECT_EQ(from, to) << name;
+                }
             }
+            // A check box keeps the key.
+            EXPECT_TRUE(keyWasSkipped(box(d, "autofindHubsCheckBox"), 'A', true));
             EXPECT_TRUE(keyWasSkipped(field(d, "keepAlivePeriodTextCtrl"), 'B', true));
             way.close(d);
             EXPECT_FALSE(d.IsModal());
@@ -389,6 +396,32 @@ TEST_F(SettingsDialogTest, EscapeAndCancelStoreNothingAndCtrlASelectsEveryTextFi
         EXPECT_TRUE(app->writes.empty());
         EXPECT_EQ(recorder.count(EVT_TOGGLE_AUTO_FIND), 0u);
         EXPECT_EQ(recorder.count(EVT_CLIENT_ID_CHANGED), 0u);
+    }
+}
+
+// As a user types it: "123", Ctrl+A and "9" leave "9", in whichever field
+// has the focus; the other fields keep their texts.
+TEST_F(SettingsDialogTest, CtrlAThenAKeyReplacesTheFocusedFieldsText) {
+    const struct {
+        const char* field;
+        int page;
+    } cases[] = {{"clientIdTextCtrl", 0}, {"keepAlivePeriodTextCtrl", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        run([&](wxDialog& d) {
+            XRCCTRL(d, "settingsNotebook", wxNotebook)->SetSelection(c.page);
+            wxTextCtrl* typed = field(d, c.field);
+            std::vector<wxString> others;
+            for (const char* name : kTextFields)
+                others.push_back(field(d, name)->GetValue());
+            EXPECT_EQ(typeOverSelectAll(typed), "9");
+            for (size_t i = 0; i < std::size(kTextFields); ++i) {
+                if (field(d, kTextFields[i]) != typed)
+                    EXPECT_EQ(field(d, kTextFields[i])->GetValue(), others[i]) << kTextFields[i];
+            }
+            click(button(d, "settingsCancelButton"));
+            return wxID_CANCEL;
+        });
     }
 }
 

@@ -10,12 +10,15 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 
@@ -199,6 +202,110 @@ TEST_F(WindowWithHubTest, AHubThatAsksForTheDevicesPasswordGetsItFromThePassword
     EXPECT_EQ(requests.count(EVT_PRESAVE_DEVICE_PASSWORD), 1u);
     EXPECT_EQ(requests.count(EVT_SEND_DEVICE_PASSWORD), 1u);
     EXPECT_EQ(readFile(home.file("vnx.log")).find("bench-pw"), std::string::npos);
+}
+
+// The password prompt, answered on screen with `password` (empty: Cancel);
+// the text above its field is stored in `prompts`.
+ExpectedModal expectPassword(const wxString& password, std::vector<wxString>* prompts,
+                             const char* screenshot = nullptr) {
+    ExpectedModal e = expectModalShown<wxDialog>([=](wxDialog& d) {
+        EXPECT_EQ(d.GetName(), "saveablePasswordDialog");
+        // One prompt at a time: nothing else modal is open.
+        EXPECT_EQ(ModalGuard::openCount(), 1);
+        prompts->push_back(XRCCTRL(d, "promptText", wxStaticText)->GetLabelText());
+        if (screenshot)
+            saveScreenshot(&d, screenshot);
+        if (password.empty()) {
+            click(XRCCTRL(d, "cancelButton", wxButton));
+            return wxID_CANCEL;
+        }
+        XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue(password);
+        click(XRCCTRL(d, "okButton", wxButton));
+        return wxID_OK;
+    });
+    e.description = "the device password prompt";
+    return e;
+}
+
+const char* const kPrompt = "Please enter the password to use this device\n";
+
+// The simulated hub leaves a wrong password unanswered: the user is told in
+// the message list and the log, and is asked again at the next use.
+TEST_F(WindowWithHubTest, AWrongDevicePasswordIsToldAndTheNextUseAsksAgain) {
+    ASSERT_NO_FATAL_FAILURE(start({"--devices", "1", "--password", "bench-pw"}));
+    // Seconds of the hub's time to answer pass as 50 ms each.
+    app->clientModel().delays().setSecondLength(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitForDevices(1)) << readFile(home.file("vnx.log"));
+    MessageRecorder requests({EVT_REQUEST_DEVICE_PASSWORD, EVT_SEND_DEVICE_PASSWORD});
+    std::vector<wxString> prompts;
+    {
+        ModalExpectations modals{expectPassword("wrong", &prompts, "device-password-prompt")};
+        doubleClick(window->findDeviceItem(1, 1));
+        ASSERT_TRUE(pumpUntil([&] { return window->listMsgBoxCount == 1; }))
+            << readFile(home.file("vnx.log"));
+    }
+    const auto* list = XRCCTRL(window->listMsgBox, "mainListCtrl", wxListCtrl);
+    EXPECT_EQ(list->GetItemText(0),
+              "The hub refused the password for \"Sim Device 1\"; use the device to retry.");
+    saveScreenshot(&window->listMsgBox, "device-password-refused");
+    EXPECT_THAT(readFile(home.file("vnx.log")),
+                HasSubstr("The hub did not accept the password of device 1 on connection 1"));
+    EXPECT_EQ(requests.count(EVT_REQUEST_DEVICE_PASSWORD), 1u);
+    EXPECT_EQ(text(window->findDeviceItem(1, 1)), "Sim Device 1 ");
+
+    // A new use asks again; the right password uses the device.
+    {
+        ModalExpectations modals{expectPassword("bench-pw", &prompts)};
+        doubleClick(window->findDeviceItem(1, 1));
+        ASSERT_TRUE(pumpUntil([&] {
+            return text(window->findDeviceItem(1, 1)) == "Sim Device 1 (In use by you)";
+        })) << readFile(home.file("vnx.log"));
+    }
+    EXPECT_EQ(prompts, std::vector<wxString>(2, wxString(kPrompt) + "Sim Device 1 (SimHub)"));
+    EXPECT_EQ(requests.count(EVT_SEND_DEVICE_PASSWORD), 2u);
+    EXPECT_EQ(window->listMsgBoxCount, 1);
+    EXPECT_EQ(readFile(home.file("vnx.log")).find("bench-pw"), std::string::npos);
+}
+
+// A group of protected devices: one prompt per device, each naming it, one
+// after the other. A reconnect afterwards, with the hub still holding the
+// group for this client, asks nothing: the device left unused is used by
+// the client on its own, and nobody asked for that use.
+TEST_F(WindowWithHubTest, AGroupAsksOnePromptPerDeviceAndAReconnectAsksNothing) {
+    ASSERT_NO_FATAL_FAILURE(start({"--devices", "2", "--password", "pw"}));
+    ASSERT_TRUE(waitForDevices(2)) << readFile(home.file("vnx.log"));
+    std::vector<wxString> prompts;
+    {
+        ModalExpectations modals{expectPassword("pw", &prompts), expectPassword("", &prompts)};
+        doubleClick(window->findGroupItem(1, 1));
+        ASSERT_TRUE(pumpUntil([&] { return prompts.size() == 2 && ModalGuard::openCount() == 0; }));
+    }
+    std::sort(prompts.begin(), prompts.end());
+    EXPECT_EQ(prompts, (std::vector<wxString>{wxString(kPrompt) + "Sim Device 1 (SimHub)",
+                                              wxString(kPrompt) + "Sim Device 2 (SimHub)"}));
+    int inUse = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        inUse = 0;
+        for (uint32_t address : {1u, 2u})
+            inUse += text(window->findDeviceItem(address, 1)).EndsWith("(In use by you)");
+        return inUse == 1;
+    })) << readFile(home.file("vnx.log"));
+    EXPECT_EQ(text(window->findGroupItem(1, 1)), "Group 1 (In use by you)");
+
+    // The connection drops and comes back (no dialog may open meanwhile).
+    MessageRecorder after({EVT_REQUEST_DEVICE_PASSWORD, EVT_USE_DEVICE, EVT_DEVICE_BIND_ACK});
+    postMessageInt(EVT_CLOSE_CONNECTION, -1);
+    ASSERT_TRUE(pumpUntil([&] { return !window->findDeviceItem(1, 1).IsOk(); }));
+    postMessage(EVT_REFRESH);
+    ASSERT_TRUE(after.waitFor(EVT_DEVICE_BIND_ACK)) << readFile(home.file("vnx.log"));
+    ASSERT_TRUE(pumpUntil([&] {
+        return readFile(home.file("vnx.log")).find("needs a password; it is asked for when") !=
+               std::string::npos;
+    })) << readFile(home.file("vnx.log"));
+    pumpPending();
+    EXPECT_EQ(after.count(EVT_USE_DEVICE), 1u);
+    EXPECT_EQ(after.count(EVT_REQUEST_DEVICE_PASSWORD), 0u);
+    EXPECT_EQ(window->listMsgBoxCount, 0);
 }
 
 TEST_F(WindowWithHubTest, AClientIdGivenAtTheFirstStartConnectsTheKnownHub) {

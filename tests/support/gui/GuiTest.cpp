@@ -2,7 +2,9 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 
 #include "core/Language.h"
 
@@ -19,6 +21,31 @@ void settleWindows() {
 
 bool waitShown(wxWindow* window, std::chrono::milliseconds deadline) {
     return pumpUntil([window] { return window->IsShownOnScreen(); }, deadline);
+}
+
+bool focusForTyping(wxWindow* window) {
+    if (wxWindow* top = wxGetTopLevelParent(window))
+        top->Raise();
+    const wxRect place = window->GetScreenRect();
+    wxUIActionSimulator().MouseMove(place.GetLeft() + place.GetWidth() / 2,
+                                    place.GetTop() + place.GetHeight() / 2);
+    window->SetFocus();
+    const bool focused = pumpUntil([window] { return wxWindow::FindFocus() == window; });
+    settleWindows();
+    return focused;
+}
+
+wxString typeOverSelectAll(wxTextCtrl* field) {
+    field->Clear();
+    EXPECT_TRUE(focusForTyping(field));
+    wxUIActionSimulator user;
+    user.Text("123");
+    EXPECT_TRUE(pumpUntil([&] { return field->GetValue() == "123"; }));
+    user.Char('a', wxMOD_CONTROL);
+    user.Char('9');
+    EXPECT_TRUE(pumpUntil([&] { return field->GetValue() != "123"; }));
+    settleWindows();
+    return field->GetValue();
 }
 
 void click(wxButton* button) {

@@ -14,6 +14,7 @@
 #include "tests/support/gui/Screenshot.h"
 
 class wxButton;
+class wxTextCtrl;
 
 namespace testing_support {
 
@@ -29,6 +30,18 @@ bool waitShown(wxWindow* window, std::chrono::milliseconds deadline = kDefaultDe
 // button, then up to its dialog or frame). Does nothing when the button is
 // disabled, as on screen.
 void click(wxButton* button);
+
+// Makes `window` the receiver of the keys a test types through the display
+// (wxUIActionSimulator), as a user's: the test display has no window
+// manager, so the keyboard follows the pointer, which is moved onto the
+// window, and the toolkit then gives the keys to the focused control. False
+// when the window did not get the focus within the deadline.
+bool focusForTyping(wxWindow* window);
+
+// Empties the field, then types "123", Ctrl+A and "9" into it through the
+// display as a user does; returns what the field holds afterwards ("9" when
+// Ctrl+A selected its text).
+wxString typeOverSelectAll(wxTextCtrl* field);
 
 class GuiTest : public ::testing::Test {
 protected:
