@@ -1,6 +1,152 @@
 #include "core/Bus.h"
 
+#include <wx/evtloop.h>
+
+#include <atomic>
+#include <chrono>
 #include <memory>
+
+#include "core/BusQueue.h"
+#include "core/records/ConnectionEvent.h"
+#include "core/records/DeviceEvent.h"
+#include "core/records/GroupEvent.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The bound of the queue: producers that a peer drives wait beyond it. The
+// window shows a record in a fraction of a millisecond, so what waits at the
+// bound is shown well within a second, and a thousand records hold a few
+// hundred kilobytes.
+constexpr size_t kBusCapacity = 1024;
+// One spell of handling; then the toolkit's own work, when it has some,
+// comes first.
+constexpr auto kSpell = std::chrono::milliseconds(20);
+// Producers that had to wait are logged at most this often.
+constexpr auto kPressureLogInterval = std::chrono::seconds(60);
+
+// Input or drawing of the window waiting. The console loop has nothing
+// that needs a turn: there the bus goes on at once.
+bool toolkitHasWork() {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return wxTheApp && wxTheApp->IsGUI() && loop && loop->Pending();
+}
+
+// Takes the queue's messages to the application object on the main thread.
+// A wake-up event of its own (queued when the queue stops being idle) starts
+// a spell; what a spell leaves goes on at once when the toolkit has nothing
+// waiting, else in the toolkit's idle time.
+class BusPump : public wxEvtHandler {
+public:
+    BusPump() : queue(kBusCapacity) { Bind(wxEVT_THREAD, &BusPump::onWake, this); }
+
+    void post(wxThreadEvent* message, const BusRecordKey* key) {
+        std::unique_ptr<wxThreadEvent> owned(message);
+        if (!wxTheApp)
+            return;  // the process is ending: nothing could handle it
+        const std::optional<BusRecordKey> record =
+            key ? std::optional<BusRecordKey>(*key) : std::nullopt;
+        if (queue.push(std::move(owned), record))
+            wake();
+    }
+
+    void handleAll() {
+        while (handleOne()) {
+        }
+    }
+
+    void notePressure() {
+        const int64_t now = Clock::now().time_since_epoch().count();
+        int64_t last = lastPressureLog.load();
+        const int64_t interval =
+            std::chrono::duration_cast<Clock::duration>(kPressureLogInterval).count();
+        if (last != 0 && now - last < interval)
+            return;
+        if (!lastPressureLog.compare_exchange_strong(last, now))
+            return;
+        wxLogMessage(
+            "Hubs send more than the client handles at the moment: their messages are read "
+            "more slowly until it catches up");
+    }
+
+    BusQueue queue;
+
+private:
+    void wake() { wxQueueEvent(this, new wxThreadEvent(wxEVT_THREAD)); }
+
+    // False when the queue was empty.
+    bool handleOne() {
+        std::unique_ptr<wxThreadEvent> message = queue.pop();
+        if (!message)
+            return false;
+        if (wxEvtHandler* app = wxTheApp)
+            app->ProcessEvent(*message);
+        return true;
+    }
+
+    // True when the queue is empty.
+    bool handleSpell() {
+        // A handler may run a modal loop (a message box): the messages
+        // behind it then go on in that loop's idle time.
+        wantIdle();
+        const Clock::time_point end = Clock::now() + kSpell;
+        do {
+            if (!handleOne()) {
+                idleWanted = false;
+                return true;
+            }
+        } while (Clock::now() < end);
+        return false;
+    }
+
+    void wantIdle() {
+        idleWanted = true;
+        if (idleApp != wxTheApp) {
+            idleApp = wxTheApp;
+            idleApp->Bind(wxEVT_IDLE, &BusPump::onIdle, this);
+        }
+        wxWakeUpIdle();
+    }
+
+    void onWake(wxThreadEvent&) {
+        if (handleSpell())
+            return;
+        // What is left goes on at once unless the toolkit has work waiting;
+        // then it goes on in the toolkit's idle time, after that work.
+        if (toolkitHasWork())
+            wxWakeUpIdle();
+        else
+            wake();
+    }
+
+    void onIdle(wxIdleEvent& event) {
+        event.Skip();
+        if (!idleWanted)
+            return;
+        // A yield that lets only some kinds of event through holds messages
+        // back as it holds back the toolkit's own queued events.
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (loop && loop->IsYielding() && !loop->IsEventAllowedInsideYield(wxEVT_CATEGORY_THREAD))
+            return;
+        if (!handleSpell())
+            event.RequestMore();
+    }
+
+    // Main thread only.
+    bool idleWanted = false;
+    wxEvtHandler* idleApp = nullptr;
+    std::atomic<int64_t> lastPressureLog{0};
+};
+
+// Made on first use and kept for the life of the process: messages may be
+// posted until the very end.
+BusPump& pump() {
+    static BusPump* const instance = new BusPump;
+    return *instance;
+}
+
+}  // namespace
 
 namespace bus_detail {
 
@@ -9,14 +155,29 @@ void logWrongPayload(const wxThreadEvent& event, const char* wanted) {
                event.GetId(), wanted);
 }
 
-void queueMessage(wxThreadEvent* event) {
-    wxEvtHandler* target = wxTheApp;
-    if (!target) {
-        // No application object (the process is ending): nothing could handle it.
-        delete event;
-        return;
-    }
-    wxQueueEvent(target, event);
+void queueMessage(wxThreadEvent* event, const BusRecordKey* key) {
+    pump().post(event, key);
+}
+
+bool recordKeyOf(int id, const ConnectionEvent& record, BusRecordKey* key) {
+    if (id != EVT_CONNECTION_CHANGED)
+        return false;
+    *key = BusRecordKey{id, record.connectionId, 0, record.state};
+    return true;
+}
+
+bool recordKeyOf(int id, const DeviceEvent& record, BusRecordKey* key) {
+    if (id != EVT_DEVICE_CHANGED)
+        return false;
+    *key = BusRecordKey{id, record.connectionId, record.address, record.state};
+    return true;
+}
+
+bool recordKeyOf(int id, const GroupEvent& record, BusRecordKey* key) {
+    if (id != EVT_GROUP_CHANGED)
+        return false;
+    *key = BusRecordKey{id, record.connectionId, record.group, record.state};
+    return true;
 }
 
 }  // namespace bus_detail
@@ -35,6 +196,27 @@ void postMessageString(int id, const wxString& value) {
     // the caller's string is never shared with the main thread.
     event->SetString(wxString(value.wc_str()));
     bus_detail::queueMessage(event);
+}
+
+void waitForBusRoom(const std::function<bool()>& stop) {
+    if (pump().queue.waitForRoom(stop))
+        pump().notePressure();
+}
+
+void wakeBusWaiters() {
+    pump().queue.wakeWaiters();
+}
+
+const BusQueue& busQueue() {
+    return pump().queue;
+}
+
+void handleQueuedMessages() {
+    pump().handleAll();
+}
+
+bool hasQueuedMessages() {
+    return !pump().queue.empty();
 }
 
 namespace {

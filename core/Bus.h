@@ -1,8 +1,15 @@
 #pragma once
-// The message bus: messages queued to the application object and handled on
+// The message bus: messages queued for the application object and handled on
 // the main thread. A message is a wxThreadEvent of type wxEVT_THREAD whose id
 // is the message id (MessageIds.h); its data is a payload object in the
 // event's wxAny, the event's integer, the event's string, or nothing.
+//
+// Messages wait in the bus's own bounded queue (BusQueue.h) and the main
+// thread takes them in posting order, whoever posted them, and hands each to
+// the handlers bound on the application object. It takes them in spells of
+// a few milliseconds: when the toolkit has work of its own waiting (input,
+// drawing) the rest waits for its idle time, so a burst of messages never
+// keeps the window from answering.
 
 #include <wx/any.h>
 #include <wx/app.h>
@@ -13,7 +20,13 @@
 #include <typeinfo>
 #include <vector>
 
+#include "core/BusRecordKey.h"
 #include "core/MessageIds.h"
+
+class BusQueue;
+class ConnectionEvent;
+class DeviceEvent;
+class GroupEvent;
 
 namespace bus_detail {
 // wxThreadEvent keeps its wxAny protected; a pointer to member formed in a
@@ -25,11 +38,24 @@ struct PayloadPeek : wxThreadEvent {
     }
 };
 void logWrongPayload(const wxThreadEvent& event, const char* wanted);
-void queueMessage(wxThreadEvent* event);
+// Takes the message; key: the item a record is about (null: no record).
+void queueMessage(wxThreadEvent* event, const BusRecordKey* key = nullptr);
+
+// The item a record of the hub connections, groups or devices is about;
+// false for every other message.
+template <class T>
+bool recordKeyOf(int, const T&, BusRecordKey*) {
+    return false;
+}
+bool recordKeyOf(int id, const ConnectionEvent& record, BusRecordKey* key);
+bool recordKeyOf(int id, const DeviceEvent& record, BusRecordKey* key);
+bool recordKeyOf(int id, const GroupEvent& record, BusRecordKey* key);
 }  // namespace bus_detail
 
 // Posting: any thread, never blocks, never runs a handler on the caller's
-// thread. Each message stores its own copy of the payload.
+// thread. Each message stores its own copy of the payload. A connection,
+// group or device record replaces a record of the same item and state that
+// still waits (BusQueue.h).
 void postMessage(int id);
 void postMessageInt(int id, int value);
 void postMessageString(int id, const wxString& value);
@@ -38,8 +64,26 @@ template <class T>
 void postMessage(int id, const T& payload) {
     auto* event = new wxThreadEvent(wxEVT_THREAD, id);
     event->SetPayload(payload);
-    bus_detail::queueMessage(event);
+    BusRecordKey key;
+    bus_detail::queueMessage(event, bus_detail::recordKeyOf(id, payload, &key) ? &key : nullptr);
 }
+
+// Back-pressure, for the threads that a peer can drive faster than the main
+// thread handles what they post (a hub connection's reader and protocol
+// handler); never the main thread, nor a thread the main thread waits for.
+// Waits while the bus holds its bound of messages, until stop() holds (it
+// is called with the queue's lock held and only reads flags).
+void waitForBusRoom(const std::function<bool()>& stop);
+// A stop condition changed: waiting producers look at theirs now.
+void wakeBusWaiters();
+// The bus's queue, for its figures.
+const BusQueue& busQueue();
+
+// Main thread, for loops that run the toolkit by hand (tests, tools): handles
+// every queued message and those they post in turn. The toolkit's own loop
+// needs no help.
+void handleQueuedMessages();
+bool hasQueuedMessages();
 
 // Checked read of a message's payload. A payload of another class (or none)
 // is never reinterpreted: the read fails and an error is logged, and the

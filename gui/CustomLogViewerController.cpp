@@ -16,6 +16,8 @@
 namespace {
 
 const wxSize kViewerSize(780, 480);
+// Ends a line cut at the line limit.
+const wxString kCutMark = wxString::FromUTF8("\xe2\x80\xa6");
 
 }  // namespace
 
@@ -31,6 +33,8 @@ CustomLogViewerController::CustomLogViewerController(wxWindow* parent, Applicati
         return;
     }
     loaded_ = true;
+    // Hidden, the control takes lines without laying them out.
+    text_->Freeze();
     bindEvents();
     dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleRefreshClick, this,
                 XRCID("refreshButton"));
@@ -85,7 +89,31 @@ wxString CustomLogViewerController::limitText(const wxString& text) {
     return text.Mid(cut + 1);
 }
 
+wxString CustomLogViewerController::limitLines(const wxString& text) {
+    wxString out;
+    size_t start = 0;
+    while (start < text.length()) {
+        size_t end = text.find('\n', start);
+        const size_t next = end == wxString::npos ? text.length() : end + 1;
+        if (end == wxString::npos)
+            end = text.length();
+        if (end - start > kLineLimit) {
+            if (out.empty())
+                out = text.Left(start);
+            out += text.Mid(start, kLineLimit) + kCutMark + text.Mid(end, next - end);
+        } else if (!out.empty()) {
+            out += text.Mid(start, next - start);
+        }
+        start = next;
+    }
+    return out.empty() ? text : out;
+}
+
 void CustomLogViewerController::setLimitedText(wxTextCtrl* control, const wxString& text) {
+    // The control's length is known without copying its text out, which
+    // every appended line would otherwise pay for.
+    if (text.empty() && static_cast<size_t>(control->GetLastPosition()) <= kTextLimit)
+        return;
     const wxString given = text.empty() ? control->GetValue() : text;
     const wxString kept = limitText(given);
     // Setting an unchanged text would only move the view back to the top.
@@ -97,17 +125,25 @@ wxString CustomLogViewerController::levelTag(unsigned level) {
     return logLevelTag(level);
 }
 
-// Stamped as the log file stamps its lines, in local time.
+// Stamped as the log file stamps its lines, in local time. Lines come in
+// bursts within one second: its stamp is formatted once.
 wxString CustomLogViewerController::logLine(const LogItemEvent& item) {
+    static time_t stampedAt = -1;
+    static wxString stamp;
     const time_t made =
         item.info.timestampMS > 0 ? time_t(item.info.timestampMS / 1000) : item.info.timestamp;
-    const wxDateTime when(made);
-    return wxString::Format("%s %s%s\n", when.Format("%Y-%m-%d") + " " + when.Format("%H:%M:%S"),
-                            levelTag(item.level), item.message);
+    if (made != stampedAt) {
+        stamp = wxDateTime(made).Format("%Y-%m-%d %H:%M:%S");
+        stampedAt = made;
+    }
+    wxString line;
+    line.reserve(stamp.length() + 8 + item.message.length() + 1);
+    line << stamp << ' ' << levelTag(item.level) << item.message << '\n';
+    return line;
 }
 
 void CustomLogViewerController::appendLogItem(const LogItemEvent& item) {
-    const wxString line = logLine(item);
+    const wxString line = limitLines(logLine(item));
     setLimitedText(text_, wxString());
     text_->AppendText(line);
 }
@@ -121,7 +157,7 @@ bool CustomLogViewerController::isReloading() const {
 void CustomLogViewerController::reload() {
     const wxString text = application->showLog();
     if (!text.empty())
-        setLimitedText(text_, text);
+        setLimitedText(text_, limitLines(limitText(text)));
     if (!timer->IsRunning() && application->serviceMode)
         timer->Start(kReloadPeriodMs, wxTIMER_CONTINUOUS);
     postMessage(EVT_LOG_VIEWER_SCROLL_TO_END);
@@ -131,6 +167,9 @@ void CustomLogViewerController::refresh() {
     if (!loaded_)
         return;
     reload();
+    // Laid out once, as it is shown.
+    if (text_->IsFrozen())
+        text_->Thaw();
     dialog.Show();
     dialog.Iconize(false);
     dialog.Raise();
@@ -140,6 +179,8 @@ void CustomLogViewerController::refresh() {
 void CustomLogViewerController::hide() {
     timer->Stop();
     dialog.Hide();
+    if (!text_->IsFrozen())
+        text_->Freeze();
 }
 
 // --- Bus handlers: the only ones of their ids; the messages end here ---
@@ -159,7 +200,9 @@ void CustomLogViewerController::handleShowLogViewer(wxThreadEvent&) {
 }
 
 void CustomLogViewerController::handleScrollToEnd(wxThreadEvent&) {
-    text_->ShowPosition(text_->GetLastPosition());
+    // Hidden again meanwhile: there is no view to scroll.
+    if (!text_->IsFrozen())
+        text_->ShowPosition(text_->GetLastPosition());
 }
 
 // --- Window handlers ---

@@ -3,7 +3,11 @@
 // log text when opened or refreshed, and appends every new record as one
 // line while it exists (hidden or not, so that it is current when shown).
 // Made once, hidden, by the window controller and kept until that goes;
-// opening it again only shows it again.
+// opening it again only shows it again. While hidden its text control is
+// frozen: lines go into the text without being laid out, which a burst of
+// log lines would otherwise pay for line by line; the text is laid out once
+// when the window is shown. A line shows at most kLineLimit characters.
+
 //
 // In the window that drives a running service, the log text comes from the
 // service over the control channel, so an open window reloads it every 3 s.
@@ -36,6 +40,9 @@ public:
     static constexpr int kKeptLineBreaks = 200;
     // How often the service's log text is reloaded.
     static constexpr int kReloadPeriodMs = 3000;
+    // A line shows at most this many characters: a hub's or a script's
+    // megabyte of text would take the text control seconds to lay out.
+    static constexpr size_t kLineLimit = 4096;
 
     // Loads "customLogViewer" with `parent` and binds its handlers; the
     // window stays hidden.
@@ -54,6 +61,8 @@ public:
     static void setLimitedText(wxTextCtrl* control, const wxString& text);
     // The part of `text` that stays within the limit.
     static wxString limitText(const wxString& text);
+    // `text` with every line longer than kLineLimit cut there (and marked).
+    static wxString limitLines(const wxString& text);
     // The line a record shows as: date, time, level tag and text.
     static wxString logLine(const LogItemEvent& item);
     // "FATAL :", "ERROR :", "WARN  :" or "INFO  :".

@@ -136,6 +136,9 @@ public:
 
     // --- Info panel ---
     void updateInfoPanel();
+    // updateInfoPanel once the messages queued now are handled: a burst of
+    // records redraws the panel once, not once a record.
+    void scheduleInfoPanelUpdate();
     void clearInfoPanel();
     void setPaneRow(int row, const wxString& label, const wxString& value);
     void setPaneValueColour(int row, const wxColour& colour);
@@ -221,6 +224,11 @@ private:
     void handleListMsgBoxClose(wxCloseEvent& event);        // messages: does what OK does
     // Loads the message list window on the first message (messages).
     bool buildListMsgBox();
+    // One row of the message list, shown as a new row is (messages).
+    void addMessageListRow(const wxString& message, long style);
+    // A box that may not wait any more becomes a row of the list; the list
+    // says once why (messages).
+    void collapseIntoList(const wxString& message, long style);
 
     // --- Tree helpers (GUIControllerTree.cpp) ---
     // Status bar field 1: "%d Hub%s active, %d total".
@@ -237,6 +245,9 @@ private:
     std::unique_ptr<ModalDialogTracker> modals_;
     // Boxes and the device password asked for by bus messages, one at a time.
     std::unique_ptr<ModalQueue> modalQueue_;
+    // The list has said why boxes come as rows, since its last OK.
+    bool collapseNoted_ = false;
+    bool infoPanelUpdatePending_ = false;
     // Devices whose password prompt is open or waits in the queue (shared
     // with the queued prompts, which may outlive the controller).
     std::shared_ptr<std::set<std::pair<uint32_t, uint16_t>>> passwordPrompts_ =

@@ -6,7 +6,9 @@
 // bus messages, so they go through the controller's modal queue and stand
 // one at a time instead of nesting. Their handlers touch nothing of the
 // controller once the dialog has returned: the shut-down may have run in
-// the dialog's loop.
+// the dialog's loop. Only a couple of boxes wait: a burst of messages (a
+// hub's, a script's) goes on as rows of the message list, which the list
+// says once, and into the log.
 
 #include <wx/button.h>
 #include <wx/imaglist.h>
@@ -43,6 +45,19 @@ const wxSize kListMsgBoxSize(550, 200);
 const char* const kListIcons[] = {"sign-error-icon.png", "sign-warning-icon.png",
                                   "sign-info-icon.png"};
 
+// A box waits behind at most this many dialogs; later ones become rows.
+constexpr size_t kBoxesWaiting = 2;
+// The list keeps its latest rows; the oldest give way.
+constexpr int kListRows = 1000;
+// A row shows at most this many characters of its message.
+constexpr size_t kRowTextLimit = 1024;
+
+const char* const kCollapsedNotice =
+    "More messages arrived while others were waiting: they are listed here";
+const char* const kPasswordRequestDropped =
+    "A device asked for its password while too many dialogs were waiting: use the device "
+    "again to be asked";
+
 }  // namespace
 
 // The only handler of this id in the window: the message ends here.
@@ -52,7 +67,10 @@ void GUIController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
         return;
     const wxString text = messageBoxText(box.message);
     const long style = static_cast<long>(box.style);
-    modalQueue_->run([text, style] { showMessageBox(text, PROGRAM_TITLE, style, nullptr); });
+    if (!modalQueue_->run([text, style] { showMessageBox(text, PROGRAM_TITLE, style, nullptr); },
+                          kBoxesWaiting)) {
+        collapseIntoList(box.message, style);
+    }
 }
 
 // Messages that come in bursts gather as rows of one list window.
@@ -60,11 +78,21 @@ void GUIController::handleDisplayCoalescableMessageBox(wxThreadEvent& event) {
     MessageBoxEvent box;
     if (!readPayload(event, &box))
         return;
+    addMessageListRow(box.message, static_cast<long>(box.style));
+}
+
+void GUIController::addMessageListRow(const wxString& message, long style) {
     if (!listMsgBoxBuilt && !buildListMsgBox())
         return;
     auto* list = XRCCTRL(listMsgBox, "mainListCtrl", wxListCtrl);
-    list->InsertItem(listMsgBoxCount, messageListRowText(box.message),
-                     messageListImage(static_cast<long>(box.style)));
+    if (listMsgBoxCount >= kListRows) {
+        list->DeleteItem(0);
+        --listMsgBoxCount;
+    }
+    wxString row = messageListRowText(message);
+    if (row.length() > kRowTextLimit)
+        row = row.Left(kRowTextLimit) + wxString::FromUTF8("\xe2\x80\xa6");
+    list->InsertItem(listMsgBoxCount, row, messageListImage(style));
     ++listMsgBoxCount;
     list->SetColumnWidth(0, wxLIST_AUTOSIZE);
     list->Refresh();
@@ -74,6 +102,16 @@ void GUIController::handleDisplayCoalescableMessageBox(wxThreadEvent& event) {
         listMsgBox.Show();
         listMsgBox.Raise();
     }
+}
+
+void GUIController::collapseIntoList(const wxString& message, long style) {
+    // The list keeps only its latest rows; the log keeps them all.
+    wxLogMessage("%s", messageListRowText(message));
+    if (!collapseNoted_) {
+        collapseNoted_ = true;
+        addMessageListRow(kCollapsedNotice, kInformationBoxStyle);
+    }
+    addMessageListRow(message, style);
 }
 
 // Loads the list window on the first message; false (logged) when the
@@ -109,6 +147,7 @@ void GUIController::handleListMsgBoxOk(wxCommandEvent&) {
     auto* list = XRCCTRL(listMsgBox, "mainListCtrl", wxListCtrl);
     list->DeleteAllItems();
     listMsgBoxCount = 0;
+    collapseNoted_ = false;
     listMsgBox.Hide();  // kept for the next burst
     listMsgBoxShowPending = true;
 }
@@ -135,7 +174,7 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
     const std::shared_ptr<void> asked(nullptr, [asking, key](void*) { asking->erase(key); });
     wxWindow* parent = frame;
     const wxString device = deviceDescription(request.address, request.connectionId);
-    modalQueue_->run([request, parent, device, asked] {
+    const bool queued = modalQueue_->run([request, parent, device, asked] {
         SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device);
         AddressConnIdStringPayload answer;
         answer.address = request.address;
@@ -147,6 +186,8 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
             postMessage(EVT_PRESAVE_DEVICE_PASSWORD, answer);
         postMessage(EVT_SEND_DEVICE_PASSWORD, answer);
     });
+    if (!queued)
+        collapseIntoList(kPasswordRequestDropped, kWarningBoxStyle);
 }
 
 // The hub's administration run happens inside the controller's constructor

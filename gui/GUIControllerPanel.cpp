@@ -84,6 +84,17 @@ void GUIController::setPaneValueColour(int row, const wxColour& colour) {
     paneTextR[row]->Refresh();
 }
 
+void GUIController::scheduleInfoPanelUpdate() {
+    if (infoPanelUpdatePending_)
+        return;
+    infoPanelUpdatePending_ = true;
+    CallAfter([this] {
+        infoPanelUpdatePending_ = false;
+        if (!stopped_)
+            updateInfoPanel();
+    });
+}
+
 void GUIController::updateInfoPanel() {
     if (!tree)
         return;

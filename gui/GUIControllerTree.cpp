@@ -237,7 +237,7 @@ void GUIController::handleConnectionChanged(wxThreadEvent& event) {
     const wxTreeItemId root = tree->GetRootItem();
     if (root.IsOk() && tree->GetChildrenCount(root, false) == 1)
         tree->Expand(root);
-    updateInfoPanel();
+    scheduleInfoPanelUpdate();
 }
 
 void GUIController::handleDeviceChanged(wxThreadEvent& event) {
@@ -281,7 +281,7 @@ void GUIController::handleDeviceChanged(wxThreadEvent& event) {
             tree->SortChildren(hub);
         }
     }
-    updateInfoPanel();
+    scheduleInfoPanelUpdate();
     statusBar->SetStatusText("Ready", 0);
 }
 
@@ -319,7 +319,7 @@ void GUIController::handleGroupChanged(wxThreadEvent& event) {
             tree->SortChildren(hub);
         }
     }
-    updateInfoPanel();
+    scheduleInfoPanelUpdate();
     statusBar->SetStatusText("Ready", 0);
 }
 

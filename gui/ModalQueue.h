@@ -7,6 +7,10 @@
 // arrives while one of the queue's dialogs is open waits, and is shown when
 // the open one has closed, in arrival order.
 //
+// At most kCapacity requests wait; a request beyond that (or beyond the
+// lower limit its caller gives) is refused, and the caller shows it another
+// way: a hub or a script asking for thousands of boxes never stacks them.
+//
 // A shut-down that runs inside one of the dialogs' modal loops may delete
 // the queue's owner: the queue then stops at once when that dialog returns
 // and shows nothing more.
@@ -19,6 +23,8 @@
 
 class ModalQueue {
 public:
+    static constexpr size_t kCapacity = 16;
+
     ModalQueue();
     ~ModalQueue();
 
@@ -27,9 +33,10 @@ public:
 
     // Runs `show` (which runs a modal dialog and returns when it has closed)
     // now when none of this queue's dialogs is open, otherwise after those
-    // waiting before it. Returns only when the queue is empty again, or at
-    // once when the request had to wait.
-    void run(std::function<void()> show);
+    // waiting before it. Refused (false: `show` never runs) when `limit`
+    // requests, or kCapacity, wait already. Returns only when the queue is
+    // empty again, or at once when the request had to wait.
+    bool run(std::function<void()> show, size_t limit = kCapacity);
 
     // Drops every waiting request.
     void clear() { waiting_.clear(); }

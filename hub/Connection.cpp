@@ -320,6 +320,10 @@ void Connection::stopAndJoinAll() {
     stopping = true;
     pingStop = true;
     wakeWaiters();
+    // A reader or receive thread waiting for room on the bus or in the
+    // protocol handler's queue goes on to its end.
+    if (protocolHandler)
+        protocolHandler->wakeWaiters();
     // Wakes a connect, a handshake, a blocked read or write; no lock is held
     // while joining, so a login reply in progress finishes first.
     transport->close();

@@ -149,6 +149,9 @@ void Connection::readerThreadRoutine() {
                 answerTimeRequest(std::move(msg));
                 break;
             case MSG_PING_REPLY:
+                // Each reply posts a sample: a hub sending them unasked is
+                // read no faster than the bus takes them.
+                waitForBusRoom([this] { return stopping.load(); });
                 handlePingReply(std::move(msg));
                 break;
             case MSG_LOGIN_REPLY:

@@ -7,6 +7,20 @@
 #include "hub/Connection.h"
 #include "hub/IsoAckCompact.h"
 
+namespace {
+// The reader waits while this many messages, or this many bytes, wait here
+// (one message is always taken, however large), until half of it is free.
+constexpr size_t kRxQueueMessages = 256;
+constexpr uint64_t kRxQueueBytes = 32 * 1024 * 1024;
+
+bool rxQueueFull(size_t messages, uint64_t bytes) {
+    return messages >= kRxQueueMessages || bytes >= kRxQueueBytes;
+}
+bool rxQueueHalfFree(size_t messages, uint64_t bytes) {
+    return messages <= kRxQueueMessages / 2 && bytes <= kRxQueueBytes / 2;
+}
+}  // namespace
+
 ProtocolHandler::ProtocolHandler(Connection* connection,
                                  std::atomic<ClientDriver*>* clientDriverRef)
     : connection(connection),
@@ -61,22 +75,55 @@ void ProtocolHandler::unbindEvents() {
 }
 
 void ProtocolHandler::queueRxMsg(ProtocolMsgPtr msg) {
+    if (!msg) {
+        stopMarked = true;
+        wakeWaiters();
+    }
     std::lock_guard<std::mutex> lock(rxMutex);
     if (running) {
+        if (msg)
+            rxQueuedBytes += msgSize(msg.get());
         rxQueue.push_back(std::move(msg));
         rxCondition.notify_one();
     }
     // Else no thread takes it: it goes at once.
 }
 
+bool ProtocolHandler::stopWaiting() const {
+    return stopMarked || connection->isStopping();
+}
+
+bool ProtocolHandler::isForDriver(const ProtocolMsg* msg) const {
+    const MsgHandler handler = handlerTable[msgType(msg)];
+    return handler == &ProtocolHandler::forwardToClientDriver ||
+           handler == &ProtocolHandler::handleIsoAckCompact;
+}
+
+void ProtocolHandler::wakeWaiters() {
+    { std::lock_guard<std::mutex> lock(rxMutex); }
+    rxRoom.notify_all();
+    wakeBusWaiters();
+}
+
 void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsgPtr msg) {
     const bool forDriver =
         msg && handlerTable[msgType(msg.get())] == &ProtocolHandler::forwardToClientDriver;
     {
-        std::lock_guard<std::mutex> lock(rxMutex);
+        std::unique_lock<std::mutex> lock(rxMutex);
         if (!running)
             return;  // no thread takes it: it goes at once
         if (!forDriver || dispatching || !rxQueue.empty()) {
+            if (!rxQueue.empty() && rxQueueFull(rxQueue.size(), rxQueuedBytes)) {
+                // Nothing more is read from the hub until the receive
+                // thread has made room.
+                readerWaiting = true;
+                rxRoom.wait(lock, [this] {
+                    return rxQueueHalfFree(rxQueue.size(), rxQueuedBytes) || stopWaiting();
+                });
+                readerWaiting = false;
+            }
+            if (msg)
+                rxQueuedBytes += msgSize(msg.get());
             rxQueue.push_back(std::move(msg));
             // A message being handled: the receive thread goes on with the
             // queue, or this thread wakes it once done.
@@ -99,21 +146,32 @@ void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsgPtr msg) {
 }
 
 void ProtocolHandler::joinRxThread() {
+    stopMarked = true;
+    wakeWaiters();
     rxThread.join();
 }
 
 void ProtocolHandler::rxThreadRoutine() {
     for (;;) {
         ProtocolMsgPtr msg;
+        bool wakeReader = false;
         {
             std::unique_lock<std::mutex> lock(rxMutex);
             rxCondition.wait(lock, [this] { return !rxQueue.empty() && !dispatching; });
             msg = std::move(rxQueue.front());
             rxQueue.pop_front();
+            if (msg)
+                rxQueuedBytes -= msgSize(msg.get());
             dispatching = msg != nullptr;
+            wakeReader = readerWaiting && rxQueueHalfFree(rxQueue.size(), rxQueuedBytes);
         }
+        if (wakeReader)
+            rxRoom.notify_one();
         if (!msg)
             return;
+        // What goes to the bus waits until the bus has room for it.
+        if (!isForDriver(msg.get()))
+            waitForBusRoom([this] { return stopWaiting(); });
         // The handlers of the table take the message over.
         dispatch(msg.release());
         std::lock_guard<std::mutex> lock(rxMutex);

@@ -12,6 +12,13 @@
 // queued or being handled goes to the client driver from the connection's
 // reader itself, which saves a thread switch on every transfer; everything
 // else is handled on the receive thread.
+//
+// A hub can talk faster than the main thread takes in what it says. The
+// receive thread waits for room on the bus before it handles a message that
+// posts there, and the reader waits while the queue here is full, so such a
+// hub is read at the pace the client handles it, and neither queue grows
+// without bound. Both waits end once the connection stops or the stop mark
+// is queued.
 
 #include <wx/event.h>
 #include <wx/object.h>
@@ -40,11 +47,16 @@ public:
     ProtocolHandler(const ProtocolHandler&) = delete;
     ProtocolHandler& operator=(const ProtocolHandler&) = delete;
 
-    // Takes the message (null: the stop mark). Any thread.
+    // Takes the message (null: the stop mark, after which nothing waits
+    // any more). Never waits. Any thread.
     void queueRxMsg(ProtocolMsgPtr msg);
     // As queueRxMsg, but a reply for the client driver with nothing ahead of
-    // it is forwarded on the calling thread. The connection's reader.
+    // it is forwarded on the calling thread, and while the queue is full the
+    // caller waits. The connection's reader.
     void dispatchOrQueueRxMsg(ProtocolMsgPtr msg);
+    // The connection stops: the reader and the receive thread stop waiting
+    // for room now. Any thread.
+    void wakeWaiters();
     // Waits for the receive thread to end; never from that thread itself.
     void joinRxThread();
     // No bus request reaches the handler afterwards. Main thread.
@@ -56,6 +68,10 @@ private:
     void initHandlerTable();
     void bindEvents();
     void rxThreadRoutine();
+    // Whether the waits for room are over (rxMutex held, or any thread).
+    bool stopWaiting() const;
+    // Whether the message's handler only hands it on to the client driver.
+    bool isForDriver(const ProtocolMsg* msg) const;
     void dispatch(ProtocolMsg* msg);
     void forwardToClientDriver(ProtocolMsg* msg);
     void handleIsoAckCompact(ProtocolMsg* msg);
@@ -89,12 +105,18 @@ private:
 
     std::mutex rxMutex;
     std::condition_variable rxCondition;
+    // Room in the queue again, for the reader.
+    std::condition_variable rxRoom;
     std::deque<ProtocolMsgPtr> rxQueue;
+    uint64_t rxQueuedBytes = 0;  // the sizes of the messages in rxQueue
+    bool readerWaiting = false;
     JoinableThread rxThread;
     bool running = false;
     // A message is being handled (by the receive thread or the reader):
     // the other one waits or queues.
     bool dispatching = false;
+    // The stop mark was queued: nothing waits for room any more.
+    std::atomic<bool> stopMarked{false};
 
     BusBindings bindings;
 };

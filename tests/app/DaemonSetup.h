@@ -3,6 +3,8 @@
 // before it starts, and waits on what it writes to its log or answers over
 // its channel.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -22,6 +24,9 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // Writes ~/.Varnexa/vnx.ini: a ready client certificate (sparing the daemon
 // the generation of its own key), a client id and the given settings.
 void writeDaemonConfig(const testing_support::VnxSandbox& sandbox, const Settings& settings);
+
+// The resident memory of a process in KiB (-1: no such process).
+long residentKiB(pid_t pid);
 
 // Waits until the condition holds; false after the deadline.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s);

@@ -139,17 +139,6 @@ TEST(DaemonHubLink, AHubThatNeverAnswersTheLoginIsClosedAndTriedAgain) {
     }
 }
 
-// The daemon's resident memory in KiB.
-long residentKiB(pid_t pid) {
-    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
 // The slope of y over x as the median of the slopes between every two
 // samples (Theil-Sen): a sample taken while a closed connection's threads
 // were still ending, common on a loaded machine, cannot tilt it as it tilts

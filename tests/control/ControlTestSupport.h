@@ -39,17 +39,4 @@ R whilePumping(const std::function<R()>& fn, IPCServer* server = nullptr) {
     return result;
 }
 
-// Waits for a condition without handling the bus (so queued requests stay
-// queued). Generous deadline; true when the condition held.
-inline bool waitWithoutPumping(const std::function<bool()>& cond,
-                               std::chrono::milliseconds deadline = 20s) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 }  // namespace control_testing

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "core/Bus.h"
+#include "core/BusQueue.h"
+#include "core/records/BindAckEvent.h"
+#include "core/records/ConnectionEvent.h"
+#include "core/records/DeviceEvent.h"
 #include "tests/support/BusHarness.h"
 #include "tests/support/LogCapture.h"
 
@@ -161,6 +165,82 @@ TEST(Bus, MessageWithoutHandlerIsDropped) {
     postMessage(EVT_REFRESH);
     EXPECT_TRUE(recorder.waitFor(EVT_REFRESH));
     EXPECT_EQ(recorder.all().size(), 1u);
+}
+
+// A thread posts device records of two devices, an acknowledgement and a
+// connection record while the main thread is busy elsewhere: a device's
+// record with nothing new for its state gives way to the newer one, which
+// comes where it was posted; acknowledgements and changes of state all come.
+TEST(Bus, RecordsOfOneItemAndStateCoalesceAndTheRestKeepsItsOrder) {
+    MessageRecorder recorder({EVT_DEVICE_CHANGED, EVT_DEVICE_BIND_ACK, EVT_CONNECTION_CHANGED});
+    std::thread hub([] {
+        auto record = [](uint32_t address, uint8_t state, const char* product) {
+            DeviceEvent device;
+            device.connectionId = 3;
+            device.address = address;
+            device.state = state;
+            device.product = product;
+            postMessage(EVT_DEVICE_CHANGED, device);
+        };
+        record(1, 1, "first");
+        record(2, 1, "other device");
+        BindAckEvent ack;
+        ack.address = 1;
+        ack.connectionId = 3;
+        postMessage(EVT_DEVICE_BIND_ACK, ack);
+        postMessage(EVT_DEVICE_BIND_ACK, ack);
+        record(1, 1, "renamed");
+        ConnectionEvent connection;
+        connection.connectionId = 3;
+        connection.state = 1;
+        postMessage(EVT_CONNECTION_CHANGED, connection);
+        record(1, 2, "in use");
+    });
+    hub.join();
+    pumpPending();
+    std::vector<std::string> seen;
+    for (const RecordedMessage& m : recorder.all()) {
+        if (m.id == EVT_DEVICE_CHANGED)
+            seen.push_back(m.payload<DeviceEvent>().product.utf8_string());
+        else
+            seen.push_back(messageIdName(m.id));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"other device", "EVT_DEVICE_BIND_ACK",
+                                              "EVT_DEVICE_BIND_ACK", "renamed",
+                                              "EVT_CONNECTION_CHANGED", "in use"}));
+}
+
+// The main thread posts far beyond the bound without waiting; a producer
+// thread that waits for room goes on once the main thread has handled
+// messages, or once its own stop condition holds.
+TEST(Bus, AFullBusHoldsBackProducersUntilItHasRoomOrTheyStop) {
+    const size_t capacity = busQueue().capacity();
+    for (size_t i = 0; i < capacity + 100; ++i)
+        postMessageInt(EVT_CLOSE_CONNECTION, 9999);
+    ASSERT_GE(busQueue().size(), capacity + 100);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> passed{0};
+    std::thread stopped([&] {
+        waitForBusRoom([&] { return stop.load(); });
+        ++passed;
+    });
+    // (Handling anything would make room.)
+    ASSERT_TRUE(waitWithoutPumping([] { return busQueue().waiting() == 1; }));
+    EXPECT_EQ(passed, 0);
+    stop = true;
+    wakeBusWaiters();
+    stopped.join();
+    EXPECT_EQ(passed, 1);
+
+    std::thread waiting([&] {
+        waitForBusRoom([] { return false; });
+        ++passed;
+    });
+    // Handled, the messages make room.
+    EXPECT_TRUE(pumpUntil([&] { return passed == 2; }));
+    waiting.join();
+    EXPECT_TRUE(busQueue().empty());
 }
 
 TEST(MessageIds, TableHas78IdsWithNamesAndDataForms) {

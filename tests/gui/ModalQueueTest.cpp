@@ -32,6 +32,28 @@ TEST(ModalQueue, RequestsArrivingWhileOneIsOpenWaitAndFollowInOrder) {
     EXPECT_EQ(queue.waiting(), 0u);
 }
 
+TEST(ModalQueue, AFullQueueRefusesRequestsAndAGivenLimitCountsAllThatWait) {
+    ModalQueue queue;
+    std::vector<bool> accepted;
+    size_t shown = 0;
+    queue.run([&] {
+        ++shown;
+        // While the first is open: under a limit of two, two wait and the
+        // third is refused.
+        for (int i = 0; i < 3; ++i)
+            accepted.push_back(queue.run([&] { ++shown; }, 2));
+        // Without a limit, requests wait up to the queue's capacity.
+        while (queue.run([&] { ++shown; })) {
+        }
+        EXPECT_EQ(queue.waiting(), ModalQueue::kCapacity);
+    });
+    EXPECT_EQ(accepted, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(shown, 1 + ModalQueue::kCapacity);
+    // With nothing open a request runs at once, whatever its limit.
+    EXPECT_TRUE(queue.run([&] { ++shown; }, 0));
+    EXPECT_EQ(shown, 2 + ModalQueue::kCapacity);
+}
+
 TEST(ModalQueue, ClearDropsWhatWaits) {
     ModalQueue queue;
     int shown = 0;

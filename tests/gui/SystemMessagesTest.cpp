@@ -167,6 +167,33 @@ TEST(SystemMessagesText, LongTextsKeepTheirLastLinesOrTheirSecondHalf) {
     }
 }
 
+// A hub's or a script's megabyte of text would take the control seconds to
+// lay out: a line shows its first kLineLimit characters and a mark.
+TEST(SystemMessagesText, LongLinesAreCutAtTheLineLimitAndMarked) {
+    const size_t limit = CustomLogViewerController::kLineLimit;
+    const wxString mark = wxString::FromUTF8("\xe2\x80\xa6");
+    const wxString full(wxString('x', limit));
+    const wxString over(wxString('y', limit + 1));
+    const struct {
+        const char* what;
+        wxString text;
+        wxString shown;
+    } cases[] = {
+        {"short lines", "one\ntwo\n", "one\ntwo\n"},
+        {"a line of exactly the limit", full + "\n", full + "\n"},
+        {"one character over", "a\n" + over + "\nb\n",
+         "a\n" + wxString('y', limit) + mark + "\nb\n"},
+        {"over, without a line break", over, wxString('y', limit) + mark},
+        {"a megabyte in one line", wxString('z', 1 << 20) + "\n",
+         wxString('z', limit) + mark + "\n"},
+    };
+    for (const auto& c : cases) {
+        const wxString shown = CustomLogViewerController::limitLines(c.text);
+        EXPECT_EQ(shown.length(), c.shown.length()) << c.what;
+        EXPECT_TRUE(shown == c.shown) << c.what;
+    }
+}
+
 TEST_F(SystemMessagesTest, RecordsBecomeLinesWithTheirLevelTagsWhileTheWindowIsHidden) {
     makeWindow();
     const time_t when = wxDateTime(13, wxDateTime::Dec, 2026, 9, 5, 7).GetTicks();
@@ -211,6 +238,19 @@ TEST_F(SystemMessagesTest, AnAppendedLineFollowsTheCutBackText) {
     EXPECT_TRUE(value.StartsWith(linesOf(199, 64, 401))) << value.Left(80);
     EXPECT_TRUE(value.EndsWith("ERROR :newest\n"));
     EXPECT_EQ(value.Freq('\n'), 200);
+}
+
+TEST_F(SystemMessagesTest, AMegabyteRecordShowsItsFirstCharactersAndTheNextLineFollows) {
+    makeWindow();
+    postMessage(EVT_LOG_ITEM, record(1, wxString('m', 1 << 20), wxDateTime::Now().GetTicks()));
+    postMessage(EVT_LOG_ITEM, record(3, "next", wxDateTime::Now().GetTicks()));
+    pumpPending();
+    const wxString value = text()->GetValue();
+    const wxString cut = wxString('m', CustomLogViewerController::kLineLimit - 28) +
+                         wxString::FromUTF8("\xe2\x80\xa6") + "\n";
+    EXPECT_LT(value.length(), 2 * CustomLogViewerController::kLineLimit);
+    EXPECT_NE(value.find(cut), wxString::npos) << value.Left(80);
+    EXPECT_TRUE(value.EndsWith("INFO  :next\n"));
 }
 
 TEST_F(SystemMessagesTest, OpeningShowsTheLogTextCutToTheLimitAndScrollsToItsEnd) {

@@ -3,17 +3,27 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
+#include <thread>
+
 namespace testing_support {
 
 namespace {
+void runAllQueued() {
+    if (!wxTheApp)
+        return;
+    wxTheApp->ProcessPendingEvents();
+    // What the bus would leave to the toolkit's idle time.
+    handleQueuedMessages();
+}
+
 void runOnce(int timeoutMs) {
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    runAllQueued();
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
         // Waits for a wake-up (a message queued from another thread) or a
         // timer, at most timeoutMs, then runs what is due.
         loop->DispatchTimeout(timeoutMs);
     }
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    runAllQueued();
 }
 }  // namespace
 
@@ -28,8 +38,21 @@ bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds dead
 }
 
 void pumpPending() {
-    for (int i = 0; i < 100 && wxTheApp && wxTheApp->HasPendingEvents(); ++i) runOnce(0);
+    for (int i = 0; i < 100 && wxTheApp && (wxTheApp->HasPendingEvents() || hasQueuedMessages());
+         ++i)
+        runOnce(0);
     runOnce(0);
+}
+
+bool waitWithoutPumping(const std::function<bool()>& cond, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return cond();
+        // Another thread changes what cond() reads; look again shortly.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void pumpFor(std::chrono::milliseconds duration) {

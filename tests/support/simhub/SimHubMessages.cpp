@@ -114,6 +114,14 @@ ProtocolMsgPtr buildServerNotice(const std::string& text) {
     return msg;
 }
 
+ProtocolMsgPtr buildServerMessage(const std::string& text) {
+    // 32 bytes the client does not read, then the text and its end.
+    ProtocolMsgPtr msg(
+        newProtocolMsg(MSG_SERVER_MESSAGE, static_cast<uint32_t>(32 + text.size() + 1)));
+    setMsgBytes(msg.get(), 65, text.data(), text.size());
+    return msg;
+}
+
 ProtocolMsgPtr buildDevicePasswordAck(uint32_t address) {
     ProtocolMsgPtr msg = buildHeaderOnly(MSG_DEVICE_PASSWORD_ACK);
     setMsgAddress(msg.get(), address);

@@ -17,6 +17,8 @@ ProtocolMsgPtr buildDeviceUnbindAck(uint32_t address, int32_t result);
 ProtocolMsgPtr buildGroupBindAck(uint8_t group, int32_t result);
 ProtocolMsgPtr buildGroupUnbindAck(uint8_t group, int32_t result);
 ProtocolMsgPtr buildServerNotice(const std::string& text);
+// A message for the user in a box of its own.
+ProtocolMsgPtr buildServerMessage(const std::string& text);
 ProtocolMsgPtr buildDevicePasswordAck(uint32_t address);
 // The 32 lower-case hexadecimal characters of the MD5 of a password, as
 // MSG_DEVICE_PASSWORD carries them.

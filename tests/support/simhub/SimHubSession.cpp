@@ -17,6 +17,11 @@ namespace simhub {
 namespace {
 constexpr size_t READ_CHUNK = 64 * 1024;
 constexpr size_t COMPACT_AT = 1024 * 1024;
+// Flood records kept ready beyond what the client has read.
+constexpr size_t FLOOD_BACKLOG = 64 * 1024;
+// How often a flooding session looks at the clock while the client reads
+// nothing.
+constexpr int FLOOD_POLL_MS = 10;
 }  // namespace
 
 SimHubSession::SimHubSession(SimulatedHub* hub, int fd, SSL_CTX* ctx)
@@ -52,6 +57,14 @@ void SimHubSession::post(const std::string& bytes, bool closeAfter) {
     wake();
 }
 
+void SimHubSession::flood(std::chrono::steady_clock::time_point until) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        floodRequested = until;
+    }
+    wake();
+}
+
 void SimHubSession::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -68,6 +81,42 @@ void SimHubSession::takePosted() {
     out += posted;
     posted.clear();
     closeAfterFlush = closeAfterFlush || closeAfterPosted;
+    if (floodRequested != std::chrono::steady_clock::time_point{}) {
+        flooding = true;
+        floodUntil = floodRequested;
+        floodRequested = {};
+    }
+}
+
+void SimHubSession::endFlood() {
+    takePosted();
+    if (flooding)
+        hub->noteFloodRecords(0, true);
+    flooding = false;
+}
+
+void SimHubSession::topUpFlood() {
+    const std::vector<SimDevice>& devices = hub->options().devices;
+    if (devices.empty() || std::chrono::steady_clock::now() >= floodUntil) {
+        flooding = false;
+        hub->noteFloodRecords(0, true);
+        return;
+    }
+    size_t made = 0;
+    while (out.size() - outOffset < FLOOD_BACKLOG) {
+        SimDevice device = devices[floodTurn % devices.size()];
+        // Free on one turn round the devices, in use by another client on the next.
+        if ((floodTurn / devices.size()) % 2 == 1) {
+            device.state = 3;
+            device.holder = otherClient();
+        } else {
+            device.state = 1;
+        }
+        out += frameMessage(buildDeviceInfo(device).get(), hub->options().compressAbove);
+        ++floodTurn;
+        ++made;
+    }
+    hub->noteFloodRecords(made, false);
 }
 
 bool SimHubSession::handshake() {
@@ -200,19 +249,22 @@ bool SimHubSession::writePending() {
 
 void SimHubSession::run() {
     if (ssl && !handshake()) {
+        endFlood();
         done = true;
         return;
     }
     hub->noteHandshake(ssl);
     reading = hub->options().fault != SimHubFault::StopReading;
     for (;;) {
+        if (flooding)
+            topUpFlood();
         const bool haveOut = outOffset < out.size();
         if (closeAfterFlush && !haveOut)
             break;
         const short events =
             static_cast<short>((reading ? POLLIN : 0) | (haveOut || wantWrite ? POLLOUT : 0));
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
-        if (poll(p, 2, -1) < 0) {
+        if (poll(p, 2, flooding ? FLOOD_POLL_MS : -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -238,6 +290,7 @@ void SimHubSession::run() {
     }
     // Closing the socket is the hub's way of ending a session.
     shutdown(fd, SHUT_RDWR);
+    endFlood();
     done = true;
 }
 

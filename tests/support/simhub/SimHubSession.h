@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,9 @@ public:
     // Any thread: bytes to send (already framed); closeAfter ends the
     // session once they are out.
     void post(const std::string& bytes, bool closeAfter = false);
+    // Any thread: device records as fast as the client reads them, until
+    // `until` (SimulatedHub::flood).
+    void flood(std::chrono::steady_clock::time_point until);
     void stop();
     bool finished() const { return done.load(); }
 
@@ -38,6 +42,10 @@ private:
     bool handleMessages();
     bool writePending();
     void takePosted();
+    // Keeps a backlog of flood records ready to send; ends the flood at its time.
+    void topUpFlood();
+    // The session ends: a flood asked for ends with it.
+    void endFlood();
     void wake();
 
     SimulatedHub* hub;
@@ -47,10 +55,15 @@ private:
     bool reading = true;
     bool wantWrite = false;
 
-    std::mutex mutex;  // guards the three below
+    std::mutex mutex;  // guards the four below
     std::string posted;
     bool closeAfterPosted = false;
     bool stopRequested = false;
+    std::chrono::steady_clock::time_point floodRequested{};
+
+    bool flooding = false;
+    std::chrono::steady_clock::time_point floodUntil{};
+    size_t floodTurn = 0;
 
     std::string out;
     size_t outOffset = 0;

@@ -265,6 +265,35 @@ void SimulatedHub::sendRawToAll(const std::string& bytes, bool closeAfter) {
     }
 }
 
+void SimulatedHub::flood(std::chrono::milliseconds length) {
+    const auto until = std::chrono::steady_clock::now() + length;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& session : sessions) {
+        if (!session->finished()) {
+            ++floodsRunning;
+            session->flood(until);
+        }
+    }
+}
+
+size_t SimulatedHub::floodRecordsSent() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return floodSent;
+}
+
+bool SimulatedHub::waitForFloodEnd(std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, deadline, [this] { return floodsRunning == 0; });
+}
+
+void SimulatedHub::noteFloodRecords(size_t count, bool ended) {
+    std::lock_guard<std::mutex> lock(mutex);
+    floodSent += count;
+    if (ended && floodsRunning > 0)
+        --floodsRunning;
+    changed.notify_all();
+}
+
 std::string SimulatedHub::respond(const ProtocolMsg* msg, const std::string& clientId,
                                   bool* closeAfter) {
     const uint8_t type = msgType(msg);

@@ -87,6 +87,14 @@ public:
     // The devices and groups as they are now.
     std::vector<SimDevice> currentDevices() const { return inventory.devices(); }
     std::vector<SimGroup> currentGroups() const { return inventory.groups(); }
+    // A storm of device records to every client, as fast as each one reads
+    // them, for `length`: they go round the hub's devices, each one free on
+    // one turn and in use by another client on the next, so no two records
+    // of a device in a row say the same. The records sent so far, and the
+    // end of every storm.
+    void flood(std::chrono::milliseconds length);
+    size_t floodRecordsSent() const;
+    bool waitForFloodEnd(std::chrono::milliseconds deadline = std::chrono::seconds(20));
     // Remote administration: sends the package (under the hub's current
     // administrator password) to every client; what arrived, deciphered.
     void sendAdminPackage();
@@ -100,6 +108,7 @@ public:
     std::string respond(const ProtocolMsg* msg, const std::string& clientId, bool* closeAfter);
     void noteHandshake(SSL* ssl);
     void noteBadFrame(const std::string& why);
+    void noteFloodRecords(size_t count, bool ended);
 
 private:
     explicit SimulatedHub(SimHubOptions options);
@@ -128,6 +137,8 @@ private:
     std::map<uint8_t, size_t> receivedCounts;
     std::map<uint8_t, std::vector<std::string>> receivedMessages;
     std::string badFrame;
+    size_t floodSent = 0;
+    size_t floodsRunning = 0;
     bool stopped = false;
     // Use states change with binds; the options keep what the hub started with.
     SimHubInventory inventory;

@@ -1,0 +1,98 @@
+#include "core/BusQueue.h"
+
+namespace {
+// A waiting producer looks at its stop condition at least this often, so a
+// condition that changes without a wake-up still ends the wait.
+constexpr auto kStopCheck = std::chrono::milliseconds(200);
+}  // namespace
+
+BusQueue::BusQueue(size_t capacity) : capacity_(capacity), lowWater_(capacity - capacity / 4) {}
+
+bool BusQueue::push(std::unique_ptr<wxThreadEvent> message,
+                    const std::optional<BusRecordKey>& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (key) {
+        auto latest = latest_.find(itemOf(*key));
+        if (latest != latest_.end()) {
+            const Position older = latest->second;
+            if (older->key->state == key->state) {
+                entries_.erase(older);
+                --size_;
+                ++coalesced_;
+            }
+            latest_.erase(latest);
+        }
+    }
+    entries_.push_back(Entry{std::move(message), key});
+    ++size_;
+    if (key)
+        latest_.emplace(itemOf(*key), std::prev(entries_.end()));
+    if (size_ > peak_)
+        peak_ = size_;
+    const bool wasIdle = !busy_;
+    busy_ = true;
+    return wasIdle;
+}
+
+std::unique_ptr<wxThreadEvent> BusQueue::pop() {
+    std::unique_ptr<wxThreadEvent> message;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (entries_.empty()) {
+            busy_ = false;
+            return nullptr;
+        }
+        Entry& front = entries_.front();
+        if (front.key) {
+            auto latest = latest_.find(itemOf(*front.key));
+            if (latest != latest_.end() && latest->second == entries_.begin())
+                latest_.erase(latest);
+        }
+        message = std::move(front.message);
+        entries_.pop_front();
+        --size_;
+        // Producers go on once a good part of the queue is free, not at
+        // every message: each wake-up costs both threads a switch.
+        wake = waiters_ > 0 && size_ <= lowWater_;
+    }
+    if (wake)
+        room_.notify_all();
+    return message;
+}
+
+bool BusQueue::waitForRoom(const std::function<bool()>& stop) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (size_ < capacity_ || stop())
+        return false;
+    ++waiters_;
+    while (size_ > lowWater_ && !stop())
+        room_.wait_for(lock, kStopCheck);
+    --waiters_;
+    return true;
+}
+
+void BusQueue::wakeWaiters() {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    room_.notify_all();
+}
+
+size_t BusQueue::size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return size_;
+}
+
+size_t BusQueue::waiting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiters_;
+}
+
+size_t BusQueue::coalesced() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return coalesced_;
+}
+
+size_t BusQueue::peak() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peak_;
+}

@@ -1,0 +1,143 @@
+// The bus's queue: records of one item and state coalesce, everything else
+// keeps its posting order, and producers that wait for room are released
+// by room or by their own stop condition.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/BusQueue.h"
+#include "core/MessageIds.h"
+#include "tests/support/BusHarness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One message as a case writes it: a tag (the event's integer) and, for a
+// record, the item and state it shows.
+struct Posted {
+    int tag;
+    std::optional<BusRecordKey> key;
+};
+
+Posted device(int tag, uint16_t connection, uint32_t address, int state) {
+    return {tag, BusRecordKey{EVT_DEVICE_CHANGED, connection, address, state}};
+}
+Posted group(int tag, uint16_t connection, uint32_t number, int state) {
+    return {tag, BusRecordKey{EVT_GROUP_CHANGED, connection, number, state}};
+}
+Posted hub(int tag, uint16_t connection, int state) {
+    return {tag, BusRecordKey{EVT_CONNECTION_CHANGED, connection, 0, state}};
+}
+Posted other(int tag) {
+    return {tag, std::nullopt};
+}
+
+void push(BusQueue& queue, const Posted& posted) {
+    auto message = std::make_unique<wxThreadEvent>(wxEVT_THREAD, EVT_DEVICE_BIND_ACK);
+    message->SetInt(posted.tag);
+    queue.push(std::move(message), posted.key);
+}
+
+std::vector<int> popAll(BusQueue& queue) {
+    std::vector<int> tags;
+    while (std::unique_ptr<wxThreadEvent> message = queue.pop())
+        tags.push_back(message->GetInt());
+    return tags;
+}
+
+TEST(BusQueue, ARecordReplacesTheWaitingOneOfItsItemAndStateAndEverythingElseKeepsItsOrder) {
+    const struct {
+        const char* what;
+        std::vector<Posted> posted;
+        std::vector<int> handled;
+    } cases[] = {
+        {"same device, same state: the latest only", {device(1, 1, 7, 1), device(2, 1, 7, 1)}, {2}},
+        {"the latest goes where it was posted, after what came between",
+         {device(1, 1, 7, 1), other(2), device(3, 1, 8, 1), device(4, 1, 7, 1)},
+         {2, 3, 4}},
+        {"a change of state is never dropped", {device(1, 1, 7, 1), device(2, 1, 7, 2)}, {1, 2}},
+        {"only the item's latest record is replaced",
+         {device(1, 1, 7, 1), device(2, 1, 7, 0), device(3, 1, 7, 1)},
+         {1, 2, 3}},
+        {"other devices, connections and kinds of record stay",
+         {device(1, 1, 7, 1), device(2, 1, 8, 1), device(3, 2, 7, 1), group(4, 1, 7, 1),
+          hub(5, 1, 1)},
+         {1, 2, 3, 4, 5}},
+        {"groups and connections coalesce too",
+         {group(1, 1, 3, 2), hub(2, 1, 1), group(3, 1, 3, 2), hub(4, 1, 1)},
+         {3, 4}},
+        {"other messages never coalesce", {other(1), other(1), other(2)}, {1, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        BusQueue queue(100);
+        for (const Posted& p : c.posted)
+            push(queue, p);
+        EXPECT_EQ(popAll(queue), c.handled) << c.what;
+        EXPECT_EQ(queue.coalesced(), c.posted.size() - c.handled.size()) << c.what;
+    }
+
+    // A record already taken is not replaced: the next one is handled too.
+    BusQueue queue(100);
+    push(queue, device(1, 1, 7, 1));
+    EXPECT_EQ(queue.pop()->GetInt(), 1);
+    push(queue, device(2, 1, 7, 1));
+    EXPECT_EQ(popAll(queue), std::vector<int>{2});
+}
+
+TEST(BusQueue, OnlyThePushThatFindsItIdleAsksForTheMainThread) {
+    BusQueue queue(100);
+    auto message = [] { return std::make_unique<wxThreadEvent>(wxEVT_THREAD, EVT_REFRESH); };
+    EXPECT_TRUE(queue.push(message(), std::nullopt));
+    EXPECT_FALSE(queue.push(message(), std::nullopt));
+    EXPECT_NE(queue.pop(), nullptr);
+    // Not idle until a pop has found it empty.
+    EXPECT_FALSE(queue.push(message(), std::nullopt));
+    popAll(queue);
+    EXPECT_TRUE(queue.push(message(), std::nullopt));
+}
+
+TEST(BusQueue, AProducerWaitsAtTheBoundUntilRoomOrItsStopAndPushesNeverWait) {
+    BusQueue queue(4);
+    // Below the bound nothing waits.
+    EXPECT_FALSE(queue.waitForRoom([] { return false; }));
+    // Pushing never waits, even far beyond the bound.
+    for (int i = 0; i < 10; ++i)
+        push(queue, other(i));
+    EXPECT_EQ(queue.size(), 10u);
+    EXPECT_EQ(queue.peak(), 10u);
+
+    struct Case {
+        const char* what;
+        bool byStop;  // released by its stop condition, else by room
+    };
+    for (const Case c : {Case{"room", false}, Case{"stop", true}}) {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> passed{false};
+        std::thread producer([&] {
+            EXPECT_TRUE(queue.waitForRoom([&] { return stop.load(); })) << c.what;
+            passed = true;
+        });
+        ASSERT_TRUE(testing_support::waitWithoutPumping([&] { return queue.waiting() == 1; }))
+            << c.what;
+        // Waiting, it has not gone on.
+        EXPECT_FALSE(passed) << c.what;
+        if (c.byStop) {
+            stop = true;
+            queue.wakeWaiters();
+        } else {
+            while (queue.size() >= queue.capacity())
+                queue.pop();
+        }
+        EXPECT_TRUE(testing_support::waitWithoutPumping([&] { return passed.load(); })) << c.what;
+        producer.join();
+        for (int i = 0; i < 10; ++i)
+            push(queue, other(i));
+    }
+}
+
+}  // namespace
