@@ -1,4 +1,6 @@
 // Prefix, binary, logical and conditional operators, and indexing.
+#include <algorithm>
+
 #include "admin/script/Dispatch.h"
 #include "admin/script/EvalSupport.h"
 #include "admin/script/StackGuard.h"
@@ -27,6 +29,7 @@ NumUnary unaryFor(const std::string& op) {
 }  // namespace
 
 Value PrefixNode::eval(Interp& in) const {
+    StackGuard::check();
     const Value v = operand->eval(in);
     if (v.isNumber() && op != "!") {
         const NumUnary u = unaryFor(op);
@@ -53,8 +56,26 @@ Value PrefixNode::eval(Interp& in) const {
 
 Value BinaryNode::eval(Interp& in) const {
     StackGuard::check();
+    if (chain >= kLongChain) {
+        // `a + b + c + ...`: the first operand, then each link upward.
+        Spine<BinaryNode> spine(this, [](const BinaryNode& n) {
+            return n.lhs->kind == NodeKind::Binary ? static_cast<const BinaryNode*>(n.lhs.get())
+                                                   : nullptr;
+        });
+        Value acc = spine.bottom().lhs->eval(in);
+        for (std::size_t i = spine.size(); i-- > 0;) {
+            const BinaryNode& link = spine[i];
+            const Value r = link.rhs->eval(in);
+            acc = link.combine(in, acc, r);
+        }
+        return acc;
+    }
     const Value l = lhs->eval(in);
     const Value r = rhs->eval(in);
+    return combine(in, l, r);
+}
+
+Value BinaryNode::combine(Interp& in, const Value& l, const Value& r) const {
     if (l.isNumber() && r.isNumber()) {
         try {
             if (isComparison(numOp)) {
@@ -68,6 +89,7 @@ Value BinaryNode::eval(Interp& in) const {
     if (l.is<std::string>() && r.is<std::string>()) {
         const std::string& a = l.get<std::string>();
         const std::string& b = r.get<std::string>();
+        in.work(std::min(a.size(), b.size()));
         switch (numOp) {
             case NumOp::Add:
                 memory::require(a.size() + b.size());
@@ -98,6 +120,21 @@ Value BinaryNode::eval(Interp& in) const {
 }
 
 Value LogicalNode::eval(Interp& in) const {
+    StackGuard::check();
+    if (chain >= kLongChain) {
+        // `a && b && c ...`: each link decides whether its right side runs.
+        Spine<LogicalNode> spine(this, [](const LogicalNode& n) {
+            return n.lhs->kind == NodeKind::Logical ? static_cast<const LogicalNode*>(n.lhs.get())
+                                                    : nullptr;
+        });
+        bool acc = condition(spine.bottom().lhs->eval(in));
+        for (std::size_t i = spine.size(); i-- > 0;) {
+            const LogicalNode& link = spine[i];
+            if (!(link.isAnd ? !acc : acc))
+                acc = condition(link.rhs->eval(in));
+        }
+        return Value::boolean(acc);
+    }
     const bool a = condition(lhs->eval(in));
     if (isAnd ? !a : a)
         return Value::boolean(a);
@@ -105,12 +142,33 @@ Value LogicalNode::eval(Interp& in) const {
 }
 
 Value TernaryNode::eval(Interp& in) const {
+    StackGuard::check();
+    if (chain >= kLongChain) {
+        // `(c ? a : b) ? d : e ...`: each link's condition is the value below.
+        Spine<TernaryNode> spine(this, [](const TernaryNode& n) {
+            return n.cond->kind == NodeKind::Ternary ? static_cast<const TernaryNode*>(n.cond.get())
+                                                     : nullptr;
+        });
+        Value acc = spine.bottom().cond->eval(in);
+        for (std::size_t i = spine.size(); i-- > 0;) {
+            const TernaryNode& link = spine[i];
+            acc = condition(acc) ? link.whenTrue->eval(in) : link.whenFalse->eval(in);
+        }
+        return acc;
+    }
     return condition(cond->eval(in)) ? whenTrue->eval(in) : whenFalse->eval(in);
 }
 
 Value IndexNode::eval(Interp& in) const {
+    StackGuard::check();
+    if (chain >= kLongChain)
+        return evalPostfixChain(in, *this);
     const Value o = object->eval(in);
     const Value i = index->eval(in);
+    return indexInto(in, o, i);
+}
+
+Value indexInto(Interp& in, const Value& o, const Value& i) {
     if (i.isNumber()) {
         const std::size_t at =
             static_cast<std::size_t>(i.get<Number>().convertTo(NumKind::ULong).bits);

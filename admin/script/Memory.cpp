@@ -96,6 +96,8 @@ void chargeNew(Box& box) {
     const std::size_t bytes = payloadBytes(box.v);
     if (!fits(a, bytes))
         exhausted(a);
+    if (a.owner)
+        a.owner->work(bytes);
     a.live += bytes;
     box.account = *current;
     box.charged = bytes;
@@ -128,6 +130,8 @@ void recharge(const Value& v) {
     b.charged = bytes;
     if (!ok && a->owner)
         exhausted(*a);
+    if (a->owner)
+        a->owner->work(more);
 }
 
 void grow(const Value& v, std::size_t bytes) {
@@ -140,6 +144,8 @@ void grow(const Value& v, std::size_t bytes) {
     b.charged += bytes;
     if (!ok && a->owner)
         exhausted(*a);
+    if (a->owner)
+        a->owner->work(bytes);
 }
 
 void shrink(const Value& v, std::size_t bytes) noexcept {
@@ -158,6 +164,11 @@ void require(std::size_t bytes) {
 
 void requireElements(std::size_t count) {
     require(count * (sizeof(Value) + kBoxBytes));
+}
+
+void work(std::size_t units) {
+    if (current && *current && (*current)->owner)
+        (*current)->owner->work(units);
 }
 
 std::shared_ptr<MemoryAccount> chargeFixed(std::size_t bytes) {
