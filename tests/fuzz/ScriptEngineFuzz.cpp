@@ -28,8 +28,9 @@ namespace {
 using namespace vnx::script;
 
 constexpr uint8_t kRecipe = 0x01;
-// Largest text a recipe makes.
-constexpr size_t kMaxRecipeText = 2u << 20;
+// Largest text a recipe makes: long enough for any chain to outgrow the
+// native stack, were it evaluated by recursion.
+constexpr size_t kMaxRecipeText = 512u << 10;
 
 struct Harness {
     Engine engine;
@@ -45,10 +46,12 @@ struct Harness {
             limits.maxDuration = std::chrono::milliseconds(10'000);
             limits.maxMemory = 128u << 20;
         } else {
+            // Small enough that an input running into one costs a few
+            // milliseconds, not a tenth of a second.
             limits.maxCallDepth = 64;
-            limits.maxSteps = 200'000;
-            limits.maxDuration = std::chrono::milliseconds(2'000);
-            limits.maxMemory = 8u << 20;
+            limits.maxSteps = 50'000;
+            limits.maxDuration = std::chrono::milliseconds(1'000);
+            limits.maxMemory = 4u << 20;
         }
         engine.setLimits(limits);
         engine.setOutput([](const std::string&) {});
