@@ -173,6 +173,8 @@ std::string Interp::formatParams(const Args& args, bool dot) const {
 std::string Interp::toString(const Value& v) {
     if (v.is<std::string>())
         return v.get<std::string>();
+    // Containers and pairs nest: their texts are made by recursion.
+    StackGuard::check();
     const Args args{v};
     Value s;
     try {
@@ -196,6 +198,7 @@ bool Interp::equals(const Value& a, const Value& b, bool lenient) {
         work(std::min(x.size(), y.size()));
         return x == y;
     }
+    StackGuard::check();
     const Args args{a, b};
     try {
         Value r = callByName("==", args);

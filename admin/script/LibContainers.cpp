@@ -218,7 +218,10 @@ void installContainerLibrary(Lib& lib) {
         lib.add("second", {p}, [](Interp&, const Args& a) { return a[0].get<PairData>().second; });
         lib.add("to_string", {p}, [](Interp& in, const Args& a) {
             const PairData& d = a[0].get<PairData>();
-            return freshOf("<" + in.toString(d.first) + ", " + in.toString(d.second) + ">");
+            const std::string first = in.toString(d.first);
+            const std::string second = in.toString(d.second);
+            memory::require(first.size() + second.size() + 4);
+            return freshOf("<" + first + ", " + second + ">");
         });
     }
 }

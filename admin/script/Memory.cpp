@@ -26,6 +26,7 @@ const HostData* ownedHostObject(const Payload& p) {
 bool isCharged(const Payload& p) {
     return std::holds_alternative<std::string>(p) || std::holds_alternative<VectorData>(p) ||
            std::holds_alternative<MapData>(p) || std::holds_alternative<DynObject>(p) ||
+           std::holds_alternative<PairData>(p) || std::holds_alternative<ExceptionData>(p) ||
            ownedHostObject(p) != nullptr;
 }
 
@@ -45,6 +46,11 @@ std::size_t payloadBytes(const Payload& p) {
         return mapBytes(*m);
     if (const auto* o = std::get_if<DynObject>(&p))
         return memory::textBytes(o->typeName) + mapBytes(o->attrs);
+    // A pair's two elements, like two elements of a vector.
+    if (std::holds_alternative<PairData>(p))
+        return 2 * kBoxBytes;
+    if (const auto* e = std::get_if<ExceptionData>(&p))
+        return memory::textBytes(e->what);
     if (const HostData* h = ownedHostObject(p))
         return h->type->bytes(h->ptr);
     return 0;

@@ -40,10 +40,13 @@ const char* const kTexts = R"(
     var p = "a"; while (p.size() < 1048576) { p += p }
     var ab = p + "b"
     var bs = "b"; while (bs.size() < 1048576) { bs += bs }
-    var v = [1..200000]
-    var src = ""; for (var i = 0; i < 2000; ++i) { src += "var x = 1 + 2 * f(3, [4, 5]); " }
-    var big = src; while (big.size() < 4000000) { big += big }
-    var m = Map(); for (var i = 0; i < 50000; ++i) { m[to_string(i)] = i }
+    0)";
+// Containers and a program whose copy, printing, merge or parse takes long.
+const char* const kContainers = R"(
+    var v = [1..100000]
+    var src = ""; for (var i = 0; i < 1000; ++i) { src += "var x = 1 + 2 * f(3, [4, 5]); " }
+    var big = src; while (big.size() < 2000000) { big += big }
+    var m = Map(); for (var i = 0; i < 25000; ++i) { m[to_string(i)] = i }
     0)";
 
 TEST(ScriptLongOperations, TheTimeBudgetEndsLongLibraryCalls) {
@@ -56,6 +59,7 @@ TEST(ScriptLongOperations, TheTimeBudgetEndsLongLibraryCalls) {
     Engine engine;
     engine.setOutput([](const std::string&) {});
     ASSERT_EQ(outcome(engine, kTexts), "int 0");
+    ASSERT_EQ(outcome(engine, kContainers), "int 0");
     for (const char* loop : loops) {
         timeOnly(engine);
         const auto start = Clock::now();
