@@ -159,8 +159,6 @@ struct BinaryNode : Node {
     NodePtr lhs;
     NodePtr rhs;
     Value eval(Interp& in) const override;
-    // The operator on evaluated operands.
-    Value combine(Interp& in, const Value& l, const Value& r) const;
 };
 
 struct LogicalNode : Node {

@@ -26,6 +26,85 @@ NumUnary unaryFor(const std::string& op) {
                     in.formatParams({v}, false));
 }
 
+// The operator on evaluated operands; inlined into both ways of
+// evaluating, so the common short expression pays no extra call.
+[[gnu::always_inline]] inline Value combine(Interp& in, const BinaryNode& n, const Value& l,
+                                            const Value& r) {
+    if (l.isNumber() && r.isNumber()) {
+        try {
+            if (isComparison(n.numOp)) {
+                return Value::boolean(numCompare(n.numOp, l.get<Number>(), r.get<Number>()), true);
+            }
+            return Value::number(numBinary(n.numOp, l.get<Number>(), r.get<Number>()), true);
+        } catch (const UnsupportedNumOp&) {
+            throw EvalError("Error with numeric operator calling: " + n.op);
+        }
+    }
+    if (l.is<std::string>() && r.is<std::string>()) {
+        const std::string& a = l.get<std::string>();
+        const std::string& b = r.get<std::string>();
+        in.work(std::min(a.size(), b.size()));
+        switch (n.numOp) {
+            case NumOp::Add:
+                memory::require(a.size() + b.size());
+                return makeValue(a + b, false, true);
+            case NumOp::Equal:
+                return Value::boolean(a == b);
+            case NumOp::NotEqual:
+                return Value::boolean(a != b);
+            case NumOp::Less:
+                return Value::boolean(a < b);
+            case NumOp::LessEq:
+                return Value::boolean(a <= b);
+            case NumOp::Greater:
+                return Value::boolean(a > b);
+            case NumOp::GreaterEq:
+                return Value::boolean(a >= b);
+            default:
+                break;
+        }
+    }
+    const Args args{l, r};
+    try {
+        return in.callByName(n.op, args);
+    } catch (const DispatchFailure&) {
+        throw EvalError("Can not find appropriate '" + n.op + "' operator.",
+                        in.formatParams(args, false));
+    }
+}
+
+// `o[i]` on evaluated values, inlined where a short chain is evaluated.
+[[gnu::always_inline]] inline Value indexValue(Interp& in, const Value& o, const Value& i) {
+    if (i.isNumber()) {
+        const std::size_t at =
+            static_cast<std::size_t>(i.get<Number>().convertTo(NumKind::ULong).bits);
+        if (o.is<VectorData>())
+            return o.get<VectorData>().at(at);
+        if (o.is<std::string>()) {
+            const std::string& s = o.get<std::string>();
+            Value c = Value::number(Number::of<char>(s.at(at)), o.isConst());
+            c->link = std::make_unique<CharLink>(CharLink{o.shared(), at});
+            return c;
+        }
+    }
+    if (o.is<MapData>() && i.is<std::string>()) {
+        MapData& m = o.get<MapData>();
+        auto it = m.find(i.get<std::string>());
+        if (it == m.end()) {
+            it = m.emplace(i.get<std::string>(), Value::undefined()).first;
+            memory::grow(o, memory::entryBytes(it->first));
+        }
+        return it->second;
+    }
+    const Args args{o, i};
+    try {
+        return in.callByName("[]", args);
+    } catch (const DispatchFailure&) {
+        throw EvalError("Can not find appropriate array lookup operator '[]'.",
+                        in.formatParams(args, false));
+    }
+}
+
 }  // namespace
 
 Value PrefixNode::eval(Interp& in) const {
@@ -66,57 +145,13 @@ Value BinaryNode::eval(Interp& in) const {
         for (std::size_t i = spine.size(); i-- > 0;) {
             const BinaryNode& link = spine[i];
             const Value r = link.rhs->eval(in);
-            acc = link.combine(in, acc, r);
+            acc = combine(in, link, acc, r);
         }
         return acc;
     }
     const Value l = lhs->eval(in);
     const Value r = rhs->eval(in);
-    return combine(in, l, r);
-}
-
-Value BinaryNode::combine(Interp& in, const Value& l, const Value& r) const {
-    if (l.isNumber() && r.isNumber()) {
-        try {
-            if (isComparison(numOp)) {
-                return Value::boolean(numCompare(numOp, l.get<Number>(), r.get<Number>()), true);
-            }
-            return Value::number(numBinary(numOp, l.get<Number>(), r.get<Number>()), true);
-        } catch (const UnsupportedNumOp&) {
-            throw EvalError("Error with numeric operator calling: " + op);
-        }
-    }
-    if (l.is<std::string>() && r.is<std::string>()) {
-        const std::string& a = l.get<std::string>();
-        const std::string& b = r.get<std::string>();
-        in.work(std::min(a.size(), b.size()));
-        switch (numOp) {
-            case NumOp::Add:
-                memory::require(a.size() + b.size());
-                return makeValue(a + b, false, true);
-            case NumOp::Equal:
-                return Value::boolean(a == b);
-            case NumOp::NotEqual:
-                return Value::boolean(a != b);
-            case NumOp::Less:
-                return Value::boolean(a < b);
-            case NumOp::LessEq:
-                return Value::boolean(a <= b);
-            case NumOp::Greater:
-                return Value::boolean(a > b);
-            case NumOp::GreaterEq:
-                return Value::boolean(a >= b);
-            default:
-                break;
-        }
-    }
-    const Args args{l, r};
-    try {
-        return in.callByName(op, args);
-    } catch (const DispatchFailure&) {
-        throw EvalError("Can not find appropriate '" + op + "' operator.",
-                        in.formatParams(args, false));
-    }
+    return combine(in, *this, l, r);
 }
 
 Value LogicalNode::eval(Interp& in) const {
@@ -164,39 +199,12 @@ Value IndexNode::eval(Interp& in) const {
     if (chain >= kLongChain)
         return evalPostfixChain(in, *this);
     const Value o = object->eval(in);
-    const Value i = index->eval(in);
-    return indexInto(in, o, i);
+    const Value i = this->index->eval(in);
+    return indexValue(in, o, i);
 }
 
 Value indexInto(Interp& in, const Value& o, const Value& i) {
-    if (i.isNumber()) {
-        const std::size_t at =
-            static_cast<std::size_t>(i.get<Number>().convertTo(NumKind::ULong).bits);
-        if (o.is<VectorData>())
-            return o.get<VectorData>().at(at);
-        if (o.is<std::string>()) {
-            const std::string& s = o.get<std::string>();
-            Value c = Value::number(Number::of<char>(s.at(at)), o.isConst());
-            c->link = std::make_unique<CharLink>(CharLink{o.shared(), at});
-            return c;
-        }
-    }
-    if (o.is<MapData>() && i.is<std::string>()) {
-        MapData& m = o.get<MapData>();
-        auto it = m.find(i.get<std::string>());
-        if (it == m.end()) {
-            it = m.emplace(i.get<std::string>(), Value::undefined()).first;
-            memory::grow(o, memory::entryBytes(it->first));
-        }
-        return it->second;
-    }
-    const Args args{o, i};
-    try {
-        return in.callByName("[]", args);
-    } catch (const DispatchFailure&) {
-        throw EvalError("Can not find appropriate array lookup operator '[]'.",
-                        in.formatParams(args, false));
-    }
+    return indexValue(in, o, i);
 }
 
 }  // namespace vnx::script

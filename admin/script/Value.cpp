@@ -115,8 +115,6 @@ MapData cloneMap(const MapData& m) {
 
 Value cloneValue(const Value& v) {
     StackGuard::check();
-    // A deep copy is as long as what it copies: the time budget hears of it.
-    memory::work(sizeof(Box));
     const Payload& p = v->v;
     if (const auto* vec = std::get_if<VectorData>(&p)) {
         VectorData out;
