@@ -137,10 +137,7 @@ Value BinaryNode::eval(Interp& in) const {
     StackGuard::check();
     if (chain >= kLongChain) {
         // `a + b + c + ...`: the first operand, then each link upward.
-        Spine<BinaryNode> spine(this, [](const BinaryNode& n) {
-            return n.lhs->kind == NodeKind::Binary ? static_cast<const BinaryNode*>(n.lhs.get())
-                                                   : nullptr;
-        });
+        const Spine<BinaryNode> spine(this, NodeKind::Binary, &BinaryNode::lhs);
         Value acc = spine.bottom().lhs->eval(in);
         for (std::size_t i = spine.size(); i-- > 0;) {
             const BinaryNode& link = spine[i];
@@ -158,10 +155,7 @@ Value LogicalNode::eval(Interp& in) const {
     StackGuard::check();
     if (chain >= kLongChain) {
         // `a && b && c ...`: each link decides whether its right side runs.
-        Spine<LogicalNode> spine(this, [](const LogicalNode& n) {
-            return n.lhs->kind == NodeKind::Logical ? static_cast<const LogicalNode*>(n.lhs.get())
-                                                    : nullptr;
-        });
+        const Spine<LogicalNode> spine(this, NodeKind::Logical, &LogicalNode::lhs);
         bool acc = condition(spine.bottom().lhs->eval(in));
         for (std::size_t i = spine.size(); i-- > 0;) {
             const LogicalNode& link = spine[i];
@@ -180,10 +174,7 @@ Value TernaryNode::eval(Interp& in) const {
     StackGuard::check();
     if (chain >= kLongChain) {
         // `(c ? a : b) ? d : e ...`: each link's condition is the value below.
-        Spine<TernaryNode> spine(this, [](const TernaryNode& n) {
-            return n.cond->kind == NodeKind::Ternary ? static_cast<const TernaryNode*>(n.cond.get())
-                                                     : nullptr;
-        });
+        const Spine<TernaryNode> spine(this, NodeKind::Ternary, &TernaryNode::cond);
         Value acc = spine.bottom().cond->eval(in);
         for (std::size_t i = spine.size(); i-- > 0;) {
             const TernaryNode& link = spine[i];

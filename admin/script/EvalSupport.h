@@ -47,6 +47,12 @@ public:
         for (const N* n = top; n; n = below(*n))
             links_.push_back(n);
     }
+    // A chain of one kind of node through one of its children (`lhs`).
+    Spine(const N* top, NodeKind kind, NodePtr N::*child)
+        : Spine(top, [kind, child](const N& n) -> const N* {
+              const Node* next = (n.*child).get();
+              return next->kind == kind ? static_cast<const N*>(next) : nullptr;
+          }) {}
     std::size_t size() const { return links_.size(); }
     // 0 is the top.
     const N& operator[](std::size_t i) const { return *links_[i]; }
