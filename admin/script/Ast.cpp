@@ -33,6 +33,9 @@ void NodeDelete::operator()(Node* n) const {
         delete next;
     }
     pending.deleting = false;
+    // A large tree leaves a large list behind: let it go too.
+    if (pending.nodes.capacity() > 1024)
+        std::vector<Node*>().swap(pending.nodes);
 }
 
 Program::~Program() {
