@@ -98,6 +98,7 @@ Value DefNode::eval(Interp& in) const {
 
 Value AttrDeclNode::eval(Interp& in) const {
     if (const FunctionSet* set = in.findFunctions(name)) {
+        in.work(set->fns.size() * Interp::kElementWork);
         for (const FunctionPtr& f : set->fns) {
             if (f->kind() == Function::Kind::Attribute &&
                 f->params().front().typeName == className) {
