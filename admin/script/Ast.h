@@ -2,6 +2,7 @@
 // its place in the source for error reports and evaluates itself.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,16 @@ namespace vnx::script {
 
 class Interp;
 struct Node;
-using NodePtr = std::unique_ptr<Node>;
+
+// Deletes a node and everything below it without recursion: a long chain of
+// operators makes a tree far deeper than the native stack could unwind.
+struct NodeDelete {
+    NodeDelete() = default;
+    template <typename N>
+    NodeDelete(const std::default_delete<N>&) {}  // NOLINT: converts like the default
+    void operator()(Node* n) const;
+};
+using NodePtr = std::unique_ptr<Node, NodeDelete>;
 
 // One parsed text: the nodes point back here for their file name and text;
 // functions defined in it keep it alive.
@@ -33,17 +43,30 @@ struct Program : std::enable_shared_from_this<Program> {
     ~Program();
 };
 
+// The forms that chain to the left (`a + b + c`, `f()()`, `v[0][0]`, `a.b.c`):
+// a long chain is evaluated along its spine instead of by recursion.
+enum class NodeKind : std::uint8_t { Other, Binary, Logical, Ternary, Call, Method, Index };
+
 struct Node {
     const Program* program = nullptr;
     int line = 0;
     int column = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
+    NodeKind kind = NodeKind::Other;
+    // For a chaining form: the links of its chain from the innermost up to
+    // this one (1 when its left operand is no link of the same chain).
+    std::uint32_t chain = 1;
 
+    Node() = default;
+    explicit Node(NodeKind k) : kind(k) {}
     virtual ~Node() = default;
     virtual Value eval(Interp& in) const = 0;
     std::string text() const;
 };
+
+// Chains at least this long are evaluated along their spine.
+constexpr std::uint32_t kLongChain = 32;
 
 struct ConstantNode : Node {
     Value value;
@@ -98,6 +121,7 @@ struct RangeLitNode : Node {
 };
 
 struct CallNode : Node {
+    CallNode() : Node(NodeKind::Call) {}
     NodePtr callee;
     const IdNode* calleeName = nullptr;  // set when the callee is a plain name
     std::vector<NodePtr> args;
@@ -106,6 +130,7 @@ struct CallNode : Node {
 
 // `obj.name(args)` or `obj.name`: the function `name` with obj first.
 struct MethodNode : Node {
+    MethodNode() : Node(NodeKind::Method) {}
     NodePtr object;
     NameId id = 0;
     std::string name;
@@ -115,6 +140,7 @@ struct MethodNode : Node {
 };
 
 struct IndexNode : Node {
+    IndexNode() : Node(NodeKind::Index) {}
     NodePtr object;
     NodePtr index;
     Value eval(Interp& in) const override;
@@ -127,6 +153,7 @@ struct PrefixNode : Node {
 };
 
 struct BinaryNode : Node {
+    BinaryNode() : Node(NodeKind::Binary) {}
     std::string op;
     NumOp numOp = NumOp::Add;
     NodePtr lhs;
@@ -135,6 +162,7 @@ struct BinaryNode : Node {
 };
 
 struct LogicalNode : Node {
+    LogicalNode() : Node(NodeKind::Logical) {}
     bool isAnd = true;
     NodePtr lhs;
     NodePtr rhs;
@@ -142,6 +170,7 @@ struct LogicalNode : Node {
 };
 
 struct TernaryNode : Node {
+    TernaryNode() : Node(NodeKind::Ternary) {}
     NodePtr cond;
     NodePtr whenTrue;
     NodePtr whenFalse;

@@ -1,5 +1,6 @@
 // Calling functions by value, by name and as methods, with the error texts of
 // each syntax; attribute calls and method_missing for script objects.
+#include "admin/script/Ast.h"
 #include "admin/script/Dispatch.h"
 #include "admin/script/Errors.h"
 #include "admin/script/Interp.h"
@@ -48,26 +49,40 @@ std::vector<FunctionPtr> overloadsOf(const FunctionPtr& f) {
     throw e;
 }
 
+// A call whose failure names the function by `nameOf()`, made only then.
+template <typename NameOf>
+Value callNamed(Interp& in, const Value& fn, const Args& args, NameOf nameOf) {
+    if (!fn.is<FunctionPtr>())
+        throw EvalError("'" + nameOf() + "' does not evaluate to a function.");
+    const FunctionPtr f = fn.get<FunctionPtr>();
+    try {
+        return f->call(in, args);
+    } catch (const DispatchFailure&) {
+        const std::string name = nameOf();
+        fail(EvalError("Error with function dispatch with function '" + name + "'",
+                       in.formatParams(args, false)),
+             name, f);
+    } catch (const ArityMismatch&) {
+        const std::string name = nameOf();
+        fail(EvalError("Function dispatch arity mismatch with function '" + name + "'"), name, f);
+    } catch (const GuardFailed&) {
+        const std::string name = nameOf();
+        fail(EvalError("Guard evaluation failed with function '" + name + "'"), name, f);
+    } catch (const BadCast&) {
+        const std::string name = nameOf();
+        fail(EvalError("Error calling function '" + name + "'", in.formatParams(args, false)), name,
+             f);
+    }
+}
+
 }  // namespace
 
 Value Interp::callValue(const Value& fn, const Args& args, const std::string& name) {
-    if (!fn.is<FunctionPtr>())
-        throw EvalError("'" + name + "' does not evaluate to a function.");
-    const FunctionPtr f = fn.get<FunctionPtr>();
-    try {
-        return f->call(*this, args);
-    } catch (const DispatchFailure&) {
-        fail(EvalError("Error with function dispatch with function '" + name + "'",
-                       formatParams(args, false)),
-             name, f);
-    } catch (const ArityMismatch&) {
-        fail(EvalError("Function dispatch arity mismatch with function '" + name + "'"), name, f);
-    } catch (const GuardFailed&) {
-        fail(EvalError("Guard evaluation failed with function '" + name + "'"), name, f);
-    } catch (const BadCast&) {
-        fail(EvalError("Error calling function '" + name + "'", formatParams(args, false)), name,
-             f);
-    }
+    return callNamed(*this, fn, args, [&name] { return name; });
+}
+
+Value Interp::callValue(const Value& fn, const Args& args, const Node& callee) {
+    return callNamed(*this, fn, args, [&callee] { return callee.text(); });
 }
 
 Value Interp::callBack(const Value& fn, const Args& args, const char* name) {

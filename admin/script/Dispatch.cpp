@@ -125,6 +125,7 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
     Candidate* cands = local;
     std::size_t count = 0;
     if (fns.size() > 16) {
+        in.work(fns.size() * Interp::kElementWork);
         heap.resize(fns.size());
         cands = heap.data();
     }

@@ -1,12 +1,20 @@
 #include "admin/script/Engine.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 
 namespace vnx::script {
 
 Engine::Engine() : in_(std::make_unique<Interp>()) {}
-Engine::~Engine() = default;
+
+Engine::~Engine() {
+    in_.reset();
+    // A script may have held its whole memory budget in many small blocks:
+    // hand the freed pages back to the system, not only to the allocator.
+    malloc_trim(0);
+}
 
 void Engine::setLimits(const Limits& limits) {
     in_->limits = limits;

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "admin/script/Ast.h"
+
 namespace vnx::script {
 
 namespace {
@@ -33,11 +35,20 @@ EvalError::EvalError(const std::string& reason, const std::string& fileName, int
       line_(line),
       column_(column) {}
 
+std::string_view EvalError::Frame::text() const {
+    if (!program || !node || node->end <= node->begin || node->end > program->source.size())
+        return {};
+    return std::string_view(program->source).substr(node->begin, node->end - node->begin);
+}
+
 void EvalError::addFrame(Frame frame) {
+    if (callStack_.size() >= kMaxFrames)
+        return;
     if (!callStack_.empty()) {
         const Frame& last = callStack_.back();
-        if (last.line == frame.line && last.column == frame.column && last.text == frame.text)
+        if (last.line == frame.line && last.column == frame.column && last.text() == frame.text()) {
             return;
+        }
     }
     if (callStack_.empty() && !hasPosition()) {
         fileName_ = frame.fileName;
@@ -55,12 +66,19 @@ std::string EvalError::prettyPrint() const {
         out << "during evaluation at (" << top.fileName << " " << top.line << ", " << top.column
             << ")\n";
         out << '\n' << candidates_ << '\n';
-        out << "  " << top.fileName << " (" << top.line << ", " << top.column << ") '" << top.text
+        out << "  " << top.fileName << " (" << top.line << ", " << top.column << ") '" << top.text()
             << "'";
+        // A trace through a long chain repeats ever longer texts: it ends
+        // once it has said enough.
+        constexpr std::streamoff kMaxTrace = 1 << 20;
         for (std::size_t i = 1; i < callStack_.size(); ++i) {
+            if (out.tellp() > kMaxTrace) {
+                out << "\n  ...";
+                break;
+            }
             const Frame& f = callStack_[i];
             out << "\n  from " << f.fileName << " (" << f.line << ", " << f.column << ") '"
-                << f.text << "'";
+                << f.text() << "'";
         }
     }
     out << '\n';

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -35,11 +36,15 @@ public:
         std::string fileName;
         int line;
         int column;
-        std::string text;
         // The syntax node, kept alive with its text for call_stack.
         std::shared_ptr<const Program> program;
         const Node* node = nullptr;
+        // The node's source text; empty once its program is gone.
+        std::string_view text() const;
     };
+    // Frames past a bound are dropped: an error passing through a very long
+    // chain of calls keeps its innermost frames, not one per link.
+    static constexpr std::size_t kMaxFrames = 10000;
     void addFrame(Frame frame);
     const std::vector<Frame>& callStack() const { return callStack_; }
     void setCandidates(std::string text) { candidates_ = std::move(text); }

@@ -2,6 +2,7 @@
 // compound operators.
 #include "admin/script/Dispatch.h"
 #include "admin/script/EvalSupport.h"
+#include "admin/script/StackGuard.h"
 
 namespace vnx::script {
 
@@ -141,6 +142,7 @@ Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Val
 }
 
 Value AssignNode::eval(Interp& in) const {
+    StackGuard::check();
     const Value r = rhs->eval(in);
     if (const auto* decl = dynamic_cast<const VarDeclNode*>(lhs.get());
         decl && !decl->isGlobal && (op == "=" || op == ":=")) {

@@ -5,11 +5,13 @@
 namespace vnx::script {
 
 void addTrace(EvalError& e, const Node& n) {
+    if (e.callStack().size() >= EvalError::kMaxFrames)
+        return;
     const std::string file = n.program ? n.program->fileName : std::string("__EVAL__");
     std::shared_ptr<const Program> program;
     if (n.program)
         program = n.program->weak_from_this().lock();
-    e.addFrame({file, n.line, n.column, n.text(), std::move(program), &n});
+    e.addFrame({file, n.line, n.column, std::move(program), &n});
 }
 
 void storeNumber(const Value& target, const Number& n) {
@@ -42,6 +44,7 @@ Value ConstantNode::eval(Interp&) const {
 }
 
 Value InterpolatedStringNode::eval(Interp& in) const {
+    StackGuard::check();
     std::string out;
     for (const Part& p : parts) {
         if (p.expr) {
@@ -74,6 +77,7 @@ Value VarDeclNode::eval(Interp& in) const {
 }
 
 Value VectorLitNode::eval(Interp& in) const {
+    StackGuard::check();
     VectorData out;
     out.reserve(elements.size());
     for (const NodePtr& e : elements)
@@ -82,6 +86,7 @@ Value VectorLitNode::eval(Interp& in) const {
 }
 
 Value MapLitNode::eval(Interp& in) const {
+    StackGuard::check();
     MapData out;
     for (const auto& [keyNode, valueNode] : entries) {
         const Value key = keyNode->eval(in);
@@ -94,6 +99,7 @@ Value MapLitNode::eval(Interp& in) const {
 }
 
 Value RangeLitNode::eval(Interp& in) const {
+    StackGuard::check();
     const Value a = from->eval(in);
     const Value b = to->eval(in);
     if (!a.isNumber() || !b.isNumber()) {

@@ -32,6 +32,8 @@ ScriptFunction::Definition definitionFor(const Node& owner, const std::vector<Pa
 
 Value CallNode::eval(Interp& in) const {
     StackGuard::check();
+    if (chain >= kLongChain)
+        return evalPostfixChain(in, *this);
     Args args;
     args.reserve(this->args.size());
     for (const NodePtr& a : this->args)
@@ -39,7 +41,7 @@ Value CallNode::eval(Interp& in) const {
     try {
         if (calleeName)
             return in.callValue(in.lookup(calleeName->id), args, calleeName->name);
-        return in.callValue(callee->eval(in), args, callee->text());
+        return in.callValue(callee->eval(in), args, *callee);
     } catch (EvalError& e) {
         addTrace(e, *this);
         throw;
@@ -48,6 +50,8 @@ Value CallNode::eval(Interp& in) const {
 
 Value MethodNode::eval(Interp& in) const {
     StackGuard::check();
+    if (chain >= kLongChain)
+        return evalPostfixChain(in, *this);
     Args all;
     all.reserve(args.size() + 1);
     all.push_back(object->eval(in));
@@ -94,6 +98,7 @@ Value DefNode::eval(Interp& in) const {
 
 Value AttrDeclNode::eval(Interp& in) const {
     if (const FunctionSet* set = in.findFunctions(name)) {
+        in.work(set->fns.size() * Interp::kElementWork);
         for (const FunctionPtr& f : set->fns) {
             if (f->kind() == Function::Kind::Attribute &&
                 f->params().front().typeName == className) {

@@ -3,6 +3,7 @@
 
 #include "admin/script/Dispatch.h"
 #include "admin/script/EvalSupport.h"
+#include "admin/script/StackGuard.h"
 
 namespace vnx::script {
 
@@ -39,6 +40,7 @@ const char* exceptionTypeName(const std::exception& e) {
 }  // namespace
 
 Value IfNode::eval(Interp& in) const {
+    StackGuard::check();
     if (condition(cond->eval(in)))
         return then->eval(in);
     if (otherwise)

@@ -1,4 +1,6 @@
 // Prefix, binary, logical and conditional operators, and indexing.
+#include <algorithm>
+
 #include "admin/script/Dispatch.h"
 #include "admin/script/EvalSupport.h"
 #include "admin/script/StackGuard.h"
@@ -24,51 +26,25 @@ NumUnary unaryFor(const std::string& op) {
                     in.formatParams({v}, false));
 }
 
-}  // namespace
-
-Value PrefixNode::eval(Interp& in) const {
-    const Value v = operand->eval(in);
-    if (v.isNumber() && op != "!") {
-        const NumUnary u = unaryFor(op);
-        try {
-            if (u == NumUnary::Increment || u == NumUnary::Decrement) {
-                if (v.isConst() || v.isReturn())
-                    prefixError(in, op, v);
-                storeNumber(v, numUnary(u, v.get<Number>()));
-                return v;
-            }
-            return Value::number(numUnary(u, v.get<Number>()), true);
-        } catch (const UnsupportedNumOp&) {
-            prefixError(in, op, v);
-        }
-    }
-    if (op == "!" && v.is<bool>())
-        return Value::boolean(!v.get<bool>(), true);
-    try {
-        return in.callByName(op, {v});
-    } catch (const DispatchFailure&) {
-        prefixError(in, op, v);
-    }
-}
-
-Value BinaryNode::eval(Interp& in) const {
-    StackGuard::check();
-    const Value l = lhs->eval(in);
-    const Value r = rhs->eval(in);
+// The operator on evaluated operands; inlined into both ways of
+// evaluating, so the common short expression pays no extra call.
+[[gnu::always_inline]] inline Value combine(Interp& in, const BinaryNode& n, const Value& l,
+                                            const Value& r) {
     if (l.isNumber() && r.isNumber()) {
         try {
-            if (isComparison(numOp)) {
-                return Value::boolean(numCompare(numOp, l.get<Number>(), r.get<Number>()), true);
+            if (isComparison(n.numOp)) {
+                return Value::boolean(numCompare(n.numOp, l.get<Number>(), r.get<Number>()), true);
             }
-            return Value::number(numBinary(numOp, l.get<Number>(), r.get<Number>()), true);
+            return Value::number(numBinary(n.numOp, l.get<Number>(), r.get<Number>()), true);
         } catch (const UnsupportedNumOp&) {
-            throw EvalError("Error with numeric operator calling: " + op);
+            throw EvalError("Error with numeric operator calling: " + n.op);
         }
     }
     if (l.is<std::string>() && r.is<std::string>()) {
         const std::string& a = l.get<std::string>();
         const std::string& b = r.get<std::string>();
-        switch (numOp) {
+        in.work(std::min(a.size(), b.size()));
+        switch (n.numOp) {
             case NumOp::Add:
                 memory::require(a.size() + b.size());
                 return makeValue(a + b, false, true);
@@ -90,27 +66,15 @@ Value BinaryNode::eval(Interp& in) const {
     }
     const Args args{l, r};
     try {
-        return in.callByName(op, args);
+        return in.callByName(n.op, args);
     } catch (const DispatchFailure&) {
-        throw EvalError("Can not find appropriate '" + op + "' operator.",
+        throw EvalError("Can not find appropriate '" + n.op + "' operator.",
                         in.formatParams(args, false));
     }
 }
 
-Value LogicalNode::eval(Interp& in) const {
-    const bool a = condition(lhs->eval(in));
-    if (isAnd ? !a : a)
-        return Value::boolean(a);
-    return Value::boolean(condition(rhs->eval(in)));
-}
-
-Value TernaryNode::eval(Interp& in) const {
-    return condition(cond->eval(in)) ? whenTrue->eval(in) : whenFalse->eval(in);
-}
-
-Value IndexNode::eval(Interp& in) const {
-    const Value o = object->eval(in);
-    const Value i = index->eval(in);
+// `o[i]` on evaluated values, inlined where a short chain is evaluated.
+[[gnu::always_inline]] inline Value indexValue(Interp& in, const Value& o, const Value& i) {
     if (i.isNumber()) {
         const std::size_t at =
             static_cast<std::size_t>(i.get<Number>().convertTo(NumKind::ULong).bits);
@@ -139,6 +103,99 @@ Value IndexNode::eval(Interp& in) const {
         throw EvalError("Can not find appropriate array lookup operator '[]'.",
                         in.formatParams(args, false));
     }
+}
+
+}  // namespace
+
+Value PrefixNode::eval(Interp& in) const {
+    StackGuard::check();
+    const Value v = operand->eval(in);
+    if (v.isNumber() && op != "!") {
+        const NumUnary u = unaryFor(op);
+        try {
+            if (u == NumUnary::Increment || u == NumUnary::Decrement) {
+                if (v.isConst() || v.isReturn())
+                    prefixError(in, op, v);
+                storeNumber(v, numUnary(u, v.get<Number>()));
+                return v;
+            }
+            return Value::number(numUnary(u, v.get<Number>()), true);
+        } catch (const UnsupportedNumOp&) {
+            prefixError(in, op, v);
+        }
+    }
+    if (op == "!" && v.is<bool>())
+        return Value::boolean(!v.get<bool>(), true);
+    try {
+        return in.callByName(op, {v});
+    } catch (const DispatchFailure&) {
+        prefixError(in, op, v);
+    }
+}
+
+Value BinaryNode::eval(Interp& in) const {
+    StackGuard::check();
+    if (chain >= kLongChain) {
+        // `a + b + c + ...`: the first operand, then each link upward.
+        const Spine<BinaryNode> spine(this, NodeKind::Binary, &BinaryNode::lhs);
+        Value acc = spine.bottom().lhs->eval(in);
+        for (std::size_t i = spine.size(); i-- > 0;) {
+            const BinaryNode& link = spine[i];
+            const Value r = link.rhs->eval(in);
+            acc = combine(in, link, acc, r);
+        }
+        return acc;
+    }
+    const Value l = lhs->eval(in);
+    const Value r = rhs->eval(in);
+    return combine(in, *this, l, r);
+}
+
+Value LogicalNode::eval(Interp& in) const {
+    StackGuard::check();
+    if (chain >= kLongChain) {
+        // `a && b && c ...`: each link decides whether its right side runs.
+        const Spine<LogicalNode> spine(this, NodeKind::Logical, &LogicalNode::lhs);
+        bool acc = condition(spine.bottom().lhs->eval(in));
+        for (std::size_t i = spine.size(); i-- > 0;) {
+            const LogicalNode& link = spine[i];
+            if (!(link.isAnd ? !acc : acc))
+                acc = condition(link.rhs->eval(in));
+        }
+        return Value::boolean(acc);
+    }
+    const bool a = condition(lhs->eval(in));
+    if (isAnd ? !a : a)
+        return Value::boolean(a);
+    return Value::boolean(condition(rhs->eval(in)));
+}
+
+Value TernaryNode::eval(Interp& in) const {
+    StackGuard::check();
+    if (chain >= kLongChain) {
+        // `(c ? a : b) ? d : e ...`: each link's condition is the value below.
+        const Spine<TernaryNode> spine(this, NodeKind::Ternary, &TernaryNode::cond);
+        Value acc = spine.bottom().cond->eval(in);
+        for (std::size_t i = spine.size(); i-- > 0;) {
+            const TernaryNode& link = spine[i];
+            acc = condition(acc) ? link.whenTrue->eval(in) : link.whenFalse->eval(in);
+        }
+        return acc;
+    }
+    return condition(cond->eval(in)) ? whenTrue->eval(in) : whenFalse->eval(in);
+}
+
+Value IndexNode::eval(Interp& in) const {
+    StackGuard::check();
+    if (chain >= kLongChain)
+        return evalPostfixChain(in, *this);
+    const Value o = object->eval(in);
+    const Value i = this->index->eval(in);
+    return indexValue(in, o, i);
+}
+
+Value indexInto(Interp& in, const Value& o, const Value& i) {
+    return indexValue(in, o, i);
 }
 
 }  // namespace vnx::script

@@ -1,6 +1,8 @@
 // Helpers shared by the evaluator's node implementations.
 #pragma once
 
+#include <vector>
+
 #include "admin/script/Ast.h"
 #include "admin/script/Errors.h"
 #include "admin/script/Interp.h"
@@ -26,5 +28,38 @@ Value runStatements(Interp& in, const std::vector<NodePtr>& statements);
 
 // `a = b`, `a := b` and the compound assignments on already evaluated values.
 Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Value& rhs);
+
+// `o[i]` on evaluated values.
+Value indexInto(Interp& in, const Value& o, const Value& i);
+
+// A long chain of calls, indexing and member access (`f()()`, `v[0][0]`,
+// `a.b.c`) evaluated link by link from its innermost base, with the same
+// order of evaluation and the same error trace as one link at a time.
+Value evalPostfixChain(Interp& in, const Node& top);
+
+// The links of a chain from `top` down to its innermost link, gathered
+// without recursion; `below(link)` is the next link down or null.
+template <typename N>
+class Spine {
+public:
+    template <typename Below>
+    Spine(const N* top, Below below) {
+        for (const N* n = top; n; n = below(*n))
+            links_.push_back(n);
+    }
+    // A chain of one kind of node through one of its children (`lhs`).
+    Spine(const N* top, NodeKind kind, NodePtr N::*child)
+        : Spine(top, [kind, child](const N& n) -> const N* {
+              const Node* next = (n.*child).get();
+              return next->kind == kind ? static_cast<const N*>(next) : nullptr;
+          }) {}
+    std::size_t size() const { return links_.size(); }
+    // 0 is the top.
+    const N& operator[](std::size_t i) const { return *links_[i]; }
+    const N& bottom() const { return *links_.back(); }
+
+private:
+    std::vector<const N*> links_;
+};
 
 }  // namespace vnx::script

@@ -40,7 +40,30 @@ const TypeDesc* paramType(Interp& in, const ParamSpec& p) {
     return in.types.undefinedType();
 }
 
+// The allocation of a function object and its shared count.
+constexpr std::size_t kObjectBytes = 48;
+// What the allocator keeps beside each block it hands out.
+constexpr std::size_t kBlockBytes = 16;
+
+std::size_t paramBytes(const std::vector<ParamSpec>& params) {
+    std::size_t bytes = params.capacity() * sizeof(ParamSpec) + kBlockBytes;
+    for (const ParamSpec& p : params)
+        bytes += memory::textBytes(p.typeName);
+    return bytes;
+}
+
 }  // namespace
+
+Function::~Function() {
+    memory::giveBack(account_, charged_);
+}
+
+void Function::chargeMemory(std::size_t bytes) {
+    bytes += kObjectBytes + paramBytes(params_) + memory::textBytes(annotation_);
+    account_ = memory::chargeFixed(bytes);
+    if (account_)
+        charged_ = bytes;
+}
 
 std::vector<const TypeDesc*> Function::signature(Interp& in) const {
     std::vector<const TypeDesc*> types{returnType_ ? returnType_ : in.types.find("Object")};
@@ -87,6 +110,10 @@ ScriptFunction::ScriptFunction(Definition d) : def_(std::move(d)) {
             plain.params.front() = ParamSpec::any();
         plain_ = std::make_shared<ScriptFunction>(std::move(plain));
     }
+    chargeMemory(sizeof(ScriptFunction) + paramBytes(def_.params) +
+                 def_.paramIds.capacity() * sizeof(NameId) +
+                 def_.captures.capacity() * sizeof(def_.captures.front()) +
+                 memory::textBytes(def_.annotation));
 }
 
 std::vector<FunctionPtr> ScriptFunction::contained() const {
@@ -154,6 +181,7 @@ NativeFunction::NativeFunction(std::vector<ParamSpec> params, Impl impl, int ari
     : impl_(std::move(impl)) {
     arity_ = arity == -2 ? static_cast<int>(params.size()) : arity;
     params_ = std::move(params);
+    chargeMemory(sizeof(NativeFunction));
 }
 
 Value NativeFunction::call(Interp& in, const Args& args) const {
@@ -174,6 +202,7 @@ OverloadSet::OverloadSet(std::vector<FunctionPtr> fns) : fns_(std::move(fns)) {
         if (f->arity() != arity_)
             arity_ = -1;
     }
+    chargeMemory(sizeof(OverloadSet) + fns_.capacity() * sizeof(FunctionPtr));
 }
 
 Value OverloadSet::call(Interp& in, const Args& args) const {
@@ -219,6 +248,7 @@ BoundFunction::BoundFunction(FunctionPtr target, Args bound)
     }
     if (target_->arity() < 0)
         arity_ = -1;
+    chargeMemory(sizeof(BoundFunction) + bound_.capacity() * sizeof(Value));
 }
 
 std::vector<const TypeDesc*> BoundFunction::signature(Interp& in) const {
@@ -255,6 +285,7 @@ AttributeFunction::AttributeFunction(std::string className, std::string attr)
     : attr_(std::move(attr)) {
     arity_ = 1;
     params_.push_back(ParamSpec::named(std::move(className)));
+    chargeMemory(sizeof(AttributeFunction) + memory::textBytes(attr_));
 }
 
 Value AttributeFunction::invoke(Interp&, const Args& args) const {
@@ -274,6 +305,7 @@ ConstructorFunction::ConstructorFunction(std::string className,
     : className_(std::move(className)), body_(std::move(body)) {
     arity_ = body_->arity() - 1;
     params_.assign(body_->params().begin() + 1, body_->params().end());
+    chargeMemory(sizeof(ConstructorFunction) + memory::textBytes(className_));
 }
 
 Args ConstructorFunction::withThis(const Args& args, const Value& self) const {

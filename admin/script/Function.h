@@ -57,7 +57,7 @@ class Function {
 public:
     enum class Kind { Script, Native, Overloads, Bound, Attribute, Constructor };
 
-    virtual ~Function() = default;
+    virtual ~Function();
     virtual Kind kind() const = 0;
 
     int arity() const { return arity_; }  // -1: any number of arguments
@@ -89,10 +89,20 @@ public:
     virtual Value invoke(Interp& in, const Args& args) const = 0;
 
 protected:
+    // Charges what the function holds (`bytes` besides its parameters and
+    // annotation) to the memory budget of the script that made it, if a
+    // script is running; given back when the function goes. Throws
+    // LimitError when it does not fit.
+    void chargeMemory(std::size_t bytes);
+
     int arity_ = 0;
     std::vector<ParamSpec> params_;
     const TypeDesc* returnType_ = nullptr;
     std::string annotation_;
+
+private:
+    std::shared_ptr<MemoryAccount> account_;
+    std::size_t charged_ = 0;
 };
 
 // `def` and `fun`.

@@ -27,6 +27,39 @@ struct Nullable {
     explicit operator bool() const { return ptr != nullptr; }
 };
 
+// Memory a host function keeps for the running script after it returns (a
+// queued log line, a message box waiting to be shown, a request waiting to
+// be sent): charged to that script's memory budget for as long as the holder
+// lives, so a script cannot make its host hold more than its budget allows.
+// Made while no script runs, it charges nothing. Destroying it gives the
+// charge back; like the engine's values, it belongs to the thread the engine
+// runs on (hand the bytes to another thread, not the holder).
+class HeldMemory {
+public:
+    HeldMemory() = default;
+    // Throws LimitError, which ends the script's run, when the bytes do not
+    // fit in what is left of its budget.
+    explicit HeldMemory(std::size_t bytes);
+    ~HeldMemory();
+    HeldMemory(HeldMemory&& other) noexcept;
+    HeldMemory& operator=(HeldMemory&& other) noexcept;
+    HeldMemory(const HeldMemory&) = delete;
+    HeldMemory& operator=(const HeldMemory&) = delete;
+
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    std::shared_ptr<MemoryAccount> account_;
+    std::size_t bytes_ = 0;
+};
+
+// For a host function whose work grows with its input (copying,
+// enciphering, searching a long text): reports `units` (about one per byte)
+// to the running script's time budget. Called every megabyte or so, it ends
+// the run with a LimitError soon after the time is up instead of running on.
+// Does nothing while no script runs.
+void reportWork(std::size_t units);
+
 }  // namespace vnx::script
 
 namespace vnx::script::binding {

@@ -29,6 +29,24 @@ Interp::~Interp() {
     memory_->owner = nullptr;
 }
 
+Interp::Baseline Interp::baseline() const {
+    return {globals, functions, userConversions, names.size(), memory_->live};
+}
+
+void Interp::restore(const Baseline& b) {
+    stack = Stack();
+    implicitThis.clear();
+    flow = Flow::Normal;
+    returnValue = Value();
+    globals = b.globals;
+    functions = b.functions;
+    userConversions = b.userConversions;
+    names.truncate(b.names);
+    // What lasts as long as the engine (names, table entries) went with the
+    // rest.
+    memory_->live = b.memory;
+}
+
 Value Interp::evalText(const std::string& source, const std::string& fileName) {
     std::shared_ptr<Program> program = parseProgram(names, source, fileName);
     Value result = program->root->eval(*this);
@@ -98,7 +116,17 @@ bool sameDefinition(const Function& a, const Function& b) {
 }  // namespace
 
 void Interp::addFunction(const std::string& name, FunctionPtr f) {
-    FunctionSet& set = functions[names.intern(name)];
+    const NameId id = names.intern(name);
+    auto it = functions.find(id);
+    if (it == functions.end()) {
+        // A new name's entry in the table, with its value's box; it lasts
+        // as long as the engine.
+        constexpr std::size_t kSetBytes = 160;
+        memory::chargeFixed(kSetBytes);
+        it = functions.emplace(id, FunctionSet{}).first;
+    }
+    FunctionSet& set = it->second;
+    work(set.fns.size() * kElementWork);
     for (const FunctionPtr& existing : set.fns) {
         if (sameDefinition(*existing, *f))
             throw EvalError("Function redefined '" + name + "'");
@@ -145,6 +173,8 @@ std::string Interp::formatParams(const Args& args, bool dot) const {
 std::string Interp::toString(const Value& v) {
     if (v.is<std::string>())
         return v.get<std::string>();
+    // Containers and pairs nest: their texts are made by recursion.
+    StackGuard::check();
     const Args args{v};
     Value s;
     try {
@@ -163,8 +193,12 @@ bool Interp::equals(const Value& a, const Value& b, bool lenient) {
         return numCompare(NumOp::Equal, a.get<Number>(), b.get<Number>());
     }
     if (a.is<std::string>() && b.is<std::string>()) {
-        return a.get<std::string>() == b.get<std::string>();
+        const std::string& x = a.get<std::string>();
+        const std::string& y = b.get<std::string>();
+        work(std::min(x.size(), y.size()));
+        return x == y;
     }
+    StackGuard::check();
     const Args args{a, b};
     try {
         Value r = callByName("==", args);
@@ -216,8 +250,7 @@ void Interp::checkBudget() {
             exhausted_ =
                 "Evaluation step budget of " + std::to_string(limits.maxSteps) + " steps exhausted";
         } else if (hasDeadline_ && std::chrono::steady_clock::now() >= deadline_) {
-            exhausted_ = "Evaluation time budget of " + std::to_string(limits.maxDuration.count()) +
-                         " ms exhausted";
+            exhausted_ = timeExhausted();
         }
     }
     if (exhausted_) {
@@ -227,6 +260,21 @@ void Interp::checkBudget() {
     nextCheck_ = steps_ + 1024;
     if (limits.maxSteps != 0)
         nextCheck_ = std::min(nextCheck_, budgetEnd_);
+}
+
+void Interp::checkTime() {
+    work_ = 0;
+    if (!exhausted_ && hasDeadline_ && std::chrono::steady_clock::now() >= deadline_)
+        exhausted_ = timeExhausted();
+    if (exhausted_) {
+        nextCheck_ = 0;
+        throw LimitError(*exhausted_);
+    }
+}
+
+std::string Interp::timeExhausted() const {
+    return "Evaluation time budget of " + std::to_string(limits.maxDuration.count()) +
+           " ms exhausted";
 }
 
 std::string Interp::memoryExhausted() {

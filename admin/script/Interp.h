@@ -60,6 +60,21 @@ public:
     // method of that object.
     std::vector<Value> implicitThis;
 
+    // What the host gave the engine (functions, globals, type conversions
+    // and names), to return to later: a harness that runs many unrelated
+    // scripts keeps one engine instead of building one for each.
+    struct Baseline {
+        std::unordered_map<NameId, Value> globals;
+        std::unordered_map<NameId, FunctionSet> functions;
+        std::map<std::pair<const TypeDesc*, const TypeDesc*>, FunctionPtr> userConversions;
+        std::size_t names = 0;
+        std::size_t memory = 0;
+    };
+    Baseline baseline() const;
+    // Drops everything scripts made since the baseline was taken: their
+    // variables, globals, functions, conversions and names.
+    void restore(const Baseline& b);
+
     // Evaluation of a text on behalf of the host (a fresh budget for this
     // entry) and on behalf of the script's own `eval`.
     Value evalFromHost(const std::string& source, const std::string& fileName);
@@ -78,6 +93,9 @@ public:
 
     // Calls, reporting failures the way each syntax does.
     Value callValue(const Value& fn, const Args& args, const std::string& name);
+    // The same where the callee is an expression: its source text names it
+    // in an error (and is read only then).
+    Value callValue(const Value& fn, const Args& args, const Node& callee);
     Value callMethod(NameId id, const std::string& name, const Args& args, bool hasParens);
     // Operators and library internals: throws DispatchFailure when nothing fits.
     Value callByName(const std::string& name, const Args& args);
@@ -108,6 +126,17 @@ public:
         if (++steps_ >= nextCheck_)
             checkBudget();
     }
+    // Work done within one step (bytes scanned or copied, elements visited)
+    // by the engine or a library function: now and then the clock of the
+    // time budget is read, so that a long operation ends soon after the
+    // time is up, however few steps it takes.
+    // What visiting one element of a container or a table counts as.
+    static constexpr std::size_t kElementWork = 64;
+    void work(std::size_t units) {
+        work_ += units;
+        if (work_ >= kWorkPerClockRead)
+            checkTime();
+    }
     class CallDepth {
     public:
         explicit CallDepth(Interp& in);
@@ -137,7 +166,10 @@ public:
     };
 
 private:
+    static constexpr std::size_t kWorkPerClockRead = std::size_t{1} << 20;
     void checkBudget();
+    void checkTime();
+    std::string timeExhausted() const;
     void rebuildSet(FunctionSet& set);
     Value attributeCall(std::size_t attrArgs, const Args& args,
                         const std::vector<FunctionPtr>& fns);
@@ -145,6 +177,7 @@ private:
     std::uint64_t steps_ = 0;
     std::uint64_t nextCheck_ = 0;
     std::uint64_t budgetEnd_ = 0;
+    std::size_t work_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     bool hasDeadline_ = false;
     std::optional<std::string> exhausted_;  // why the budget ended

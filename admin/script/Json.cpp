@@ -54,7 +54,9 @@ std::string objectText(const MapData& m, int depth) {
             out += ",\n";
         first = false;
         out += pad + "\"" + escaped(k) + "\" : ";
-        out += jsonText(v, depth + 1);
+        const std::string piece = jsonText(v, depth + 1);
+        memory::work(k.size() + piece.size());
+        out += piece;
         memory::require(out.size());  // shared elements can repeat without end
     }
     return out + "\n" + pad.substr(2) + "}";
@@ -73,7 +75,9 @@ std::string jsonText(const Value& v, int depth) {
             if (!first)
                 out += ", ";
             first = false;
-            out += jsonText(e, depth + 1);
+            const std::string piece = jsonText(e, depth + 1);
+            memory::work(piece.size());
+            out += piece;
             memory::require(out.size());
         }
         return out + "]";
@@ -103,6 +107,9 @@ namespace {
 
 class Reader {
 public:
+    // What reading one value counts as (see memory::work), besides its text.
+    static constexpr std::size_t kValueWork = 16;
+
     explicit Reader(const std::string& s) : s_(s) {}
 
     Value document() {
@@ -131,6 +138,7 @@ private:
 
     Value value() {
         StackGuard::check();
+        memory::work(kValueWork);
         space();
         if (i_ >= s_.size())
             fail("unexpected end of text");

@@ -1,49 +1,69 @@
-// Splits script source into tokens: identifiers, numbers with their C++ type,
-// string literals already split at `${...}`, chars, operators and the
-// newlines that end statements.
+// Splits script source into tokens on demand: identifiers, numbers with their
+// C++ type, string literals, chars, operators and the newlines that end
+// statements. The parser takes one token at a time, so a long text never
+// stands in memory as a list of tokens.
+//
+// A string literal with `${...}` comes as pieces around the tokens of its
+// expressions: StringBegin (the text before the first `${`), the
+// expression's tokens, then StringMiddle (the text between a `}` and the next
+// `${`) or StringEnd (the text after the last `}`). Nested literals nest the
+// same way, without any text being copied or lexed twice.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "admin/script/LiteralScan.h"
 #include "admin/script/Number.h"
 
 namespace vnx::script {
 
-enum class Tok { End, Newline, Identifier, Number, String, Char, Op };
-
-// A piece of a string literal: text with escapes decoded, or the source of an
-// interpolated expression.
-struct StringPart {
-    bool isExpr = false;
-    std::string text;
-    int line = 0;
-    int column = 0;
-    std::size_t offset = 0;  // of an expression's text in the whole source
+enum class Tok {
+    End,
+    Newline,
+    Identifier,
+    Number,
+    String,
+    Char,
+    Op,
+    StringBegin,
+    StringMiddle,
+    StringEnd,
 };
 
 struct Token {
     Tok kind = Tok::End;
-    std::string text;  // identifier name, operator, or the literal's source
+    // Identifier name, operator, a number's source, or a string (piece)'s
+    // decoded text.
+    std::string text;
     int line = 1;
     int column = 1;
     std::size_t offset = 0;  // byte range in the source
     std::size_t end = 0;
     bool quoted = false;  // a `backtick` identifier, never a keyword
     Number number;
-    std::vector<StringPart> parts;  // for String: decoded text and expressions
-    std::string annotation;         // `#` comment lines right before this token
+    std::string annotation;  // `#` comment lines right before this token
 };
 
-struct SourcePos {
-    int line = 1;
-    int column = 1;
-};
+class Lexer {
+public:
+    // Throws EvalError (a parse error at the offending position) for
+    // malformed literals. The source must outlive the lexer.
+    Lexer(const std::string& source, const std::string& fileName);
 
-// Throws EvalError (a parse error at the offending position) for malformed
-// literals. `start` and `baseOffset` tell where `source` begins in its file,
-// for interpolated expressions lexed on their own.
-std::vector<Token> lex(const std::string& source, const std::string& fileName, SourcePos start = {},
-                       std::size_t baseOffset = 0);
+    // Fills `t` with the next token; at the end, with End again and again.
+    void next(Token& t);
+
+private:
+    void skipSpaceAndComments();
+    void scanToken(Token& t);
+    // After an opening quote or the `}` that closes an interpolation.
+    void scanStringPiece(Token& t, bool opening);
+
+    Cursor c_;
+    std::string annotation_;
+    // One entry per interpolation being lexed: how many `{` are open in it.
+    std::vector<unsigned> braces_;
+};
 
 }  // namespace vnx::script

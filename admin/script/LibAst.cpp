@@ -6,7 +6,6 @@
 
 #include "admin/script/LibSupport.h"
 #include "admin/script/Parser.h"
-#include "admin/script/StackGuard.h"
 
 namespace vnx::script {
 
@@ -200,6 +199,7 @@ NodeInfo inspect(const Node& n) {
 FilePosition positionAt(const Program& p, std::size_t offset) {
     FilePosition pos{1, 1};
     const std::size_t end = std::min(offset, p.source.size());
+    memory::work(end);
     for (std::size_t i = 0; i < end; ++i) {
         if (p.source[i] == '\n') {
             ++pos.line;
@@ -211,13 +211,27 @@ FilePosition positionAt(const Program& p, std::size_t offset) {
     return pos;
 }
 
-std::string treeText(const Node& n, const std::string& indent) {
-    StackGuard::check();
-    const NodeInfo info = inspect(n);
-    std::string out = indent + "(" + info.name + ") " + n.text() + " : " + std::to_string(n.line) +
-                      ", " + std::to_string(n.column) + "\n";
-    for (const Node* child : info.children)
-        out += treeText(*child, indent + "  ");
+// The tree as indented lines, walked without recursion; the text is checked
+// against the memory budget as it grows (each line repeats its node's
+// source, so a deep tree makes a long text).
+std::string treeText(const Node& root) {
+    std::string out;
+    std::vector<std::pair<const Node*, std::size_t>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [n, depth] = pending.back();
+        pending.pop_back();
+        const NodeInfo info = inspect(*n);
+        const std::string text = n->text();
+        const std::string line = "(" + std::string(info.name) + ") " + text + " : " +
+                                 std::to_string(n->line) + ", " + std::to_string(n->column) + "\n";
+        const std::size_t indent = 2 * depth;
+        memory::require(out.size() + indent + line.size());
+        memory::work(indent + line.size());
+        out.append(indent, ' ');
+        out += line;
+        for (auto child = info.children.rbegin(); child != info.children.rend(); ++child)
+            pending.emplace_back(*child, depth + 1);
+    }
     return out;
 }
 
@@ -255,7 +269,7 @@ void installAstLibrary(Lib& lib) {
     lib.add("parse", {lib.str, lib.boolean}, [nodeValue](Interp& in, const Args& a) {
         std::shared_ptr<const Program> p = parseProgram(in.names, str(a[0]), "PARSE");
         if (a[1].get<bool>())
-            in.output(treeText(*p->root, ""));
+            in.output(treeText(*p->root));
         return nodeValue(p, p->root.get());
     });
     lib.add("ChaiScript_Parser", {},
@@ -313,7 +327,7 @@ void installAstLibrary(Lib& lib) {
         return freshOf(std::move(out));
     });
     lib.add("to_string", {node}, [](Interp&, const Args& a) {
-        return freshOf(treeText(*hostOf<AstNodeRef>(a[0]).node, ""));
+        return freshOf(treeText(*hostOf<AstNodeRef>(a[0]).node));
     });
 
     lib.add("File_Position", {},

@@ -23,6 +23,7 @@ const Value& checkedFront(const VectorData& v) {
 
 bool sameElements(Interp& in, const Value& a, const Value& b) {
     StackGuard::check();
+    in.work(Interp::kElementWork);
     return in.equals(a, b, true);
 }
 
@@ -33,6 +34,7 @@ public:
     explicit Joined(const char* open) : out_(open) {}
     void add(const std::string& part) {
         memory::require(out_.size() + part.size() + 2);
+        memory::work(part.size() + Interp::kElementWork);
         if (!first_)
             out_ += ", ";
         first_ = false;
@@ -87,11 +89,12 @@ void installContainerLibrary(Lib& lib) {
         return Value::voidValue();
     });
     auto insertAt = [](bool copy) {
-        return [copy](Interp&, const Args& a) {
+        return [copy](Interp& in, const Args& a) {
             VectorData& v = vecOf(a[0]);
             const std::size_t i = sizeArg(a[1]);
             if (i > v.size())
                 throw std::out_of_range("Vector::insert_at: position out of range");
+            in.work((v.size() - i) * sizeof(Value));
             v.insert(v.begin() + static_cast<std::ptrdiff_t>(i), copy ? copyForStore(a[2]) : a[2]);
             memory::recharge(a[0]);
             return Value::voidValue();
@@ -99,11 +102,12 @@ void installContainerLibrary(Lib& lib) {
     };
     lib.add("insert_at", {lib.vecMut, size, lib.any}, insertAt(true));
     lib.add("insert_ref_at", {lib.vecMut, size, lib.any}, insertAt(false));
-    lib.add("erase_at", {lib.vecMut, size}, [](Interp&, const Args& a) {
+    lib.add("erase_at", {lib.vecMut, size}, [](Interp& in, const Args& a) {
         VectorData& v = vecOf(a[0]);
         const std::size_t i = sizeArg(a[1]);
         if (i >= v.size())
             throw std::out_of_range("Vector::erase_at: position out of range");
+        in.work((v.size() - i) * sizeof(Value));
         v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
         memory::recharge(a[0]);
         return Value::voidValue();
@@ -162,8 +166,9 @@ void installContainerLibrary(Lib& lib) {
             memory::shrink(a[0], memory::entryBytes(str(a[1])));
         return fresh(Value::num(erased));
     });
-    lib.add("insert", {lib.mapMut, lib.map}, [](Interp&, const Args& a) {
+    lib.add("insert", {lib.mapMut, lib.map}, [](Interp& in, const Args& a) {
         for (const auto& [k, v] : mapOf(a[1])) {
+            in.work(k.size() + Interp::kElementWork);
             if (mapOf(a[0]).emplace(k, copyForStore(v)).second)
                 memory::grow(a[0], memory::entryBytes(k));
         }
@@ -213,7 +218,10 @@ void installContainerLibrary(Lib& lib) {
         lib.add("second", {p}, [](Interp&, const Args& a) { return a[0].get<PairData>().second; });
         lib.add("to_string", {p}, [](Interp& in, const Args& a) {
             const PairData& d = a[0].get<PairData>();
-            return freshOf("<" + in.toString(d.first) + ", " + in.toString(d.second) + ">");
+            const std::string first = in.toString(d.first);
+            const std::string second = in.toString(d.second);
+            memory::require(first.size() + second.size() + 4);
+            return freshOf("<" + first + ", " + second + ">");
         });
     }
 }

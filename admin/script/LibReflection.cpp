@@ -66,6 +66,7 @@ void installReflectionLibrary(Lib& lib) {
     lib.add("get_functions", {}, [](Interp& in, const Args&) {
         MapData out;
         for (const auto& [id, set] : in.functions) {
+            in.work(Interp::kElementWork);
             if (!set.fns.empty())
                 out[in.names.text(id)] = set.value;
         }
@@ -73,8 +74,10 @@ void installReflectionLibrary(Lib& lib) {
     });
     lib.add("get_objects", {}, [](Interp& in, const Args&) {
         MapData out;
-        for (const auto& [id, v] : in.globals)
+        for (const auto& [id, v] : in.globals) {
+            in.work(Interp::kElementWork);
             out[in.names.text(id)] = v;
+        }
         in.stack.forEachVisible([&](NameId id, const Value& v) { out[in.names.text(id)] = v; });
         return freshOf(std::move(out));
     });
@@ -84,8 +87,10 @@ void installReflectionLibrary(Lib& lib) {
     });
     lib.add("dump_system", {}, [](Interp& in, const Args&) {
         std::map<std::string, std::size_t> listing;
-        for (const auto& [id, set] : in.functions)
+        for (const auto& [id, set] : in.functions) {
+            in.work(Interp::kElementWork);
             listing[in.names.text(id)] = set.fns.size();
+        }
         std::string text = "Registered Functions:\n";
         for (const auto& [name, count] : listing) {
             if (count)

@@ -2,12 +2,13 @@
 #include <algorithm>
 
 #include "admin/script/LibSupport.h"
+#include "admin/script/TextSearch.h"
 
 namespace vnx::script {
 
 namespace {
 
-using Search = std::size_t (std::string::*)(const std::string&, std::size_t) const noexcept;
+using Search = std::size_t (*)(const std::string&, const std::string&, std::size_t);
 
 bool isTrimmed(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -57,16 +58,20 @@ void installStringLibrary(Lib& lib) {
             {lib.str, lib.of(lib.in.types.numberType(NumKind::ULong)),
              lib.of(lib.in.types.numberType(NumKind::ULong))},
             [](Interp&, const Args& a) {
-                return freshOf(str(a[0]).substr(sizeArg(a[1]), sizeArg(a[2])));
+                const std::string& s = str(a[0]);
+                const std::size_t pos = sizeArg(a[1]);
+                if (pos <= s.size())
+                    memory::require(std::min(sizeArg(a[2]), s.size() - pos));
+                return freshOf(s.substr(pos, sizeArg(a[2])));
             });
 
     const std::pair<const char*, Search> searches[] = {
-        {"find", &std::string::find},
-        {"rfind", &std::string::rfind},
-        {"find_first_of", &std::string::find_first_of},
-        {"find_last_of", &std::string::find_last_of},
-        {"find_first_not_of", &std::string::find_first_not_of},
-        {"find_last_not_of", &std::string::find_last_not_of},
+        {"find", &text::find},
+        {"rfind", &text::rfind},
+        {"find_first_of", &text::findFirstOf},
+        {"find_last_of", &text::findLastOf},
+        {"find_first_not_of", &text::findFirstNotOf},
+        {"find_last_not_of", &text::findLastNotOf},
     };
     const ParamSpec size = lib.of(lib.in.types.numberType(NumKind::ULong));
     for (const auto& [name, search] : searches) {
@@ -75,10 +80,10 @@ void installStringLibrary(Lib& lib) {
             std::string(name).find("last") != std::string::npos || std::string(name) == "rfind";
         lib.add(name, {lib.str, lib.str}, [s, fromEnd](Interp&, const Args& a) {
             const std::size_t start = fromEnd ? std::string::npos : 0;
-            return fresh(Value::num((str(a[0]).*s)(str(a[1]), start)));
+            return fresh(Value::num(s(str(a[0]), str(a[1]), start)));
         });
         lib.add(name, {lib.str, lib.str, size}, [s](Interp&, const Args& a) {
-            return fresh(Value::num((str(a[0]).*s)(str(a[1]), sizeArg(a[2]))));
+            return fresh(Value::num(s(str(a[0]), str(a[1]), sizeArg(a[2]))));
         });
     }
 
@@ -114,7 +119,8 @@ void installStringLibrary(Lib& lib) {
     };
     for (const auto& [name, op] : compares) {
         const NumOp o = op;
-        lib.add(name, {lib.str, lib.str}, [o](Interp&, const Args& a) {
+        lib.add(name, {lib.str, lib.str}, [o](Interp& in, const Args& a) {
+            in.work(std::min(str(a[0]).size(), str(a[1]).size()));
             const int c = str(a[0]).compare(str(a[1]));
             bool r = false;
             switch (o) {

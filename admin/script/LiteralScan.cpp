@@ -244,61 +244,24 @@ void decodeEscape(Cursor& c, std::string& out) {
     c.advance();
 }
 
-// Skips a nested quoted literal inside an interpolated expression.
-void skipNested(Cursor& c, char quote) {
-    c.advance();
-    while (c.more() && c.peek() != quote) {
-        if (c.peek() == '\\')
-            c.advance();
-        c.advance();
-    }
-    if (!c.more())
-        c.fail("Unclosed quoted string");
-    c.advance();
-}
-
 }  // namespace
 
-void scanString(Cursor& c, Token& t) {
-    c.advance();
-    std::string text;
+bool scanStringText(Cursor& c, std::string& text) {
     for (;;) {
         if (!c.more())
             c.fail("Unclosed quoted string");
         const char ch = c.peek();
         if (ch == '"') {
             c.advance();
-            break;
+            return false;
         }
         if (ch == '\\') {
             c.advance();
             decodeEscape(c, text);
         } else if (ch == '$' && c.peek(1) == '{') {
-            if (!text.empty())
-                t.parts.push_back(StringPart{false, text});
-            text.clear();
             c.advance();
             c.advance();
-            StringPart expr{true, "", c.line, c.column, c.pos};
-            const std::size_t begin = c.pos;
-            int depth = 0;
-            for (;;) {
-                if (!c.more())
-                    c.fail("Unclosed quoted string");
-                const char e = c.peek();
-                if (e == '"' || e == '\'') {
-                    skipNested(c, e);
-                    continue;
-                }
-                if (e == '{')
-                    ++depth;
-                if (e == '}' && depth-- == 0)
-                    break;
-                c.advance();
-            }
-            expr.text = c.src.substr(begin, c.pos - begin);
-            c.advance();
-            t.parts.push_back(std::move(expr));
+            return true;
         } else if (ch == '$' && c.peek(1) == '"') {
             // A dollar sign closing the literal is dropped.
             c.advance();
@@ -307,8 +270,6 @@ void scanString(Cursor& c, Token& t) {
             c.advance();
         }
     }
-    if (!text.empty() || t.parts.empty())
-        t.parts.push_back(StringPart{false, text});
 }
 
 char scanChar(Cursor& c) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/script/Lexer.h"
+#include "admin/script/Number.h"
 
 namespace vnx::script {
 
@@ -27,8 +27,9 @@ struct Cursor {
 
 // At a digit, or a '.' followed by a digit.
 Number scanNumber(Cursor& c);
-// At the opening '"'; fills the token's parts.
-void scanString(Cursor& c, Token& t);
+// Inside a string literal: appends its text, escapes decoded, up to the
+// closing '"' (false) or up to a `${` (true), consuming either.
+bool scanStringText(Cursor& c, std::string& text);
 // At the opening '\''; the char's value (its first byte).
 char scanChar(Cursor& c);
 

@@ -26,6 +26,7 @@ const HostData* ownedHostObject(const Payload& p) {
 bool isCharged(const Payload& p) {
     return std::holds_alternative<std::string>(p) || std::holds_alternative<VectorData>(p) ||
            std::holds_alternative<MapData>(p) || std::holds_alternative<DynObject>(p) ||
+           std::holds_alternative<PairData>(p) || std::holds_alternative<ExceptionData>(p) ||
            ownedHostObject(p) != nullptr;
 }
 
@@ -45,6 +46,11 @@ std::size_t payloadBytes(const Payload& p) {
         return mapBytes(*m);
     if (const auto* o = std::get_if<DynObject>(&p))
         return memory::textBytes(o->typeName) + mapBytes(o->attrs);
+    // A pair's two elements, like two elements of a vector.
+    if (std::holds_alternative<PairData>(p))
+        return 2 * kBoxBytes;
+    if (const auto* e = std::get_if<ExceptionData>(&p))
+        return memory::textBytes(e->what);
     if (const HostData* h = ownedHostObject(p))
         return h->type->bytes(h->ptr);
     return 0;
@@ -96,6 +102,8 @@ void chargeNew(Box& box) {
     const std::size_t bytes = payloadBytes(box.v);
     if (!fits(a, bytes))
         exhausted(a);
+    if (a.owner)
+        a.owner->work(bytes);
     a.live += bytes;
     box.account = *current;
     box.charged = bytes;
@@ -128,6 +136,8 @@ void recharge(const Value& v) {
     b.charged = bytes;
     if (!ok && a->owner)
         exhausted(*a);
+    if (a->owner)
+        a->owner->work(more);
 }
 
 void grow(const Value& v, std::size_t bytes) {
@@ -140,6 +150,8 @@ void grow(const Value& v, std::size_t bytes) {
     b.charged += bytes;
     if (!ok && a->owner)
         exhausted(*a);
+    if (a->owner)
+        a->owner->work(bytes);
 }
 
 void shrink(const Value& v, std::size_t bytes) noexcept {
@@ -158,6 +170,11 @@ void require(std::size_t bytes) {
 
 void requireElements(std::size_t count) {
     require(count * (sizeof(Value) + kBoxBytes));
+}
+
+void work(std::size_t units) {
+    if (current && *current && (*current)->owner)
+        (*current)->owner->work(units);
 }
 
 std::shared_ptr<MemoryAccount> chargeFixed(std::size_t bytes) {

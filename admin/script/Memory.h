@@ -63,6 +63,10 @@ void shrink(const Value& v, std::size_t bytes) noexcept;
 void require(std::size_t bytes);
 // The same for a vector of `count` elements being built.
 void requireElements(std::size_t count);
+// Work done for the script running on this thread (bytes scanned or copied,
+// elements visited): now and then it checks that script's time budget, so no
+// single long operation outlasts it. Throws LimitError once the time is up.
+void work(std::size_t units);
 // Memory that lives as long as the engine (interned names, parsed programs
 // give it back through `giveBack`).
 std::shared_ptr<MemoryAccount> chargeFixed(std::size_t bytes);

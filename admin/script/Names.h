@@ -28,6 +28,14 @@ public:
         return id;
     }
     const std::string& text(NameId id) const { return texts_[id]; }
+    std::size_t size() const { return texts_.size(); }
+    // Forgets the names made after the first `count`.
+    void truncate(std::size_t count) {
+        while (texts_.size() > count) {
+            ids_.erase(texts_.back());
+            texts_.pop_back();
+        }
+    }
     // The id of a name seen before, without making one.
     bool find(const std::string& name, NameId& id) const {
         auto it = ids_.find(name);

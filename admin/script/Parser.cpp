@@ -5,27 +5,42 @@
 
 namespace vnx::script {
 
+namespace {
+// What one syntax node holds, on average, with its allocation.
+constexpr std::size_t kNodeBytes = 160;
+// Work a token stands for besides its bytes (see memory::work).
+constexpr std::size_t kTokenWork = 16;
+
+std::size_t treeBytes(const Program& program) {
+    return memory::textBytes(program.source) + program.nodes * kNodeBytes;
+}
+}  // namespace
+
 std::shared_ptr<Program> parseProgram(Names& names, const std::string& source,
                                       const std::string& fileName) {
-    // A syntax tree takes several times the room of its text: a text too
-    // large for the memory budget is refused before it is parsed.
-    constexpr std::size_t kNodeBytes = 160;
-    memory::require(4 * memory::textBytes(source));
+    memory::require(memory::textBytes(source));
     auto program = std::make_shared<Program>();
     program->fileName = fileName;
     program->source = source;
-    Parser parser(names, *program, lex(program->source, fileName));
+    Parser parser(names, *program);
     program->root = parser.parseFile();
-    const std::size_t bytes = memory::textBytes(program->source) + program->nodes * kNodeBytes;
+    const std::size_t bytes = treeBytes(*program);
     program->account = memory::chargeFixed(bytes);
     if (program->account)
         program->charged = bytes;
     return program;
 }
 
-Parser::Parser(Names& names, Program& program, std::vector<Token> tokens)
-    : names_(names), program_(program), toks_(std::move(tokens)) {
+Parser::Parser(Names& names, Program& program)
+    : names_(names), program_(program), lexer_(program.source, program.fileName) {
     newlineSignificant_.push_back(true);
+    advance();
+}
+
+void Parser::checkTreeSize() {
+    // The tree is charged once it is complete; a text whose tree would not
+    // fit is refused while it is parsed, not after.
+    memory::require(treeBytes(program_));
 }
 
 Parser::NewlineMode::NewlineMode(Parser& p, bool significant) : parser(p) {
@@ -38,16 +53,22 @@ Parser::NewlineMode::~NewlineMode() {
 const Token& Parser::peek() {
     if (!newlineSignificant_.back())
         skipNewlines();
-    return toks_[pos_];
+    return current_;
 }
 
 const Token& Parser::next() {
-    const Token& t = peek();
-    if (t.kind != Tok::End) {
-        lastEnd_ = t.end;
-        ++pos_;
-    }
-    return t;
+    peek();
+    if (current_.kind == Tok::End)
+        return current_;
+    lastEnd_ = current_.end;
+    std::swap(previous_, current_);
+    advance();
+    return previous_;
+}
+
+void Parser::advance() {
+    lexer_.next(current_);
+    memory::work(current_.end - current_.offset + kTokenWork);
 }
 
 bool Parser::isOp(const char* op) {
@@ -78,7 +99,7 @@ bool Parser::acceptEol() {
     const Token& t = peek();
     if (t.kind == Tok::Newline || (t.kind == Tok::Op && t.text == ";")) {
         lastEnd_ = t.end;
-        ++pos_;
+        advance();
         return true;
     }
     return false;
@@ -90,8 +111,8 @@ void Parser::skipEols() {
 }
 
 void Parser::skipNewlines() {
-    while (toks_[pos_].kind == Tok::Newline)
-        ++pos_;
+    while (current_.kind == Tok::Newline)
+        advance();
 }
 
 bool Parser::atIdentifier() {

@@ -17,16 +17,20 @@ std::shared_ptr<Program> parseProgram(Names& names, const std::string& source,
 
 class Parser {
 public:
-    Parser(Names& names, Program& program, std::vector<Token> tokens);
+    // Parses program.source, which must not change while the parser lives.
+    Parser(Names& names, Program& program);
 
     // A whole text: statements up to the end.
     std::unique_ptr<FileNode> parseFile();
 
 private:
-    // Tokens. Newlines end statements except inside parentheses and brackets;
-    // the stack says whether the innermost open construct is a block.
+    // Tokens, read one at a time. Newlines end statements except inside
+    // parentheses and brackets; the stack says whether the innermost open
+    // construct is a block. The token next() returns stays valid until the
+    // following call of next().
     const Token& peek();
     const Token& next();
+    void advance();
     bool isOp(const char* op);
     bool acceptOp(const char* op);
     bool isKeyword(const char* word);
@@ -41,9 +45,14 @@ private:
         ~NewlineMode();
         Parser& parser;
     };
+    // A new node: counted, and the tree checked against the memory budget
+    // as it grows.
+    template <typename N>
+    std::unique_ptr<N> make();
     template <typename N>
     std::unique_ptr<N> start(const Token& t);
     void finish(Node& n);
+    void checkTreeSize();
 
     // Statements.
     void statements(std::vector<NodePtr>& out, bool classAllowed);
@@ -71,20 +80,28 @@ private:
     NodePtr container();
     NodePtr lambda();
     NodePtr stringLiteral(const Token& t);
+    NodePtr interpolation();
     void callArgs(std::vector<NodePtr>& args);
 
     Names& names_;
     Program& program_;
-    std::vector<Token> toks_;
-    std::size_t pos_ = 0;
+    Lexer lexer_;
+    Token current_;
+    Token previous_;
     std::size_t lastEnd_ = 0;
     std::vector<bool> newlineSignificant_;
 };
 
 template <typename N>
+std::unique_ptr<N> Parser::make() {
+    if ((++program_.nodes & 1023) == 0)
+        checkTreeSize();
+    return std::make_unique<N>();
+}
+
+template <typename N>
 std::unique_ptr<N> Parser::start(const Token& t) {
-    auto n = std::make_unique<N>();
-    ++program_.nodes;
+    auto n = make<N>();
     n->program = &program_;
     n->line = t.line;
     n->column = t.column;

@@ -74,6 +74,16 @@ void placeAt(N& n, const Node& from) {
     n.begin = from.begin;
 }
 
+// The place of a new link in the chain its left operand may belong to.
+std::uint32_t linkAbove(const Node& left, NodeKind kind) {
+    return left.kind == kind ? left.chain + 1 : 1;
+}
+std::uint32_t postfixLinkAbove(const Node& base) {
+    const bool link = base.kind == NodeKind::Call || base.kind == NodeKind::Method ||
+                      base.kind == NodeKind::Index;
+    return link ? base.chain + 1 : 1;
+}
+
 }  // namespace
 
 NodePtr Parser::equation() {
@@ -86,7 +96,7 @@ NodePtr Parser::equation() {
     for (const char* op : kAssignOps) {
         if (t.text != op)
             continue;
-        auto n = std::make_unique<AssignNode>();
+        auto n = make<AssignNode>();
         placeAt(*n, *lhs);
         n->op = op;
         n->lhs = std::move(lhs);
@@ -110,7 +120,8 @@ NodePtr Parser::operatorLevel(int level) {
         return nullptr;
     const Level& lv = kLevels[level];
     for (;;) {
-        Token& t = toks_[(peek(), pos_)];
+        peek();
+        Token& t = current_;
         if (t.kind != Tok::Op)
             return lhs;
         std::string op;
@@ -133,9 +144,10 @@ NodePtr Parser::operatorLevel(int level) {
         skipNewlines();
         const std::string incomplete = std::string("Incomplete ") + lv.name + " expression";
         if (level == 0) {
-            auto n = std::make_unique<TernaryNode>();
+            auto n = make<TernaryNode>();
             placeAt(*n, *lhs);
             n->cond = std::move(lhs);
+            n->chain = linkAbove(*n->cond, NodeKind::Ternary);
             n->whenTrue = operatorLevel(level + 1);
             if (!n->whenTrue)
                 fail(incomplete);
@@ -148,21 +160,23 @@ NodePtr Parser::operatorLevel(int level) {
             finish(*n);
             lhs = std::move(n);
         } else if (level == 1 || level == 2) {
-            auto n = std::make_unique<LogicalNode>();
+            auto n = make<LogicalNode>();
             placeAt(*n, *lhs);
             n->isAnd = level == 2;
             n->lhs = std::move(lhs);
+            n->chain = linkAbove(*n->lhs, NodeKind::Logical);
             n->rhs = operatorLevel(level + 1);
             if (!n->rhs)
                 fail(incomplete);
             finish(*n);
             lhs = std::move(n);
         } else {
-            auto n = std::make_unique<BinaryNode>();
+            auto n = make<BinaryNode>();
             placeAt(*n, *lhs);
             n->op = op;
             n->numOp = numOpFor(op);
             n->lhs = std::move(lhs);
+            n->chain = linkAbove(*n->lhs, NodeKind::Binary);
             n->rhs = operatorLevel(level + 1);
             if (!n->rhs)
                 fail(incomplete);
@@ -252,8 +266,9 @@ NodePtr Parser::postfix() {
         if (t.kind != Tok::Op)
             return base;
         if (t.text == "(") {
-            auto n = std::make_unique<CallNode>();
+            auto n = make<CallNode>();
             placeAt(*n, *base);
+            n->chain = postfixLinkAbove(*base);
             n->callee = std::move(base);
             n->calleeName = dynamic_cast<const IdNode*>(n->callee.get());
             next();
@@ -261,8 +276,9 @@ NodePtr Parser::postfix() {
             finish(*n);
             base = std::move(n);
         } else if (t.text == "[") {
-            auto n = std::make_unique<IndexNode>();
+            auto n = make<IndexNode>();
             placeAt(*n, *base);
+            n->chain = postfixLinkAbove(*base);
             n->object = std::move(base);
             next();
             NewlineMode mode(*this, false);
@@ -276,8 +292,9 @@ NodePtr Parser::postfix() {
             skipNewlines();
             if (!atIdentifier())
                 fail("Incomplete dot access");
-            auto n = std::make_unique<MethodNode>();
+            auto n = make<MethodNode>();
             placeAt(*n, *base);
+            n->chain = postfixLinkAbove(*base);
             n->object = std::move(base);
             n->name = next().text;
             n->id = names_.intern(n->name);
@@ -309,6 +326,7 @@ NodePtr Parser::primary() {
         case Tok::Char:
             return constant(Value::number(t.number, true));
         case Tok::String:
+        case Tok::StringBegin:
             return stringLiteral(t);
         case Tok::Identifier: {
             if (!t.quoted) {
@@ -371,7 +389,7 @@ NodePtr Parser::container() {
     };
     const char* missing = "Missing closing square bracket ']' in container initializer";
     if (acceptOp("]")) {
-        auto n = std::make_unique<VectorLitNode>();
+        auto n = make<VectorLitNode>();
         place(*n);
         finish(*n);
         return n;
@@ -380,7 +398,7 @@ NodePtr Parser::container() {
     if (!first)
         fail(missing);
     if (acceptOp("..")) {
-        auto n = std::make_unique<RangeLitNode>();
+        auto n = make<RangeLitNode>();
         place(*n);
         n->from = std::move(first);
         n->to = operatorLevel(0);
@@ -392,7 +410,7 @@ NodePtr Parser::container() {
         return n;
     }
     if (acceptOp(":")) {
-        auto n = std::make_unique<MapLitNode>();
+        auto n = make<MapLitNode>();
         place(*n);
         NodePtr v = operatorLevel(0);
         if (!v)
@@ -412,7 +430,7 @@ NodePtr Parser::container() {
         finish(*n);
         return n;
     }
-    auto n = std::make_unique<VectorLitNode>();
+    auto n = make<VectorLitNode>();
     place(*n);
     n->elements.push_back(std::move(first));
     while (acceptOp(",")) {
@@ -454,28 +472,44 @@ NodePtr Parser::lambda() {
 }
 
 NodePtr Parser::stringLiteral(const Token& t) {
-    if (t.parts.size() == 1 && !t.parts[0].isExpr) {
+    if (t.kind == Tok::String) {
         auto n = start<ConstantNode>(t);
-        n->value = Value::string(t.parts[0].text, true);
+        n->value = Value::string(std::move(current_.text), true);
         next();
         finish(*n);
         return n;
     }
+    // StringBegin, then each expression followed by StringMiddle or
+    // StringEnd with the text after it.
     auto n = start<InterpolatedStringNode>(t);
-    for (const StringPart& part : t.parts) {
-        InterpolatedStringNode::Part p;
-        if (part.isExpr) {
-            Parser inner(names_, program_,
-                         lex(part.text, program_.fileName, {part.line, part.column}, part.offset));
-            p.expr = inner.parseFile();
-        } else {
-            p.text = part.text;
+    for (;;) {
+        const Token& piece = next();
+        const bool last = piece.kind == Tok::StringEnd;
+        if (!piece.text.empty()) {
+            InterpolatedStringNode::Part p;
+            p.text = piece.text;
+            n->parts.push_back(std::move(p));
         }
+        if (last)
+            break;
+        InterpolatedStringNode::Part p;
+        p.expr = interpolation();
         n->parts.push_back(std::move(p));
     }
-    next();
     finish(*n);
     return n;
+}
+
+// The statements of one `${...}`, up to the piece of text that follows it.
+NodePtr Parser::interpolation() {
+    NewlineMode mode(*this, true);
+    auto file = start<FileNode>(peek());
+    statements(file->statements, true);
+    const Tok k = peek().kind;
+    if (k != Tok::StringMiddle && k != Tok::StringEnd)
+        fail("Unparsed input");
+    finish(*file);
+    return file;
 }
 
 }  // namespace vnx::script

@@ -18,7 +18,7 @@ constexpr std::size_t kReserve = 768 * 1024;
 constexpr std::size_t kMaxAssumedStack = 256u * 1024 * 1024;
 constexpr std::size_t kFallbackStack = 8u * 1024 * 1024;
 
-char* computeLimit() {
+char* findLimit() {
     char here;
     char* top = &here;
     std::size_t size = 0;
@@ -41,9 +41,9 @@ char* computeLimit() {
 }
 }  // namespace
 
-char* StackGuard::limit() {
-    thread_local char* cached = computeLimit();
-    return cached;
+char* StackGuard::computeLimit() {
+    limit_ = findLimit();
+    return limit_;
 }
 
 void StackGuard::fail() {

@@ -10,12 +10,18 @@ public:
     // Throws LimitError when this thread's stack is nearly used up.
     static void check() {
         char here;
-        if (&here < limit())
+        char* limit = limit_;
+        if (!limit)
+            limit = computeLimit();
+        if (&here < limit)
             fail();
     }
 
 private:
-    static char* limit();
+    // This thread's limit once known (read on every check: no guard of its
+    // own, unlike a thread_local with a computed initial value).
+    static inline thread_local char* limit_ = nullptr;
+    static char* computeLimit();
     [[noreturn]] static void fail();
 };
 

@@ -12,6 +12,8 @@ bool nests(const Payload& p) {
            std::holds_alternative<DynObject>(p) || std::holds_alternative<RangeData>(p);
 }
 
+constexpr std::size_t kKeptPending = 1024;
+
 // Payloads whose release was put off by a box destroyed inside another
 // box's release; the outermost release drains them one at a time.
 struct Deferred {
@@ -41,6 +43,9 @@ Box::~Box() {
         deferred.pending.pop_back();
     }
     --deferred.depth;
+    // A large structure leaves a large list behind: let it go too.
+    if (deferred.pending.capacity() > kKeptPending)
+        std::vector<Payload>().swap(deferred.pending);
 }
 
 Value Value::undefined() {

@@ -119,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     DeviceAddressTable addresses;
     const uint8_t deviceId = static_cast<uint8_t>(addresses.compressAddress(kAddress, kConnection));
+    // No writer thread: answers go out from the thread that has them, and
+    // the kernel's end takes far more than an input makes.
     auto stream = std::make_shared<UsbipStream>(fds[1]);
-    if (!stream->start())
-        std::abort();
     AttachedDevice device(makeDeviceKey(kConnection, kAddress), deviceId, 0,
                           DescriptorBlock(reinterpret_cast<const uint8_t*>(descriptors.data()),
                                           descriptors.size()),
