@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -199,6 +200,8 @@ bool SimHubSession::writePending() {
 }
 
 void SimHubSession::run() {
+    // Named so a profile or a bench tells the hub's side from the client's.
+    pthread_setname_np(pthread_self(), "simhub-session");
     if (ssl && !handshake()) {
         done = true;
         return;

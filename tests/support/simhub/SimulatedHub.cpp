@@ -6,6 +6,7 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -130,6 +131,7 @@ bool SimulatedHub::listen(std::string* error) {
 }
 
 void SimulatedHub::acceptThreadRoutine() {
+    pthread_setname_np(pthread_self(), "simhub-accept");
     for (;;) {
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
         if (poll(p, 2, -1) < 0 && errno != EINTR)
