@@ -32,9 +32,9 @@ const CaseRuns* find(const std::vector<CaseRuns>& all, UrbCase::Kind kind, uint3
 }
 
 void printPath(const char* name, const PathRuns& p) {
-    std::printf("  %-12s %10.0f /s %9.1f MB/s (%.1f-%.1f) %9.1f %9.1f us%s\n", name, p.medianRate(),
-                p.medianMb(), p.minMb(), p.maxMb(), p.roundTrip(0.5), p.roundTrip(0.99),
-                p.ok ? "" : "  FAILED");
+    std::printf("  %-12s %10.0f /s %9.1f MB/s (%.1f-%.1f) %9.1f %9.1f %9.1f us%s\n", name,
+                p.medianRate(), p.medianMb(), p.minMb(), p.maxMb(), p.roundTrip(0.5),
+                p.roundTrip(0.99), quantile(p.runMedianUs, 0), p.ok ? "" : "  FAILED");
 }
 
 std::string syscallsText(double syscalls) {
@@ -106,6 +106,7 @@ void PathRuns::add(const UrbResult& result, const SideUse& spent) {
     mbPerSecond.push_back(result.mbPerSecond());
     secondMb.insert(secondMb.end(), result.secondMb.begin(), result.secondMb.end());
     roundTripsUs.insert(roundTripsUs.end(), result.roundTripsUs.begin(), result.roundTripsUs.end());
+    runMedianUs.push_back(quantile(result.roundTripsUs, 0.5));
     transfers += result.transfers;
     use += spent;
 }
@@ -123,12 +124,13 @@ double loadAverage() {
 void printHeader(int runs, double secondsPerRun, bool countsSyscalls) {
     std::printf(
         "%d runs of %.1f s per case and path; medians, MB/s with the runs' spread,\n"
-        "round trips median and p99 over every transfer of the runs. Per transfer: the\n"
+        "round trips median and p99 over every transfer of the runs, and the lowest of\n"
+        "the runs' medians (what a quieter moment gives). Per transfer: the\n"
         "process's sleeps (voluntary context switches), system calls%s and CPU time,\n"
         "each as the sum (client's threads, answering side, load)\n\n",
         runs, secondsPerRun, countsSyscalls ? "" : " (not counted here: no perf tracepoint)");
-    std::printf("  %-12s %13s %14s %11s %9s %9s\n", "path", "transfers", "MB/s", "(spread)",
-                "median", "p99");
+    std::printf("  %-12s %13s %14s %11s %9s %9s %9s\n", "path", "transfers", "MB/s", "(spread)",
+                "median", "p99", "best run");
 }
 
 void report(const CaseRuns& r) {

@@ -20,6 +20,7 @@ struct PathRuns {
     std::vector<double> mbPerSecond;
     std::vector<double> secondMb;      // every whole second of every run
     std::vector<double> roundTripsUs;  // every transfer of every run
+    std::vector<double> runMedianUs;   // each run's median round trip
     uint64_t transfers = 0;
     SideUse use;  // what the threads spent over the runs
     bool ok = true;
