@@ -161,29 +161,28 @@ std::map<std::string, Use> ThreadUse::sampleClientThreads() const {
     return use;
 }
 
-ThreadUse::ThreadUse() {
+bool ThreadUse::countSyscalls(bool on) {
+    for (const Counter& c : counters_)
+        ::close(c.fd);
+    counters_.clear();
+    if (!on)
+        return true;
     const long tracepoint = syscallTracepoint();
     if (tracepoint < 0)
-        return;
-    countsSyscalls_ = true;
+        return false;
     for (const pid_t tid : threadIds()) {
         const int fd = openSyscallCounter(tid, tracepoint);
         if (fd < 0) {
-            countsSyscalls_ = false;
-            break;
+            countSyscalls(false);
+            return false;
         }
         counters_.push_back({tid, fd});
     }
-    if (!countsSyscalls_) {
-        for (const Counter& c : counters_)
-            ::close(c.fd);
-        counters_.clear();
-    }
+    return true;
 }
 
 ThreadUse::~ThreadUse() {
-    for (const Counter& c : counters_)
-        ::close(c.fd);
+    countSyscalls(false);
 }
 
 SideUse ThreadUse::sample() const {
@@ -204,7 +203,7 @@ SideUse ThreadUse::sample() const {
     use.load.cpuUs = static_cast<double>(cpu.tv_sec) * 1e6 +
                      static_cast<double>(cpu.tv_nsec) / 1e3 - use.client.cpuUs - use.hub.cpuUs;
 
-    if (!countsSyscalls_) {
+    if (counters_.empty()) {
         use.client.syscalls = use.hub.syscalls = use.load.syscalls = -1;
         return use;
     }

@@ -6,10 +6,12 @@
 // side that writes commands and reads answers).
 //
 // Sleeps are voluntary context switches, CPU time is each thread's CPU
-// clock, and system calls are counted by a perf tracepoint counter on each
-// thread where the kernel lets the bench open one (otherwise they show as
-// not counted). Threads that come and go (the load's writer of each run) are
-// counted with the load: the process's totals less the two other sides.
+// clock, and system calls are counted, only while asked for, by a perf
+// tracepoint counter on each thread where the kernel lets the bench open one
+// (otherwise they show as not counted). The tracepoint slows every system
+// call of the machine down, so timed runs go without it. Threads that come
+// and go (the load's writer of each run) are counted with the load: the
+// process's totals less the two other sides.
 
 #include <sys/types.h>
 
@@ -42,26 +44,27 @@ struct SideUse {
 
 class ThreadUse {
 public:
-    // Opens the system-call counters on every thread there is now; threads
-    // made later by one of them are counted with it.
-    ThreadUse();
+    ThreadUse() = default;
     ~ThreadUse();
     ThreadUse(const ThreadUse&) = delete;
     ThreadUse& operator=(const ThreadUse&) = delete;
 
+    // On: opens the system-call counters on every thread there is now
+    // (threads made later by one of them are counted with it); false when
+    // the kernel refuses. Off: closes them.
+    bool countSyscalls(bool on);
+
+    // System calls show as not counted (negative) while counting is off.
     SideUse sample() const;
     // Sleeps and CPU time of the client's own threads, by name (system
     // calls not counted).
     std::map<std::string, Use> sampleClientThreads() const;
-    bool countsSyscalls() const { return countsSyscalls_; }
-
 private:
     struct Counter {
         pid_t tid;
         int fd;
     };
     std::vector<Counter> counters_;
-    bool countsSyscalls_ = false;
 };
 
 }  // namespace urb_bench

@@ -244,8 +244,8 @@ int runBench(std::chrono::milliseconds perCase, int runs, const std::string& onl
     UsbipLink directLink(pair[0]);
     UrbLoad direct(directLink);
 
-    const ThreadUse threads;
-    printHeader(runs, perCase.count() / 1000.0, threads.countsSyscalls());
+    ThreadUse threads;
+    printHeader(runs, perCase.count() / 1000.0);
     // One run of one path, with what the process's threads spent on it.
     const auto timed = [&](UrbLoad& load, const UrbCase& c, PathRuns& into) {
         const SideUse before = threads.sample();
@@ -266,6 +266,18 @@ int runBench(std::chrono::milliseconds perCase, int runs, const std::string& onl
             timed(throughClient, c, r.client);
             timed(overTls, c, r.tls);
             timed(direct, c, r.direct);
+        }
+        // The system calls, in one more run of each path.
+        if (threads.countSyscalls(true)) {
+            for (auto [load, path] : {std::pair<UrbLoad*, PathRuns*>{&throughClient, &r.client},
+                                      {&overTls, &r.tls},
+                                      {&direct, &r.direct}}) {
+                const SideUse before = threads.sample();
+                const UrbResult result = load->run(c, perCase);
+                path->counted = threads.sample() - before;
+                path->countedTransfers = result.transfers;
+            }
+            threads.countSyscalls(false);
         }
         ok = ok && r.client.ok && r.tls.ok && r.direct.ok;
         report(r);

@@ -46,7 +46,11 @@ std::string syscallsText(double syscalls) {
 }
 
 void printUse(const char* name, const PathRuns& p) {
-    const SideUse each = p.use.per(static_cast<double>(p.transfers));
+    SideUse each = p.use.per(static_cast<double>(p.transfers));
+    const SideUse calls = p.counted.per(static_cast<double>(p.countedTransfers));
+    each.client.syscalls = p.countedTransfers ? calls.client.syscalls : -1;
+    each.hub.syscalls = p.countedTransfers ? calls.hub.syscalls : -1;
+    each.load.syscalls = p.countedTransfers ? calls.load.syscalls : -1;
     const Use all = each.total();
     std::printf("  %-12s %6.1f (%.1f %.1f %.1f) %8s (%s %s %s) %8.1f (%.1f %.1f %.1f)\n", name,
                 all.sleeps, each.client.sleeps, each.hub.sleeps, each.load.sleeps,
@@ -121,14 +125,15 @@ double loadAverage() {
     return load;
 }
 
-void printHeader(int runs, double secondsPerRun, bool countsSyscalls) {
+void printHeader(int runs, double secondsPerRun) {
     std::printf(
         "%d runs of %.1f s per case and path; medians, MB/s with the runs' spread,\n"
         "round trips median and p99 over every transfer of the runs, and the lowest of\n"
         "the runs' medians (what a quieter moment gives). Per transfer: the\n"
-        "process's sleeps (voluntary context switches), system calls%s and CPU time,\n"
+        "process's sleeps (voluntary context switches), system calls (counted in one\n"
+        "more run per path; \"-\" where the kernel offers no tracepoint) and CPU time,\n"
         "each as the sum (client's threads, answering side, load)\n\n",
-        runs, secondsPerRun, countsSyscalls ? "" : " (not counted here: no perf tracepoint)");
+        runs, secondsPerRun);
     std::printf("  %-12s %13s %14s %11s %9s %9s %9s\n", "path", "transfers", "MB/s", "(spread)",
                 "median", "p99", "best run");
 }

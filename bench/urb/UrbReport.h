@@ -23,6 +23,9 @@ struct PathRuns {
     std::vector<double> runMedianUs;   // each run's median round trip
     uint64_t transfers = 0;
     SideUse use;  // what the threads spent over the runs
+    // From one more run with system calls counted.
+    SideUse counted;
+    uint64_t countedTransfers = 0;
     bool ok = true;
 
     void add(const UrbResult& result, const SideUse& spent);
@@ -58,7 +61,7 @@ struct HeldMemory {
     bool ok = false;
 };
 
-void printHeader(int runs, double secondsPerRun, bool countsSyscalls);
+void printHeader(int runs, double secondsPerRun);
 void report(const CaseRuns& r);
 // loadBefore, loadAfter: the machine's load average around the runs.
 void reportGoals(const std::vector<CaseRuns>& all, double loadBefore, double loadAfter);
