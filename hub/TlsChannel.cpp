@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "hub/ReplyWait.h"
+
 namespace {
 
 thread_local int lastSslError = SSL_ERROR_NONE;
@@ -14,6 +16,11 @@ thread_local int lastSslError = SSL_ERROR_NONE;
 // renegotiation, a TLS 1.3 key update), the other thread may take the bytes
 // it waits for; waiting in short slices keeps both going.
 constexpr int CROSS_WAIT_MS = 20;
+
+// The most plaintext one record carries. A write takes at most this much at
+// a time, so the lock goes back and forth between the writer's records and
+// the reader's: a long write does not hold replies up.
+constexpr int RECORD_PAYLOAD = 16 * 1024;
 
 // The peer closed the stream without close_notify: hubs do so routinely, and
 // the framing notices a truncated message, so this is an end of stream.
@@ -80,7 +87,7 @@ int TlsChannel::read(void* buffer, int length) {
 }
 
 int TlsChannel::write(const void* buffer, int length) {
-    return transfer(nullptr, buffer, length);
+    return transfer(nullptr, buffer, length < RECORD_PAYLOAD ? length : RECORD_PAYLOAD);
 }
 
 int TlsChannel::transfer(void* in, const void* out, int length) {
@@ -100,6 +107,11 @@ int TlsChannel::transfer(void* in, const void* out, int length) {
             ERR_clear_error();
             errno = 0;
             result = reading ? SSL_read(ssl, in, length) : SSL_write(ssl, out, length);
+            // A write that had to read (a renegotiation) may have taken the
+            // reader's input off the socket, reading ahead: the reader, asleep
+            // on the socket, must look again.
+            if (!reading && readWait && SSL_has_pending(ssl))
+                readWait->lookAgain();
             if (result > 0)
                 return result;
             error = SSL_get_error(ssl, result);
@@ -109,7 +121,8 @@ int TlsChannel::transfer(void* in, const void* out, int length) {
                                       (error == SSL_ERROR_SYSCALL && savedErrno == 0));
         }
         if (error == wantOwn) {
-            const int ready = waitFor(ownEvent, ioTimeoutMs);
+            const int ready = reading && readWait ? readWait->waitReadable(fd, ioTimeoutMs)
+                                                  : waitFor(ownEvent, ioTimeoutMs);
             if (ready > 0)
                 continue;
             lastSslError = error;
