@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "usb/AttachedDevice.h"
 #include "usb/DeviceAddressTable.h"
@@ -76,10 +77,19 @@ UsbipRequestTranslator::UsbipRequestTranslator(HubRequestDispatch& dispatch,
 
 void UsbipRequestTranslator::usbipRxThreadRoutine(AttachedDevice& device) {
     UsbipStream& stream = device.stream();
+    // The kernel queues commands ahead of the answers (several transfers
+    // outstanding): its next command is then due while any is outstanding.
+    // One at a time, the next comes only after the answer.
+    bool queuesAhead = false;
+    const std::function<bool()> commandDue = [&] {
+        return queuesAhead && device.hasPendingTransfers();
+    };
     for (;;) {
         uint8_t raw[USBIP_HEADER_SIZE];
         int error = 0;
-        const UsbipStream::ReadResult read = stream.readExactly(raw, sizeof raw, &error);
+        const UsbipStream::ReadResult read =
+            stream.readExactly(raw, sizeof raw, &error, commandDue);
+        queuesAhead = device.hasPendingTransfers();
         if (read == UsbipStream::ReadResult::Failed) {
             if (!stream.isShutDown())
                 wxLogError("Receive usbip header failed, error %lu (%s)",
