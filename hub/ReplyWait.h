@@ -5,10 +5,8 @@
 // bound before it sleeps: the reply is then read as it comes instead of
 // after a wake-up. With nothing outstanding, or a hub that answers slowly,
 // it sleeps at once, so an idle link costs no CPU. A request that goes out
-// while the reader sleeps wakes it (an eventfd) just before it is written,
-// so the reader polls for that request's reply while the hub works on it,
-// and the hub's thread, woken next, finds the reader's processor taken and
-// runs on another.
+// while the reader sleeps wakes it (an eventfd) just before the request is
+// written, so the reader is awake and polling while the hub works on it.
 //
 // expectReply is called by whoever sends (the writer, a device's thread);
 // replyReceived and waitReadable by the reader only.
