@@ -44,6 +44,9 @@ public:
     int waitReadable(int fd, int timeoutMs);
 
     int outstanding() const { return outstanding_.load(); }
+    // Requests await replies from a hub that has been answering quickly:
+    // the reader may poll for them.
+    bool replyDue() const { return outstanding_.load() > 0 && budget_.bound().count() > 0; }
 
 private:
     // Polls fd until it is readable, the budget's bound passed or

@@ -10,6 +10,8 @@
 // The owner decides when input is awaited at all; the budget only says for
 // how long. Any thread may ask; one thread reports.
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -37,16 +39,19 @@ public:
     // A wait polled for the whole bound in vain.
     void missed() { took(std::chrono::nanoseconds(kCapNs)); }
 
-    // Between two checks of the socket: a short pause that leaves the
-    // core's other thread (and the bus) alone.
+    // Between two checks of the socket: a short pause, then the processor
+    // goes to any other thread that waits for it. The thread polled for
+    // may be that one (a busy machine packs threads onto few processors),
+    // and polling must never hold it up.
     static void relax() {
-        for (int i = 0; i < 32; ++i) {
+        for (int i = 0; i < 16; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #elif defined(__aarch64__)
             asm volatile("yield");
 #endif
         }
+        sched_yield();
     }
 
 private:

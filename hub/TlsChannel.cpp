@@ -103,15 +103,24 @@ int TlsChannel::transfer(void* in, const void* out, int length) {
         int savedErrno;
         bool endOfStream;
         {
-            std::lock_guard<std::mutex> lock(ioMutex);
+            std::unique_lock<std::mutex> lock(ioMutex, std::defer_lock);
+            if (reading)
+                lockForReading(lock);
+            else
+                lock.lock();
             ERR_clear_error();
             errno = 0;
-            result = reading ? SSL_read(ssl, in, length) : SSL_write(ssl, out, length);
-            // A write that had to read (a renegotiation) may have taken the
-            // reader's input off the socket, reading ahead: the reader, asleep
-            // on the socket, must look again.
-            if (!reading && readWait && SSL_has_pending(ssl))
-                readWait->lookAgain();
+            if (reading) {
+                result = SSL_read(ssl, in, length);
+            } else {
+                const uint64_t readBefore = BIO_number_read(SSL_get_rbio(ssl));
+                result = SSL_write(ssl, out, length);
+                // A write that had to read (a renegotiation) may have taken
+                // the reader's input off the socket, reading ahead: the
+                // reader, asleep on the socket, must look again.
+                if (readWait && BIO_number_read(SSL_get_rbio(ssl)) != readBefore)
+                    readWait->lookAgain();
+            }
             if (result > 0)
                 return result;
             error = SSL_get_error(ssl, result);
@@ -141,6 +150,23 @@ int TlsChannel::transfer(void* in, const void* out, int length) {
         errno = savedErrno != 0 ? savedErrno : EPIPE;
         return result < 0 ? result : -1;
     }
+}
+
+void TlsChannel::lockForReading(std::unique_lock<std::mutex>& lock) {
+    if (lock.try_lock())
+        return;
+    // A writer holds the link, mostly for its system call. A reply that is
+    // due is read as soon as the writer lets go, without a sleep and a
+    // wake-up in between.
+    if (readWait && readWait->replyDue()) {
+        const auto end = SpinBudget::Clock::now() + SpinBudget::kBound;
+        while (SpinBudget::Clock::now() < end) {
+            SpinBudget::relax();
+            if (lock.try_lock())
+                return;
+        }
+    }
+    lock.lock();
 }
 
 X509* TlsChannel::peerCertificate() {

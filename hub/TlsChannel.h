@@ -55,6 +55,9 @@ private:
     // Waits until fd has one of the events or timeoutMs passed; > 0 ready,
     // 0 time-out, < 0 error.
     int waitFor(short events, int timeoutMs);
+    // Takes ioMutex for a read; while a reply is due it polls the lock for a
+    // bounded time before it sleeps on it.
+    void lockForReading(std::unique_lock<std::mutex>& lock);
 
     SSL_CTX* ctx;
     SSL* ssl;
