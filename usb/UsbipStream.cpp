@@ -36,6 +36,30 @@ bool UsbipStream::start() {
 
 UsbipStream::ReadResult UsbipStream::readExactly(uint8_t* buffer, uint64_t size, int* error,
                                                  const std::function<bool()>& commandDue) {
+    return receive(buffer, size, error, commandDue, false);
+}
+
+UsbipStream::ReadResult UsbipStream::peekExactly(uint8_t* buffer, uint64_t size, int* error,
+                                                 const std::function<bool()>& commandDue) {
+    return receive(buffer, size, error, commandDue, true);
+}
+
+bool UsbipStream::discard(uint64_t size) {
+    uint8_t scratch[256];
+    while (size > 0) {
+        const size_t part = size < sizeof scratch ? static_cast<size_t>(size) : sizeof scratch;
+        const ssize_t n = ::recv(fd_, scratch, part, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        size -= static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+UsbipStream::ReadResult UsbipStream::receive(uint8_t* buffer, uint64_t size, int* error,
+                                             const std::function<bool()>& commandDue, bool peek) {
     uint64_t got = 0;
     *error = 0;
     const bool due = commandDue && commandDue();
@@ -48,18 +72,23 @@ UsbipStream::ReadResult UsbipStream::readExactly(uint8_t* buffer, uint64_t size,
     // Set while a read found nothing although a command was due: how long
     // it took to come teaches the budget.
     std::optional<SpinBudget::Clock::time_point> dueSince;
+    const int flags = MSG_DONTWAIT | (peek ? MSG_PEEK : 0);
     while (got < size) {
         if (sleepFirst && !waitForInput()) {
             *error = errno;
             return ReadResult::Failed;
         }
         sleepFirst = false;
-        const ssize_t n = ::recv(fd_, buffer + got, static_cast<size_t>(size - got), MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd_, buffer + got, static_cast<size_t>(size - got), flags);
         if (n > 0) {
             if (dueSince) {
                 readBudget_.took(SpinBudget::Clock::now() - *dueSince);
                 dueSince.reset();
             }
+            // A peek sees what is there: the rest may never come without
+            // taking this first (the socket's room), so it does not wait.
+            if (peek)
+                return static_cast<uint64_t>(n) == size ? ReadResult::Complete : ReadResult::Short;
             got += static_cast<uint64_t>(n);
             continue;
         }

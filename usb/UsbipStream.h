@@ -31,6 +31,7 @@ public:
         Ended,     // the stream ended before the first byte
         Partial,   // the stream ended in the middle
         Failed,    // a read error (*error holds its number)
+        Short,     // a peek found fewer bytes there than it asked for
     };
 
     // Takes fd over.
@@ -50,6 +51,14 @@ public:
     // until the kernel writes before it tries.
     ReadResult readExactly(uint8_t* buffer, uint64_t size, int* error,
                            const std::function<bool()>& commandDue = {});
+    // As readExactly, but the bytes stay on the socket: Complete when `size`
+    // bytes are there (take them with discard), Short when fewer are. The
+    // kernel's end is woken when its bytes are taken, for the room they
+    // made; a peek lets the receive thread send the hub its request first.
+    ReadResult peekExactly(uint8_t* buffer, uint64_t size, int* error,
+                           const std::function<bool()>& commandDue = {});
+    // Takes `size` bytes that a peek saw off the socket; false on a failure.
+    bool discard(uint64_t size);
 
     // Writes an answer, or queues what the socket does not take at once;
     // never waits for the kernel. False (and dropped) once the stream is
@@ -66,6 +75,8 @@ public:
 private:
     enum class WriteResult { Written, WouldBlock, Failed };
 
+    ReadResult receive(uint8_t* buffer, uint64_t size, int* error,
+                       const std::function<bool()>& commandDue, bool peek);
     // Polls for input while commandDue holds, for at most the budget's
     // bound (none while commands have been coming slower than that).
     void pollWhileDue(const std::function<bool()>& commandDue);

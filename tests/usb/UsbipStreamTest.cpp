@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <thread>
@@ -162,6 +163,38 @@ TEST_F(UsbipStreamTest, ReadsWholeCommandsAndSeesTheStreamEndWhetherOrNotOneIsDu
                   UsbipStream::ReadResult::Ended);
         ::close(theirs);
     }
+}
+
+TEST_F(UsbipStreamTest, APeekLeavesTheCommandUntilItIsTaken) {
+    const std::vector<uint8_t> command = pattern(48, 5);
+    std::vector<uint8_t> got(48);
+    int error = 0;
+    // Fewer bytes there than a header: the peek says so and takes nothing.
+    ASSERT_EQ(::write(kernel, command.data(), 20), 20);
+    EXPECT_EQ(stream->peekExactly(got.data(), got.size(), &error), UsbipStream::ReadResult::Short);
+    ASSERT_EQ(::write(kernel, command.data() + 20, 28), 28);
+    // A whole header: seen, and still there until discarded.
+    EXPECT_EQ(stream->peekExactly(got.data(), got.size(), &error),
+              UsbipStream::ReadResult::Complete);
+    EXPECT_EQ(got, command);
+    std::fill(got.begin(), got.end(), 0);
+    EXPECT_EQ(stream->peekExactly(got.data(), got.size(), &error),
+              UsbipStream::ReadResult::Complete);
+    EXPECT_EQ(got, command);
+    ASSERT_TRUE(stream->discard(got.size()));
+    // Taken: the next peek waits for the next command.
+    const std::vector<uint8_t> next = pattern(48, 6);
+    auto peeking = std::async(std::launch::async, [&] {
+        return stream->peekExactly(got.data(), got.size(), &error, [] { return false; });
+    });
+    ASSERT_EQ(::write(kernel, next.data(), next.size()), 48);
+    ASSERT_EQ(peeking.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(peeking.get(), UsbipStream::ReadResult::Complete);
+    EXPECT_EQ(got, next);
+    // The stream's end.
+    ASSERT_TRUE(stream->discard(got.size()));
+    ::shutdown(kernel, SHUT_WR);
+    EXPECT_EQ(stream->peekExactly(got.data(), got.size(), &error), UsbipStream::ReadResult::Ended);
 }
 
 TEST_F(UsbipStreamTest, ShutdownEndsAReadThatWaitsForADueCommand) {
