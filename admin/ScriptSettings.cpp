@@ -26,3 +26,14 @@ vnx::script::Limits scriptLimits(Application* app) {
 std::uint64_t scriptMaxFileSize(Application* app) {
     return static_cast<std::uint64_t>(positiveSetting(app, config::kScriptMaxFileSize));
 }
+
+std::uint64_t packageMaxSize(Application* app) {
+    return static_cast<std::uint64_t>(positiveSetting(app, config::kPackageMaxSize));
+}
+
+LayoutBounds layoutBounds(Application* app) {
+    LayoutBounds bounds;
+    bounds.maxDepth = static_cast<std::size_t>(positiveSetting(app, config::kLayoutMaxDepth));
+    bounds.maxControls = static_cast<std::size_t>(positiveSetting(app, config::kLayoutMaxControls));
+    return bounds;
+}

@@ -7,11 +7,15 @@
 //                                  (time waiting for the user excluded)
 //   "/Admin/ScriptMaxMemory"       bytes the script's data holds    134217728
 //   "/Admin/ScriptMaxFileSize"     largest file GetFileData reads   8388608
+//   "/Admin/PackageMaxSize"        largest package, in bytes        8388608
+//   "/Admin/LayoutMaxDepth"        elements inside elements         64
+//   "/Admin/LayoutMaxControls"     controls of the layout           2000
 // The file limit keeps GetFileData's text (five characters per byte) well
 // inside the memory budget.
 
 #include <cstdint>
 
+#include "admin/LayoutReader.h"
 #include "admin/script/Interp.h"
 
 class Application;
@@ -21,3 +25,7 @@ class Application;
 vnx::script::Limits scriptLimits(Application* app);
 // The largest file, in bytes, that GetFileData hands to a script.
 std::uint64_t scriptMaxFileSize(Application* app);
+// The largest administration package, in bytes, that a run takes.
+std::uint64_t packageMaxSize(Application* app);
+// What a package's layout may hold.
+LayoutBounds layoutBounds(Application* app);

@@ -15,14 +15,19 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "admin/AdminKey.h"
+#include "admin/LayoutReader.h"
+#include "admin/ScriptSettings.h"
 #include "admin/ScriptStrings.h"
 #include "admin/script/Engine.h"
+#include "core/Application.h"
 #include "core/Blowfish.h"
 #include "core/Bus.h"
 #include "core/ControlCharacters.h"
@@ -47,6 +52,14 @@ bool looksDeciphered(const std::vector<unsigned char>& plain) {
 // Names and texts of the hub's layout, for a log line.
 wxString printable(const std::string& bytes) {
     return replaceControlCharacters(localeText(bytes));
+}
+
+// A package the run cannot use: the user learns what is wrong with it, and
+// the log which hub sent it.
+void refusePackage(const wxString& hubName, const wxString& why) {
+    wxLogError("The administration package of %s cannot be used: %s",
+               replaceControlCharacters(hubName), why);
+    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent(why, kErrorBoxStyle));
 }
 
 std::string senderName(const wxCommandEvent& event) {
@@ -76,6 +89,21 @@ ServerAdminController::ServerAdminController(wxWindow* parent, const unsigned ch
 
 void ServerAdminController::run(const unsigned char* package, int packageSize,
                                 uint32_t connectionId, const wxString& hubName) {
+    // Nothing to decipher, or more than any layout needs: no password is
+    // asked for a package that cannot be used anyway.
+    if (packageSize <= 0) {
+        refusePackage(hubName, "The hub sent an empty administration package.");
+        return;
+    }
+    const std::uint64_t largest = packageMaxSize(getApplication());
+    if (static_cast<std::uint64_t>(packageSize) > largest) {
+        refusePackage(hubName,
+                      wxString::Format("The hub's administration package was refused: "
+                                       "it is %d bytes long, more than the %llu bytes "
+                                       "accepted.",
+                                       packageSize, static_cast<unsigned long long>(largest)));
+        return;
+    }
     {
         wxPasswordEntryDialog prompt(parent, "Please enter the administrator password",
                                      "Enter Password", wxString(), wxOK | wxCANCEL | wxCENTRE);
@@ -85,8 +113,8 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
         prompt.SetValue(wxString());
     }
 
-    std::vector<unsigned char> plain(static_cast<std::size_t>(std::max(packageSize, 0)));
-    if (!plain.empty()) {
+    std::vector<unsigned char> plain(static_cast<std::size_t>(packageSize));
+    {
         const AdminKey key = AdminKey::administratorKey(adminPassword);
         blowfishDecrypt(key.data(), key.length(), package, plain.data(), packageSize);
     }
@@ -104,9 +132,22 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
     wxMemoryFSHandler::AddFile(kMemoryFileName, plain.data(), plain.size());
     memoryFileAdded = true;
 
-    wxXmlResource* resources = wxXmlResource::Get();
-    if (!resources->Load(kMemoryFileUrl)) {
+    // The layout is read and checked here, then handed to the loader as a
+    // document under the memory file's name (references to other files of
+    // the layout resolve against that name).
+    LayoutReader reader(layoutBounds(getApplication()));
+    const Status read = reader.read(plain.data(), plain.size());
+    if (!read) {
         wxLogError("serverAdmin failed to load, did you enter the correct password?");
+        refusePackage(hubName, read.error());
+        return;
+    }
+    wxXmlResource* resources = wxXmlResource::Get();
+    if (!resources->LoadDocument(reader.takeDocument().release(), kMemoryFileUrl)) {
+        wxLogError("serverAdmin failed to load, did you enter the correct password?");
+        refusePackage(hubName,
+                      "The hub's administration package cannot be read: it holds no "
+                      "dialog layout.");
         return;
     }
     xrcLoaded = true;
@@ -136,7 +177,10 @@ ServerAdminController::~ServerAdminController() {
     if (wxTheApp)
         wxTheApp->Unbind(wxEVT_THREAD, &ServerAdminController::handleRemoteExecResponse, this,
                          EVT_REMOTE_EXEC_RESPONSE);
-    engine.reset();
+    // What the script queued last still goes (a stopped script's boxes are
+    // gone already).
+    outbox.deliver();
+    releaseEngine();
     if (xrcLoaded)
         wxXmlResource::Get()->Unload(kMemoryFileUrl);
     if (memoryFileAdded)
@@ -152,28 +196,38 @@ void ServerAdminController::bindRemoteExecResponse() {
 // Each control is bound by its own identifier on the dialog: its command
 // events climb to the dialog, and none of the toolkit's default handling of
 // them (a standard OK or Cancel closing the dialog) takes place.
+// The walk goes in document order (pre-order) along the tree's own links,
+// without recursion: however the layout nests, the stack does not grow.
 void ServerAdminController::bindControlEvents(const wxXmlNode* node) {
-    if (!node)
-        return;
-    if (node->GetType() == wxXML_ELEMENT_NODE && node->GetName() == "object") {
-        wxString className;
-        wxString name;
-        if (node->GetAttribute("class", &className) && node->GetAttribute("name", &name)) {
-            const int id = wxXmlResource::GetXRCID(name);
-            if (className == "wxChoice")
-                dialog.Bind(wxEVT_CHOICE, &ServerAdminController::handleChoiceSelected, this, id);
-            else if (className == "wxButton")
-                dialog.Bind(wxEVT_BUTTON, &ServerAdminController::handleButtonClicked, this, id);
-            else if (className == "wxCheckBox")
-                dialog.Bind(wxEVT_CHECKBOX, &ServerAdminController::handleCheckBoxClicked, this,
-                            id);
-            else if (className == "wxRadioButton")
-                dialog.Bind(wxEVT_RADIOBUTTON, &ServerAdminController::handleRadioButtonClicked,
-                            this, id);
+    const wxXmlNode* current = node;
+    while (current) {
+        bindControl(current);
+        if (current->GetChildren()) {
+            current = current->GetChildren();
+            continue;
         }
+        while (current != node && !current->GetNext())
+            current = current->GetParent();
+        current = current == node ? nullptr : current->GetNext();
     }
-    for (const wxXmlNode* child = node->GetChildren(); child; child = child->GetNext())
-        bindControlEvents(child);
+}
+
+void ServerAdminController::bindControl(const wxXmlNode* node) {
+    if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != "object")
+        return;
+    wxString className;
+    wxString name;
+    if (!node->GetAttribute("class", &className) || !node->GetAttribute("name", &name))
+        return;
+    const int id = wxXmlResource::GetXRCID(name);
+    if (className == "wxChoice")
+        dialog.Bind(wxEVT_CHOICE, &ServerAdminController::handleChoiceSelected, this, id);
+    else if (className == "wxButton")
+        dialog.Bind(wxEVT_BUTTON, &ServerAdminController::handleButtonClicked, this, id);
+    else if (className == "wxCheckBox")
+        dialog.Bind(wxEVT_CHECKBOX, &ServerAdminController::handleCheckBoxClicked, this, id);
+    else if (className == "wxRadioButton")
+        dialog.Bind(wxEVT_RADIOBUTTON, &ServerAdminController::handleRadioButtonClicked, this, id);
 }
 
 void ServerAdminController::handleButtonClicked(wxCommandEvent& event) {
@@ -220,24 +274,50 @@ void ServerAdminController::handleDialogClose(wxCloseEvent&) {
 bool ServerAdminController::runScript(
     const std::function<void()>& call,
     const std::function<void(const wxString& message)>& logFailure) {
+    // A stopped script runs no more; the user has been told.
+    if (stopped)
+        return false;
+    bool returned = false;
+    ++scriptDepth;
     try {
         if (!engine)
             throw vnx::script::EvalError("The administration script is not running");
         call();
-        return true;
+        returned = true;
     } catch (const vnx::script::LimitError& e) {
         logFailure(printable(e.what()));
-        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                    MessageBoxEvent(wxString("The hub's administration script was stopped: ") +
-                                        localeText(e.what()),
-                                    kErrorBoxStyle));
-        // What the script was doing is unknown now; its dialog goes.
-        if (dialog.IsModal())
-            dialog.EndModal(wxID_CANCEL);
+        stopScript(localeText(e.what()));
     } catch (const vnx::script::ThrownValue& thrown) {
         logFailure(printable(engine->describe(thrown.value())));
     } catch (const std::exception& e) {
         logFailure(printable(e.what()));
     }
-    return false;
+    --scriptDepth;
+    // Once no call of the stopped script is under way, its memory goes.
+    if (stopped && scriptDepth == 0)
+        releaseEngine();
+    return returned;
+}
+
+void ServerAdminController::stopScript(const wxString& why) {
+    if (stopped)
+        return;
+    stopped = true;
+    outbox.stop();
+    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+                MessageBoxEvent(wxString("The hub's administration script was stopped: ") +
+                                    replaceControlCharacters(why),
+                                kErrorBoxStyle));
+    // What the script was doing is unknown now; its dialog goes.
+    if (dialog.IsModal())
+        dialog.EndModal(wxID_CANCEL);
+}
+
+// The script's values go with the engine; the allocator is asked to give
+// the pages they took back to the system.
+void ServerAdminController::releaseEngine() {
+    if (!engine)
+        return;
+    engine.reset();
+    malloc_trim(0);
 }

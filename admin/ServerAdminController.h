@@ -12,6 +12,14 @@
 //   ServerAdminScript.cpp      the engine's set-up and the script's function table
 //   ServerAdminRemote.cpp      requests to the hub, its answers, the password change
 //   ServerAdminServices.cpp    prompts, messages, popup menus, files and logging
+// and uses LayoutReader (the layout, checked before the toolkit loads it),
+// ChosenFiles (the files the user chose) and ScriptOutbox (what the script
+// queues for the user, the hub and the log, bounded).
+//
+// The package is the hub's and the script is the hub's code: the package's
+// size and its layout are bounded by the settings (ScriptSettings.h), and a
+// script stopped by a limit is told to the user once, runs no more and
+// gives its memory back.
 //
 // Secrets: the administrator password lives only in `adminPassword`; the keys
 // made from it exist only for the length of one cipher call. Both are wiped
@@ -33,8 +41,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
+
+#include "admin/ChosenFiles.h"
+#include "admin/ScriptOutbox.h"
 
 class wxBookCtrlBase;
 class wxButton;
@@ -148,6 +158,8 @@ private:
     // The administration run itself, step by step (the constructor's body).
     void run(const unsigned char* package, int packageSize, uint32_t connectionId,
              const wxString& hubName);
+    // One element of the walk of bindControlEvents.
+    void bindControl(const wxXmlNode* node);
     // Runs script code for one of the run's entry points (the set-up, a
     // control callback, a hub's answer): every error the script or the
     // engine raises, thrown script values included, is caught and handed to
@@ -156,6 +168,11 @@ private:
     // returned normally.
     bool runScript(const std::function<void()>& call,
                    const std::function<void(const wxString& message)>& logFailure);
+    // A limit ended the script: the user is told (once), what it queued
+    // for the user is dropped, the dialog ends, and nothing of the script
+    // runs again.
+    void stopScript(const wxString& why);
+    void releaseEngine();
 
     std::unique_ptr<vnx::script::Engine> engine;  // null until the script set-up makes it
     wxDialog dialog;                               // filled from the package's "mainDialog"
@@ -166,8 +183,13 @@ private:
     wxWindow* parent = nullptr;                    // the main window's frame, not owned
 
     // Files the user chose in this run through the two file dialogs: the
-    // only ones the script may read, append to or delete.
-    std::set<std::string> chosenFiles;
+    // only ones the script may read (chosen to open) or append to and delete
+    // (chosen to save).
+    ChosenFiles chosenFiles;
+    // Boxes, requests and log lines of the script, bounded (ScriptOutbox).
+    ScriptOutbox outbox;
+    bool stopped = false;  // a limit ended the script
+    int scriptDepth = 0;   // calls into the script under way (they nest)
 
     static ServerAdminController* activeRun;
 };

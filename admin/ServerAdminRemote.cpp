@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -20,14 +21,23 @@
 #include "admin/ScriptStrings.h"
 #include "admin/ServerAdminController.h"
 #include "admin/script/Engine.h"
+#include "admin/script/Function.h"
 #include "core/Blowfish.h"
 #include "core/Bus.h"
+#include "core/ControlCharacters.h"
 #include "core/records/EncryptedRequest.h"
 #include "core/records/RemoteExecResponse.h"
+#include "hub/HubRequestBuilder.h"
 
 namespace {
 
 const std::size_t kRecordHeaderSize = 12;
+// A request goes to the hub as one message: a larger one could never be
+// sent.
+const std::uint64_t kLargestRequest = MAX_OPAQUE_BLOCK;
+// A script's function names are short; a longer name in an answer is no
+// name of the script, and costs time to look at.
+const std::uint64_t kLargestCallbackName = 256;
 const std::uint64_t kLargestRecord = std::numeric_limits<int32_t>::max();
 
 void putLength(std::vector<unsigned char>& record, std::size_t offset, std::size_t length) {
@@ -47,17 +57,36 @@ std::string field(const std::vector<unsigned char>& record, std::uint64_t offset
     return std::string(reinterpret_cast<const char*>(record.data()) + offset, length);
 }
 
-// Enciphers `plain` in place under `key` and queues it for the hub
-// connection `connectionId`.
-void sendEnciphered(int id, std::vector<unsigned char>& plain, const AdminKey& key,
-                    uint32_t connectionId) {
+// `plain` enciphered under `key`, for the hub connection `connectionId`.
+EncryptedRequest enciphered(const std::vector<unsigned char>& plain, const AdminKey& key,
+                            uint32_t connectionId) {
     EncryptedRequest request;
-    std::vector<unsigned char> enciphered(plain.size());
-    blowfishEncrypt(key.data(), key.length(), plain.data(), enciphered.data(),
+    std::vector<unsigned char> bytes(plain.size());
+    blowfishEncrypt(key.data(), key.length(), plain.data(), bytes.data(),
                     static_cast<int>(plain.size()));
-    request.setData(enciphered.data(), static_cast<uint32_t>(enciphered.size()));
+    request.setData(bytes.data(), static_cast<uint32_t>(bytes.size()));
     request.connectionId = connectionId;
-    postMessage(id, request);
+    return request;
+}
+
+// Whether the value is a function the script defined itself (def, fun),
+// and nothing else: no function of the library (eval, for one) and none of
+// the client's (SetAdminPassword, RemoteExec), also not beside the
+// script's own under one name.
+bool definedByScript(const vnx::script::Value& value) {
+    using vnx::script::Function;
+    if (!value || !value.is<vnx::script::FunctionPtr>())
+        return false;
+    const vnx::script::FunctionPtr& function = value.get<vnx::script::FunctionPtr>();
+    if (function->kind() == Function::Kind::Script)
+        return true;
+    if (function->kind() != Function::Kind::Overloads)
+        return false;
+    const std::vector<vnx::script::FunctionPtr> members = function->contained();
+    return !members.empty() &&
+           std::all_of(members.begin(), members.end(), [](const vnx::script::FunctionPtr& member) {
+               return member->kind() == Function::Kind::Script;
+           });
 }
 
 }  // namespace
@@ -66,7 +95,7 @@ void ServerAdminController::RemoteExec(const std::string& command, const std::st
                                        const std::string& data) {
     const std::uint64_t size = std::uint64_t{kRecordHeaderSize} + command.size() +
                                callback.size() + data.size();
-    if (size > kLargestRecord)
+    if (size > kLargestRequest)
         throw std::length_error("RemoteExec request too large");
     std::vector<unsigned char> record(static_cast<std::size_t>(size));
     putLength(record, 0, command.size());
@@ -77,8 +106,9 @@ void ServerAdminController::RemoteExec(const std::string& command, const std::st
         std::memcpy(out, part->data(), part->size());
         out += part->size();
     }
-    sendEnciphered(EVT_REMOTE_EXEC_REQUEST, record, AdminKey::administratorKey(adminPassword),
-                   connectionId);
+    outbox.queueRequest(
+        EVT_REMOTE_EXEC_REQUEST,
+        enciphered(record, AdminKey::administratorKey(adminPassword), connectionId));
 }
 
 void ServerAdminController::RemoteExec(const std::string& command, const std::string& callback) {
@@ -92,14 +122,15 @@ void ServerAdminController::RemoteExec(const std::string& command) {
 // The hub learns the new password under a key made from the current one;
 // the client takes the new one at once and checks no confirmation.
 void ServerAdminController::SetAdminPassword(const std::string& newPassword) {
-    if (newPassword.size() >= kLargestRecord)
+    if (newPassword.size() >= kLargestRequest)
         throw std::length_error("SetAdminPassword password too long");
     const std::size_t length = ::strnlen(newPassword.c_str(), newPassword.size());
     std::vector<unsigned char> record(newPassword.size() + 1, 0);
     std::memcpy(record.data(), newPassword.data(), length);
-    sendEnciphered(EVT_SET_ADMIN_PASSWORD, record, AdminKey::passwordChangeKey(adminPassword),
-                   connectionId);
+    const EncryptedRequest request =
+        enciphered(record, AdminKey::passwordChangeKey(adminPassword), connectionId);
     wipeBytes(record.data(), record.size());
+    outbox.queueRequest(EVT_SET_ADMIN_PASSWORD, request);
     wipeText(adminPassword);
     adminPassword = wxString::FromUTF8(newPassword.data(), length);
 }
@@ -138,6 +169,11 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
         wxLogError("handleRemoteExecResponse dropped a malformed answer");
         return;
     }
+    if (callbackLength > kLargestCallbackName) {
+        wxLogError("handleRemoteExecResponse dropped an answer naming a function of %llu bytes",
+                   static_cast<unsigned long long>(callbackLength));
+        return;
+    }
     const std::uint64_t callbackOffset = kRecordHeaderSize + resultLength;
     // The script sees the three texts as the locale encoding has them.
     const std::string result = localeBytes(localeText(field(record, kRecordHeaderSize, resultLength)));
@@ -147,16 +183,29 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
     if (callback.empty())
         return;
 
-    // The name is looked up, never evaluated: a hub names a function of the
-    // script, it cannot have the script run text of its choosing.
+    // The name is looked up, never evaluated, and only a function of the
+    // script's own is called: a hub cannot have the script run text of its
+    // choosing, nor call the client's functions itself.
+    bool refused = false;
     runScript(
         [&] {
+            const vnx::script::Value target = engine->lookup(callback);
+            if (!definedByScript(target)) {
+                refused = true;
+                return;
+            }
             if (data.empty())
-                engine->callNamed(callback, result);
+                engine->function<std::string>(target)(result);
             else
-                engine->callNamed(callback, result, data);
+                engine->function<std::string, std::string>(target)(result, data);
         },
         [](const wxString& message) {
             wxLogError("handleRemoteExecResponse script failed, %s", message);
         });
+    if (refused) {
+        wxLogError(
+            "handleRemoteExecResponse dropped an answer for %s: only functions the script "
+            "defined are called back",
+            replaceControlCharacters(localeText(callback)));
+    }
 }

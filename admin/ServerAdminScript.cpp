@@ -49,14 +49,12 @@ std::string scriptBytes(const wxString& content) {
 }
 
 // The set-up's end is logged, and the user learns why the hub's dialog does
-// not come: a script stopped by a limit, or one that failed.
-void reportSetupFailure(const wxString& reason, bool stopped) {
+// not come. (A script stopped by a limit is told by stopScript.)
+void reportSetupFailure(const wxString& reason) {
     const wxString printable = replaceControlCharacters(reason);
     wxLogError("scriptDialogSetup caught script exception %s", printable);
     postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                MessageBoxEvent((stopped ? "The hub's administration script was stopped: "
-                                         : "The hub's administration script failed: ") +
-                                    printable,
+                MessageBoxEvent("The hub's administration script failed: " + printable,
                                 wxOK | wxICON_ERROR));
 }
 
@@ -194,11 +192,14 @@ bool ServerAdminController::scriptDialogSetup() {
         engine->eval(scriptBytes(script->GetNodeContent()), "__EVAL__");
         return true;
     } catch (const vnx::script::LimitError& e) {
-        reportSetupFailure(errorText(e.what()), true);
+        wxLogError("scriptDialogSetup caught script exception %s",
+                   replaceControlCharacters(errorText(e.what())));
+        stopScript(errorText(e.what()));
+        releaseEngine();
     } catch (const std::exception& e) {
-        reportSetupFailure(errorText(e.what()), false);
+        reportSetupFailure(errorText(e.what()));
     } catch (const vnx::script::ThrownValue& thrown) {
-        reportSetupFailure(errorText(engine->describe(thrown.value())), false);
+        reportSetupFailure(errorText(engine->describe(thrown.value())));
     }
     return false;
 }

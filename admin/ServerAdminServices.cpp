@@ -2,13 +2,14 @@
 // and the hub: message boxes, prompts, popup menus, files and the log.
 //
 // Files: the script is the hub's code, so it reaches only files that the
-// user picked in this run through SelectFileForOpen or SelectFileForSave.
-// Any other path is refused with a log line, and the operation reports what
-// it reports for a file it cannot use.
+// user picked in this run through SelectFileForOpen (to read) or
+// SelectFileForSave (to write, append to or delete), each still the file
+// the user picked (ChosenFiles). Any other use is refused with a log line,
+// and the operation reports what it reports for a file it cannot use.
 
-#include <wx/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -18,7 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 
 #include "admin/ScriptSettings.h"
@@ -35,9 +36,28 @@
 namespace {
 
 // While the client waits for the user, the script's time budget stands
-// still (there is no engine before the script set-up).
-std::unique_ptr<vnx::script::Engine::UserWait> userWait(vnx::script::Engine* engine) {
+// still (there is no engine before the script set-up). A stopped script
+// asks the user nothing more.
+std::unique_ptr<vnx::script::Engine::UserWait> userWait(vnx::script::Engine* engine, bool stopped) {
+    if (stopped)
+        throw vnx::script::LimitError("the script was stopped");
     return engine ? std::make_unique<vnx::script::Engine::UserWait>(*engine) : nullptr;
+}
+
+// A box is read by a person, and so is a log line: a longer text is cut.
+const std::size_t kLargestBoxText = 4096;
+const std::size_t kLargestLogText = 16384;
+
+// The first `limit` bytes of a text and "...", cut before a character
+// that goes on in the next byte (of UTF-8; other encodings are cut where
+// the limit falls).
+std::string head(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80)
+        --end;
+    return text.substr(0, end) + "...";
 }
 
 int hexValue(char c) {
@@ -62,41 +82,20 @@ std::string escapedHex(const unsigned char* bytes, std::size_t count) {
     return text;
 }
 
-// Only a path that a file dialog of this run handed to the script, byte for
-// byte: another spelling of the same file is another path.
-bool chosenByUser(const std::set<std::string>& chosen, const std::string& path,
-                  const char* operation) {
-    if (chosen.count(path) != 0)
-        return true;
-    wxLogError("%s refused: the user did not choose the file %s", operation,
-               replaceControlCharacters(utf8Text(path)));
-    return false;
-}
-
-// The file's size; none when it cannot be determined (a missing file).
-bool fileSize(const wxString& name, std::uint64_t* size) {
-    wxLogNull quiet;  // a failure is the result, not a log line
-    const wxULongLong bytes = wxFileName::GetSize(name);
-    if (bytes == wxInvalidSize)
-        return false;
-    *size = bytes.GetValue();
-    return true;
-}
-
 }  // namespace
 
+// Boxes wait in the run's outbox until the main loop turns (ScriptOutbox).
 void ServerAdminController::ErrorMsgBox(const std::string& text) {
-    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                MessageBoxEvent(localeText(text), wxOK | wxICON_ERROR));
+    outbox.queueBox(MessageBoxEvent(localeText(head(text, kLargestBoxText)), wxOK | wxICON_ERROR));
 }
 
 void ServerAdminController::InfoMsgBox(const std::string& text) {
-    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                MessageBoxEvent(localeText(text), wxOK | wxICON_INFORMATION));
+    outbox.queueBox(
+        MessageBoxEvent(localeText(head(text, kLargestBoxText)), wxOK | wxICON_INFORMATION));
 }
 
 bool ServerAdminController::YesNoMsgBox(const std::string& question) {
-    const auto wait = userWait(engine.get());
+    const auto wait = userWait(engine.get(), stopped);
     return wxMessageBox(localeText(question), PROGRAM_TITLE, wxYES_NO | wxICON_QUESTION,
                         nullptr) == wxYES;
 }
@@ -104,7 +103,7 @@ bool ServerAdminController::YesNoMsgBox(const std::string& question) {
 // Whichever button closes the prompt, the answer is the field's text.
 std::string ServerAdminController::GetTextInput(const std::string& message,
                                                 const std::string& initialText) {
-    const auto wait = userWait(engine.get());
+    const auto wait = userWait(engine.get(), stopped);
     wxTextEntryDialog prompt(&dialog, utf8Text(message), PROGRAM_TITLE,
                              utf8Text(initialText), wxOK | wxCANCEL | wxCENTRE);
     prompt.ShowModal();
@@ -115,7 +114,7 @@ std::string ServerAdminController::ShowPopupMenu(const std::string& menuName) {
     std::unique_ptr<wxMenu> menu(wxXmlResource::Get()->LoadMenu(utf8Text(menuName)));
     if (!menu)
         return std::string();
-    const auto wait = userWait(engine.get());
+    const auto wait = userWait(engine.get(), stopped);
     const int chosen = dialog.GetPopupMenuSelectionFromUser(*menu);
     if (chosen == wxID_NONE)
         return std::string();
@@ -125,73 +124,71 @@ std::string ServerAdminController::ShowPopupMenu(const std::string& menuName) {
 // The text is the whole message: a percent sign in it is just a character.
 // It is the hub's text, so its control characters are replaced: a script
 // cannot forge further log lines.
+// A line is at most kLargestLogText bytes, and what a script logs while the
+// main loop does not turn counts against the outbox's bound.
 void ServerAdminController::log(const std::string& text) {
-    wxLogMessage("%s", replaceControlCharacters(utf8Text(text)));
+    const std::string line = head(text, kLargestLogText);
+    outbox.countLog(line.size());
+    wxLogMessage("%s", replaceControlCharacters(utf8Text(line)));
 }
 
 void ServerAdminController::logError(const std::string& text) {
-    wxLogError("%s", replaceControlCharacters(utf8Text(text)));
+    const std::string line = head(text, kLargestLogText);
+    outbox.countLog(line.size());
+    wxLogError("%s", replaceControlCharacters(utf8Text(line)));
 }
 
 // Pairs of lower-case hexadecimal digits, high half first; a last unpaired
 // digit is ignored. Any other character refuses the whole text. True when
 // every byte was written.
 bool ServerAdminController::AppendFile(const std::string& path, const std::string& hexText) {
-    if (!chosenByUser(chosenFiles, path, "AppendFile"))
-        return false;
     if (!std::all_of(hexText.begin(), hexText.end(), [](char c) { return hexValue(c) >= 0; })) {
         wxLogError("AppendFile refused: the text to append is not hexadecimal");
         return false;
     }
-    wxLogNull quiet;  // a failure is the result, not a log line
-    wxFile file;
-    if (!file.Open(utf8Text(path), wxFile::write_append))
+    const UniqueFd file = chosenFiles.openToAppend(path, "AppendFile");
+    if (!file.valid())
         return false;
     std::string bytes(hexText.size() / 2, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(hexValue(hexText[2 * i]) * 16 + hexValue(hexText[2 * i + 1]));
     // A failed or short write is a failure, not a success the script would
     // build on.
-    return file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Close();
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool ServerAdminController::DeleteFile(const std::string& path) {
-    if (!chosenByUser(chosenFiles, path, "DeleteFile"))
-        return false;
-    const wxString file = utf8Text(path);
-    wxLogNull quiet;
-    if (!wxFileExists(file))
-        return true;
-    return wxRemoveFile(file);
+    return chosenFiles.remove(path, "DeleteFile");
 }
 
 // The full size, also of files of 4 GiB and more.
 std::size_t ServerAdminController::GetFileSize(const std::string& path) {
-    if (!chosenByUser(chosenFiles, path, "GetFileSize"))
-        return 0;
-    std::uint64_t size = 0;
-    return fileSize(utf8Text(path), &size) ? static_cast<std::size_t>(size) : 0;
+    const std::optional<std::uint64_t> size = chosenFiles.size(path, "GetFileSize");
+    return size ? static_cast<std::size_t>(*size) : 0;
 }
 
 // The text holds exactly the bytes read: a file that shrinks or cannot be
 // read gives what could be read, never unread memory.
 std::string ServerAdminController::GetFileData(const std::string& path) {
-    if (!chosenByUser(chosenFiles, path, "GetFileData"))
+    const UniqueFd file = chosenFiles.openToRead(path, "GetFileData");
+    struct stat status;
+    if (!file.valid() || fstat(file.get(), &status) != 0)
         return std::string();
-    const wxString name = utf8Text(path);
-    std::uint64_t size = 0;
-    if (!fileSize(name, &size))
-        return std::string();
+    const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t limit = scriptMaxFileSize(getApplication());
     if (size > limit) {
         wxLogError("GetFileData refused: the file %s is larger than %llu bytes",
-                   replaceControlCharacters(name), static_cast<unsigned long long>(limit));
+                   replaceControlCharacters(utf8Text(path)),
+                   static_cast<unsigned long long>(limit));
         return std::string();
     }
-    wxLogNull quiet;
-    wxFile file;
-    if (!file.Open(name, wxFile::read))
-        return std::string();
     const auto count = static_cast<std::size_t>(size);
     // The text is five times the file: the script's memory budget decides
     // before it is built.
@@ -199,7 +196,7 @@ std::string ServerAdminController::GetFileData(const std::string& path) {
     std::string bytes(count, '\0');
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t n = file.Read(&bytes[got], count - got);
+        const ssize_t n = ::read(file.get(), &bytes[got], count - got);
         if (n <= 0)
             break;
         got += static_cast<std::size_t>(n);
@@ -209,7 +206,7 @@ std::string ServerAdminController::GetFileData(const std::string& path) {
 
 std::string ServerAdminController::SelectFileForSave(const std::string& defaultFileName,
                                                      const std::string& wildcard) {
-    const auto wait = userWait(engine.get());
+    const auto wait = userWait(engine.get(), stopped);
     wxFileDialog chooser(parent, "Save File", wxString(), localeText(defaultFileName),
                          localeText(wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
                          wxDefaultPosition, wxDefaultSize, "filedlg");
@@ -217,12 +214,12 @@ std::string ServerAdminController::SelectFileForSave(const std::string& defaultF
         return std::string();
     const std::string path = localeBytes(chooser.GetPath());
     if (!path.empty())
-        chosenFiles.insert(path);
+        chosenFiles.choose(path, ChosenFiles::Purpose::Save);
     return path;
 }
 
 std::string ServerAdminController::SelectFileForOpen(const std::string& wildcard) {
-    const auto wait = userWait(engine.get());
+    const auto wait = userWait(engine.get(), stopped);
     wxFileDialog chooser(parent, "Select File", wxString(), wxString(), localeText(wildcard),
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
                          "filedlg");
@@ -230,6 +227,6 @@ std::string ServerAdminController::SelectFileForOpen(const std::string& wildcard
         return std::string();
     const std::string path = localeBytes(chooser.GetPath());
     if (!path.empty())
-        chosenFiles.insert(path);
+        chosenFiles.choose(path, ChosenFiles::Purpose::Open);
     return path;
 }

@@ -78,6 +78,11 @@ constexpr Setting<long> kScriptMaxSteps{"/Admin/ScriptMaxSteps", 50'000'000};
 constexpr Setting<long> kScriptMaxMilliseconds{"/Admin/ScriptMaxMilliseconds", 10'000};
 constexpr Setting<long> kScriptMaxMemory{"/Admin/ScriptMaxMemory", 128L << 20};
 constexpr Setting<long> kScriptMaxFileSize{"/Admin/ScriptMaxFileSize", 8L << 20};
+// What a hub's administration package may be: its size in bytes, how deep
+// its layout nests elements and how many controls it builds.
+constexpr Setting<long> kPackageMaxSize{"/Admin/PackageMaxSize", 8L << 20};
+constexpr Setting<long> kLayoutMaxDepth{"/Admin/LayoutMaxDepth", 64};
+constexpr Setting<long> kLayoutMaxControls{"/Admin/LayoutMaxControls", 2000};
 
 // [Events]: the hook commands, "/Events/<family>.<which>" (ClientHooks).
 constexpr const char* kEventsGroup = "/Events/";

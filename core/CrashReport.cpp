@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,6 +23,11 @@ int syslogFd = -1;
 int symbolPipe[2] = {-1, -1};
 char responseFile[PATH_MAX] = {0};
 std::atomic<bool> written{false};
+
+// Room for the report's own frames (the backtrace, its symbol text) and for
+// the toolkit's handler that calls it; the thread's own stack may be used up.
+constexpr size_t kAlternateStackSize = 256 * 1024;
+alignas(16) char alternateStack[kAlternateStackSize];
 
 void writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -111,6 +117,21 @@ void CrashReport::prepare() {
     // The first backtrace loads the unwinder; it must not happen in the signal.
     void* frames[kMaxFrames];
     backtrace(frames, kMaxFrames);
+}
+
+void CrashReport::useAlternateStack() {
+    stack_t stack = {};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    if (sigaltstack(&stack, nullptr) != 0)
+        return;
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+        struct sigaction action = {};
+        if (sigaction(signal, nullptr, &action) != 0)
+            continue;
+        action.sa_flags |= SA_ONSTACK;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 void CrashReport::setResponseFile(const std::string& path) {

@@ -67,6 +67,7 @@ LocalApplication::LocalApplication(wxAppConsole* applicationObject)
     sigterm_ = std::make_unique<SigtermWatcher>();
     CrashReport::prepare();
     wxHandleFatalExceptions(true);
+    CrashReport::useAlternateStack();
 }
 
 LocalApplication::~LocalApplication() {

@@ -57,6 +57,14 @@ std::string makePackage(const std::string& password, const std::string& script,
     return encipherPackage(password, simhub::adminDocument(dialogObjects, script));
 }
 
+std::string repeated(const std::string& text, std::size_t count) {
+    std::string out;
+    out.reserve(text.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 void sendControlEvent(wxWindow* control, wxEventType type, int value, const wxString& text) {
     wxCommandEvent event(type, control->GetId());
     event.SetEventObject(control);

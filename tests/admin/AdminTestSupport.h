@@ -29,6 +29,9 @@ std::string makePackage(const std::string& password, const std::string& script,
 // Any plaintext, enciphered as a package is.
 std::string encipherPackage(const std::string& password, const std::string& plain);
 
+// `text` `count` times over (layouts and scripts of a size that matters).
+std::string repeated(const std::string& text, std::size_t count);
+
 // Sends a command event of the control, as the toolkit does: to the control
 // first, then up to its dialog.
 void sendControlEvent(wxWindow* control, wxEventType type, int value = 0,

@@ -12,6 +12,7 @@
 #include "admin/ServerAdminController.h"
 #include "core/records/MessageBoxEvent.h"
 #include "tests/admin/AdminTestSupport.h"
+#include "tests/support/FakeApplication.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/simhub/SimHubAdmin.h"
 
@@ -69,8 +70,6 @@ TEST_F(PackageTest, AWrongPasswordIsReportedAndNothingElseHappens) {
         {makePackage("secret", kScript), "Secret"},
         {makePackage("secret", kScript), "secret "},
         {makePackage("", kScript), "x"},
-        // Nothing to decipher.
-        {std::string(), "secret"},
         // "xml" only after the first zero byte.
         {encipherPackage("secret", std::string("<?x\0ml", 6) + kScript), "secret"},
     };
@@ -85,6 +84,39 @@ TEST_F(PackageTest, AWrongPasswordIsReportedAndNothingElseHappens) {
         EXPECT_EQ(boxes[0].style, 516);
         EXPECT_EQ(recorder.all().size(), 1u) << c.typed;
         EXPECT_EQ(log.records().size(), 0u) << log.text();
+        expectTornDown();
+    }
+}
+
+// No password is asked for a package that cannot be used whatever it is.
+TEST_F(PackageTest, AnEmptyOrOversizedPackageIsToldWithoutAskingForThePassword) {
+    FakeApplication settings;
+    settings.configWriteString("/Admin/PackageMaxSize", "100");
+    const struct {
+        std::string package;
+        const char* told;
+    } cases[] = {
+        {std::string(), "The hub sent an empty administration package."},
+        {std::string(101, 'x'),
+         "The hub's administration package was refused: it is 101 bytes long, more than the 100 "
+         "bytes accepted."},
+    };
+    for (const auto& c : cases) {
+        recorder.clear();
+        LogCapture log;
+        {
+            ServerAdminController run(frame(),
+                                      reinterpret_cast<const unsigned char*>(c.package.data()),
+                                      static_cast<int>(c.package.size()), 7, "SimHub");
+        }
+        pumpPending();
+        const auto boxes = recorder.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX);
+        ASSERT_EQ(boxes.size(), 1u) << c.told;
+        EXPECT_EQ(boxes[0].message, c.told);
+        EXPECT_EQ(boxes[0].style, kErrorBoxStyle);
+        EXPECT_TRUE(
+            log.contains(wxLOG_Error, "The administration package of SimHub cannot be used"))
+            << log.text();
         expectTornDown();
     }
 }
@@ -106,19 +138,22 @@ TEST_F(PackageTest, CancelAtThePromptEndsTheRunSilently) {
 }
 
 TEST_F(PackageTest, PackagesThatDecipherButCannotRunAreLogged) {
-    // A package without a script: the script set-up also tells the user.
+    // A layout that cannot be read, and a package without a script, also
+    // tell the user what is wrong.
     const struct {
         std::string plain;
         const char* logged;
-        bool silent;
+        const char* told;  // empty: nothing is shown
     } cases[] = {
         {"this names xml but is no XRC document",
-         "serverAdmin failed to load, did you enter the correct password?", true},
+         "serverAdmin failed to load, did you enter the correct password?",
+         "The hub's administration package cannot be read: its layout is not valid XML"},
         {simhub::adminDocument("<object class=\"wxDialog\" name=\"otherDialog\"/>", kScript),
-         "No serverAdminDialog found in admin script!", true},
+         "No serverAdminDialog found in admin script!", ""},
         {"<?xml version=\"1.0\"?><resource><object class=\"wxDialog\" name=\"mainDialog\"/>"
          "</resource>",
-         "There is no script associated with this admin gui!", false},
+         "There is no script associated with this admin gui!",
+         "The hub's administration package holds no script"},
     };
     for (const auto& c : cases) {
         recorder.clear();
@@ -127,8 +162,12 @@ TEST_F(PackageTest, PackagesThatDecipherButCannotRunAreLogged) {
         pumpPending();
         EXPECT_TRUE(log.contains(wxLOG_Error, c.logged)) << log.text();
         EXPECT_EQ(recorder.count(EVT_REMOTE_EXEC_REQUEST), 0u) << c.logged;
-        if (c.silent) {
+        const auto boxes = recorder.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX);
+        if (*c.told == '\0') {
             EXPECT_TRUE(recorder.all().empty()) << c.logged;
+        } else {
+            ASSERT_EQ(boxes.size(), 1u) << c.logged;
+            EXPECT_TRUE(boxes[0].message.StartsWith(c.told)) << boxes[0].message;
         }
         expectTornDown();
     }

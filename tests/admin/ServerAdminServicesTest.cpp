@@ -2,16 +2,17 @@
 // files reached only when the user chose them in this run, the hex texts of
 // AppendFile and GetFileData, and the size limit of GetFileData.
 #include <gtest/gtest.h>
-#include <wx/filedlg.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <wx/button.h>
+#include <wx/filedlg.h>
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,8 +76,9 @@ TEST_F(ServerAdminServicesTest, QuestionsAndPromptsAnswerWhatTheUserDid) {
     EXPECT_EQ(caption, "Varnexa Manager");
 }
 
-// Files the user chose (one to save, one to open) are the script's to use;
-// every other path is refused and logged, and nothing happens to its file.
+// Files the user chose (one to save, one to open) are the script's to use,
+// each for what it was chosen; every other path is refused and logged, and
+// nothing happens to its file.
 TEST_F(ServerAdminServicesTest, FilesAreReachedOnlyWhenTheUserChoseThem) {
     const std::string saved = dir.file("saved.bin");
     const std::string opened = dir.file("opened.bin");
@@ -97,7 +99,8 @@ TEST_F(ServerAdminServicesTest, FilesAreReachedOnlyWhenTheUserChoseThem) {
         {R"(GetFileData(")" + opened + R"("))", R"(string \\x0a\\xff)"},
         {R"(GetFileData(")" + opened + R"(").size())", "size_t 10"},
         {R"(GetFileSize(")" + opened + R"("))", "size_t 2"},
-        {R"(AppendFile(")" + opened + R"(", "00"))", "bool true"},
+        // A file chosen to open is only read.
+        {R"(AppendFile(")" + opened + R"(", "00"))", "bool false"},
         // Paths nobody chose, also spelled differently.
         {R"(AppendFile(")" + other + R"(", "00"))", "bool false"},
         {R"(DeleteFile(")" + other + R"("))", "bool false"},
@@ -105,8 +108,8 @@ TEST_F(ServerAdminServicesTest, FilesAreReachedOnlyWhenTheUserChoseThem) {
         {R"(GetFileData(")" + other + R"("))", "string "},
         {R"(AppendFile(")" + missing + R"(", "00"))", "bool false"},
         {R"(DeleteFile(")" + dir.path() + "/./saved.bin" + R"("))", "bool false"},
-        {R"(GetFileData(")" + dir.path() + "/../" +
-             dir.path().substr(dir.path().rfind('/') + 1) + "/opened.bin" + R"("))",
+        {R"(GetFileData(")" + dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) +
+             "/opened.bin" + R"("))",
          "string "},
         // A chosen file deleted, then gone.
         {R"(DeleteFile(")" + saved + R"("))", "bool true"},
@@ -125,7 +128,7 @@ TEST_F(ServerAdminServicesTest, FilesAreReachedOnlyWhenTheUserChoseThem) {
     }
     expectRows(rows, scriptLog());
     EXPECT_FALSE(fileExists(saved));
-    EXPECT_EQ(readFile(opened), std::string("\x0a\xff\x00", 3));
+    EXPECT_EQ(readFile(opened), std::string("\x0a\xff", 2));
     EXPECT_EQ(readFile(other), "keep");
     EXPECT_FALSE(fileExists(missing));
     for (const char* refused : {"AppendFile refused", "DeleteFile refused",
@@ -133,6 +136,88 @@ TEST_F(ServerAdminServicesTest, FilesAreReachedOnlyWhenTheUserChoseThem) {
         EXPECT_TRUE(logs.contains(wxLOG_Error, refused)) << refused;
     }
     EXPECT_TRUE(logs.contains(wxLOG_Error, "not hexadecimal"));
+}
+
+// What a script may do with a chosen file depends on what it was chosen
+// for, and holds only while it is the file the user chose: one swapped for
+// a link, or for another file, after the choice is refused, and the file
+// the link leads to is neither read nor changed.
+TEST_F(ServerAdminServicesTest, AChosenFileIsUsedForWhatItWasChosenAndOnlyWhileItIsThatFile) {
+    const std::string opened = dir.file("opened.bin");
+    const std::string saved = dir.file("saved.bin");
+    const std::string secret = dir.file("secret.bin");
+    const std::string aside = dir.file("saved.aside");
+    writeFile(opened, std::string("\x0a\xff", 2));
+    writeFile(saved, "keep");
+    writeFile(secret, "secret");
+    const auto swapForLinks = [&] {
+        ASSERT_EQ(rename(saved.c_str(), aside.c_str()), 0);
+        ASSERT_EQ(symlink(secret.c_str(), saved.c_str()), 0);
+        ASSERT_EQ(unlink(opened.c_str()), 0);
+        ASSERT_EQ(symlink(secret.c_str(), opened.c_str()), 0);
+    };
+    // The file chosen to save comes back; the one chosen to open is another
+    // file with the same bytes.
+    const auto swapBack = [&] {
+        ASSERT_EQ(rename(aside.c_str(), saved.c_str()), 0);
+        ASSERT_EQ(unlink(opened.c_str()), 0);
+        writeFile(opened, std::string("\x0a\xff", 2));
+    };
+    const auto answerDoing = [](std::function<void()> act) {
+        ExpectedModal question = expectMessageBox(wxID_YES);
+        question.answer = [act](wxDialog&) {
+            act();
+            return wxID_YES;
+        };
+        return question;
+    };
+    const std::string o = "\"" + opened + "\"";
+    const std::string v = "\"" + saved + "\"";
+    const std::vector<Row> rows = {
+        {R"(SelectFileForOpen("*"))", "string " + opened},
+        {R"(SelectFileForSave("saved.bin", "*"))", "string " + saved},
+        // As chosen: open x read, append, delete; save x read, append, delete.
+        {"GetFileData(" + o + ")", R"(string \\x0a\\xff)"},
+        {"AppendFile(" + o + R"(, "00"))", "bool false"},
+        {"DeleteFile(" + o + ")", "bool false"},
+        {"GetFileData(" + v + ")", "string "},
+        {"AppendFile(" + v + R"(, "41"))", "bool true"},
+        {"GetFileSize(" + v + ")", "size_t 5"},
+        {R"(YesNoMsgBox("swap"))", "bool true"},
+        // Swapped for links to another file.
+        {"GetFileData(" + o + ")", "string "},
+        {"GetFileSize(" + o + ")", "size_t 0"},
+        {"AppendFile(" + v + R"(, "42"))", "bool false"},
+        {"DeleteFile(" + v + ")", "bool false"},
+        {"GetFileSize(" + v + ")", "size_t 0"},
+        {R"(YesNoMsgBox("swap back"))", "bool true"},
+        // The chosen file back, and another file in the other's place.
+        {"GetFileData(" + o + ")", "string "},
+        {"DeleteFile(" + v + ")", "bool true"},
+        {"AppendFile(" + v + R"(, "43"))", "bool true"},
+        {"GetFileSize(" + v + ")", "size_t 1"},
+    };
+    {
+        ModalExpectations modals{
+            typePassword("secret"),         chooseFile(opened, "Select File"),
+            chooseFile(saved, "Save File"), answerDoing(swapForLinks),
+            answerDoing(swapBack),          adminDialog(),
+        };
+        runScript(rowScript(rows));
+    }
+    expectRows(rows, scriptLog());
+    EXPECT_EQ(readFile(secret), "secret");
+    EXPECT_EQ(readFile(saved), "C");
+    EXPECT_TRUE(logs.contains(wxLOG_Error, "AppendFile refused: the user chose the file " + opened +
+                                               " to read, not to change"));
+    EXPECT_TRUE(logs.contains(wxLOG_Error, "DeleteFile refused: the user chose the file " + opened +
+                                               " to read, not to change"));
+    EXPECT_TRUE(logs.contains(wxLOG_Error, "GetFileData refused: the user chose the file " + saved +
+                                               " to save, not to read"));
+    for (const char* operation : {"GetFileData", "GetFileSize", "AppendFile", "DeleteFile"}) {
+        EXPECT_TRUE(logs.contains(wxLOG_Error, wxString(operation) + " refused: the file"))
+            << operation;
+    }
 }
 
 // GetFileSize gives the whole size, also past 4 GiB; GetFileData refuses a
@@ -207,10 +292,12 @@ TEST_F(ServerAdminServicesTest, PopupMenusAnswerTheChosenItemsName) {
 // script's: with a time budget shorter than the user's answers, the script
 // carries on after each and only its own work counts.
 TEST_F(ServerAdminServicesTest, TheUsersTimeDoesNotCountAgainstTheScriptsTimeBudget) {
-    settings.configWriteString("/Admin/ScriptMaxMilliseconds", "250");
+    // The budget leaves the script's own short loops room on a loaded
+    // machine under the sanitizers; each answer alone outlasts it.
+    settings.configWriteString("/Admin/ScriptMaxMilliseconds", "1000");
     // Stands for a user who takes a while to answer.
     const auto slowly = [](int code) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         return code;
     };
     const std::string path = dir.file("slow.bin");

@@ -403,6 +403,9 @@ TEST_F(MessageBoxesTest, AnAdministrationOfferAsksForTheAdministratorPassword) {
     StartServerAdminPayload start;
     start.connectionId = 7;
     start.hubName = "VX02";
+    // Any package bytes: an empty package is refused before the prompt.
+    const uint8_t package[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    start.setData(package, sizeof package);
     bool message = false;
     wxString caption;
     {

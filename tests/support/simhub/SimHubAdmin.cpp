@@ -108,6 +108,8 @@ void SimHubAdmin::note(const std::string& line) {
 }
 
 ProtocolMsgPtr SimHubAdmin::packageMessage() const {
+    if (options_.package)
+        return buildStartServerAdmin(*options_.package);
     return buildStartServerAdmin(encipherAdmin(adminKey(password()), options_.document));
 }
 

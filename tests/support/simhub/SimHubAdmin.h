@@ -49,7 +49,7 @@ class SimHubAdmin {
 public:
     explicit SimHubAdmin(SimAdminOptions options);
 
-    bool enabled() const { return !options_.document.empty(); }
+    bool enabled() const { return !options_.document.empty() || options_.package.has_value(); }
     // MSG_START_SERVER_ADMIN with the package under the current password.
     ProtocolMsgPtr packageMessage() const;
     // MSG_REMOTE_EXEC: the answer (with the request's callback name and

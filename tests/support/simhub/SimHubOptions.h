@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +90,9 @@ struct SimAdminOptions {
     // password when sent. Empty: the hub offers no administration and
     // ignores administration requests.
     std::string document;
+    // The package exactly as sent (enciphered already, or not; empty too),
+    // in place of the enciphered document.
+    std::optional<std::string> package;
     bool sendPackageAfterLogin = false;
     // The result for each command; other commands get defaultResult.
     std::map<std::string, std::string> results;

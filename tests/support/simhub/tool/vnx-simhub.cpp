@@ -8,7 +8,7 @@
 //              [--silent-device ADDRESS]... [--silent-group NUMBER]...
 //              [--taken-device ADDRESS]... [--taken-group NUMBER]...
 //              [--admin-layout FILE [--admin-script FILE] [--admin-password TEXT]
-//               [--admin-result COMMAND=RESULT]...]
+//               [--admin-result COMMAND=RESULT]...] [--admin-package FILE]
 //
 // Groups are numbered from 1 and named "Group 1", "Group 2" ... as a hub
 // names them; devices are spread over them in turn. A client shows no device
@@ -29,7 +29,9 @@
 // with the result given for its command by --admin-result (default "OK"),
 // the request's callback name and its data, takes password changes, and
 // prints one line per administration request it received ("admin: exec
-// COMMAND CALLBACK DATA", "admin: password NEW").
+// COMMAND CALLBACK DATA", "admin: password NEW"). With --admin-package the
+// package sent is the bytes of FILE as they are (enciphered by whoever
+// wrote them; empty too), in place of the layout and script.
 //
 // Prints "vnx-simhub listening on ADDRESS:PORT" once it serves, then runs
 // until SIGINT or SIGTERM.
@@ -99,7 +101,8 @@ int usage() {
                  "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n"
                  "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n"
                  "                  [--admin-layout FILE [--admin-script FILE]\n"
-                 "                   [--admin-password TEXT] [--admin-result COMMAND=RESULT]...]\n");
+                 "                   [--admin-password TEXT] [--admin-result COMMAND=RESULT]...]\n"
+                 "                  [--admin-package FILE]\n");
     return 2;
 }
 
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
     std::set<unsigned long> takenGroups;
     std::string adminLayoutFile;
     std::string adminScriptFile;
+    std::string adminPackageFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -168,6 +172,8 @@ int main(int argc, char** argv) {
             adminLayoutFile = value;
         } else if (arg == "--admin-script") {
             adminScriptFile = value;
+        } else if (arg == "--admin-package") {
+            adminPackageFile = value;
         } else if (arg == "--admin-password") {
             options.admin.password = value;
         } else if (arg == "--admin-result" && std::strchr(value, '=')) {
@@ -186,16 +192,21 @@ int main(int argc, char** argv) {
                      keyFile.c_str());
         return 1;
     }
-    if (!adminLayoutFile.empty()) {
+    if (!adminLayoutFile.empty() || !adminPackageFile.empty()) {
         std::string layout;
         std::string script;
-        if (!readWhole(adminLayoutFile, &layout) ||
-            (!adminScriptFile.empty() && !readWhole(adminScriptFile, &script))) {
-            std::fprintf(stderr, "vnx-simhub: cannot read %s or %s\n", adminLayoutFile.c_str(),
-                         adminScriptFile.c_str());
+        std::string package;
+        if ((!adminLayoutFile.empty() && !readWhole(adminLayoutFile, &layout)) ||
+            (!adminScriptFile.empty() && !readWhole(adminScriptFile, &script)) ||
+            (!adminPackageFile.empty() && !readWhole(adminPackageFile, &package))) {
+            std::fprintf(stderr, "vnx-simhub: cannot read %s, %s or %s\n", adminLayoutFile.c_str(),
+                         adminScriptFile.c_str(), adminPackageFile.c_str());
             return 1;
         }
-        options.admin.document = adminDocument(layout, script);
+        if (!adminLayoutFile.empty())
+            options.admin.document = adminDocument(layout, script);
+        if (!adminPackageFile.empty())
+            options.admin.package = package;
         options.admin.sendPackageAfterLogin = true;
         options.admin.logSink = [](const std::string& line) {
             std::printf("admin: %s\n", line.c_str());
