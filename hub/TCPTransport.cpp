@@ -31,6 +31,10 @@ namespace {
 // The longest a TLS read or write waits for the socket before the reader
 // looks at its stop mark again (the writer then gives up).
 constexpr int TLS_IO_TIMEOUT_MS = 1000 * 1000;
+// With read-ahead one read takes whatever the socket holds, up to this
+// much: several records at once, where a record would otherwise cost a read
+// for its header and one for its body.
+constexpr size_t TLS_READ_BUFFER = 128 * 1024;
 constexpr int ENOBUFS_ATTEMPTS = 16;
 constexpr auto ENOBUFS_PAUSE = std::chrono::milliseconds(333);
 constexpr char CIPHER_LIST[] =
@@ -284,6 +288,8 @@ Status TCPTransport::upgradeToSecure() {
     SSL_CTX_clear_options(ctx.get(),
                           SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION | SSL_OP_LEGACY_SERVER_CONNECT);
     SSL_CTX_set_mode(ctx.get(), SSL_MODE_AUTO_RETRY);
+    SSL_CTX_set_read_ahead(ctx.get(), 1);
+    SSL_CTX_set_default_read_buffer_len(ctx.get(), TLS_READ_BUFFER);
     SSL_CTX_set_cipher_list(ctx.get(), CIPHER_LIST);
 
     const wxString certError = load_client_cert(ctx.get(), application, path);
@@ -317,6 +323,7 @@ Status TCPTransport::upgradeToSecure() {
     setBlocking(descriptor, false);
     auto channel = std::make_unique<TlsChannel>(ctx.release(), ssl.release(), descriptor);
     channel->setIoTimeout(TLS_IO_TIMEOUT_MS);
+    channel->setReadWait(&replyWait);
     TlsChannel* link = channel.get();
     {
         std::lock_guard<std::mutex> lock(tlsMutex);

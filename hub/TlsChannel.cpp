@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "hub/ReplyWait.h"
+
 namespace {
 
 thread_local int lastSslError = SSL_ERROR_NONE;
@@ -14,6 +16,11 @@ thread_local int lastSslError = SSL_ERROR_NONE;
 // renegotiation, a TLS 1.3 key update), the other thread may take the bytes
 // it waits for; waiting in short slices keeps both going.
 constexpr int CROSS_WAIT_MS = 20;
+
+// The most plaintext one record carries. A write takes at most this much at
+// a time, so the lock goes back and forth between the writer's records and
+// the reader's: a long write does not hold replies up.
+constexpr int RECORD_PAYLOAD = 16 * 1024;
 
 // The peer closed the stream without close_notify: hubs do so routinely, and
 // the framing notices a truncated message, so this is an end of stream.
@@ -80,7 +87,7 @@ int TlsChannel::read(void* buffer, int length) {
 }
 
 int TlsChannel::write(const void* buffer, int length) {
-    return transfer(nullptr, buffer, length);
+    return transfer(nullptr, buffer, length < RECORD_PAYLOAD ? length : RECORD_PAYLOAD);
 }
 
 int TlsChannel::transfer(void* in, const void* out, int length) {
@@ -96,10 +103,24 @@ int TlsChannel::transfer(void* in, const void* out, int length) {
         int savedErrno;
         bool endOfStream;
         {
-            std::lock_guard<std::mutex> lock(ioMutex);
+            std::unique_lock<std::mutex> lock(ioMutex, std::defer_lock);
+            if (reading)
+                lockForReading(lock);
+            else
+                lock.lock();
             ERR_clear_error();
             errno = 0;
-            result = reading ? SSL_read(ssl, in, length) : SSL_write(ssl, out, length);
+            if (reading) {
+                result = SSL_read(ssl, in, length);
+            } else {
+                const uint64_t readBefore = BIO_number_read(SSL_get_rbio(ssl));
+                result = SSL_write(ssl, out, length);
+                // A write that had to read (a renegotiation) may have taken
+                // the reader's input off the socket, reading ahead: the
+                // reader, asleep on the socket, must look again.
+                if (readWait && BIO_number_read(SSL_get_rbio(ssl)) != readBefore)
+                    readWait->lookAgain();
+            }
             if (result > 0)
                 return result;
             error = SSL_get_error(ssl, result);
@@ -109,7 +130,8 @@ int TlsChannel::transfer(void* in, const void* out, int length) {
                                       (error == SSL_ERROR_SYSCALL && savedErrno == 0));
         }
         if (error == wantOwn) {
-            const int ready = waitFor(ownEvent, ioTimeoutMs);
+            const int ready = reading && readWait ? readWait->waitReadable(fd, ioTimeoutMs)
+                                                  : waitFor(ownEvent, ioTimeoutMs);
             if (ready > 0)
                 continue;
             lastSslError = error;
@@ -128,6 +150,23 @@ int TlsChannel::transfer(void* in, const void* out, int length) {
         errno = savedErrno != 0 ? savedErrno : EPIPE;
         return result < 0 ? result : -1;
     }
+}
+
+void TlsChannel::lockForReading(std::unique_lock<std::mutex>& lock) {
+    if (lock.try_lock())
+        return;
+    // A writer holds the link, mostly for its system call. A reply that is
+    // due is read as soon as the writer lets go, without a sleep and a
+    // wake-up in between.
+    if (readWait && readWait->replyDue()) {
+        const auto end = SpinBudget::Clock::now() + SpinBudget::kBound;
+        while (SpinBudget::Clock::now() < end) {
+            SpinBudget::relax();
+            if (lock.try_lock())
+                return;
+        }
+    }
+    lock.lock();
 }
 
 X509* TlsChannel::peerCertificate() {

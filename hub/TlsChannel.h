@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+class ReplyWait;
+
 class TlsChannel {
 public:
     // Takes ownership of both objects; ssl must already be set to fd and to
@@ -36,6 +38,9 @@ public:
     // Longest wait for the socket inside read and write; a read that waited
     // this long fails with EAGAIN so the caller can look at its stop mark.
     void setIoTimeout(int milliseconds) { ioTimeoutMs = milliseconds; }
+    // How a read waits for the socket; without one it sleeps in poll. Set
+    // before the reader starts; not owned.
+    void setReadWait(ReplyWait* wait) { readWait = wait; }
 
     // A new reference to the peer's certificate (X509_free it), or null.
     X509* peerCertificate();
@@ -50,10 +55,14 @@ private:
     // Waits until fd has one of the events or timeoutMs passed; > 0 ready,
     // 0 time-out, < 0 error.
     int waitFor(short events, int timeoutMs);
+    // Takes ioMutex for a read; while a reply is due it polls the lock for a
+    // bounded time before it sleeps on it.
+    void lockForReading(std::unique_lock<std::mutex>& lock);
 
     SSL_CTX* ctx;
     SSL* ssl;
     int fd;
     int ioTimeoutMs = 1000 * 1000;
+    ReplyWait* readWait = nullptr;
     std::mutex ioMutex;
 };

@@ -92,6 +92,8 @@ bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
     }
     header.write(frameBuffer.data());
 
+    if (ReplyWait::isTransferRequest(msgType(msg)))
+        replyWait.expectReply();
     int result;
     if (header.compressedSize != 0) {
         result = writeAll(frameBuffer.data(), TransportHeader::SIZE + header.compressedSize);
@@ -135,7 +137,10 @@ ProtocolMsgPtr Transport::readMsg() {
                    header.uncompressedSize, PROTOCOL_HEADER_SIZE);
         return nullptr;
     }
-    return readBody(header.compressedSize, header.uncompressedSize);
+    ProtocolMsgPtr msg = readBody(header.compressedSize, header.uncompressedSize);
+    if (msg && ReplyWait::isTransferReply(msgType(msg.get())))
+        replyWait.replyReceived();
+    return msg;
 }
 
 ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompressedSize) {

@@ -16,6 +16,7 @@
 #include "core/Result.h"
 #include "hub/GrowableBuffer.h"
 #include "hub/ProtocolMsg.h"
+#include "hub/ReplyWait.h"
 
 class Application;
 class TransportOwner;
@@ -97,6 +98,8 @@ protected:
     const uint32_t port;
     const bool secure;
     TransportOwner* connection = nullptr;
+    // Transfer requests out, their replies in: how the reader waits.
+    ReplyWait replyWait;
     Application* application;
     uint8_t transportId[16];
     std::atomic<bool> hiddenHub{false};

@@ -33,6 +33,7 @@ void AttachedDevice::storePendingUrb(PendingUrb urb) {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     const uint32_t seqnum = urb.command.seqnum();
     pendingUrbs_[seqnum] = std::move(urb);
+    pendingTransfers_.store(pendingUrbs_.size(), std::memory_order_relaxed);
 }
 
 AttachedDevice::Completion AttachedDevice::completePendingUrb(
@@ -45,8 +46,12 @@ AttachedDevice::Completion AttachedDevice::completePendingUrb(
         return Completion::NoRecord;
     if (it->second.replyType != replyType)
         return Completion::WrongType;
-    stream_->send(answer(it->second));
+    // Counted as answered before the kernel can see the answer and send
+    // its next command.
+    const PendingUrb urb = std::move(it->second);
     pendingUrbs_.erase(it);
+    pendingTransfers_.store(pendingUrbs_.size(), std::memory_order_relaxed);
+    stream_->send(answer(urb));
     return Completion::Answered;
 }
 
@@ -58,6 +63,7 @@ std::optional<PendingUrb> AttachedDevice::unlinkPendingUrb(
     if (it != pendingUrbs_.end()) {
         taken = std::move(it->second);
         pendingUrbs_.erase(it);
+        pendingTransfers_.store(pendingUrbs_.size(), std::memory_order_relaxed);
     }
     stream_->send(answer(taken ? &*taken : nullptr));
     return taken;

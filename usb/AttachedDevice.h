@@ -11,6 +11,7 @@
 // stream happen under one lock, so the kernel always sees a transfer's
 // answer and an unlink's answer in the order they were decided.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,6 +63,10 @@ public:
         uint32_t seqnum, const std::function<UsbipOutput(const PendingUrb*)>& answer);
 
     size_t pendingCount() const;
+    // The same without the lock, for a thread that polls it.
+    bool hasPendingTransfers() const {
+        return pendingTransfers_.load(std::memory_order_relaxed) > 0;
+    }
 
 private:
     const DeviceKey key_;
@@ -78,4 +83,6 @@ private:
 
     mutable std::mutex pendingMutex_;
     std::unordered_map<uint32_t, PendingUrb> pendingUrbs_;
+    // pendingUrbs_.size(), written under pendingMutex_.
+    std::atomic<size_t> pendingTransfers_{0};
 };

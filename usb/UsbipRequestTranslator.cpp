@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "usb/AttachedDevice.h"
 #include "usb/DeviceAddressTable.h"
@@ -76,10 +77,26 @@ UsbipRequestTranslator::UsbipRequestTranslator(HubRequestDispatch& dispatch,
 
 void UsbipRequestTranslator::usbipRxThreadRoutine(AttachedDevice& device) {
     UsbipStream& stream = device.stream();
+    // The kernel queues commands ahead of the answers (several transfers
+    // outstanding): its next command is then due while any is outstanding.
+    // One at a time, the next comes only after the answer.
+    bool queuesAhead = false;
+    const std::function<bool()> commandDue = [&] {
+        return queuesAhead && device.hasPendingTransfers();
+    };
     for (;;) {
         uint8_t raw[USBIP_HEADER_SIZE];
         int error = 0;
-        const UsbipStream::ReadResult read = stream.readExactly(raw, sizeof raw, &error);
+        // The header is looked at before it is taken off the socket: a
+        // command that brings nothing more goes to the hub first, and the
+        // kernel's end is woken for the room only after.
+        UsbipStream::ReadResult read = stream.peekExactly(raw, sizeof raw, &error, commandDue);
+        bool taken = false;
+        if (read == UsbipStream::ReadResult::Short) {
+            read = stream.readExactly(raw, sizeof raw, &error);
+            taken = true;
+        }
+        queuesAhead = device.hasPendingTransfers();
         if (read == UsbipStream::ReadResult::Failed) {
             if (!stream.isShutDown())
                 wxLogError("Receive usbip header failed, error %lu (%s)",
@@ -94,6 +111,11 @@ void UsbipRequestTranslator::usbipRxThreadRoutine(AttachedDevice& device) {
         if (read == UsbipStream::ReadResult::Ended)
             break;
         const UsbipHeader command = UsbipHeader::decode(raw);
+        const bool alone = command.command() == USBIP_CMD_UNLINK ||
+                           (command.command() == USBIP_CMD_SUBMIT && command.isoPacketCount() == 0 &&
+                            (!command.isOut() || command.transferBufferLength() == 0));
+        if (!taken && !alone && !stream.discard(sizeof raw))
+            break;
         if (command.command() == USBIP_CMD_SUBMIT) {
             if (!readAndTranslateSubmit(device, command))
                 break;
@@ -102,6 +124,8 @@ void UsbipRequestTranslator::usbipRxThreadRoutine(AttachedDevice& device) {
         } else {
             wxLogError("Unknown usbip header.base.command %u ", command.command());
         }
+        if (!taken && alone && !stream.discard(sizeof raw))
+            break;
     }
     stream.shutdown();
 }

@@ -1,5 +1,6 @@
 #include "usb/UsbipStream.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -32,17 +34,76 @@ bool UsbipStream::start() {
     return writer_.start("usbip-writer", [this] { writerThreadRoutine(); });
 }
 
-UsbipStream::ReadResult UsbipStream::readExactly(uint8_t* buffer, uint64_t size, int* error) {
+UsbipStream::ReadResult UsbipStream::readExactly(uint8_t* buffer, uint64_t size, int* error,
+                                                 const std::function<bool()>& commandDue) {
+    return receive(buffer, size, error, commandDue, false);
+}
+
+UsbipStream::ReadResult UsbipStream::peekExactly(uint8_t* buffer, uint64_t size, int* error,
+                                                 const std::function<bool()>& commandDue) {
+    return receive(buffer, size, error, commandDue, true);
+}
+
+bool UsbipStream::discard(uint64_t size) {
+    uint8_t scratch[256];
+    while (size > 0) {
+        const size_t part = size < sizeof scratch ? static_cast<size_t>(size) : sizeof scratch;
+        const ssize_t n = ::recv(fd_, scratch, part, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        size -= static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+UsbipStream::ReadResult UsbipStream::receive(uint8_t* buffer, uint64_t size, int* error,
+                                             const std::function<bool()>& commandDue, bool peek) {
     uint64_t got = 0;
     *error = 0;
+    const bool due = commandDue && commandDue();
+    // A command that is not due is most likely not there yet: sleep first.
+    // The thread sleeps in poll, not in a blocking read: the kernel taking
+    // an answer off the socket wakes a blocked reader of the socket for
+    // nothing (the room it made), and poll is only woken for input.
+    bool sleepFirst = commandDue && !due;
+    bool polled = false;
+    // Set while a read found nothing although a command was due: how long
+    // it took to come teaches the budget.
+    std::optional<SpinBudget::Clock::time_point> dueSince;
+    const int flags = MSG_DONTWAIT | (peek ? MSG_PEEK : 0);
     while (got < size) {
-        const ssize_t n = ::recv(fd_, buffer + got, static_cast<size_t>(size - got), 0);
+        if (sleepFirst && !waitForInput()) {
+            *error = errno;
+            return ReadResult::Failed;
+        }
+        sleepFirst = false;
+        const ssize_t n = ::recv(fd_, buffer + got, static_cast<size_t>(size - got), flags);
         if (n > 0) {
+            if (dueSince) {
+                readBudget_.took(SpinBudget::Clock::now() - *dueSince);
+                dueSince.reset();
+            }
+            // A peek sees what is there: the rest may never come without
+            // taking this first (the socket's room), so it does not wait.
+            if (peek)
+                return static_cast<uint64_t>(n) == size ? ReadResult::Complete : ReadResult::Short;
             got += static_cast<uint64_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (due && !polled) {
+                dueSince = SpinBudget::Clock::now();
+                pollWhileDue(commandDue);
+                polled = true;
+            } else {
+                sleepFirst = true;
+            }
+            continue;
+        }
         if (n < 0) {
             *error = errno;
             return ReadResult::Failed;
@@ -50,6 +111,35 @@ UsbipStream::ReadResult UsbipStream::readExactly(uint8_t* buffer, uint64_t size,
         return got == 0 ? ReadResult::Ended : ReadResult::Partial;
     }
     return ReadResult::Complete;
+}
+
+bool UsbipStream::waitForInput() {
+    pollfd p{fd_, POLLIN, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, -1);
+        if (r >= 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+void UsbipStream::pollWhileDue(const std::function<bool()>& commandDue) {
+    const auto bound = readBudget_.bound();
+    if (bound.count() == 0)
+        return;
+    const auto end = SpinBudget::Clock::now() + bound;
+    pollfd p{fd_, POLLIN, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, 0);
+        if (r > 0 || (r < 0 && errno != EINTR) || !commandDue())
+            return;
+        if (SpinBudget::Clock::now() >= end) {
+            readBudget_.missed();
+            return;
+        }
+        SpinBudget::relax();
+    }
 }
 
 bool UsbipStream::send(UsbipOutput output) {

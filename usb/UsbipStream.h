@@ -17,9 +17,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "core/JoinableThread.h"
+#include "hub/SpinBudget.h"
 #include "usb/UsbipOutput.h"
 
 class UsbipStream {
@@ -29,6 +31,7 @@ public:
         Ended,     // the stream ended before the first byte
         Partial,   // the stream ended in the middle
         Failed,    // a read error (*error holds its number)
+        Short,     // a peek found fewer bytes there than it asked for
     };
 
     // Takes fd over.
@@ -40,8 +43,22 @@ public:
     // Starts the writer; false when no thread could be made.
     bool start();
 
-    // Reads exactly `size` bytes (the receive thread only).
-    ReadResult readExactly(uint8_t* buffer, uint64_t size, int* error);
+    // Reads exactly `size` bytes (the receive thread only). While
+    // commandDue says the kernel's next command should come soon, a read
+    // that finds nothing polls the socket for up to SpinBudget's bound
+    // before it sleeps (and only while the commands it waited for lately
+    // came within that bound); when it says none is due, the read sleeps
+    // until the kernel writes before it tries.
+    ReadResult readExactly(uint8_t* buffer, uint64_t size, int* error,
+                           const std::function<bool()>& commandDue = {});
+    // As readExactly, but the bytes stay on the socket: Complete when `size`
+    // bytes are there (take them with discard), Short when fewer are. The
+    // kernel's end is woken when its bytes are taken, for the room they
+    // made; a peek lets the receive thread send the hub its request first.
+    ReadResult peekExactly(uint8_t* buffer, uint64_t size, int* error,
+                           const std::function<bool()>& commandDue = {});
+    // Takes `size` bytes that a peek saw off the socket; false on a failure.
+    bool discard(uint64_t size);
 
     // Writes an answer, or queues what the socket does not take at once;
     // never waits for the kernel. False (and dropped) once the stream is
@@ -58,6 +75,15 @@ public:
 private:
     enum class WriteResult { Written, WouldBlock, Failed };
 
+    ReadResult receive(uint8_t* buffer, uint64_t size, int* error,
+                       const std::function<bool()>& commandDue, bool peek);
+    // Polls for input while commandDue holds, for at most the budget's
+    // bound (none while commands have been coming slower than that).
+    void pollWhileDue(const std::function<bool()>& commandDue);
+    // Sleeps until the socket has input or has ended; false on a failure
+    // (errno).
+    bool waitForInput();
+
     void writerThreadRoutine();
     // Writes the output from byte *sent on (header first); *sent is
     // advanced by what went out. waitForKernel false: stops with WouldBlock
@@ -65,6 +91,8 @@ private:
     WriteResult writeOutput(const UsbipOutput& output, uint64_t* sent, bool waitForKernel);
 
     const int fd_;
+    // The receive thread's: how quickly the commands it polled for came.
+    SpinBudget readBudget_;
     mutable std::mutex mutex_;
     std::condition_variable queued_;
     std::deque<UsbipOutput> queue_;

@@ -1,5 +1,6 @@
 #include "bench/urb/DirectEcho.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ DirectEcho::~DirectEcho() {
 }
 
 void DirectEcho::serve() {
+    pthread_setname_np(pthread_self(), "direct-echo");
     std::vector<uint8_t> data;
     for (;;) {
         uint8_t raw[USBIP_HEADER_SIZE];

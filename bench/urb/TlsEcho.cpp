@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/pem.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -157,6 +158,7 @@ TlsEcho::~TlsEcho() {
 }
 
 void TlsEcho::answer(SSL* ssl) {
+    pthread_setname_np(pthread_self(), "tls-echo");
     std::vector<uint8_t> request(TransportHeader::SIZE + MESSAGE_HEADER + 64);
     // The replies' bytes, made once: only the frame header and the seqnum
     // change from reply to reply.

@@ -8,14 +8,21 @@
 // bytes (no TLS, no TCP, no hub).
 //
 //   urb [seconds-per-run [runs [only]]]   (default 0.5 s, 5 runs; only: part
-//                                          of a case's name, e.g. "bulk IN 64 KiB, 8")
+//                                          of a case's name, e.g. "bulk IN 64 KiB, 8",
+//                                          or "idle" for the idle client alone)
 //
 // Goals, each printed with "met" or "not met": one outstanding control
-// transfer's round trip at most 1.5x the TLS echo's (median and p99); bulk
-// 64 KiB with 8 outstanding, IN and OUT, at least 0.6 of the TLS echo's
-// throughput; and (on a run of every case) the memory a device holds while
-// its kernel side reads nothing, against the lengths of its outstanding
-// transfers.
+// transfer's round trip at most 1.15x the floor its baselines set (the TLS
+// echo's plus the direct echo's, since the client path is the two in
+// series) at the median, 1.3x at p99; bulk 64 KiB with 8 outstanding, IN
+// and OUT, at least 0.9 of the TLS echo's throughput, and no whole second
+// of the client's runs below 400 MB/s; and (on a run of every case) an idle
+// client with a device attached using next to no CPU over 10 s, and the
+// memory a device holds while its kernel side reads nothing, against the
+// lengths of its outstanding transfers.
+//
+// Each case also shows what the process's threads spent per transfer on
+// each path: sleeps, system calls and CPU time (ThreadUse).
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,8 +40,10 @@
 #include <thread>
 
 #include "bench/urb/DirectEcho.h"
+#include "bench/urb/ThreadUse.h"
 #include "bench/urb/TlsEcho.h"
 #include "bench/urb/UrbLoad.h"
+#include "bench/urb/UrbReport.h"
 #include "bench/urb/UsbipLink.h"
 #include "hub/Connection.h"
 #include "hub/TCPTransport.h"
@@ -97,6 +106,9 @@ public:
     }
 };
 
+// How long the client is watched with a device attached and no traffic.
+constexpr std::chrono::seconds IDLE_SECONDS(10);
+
 bool pumpUntil(const std::function<bool()>& condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
@@ -122,80 +134,6 @@ std::vector<UrbCase> cases() {
     }
     return all;
 }
-
-double quantile(std::vector<double> values, double q) {
-    if (values.empty())
-        return 0;
-    const size_t at = std::min(values.size() - 1, static_cast<size_t>(q * values.size()));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
-                     values.end());
-    return values[at];
-}
-
-// One path's runs of one case.
-struct PathRuns {
-    std::vector<double> transfersPerSecond;
-    std::vector<double> mbPerSecond;
-    std::vector<double> roundTripsUs;  // every transfer of every run
-    bool ok = true;
-
-    void add(UrbResult result) {
-        ok = ok && result.ok;
-        transfersPerSecond.push_back(result.transfersPerSecond());
-        mbPerSecond.push_back(result.mbPerSecond());
-        roundTripsUs.insert(roundTripsUs.end(), result.roundTripsUs.begin(),
-                            result.roundTripsUs.end());
-    }
-    double medianRate() const { return quantile(transfersPerSecond, 0.5); }
-    double medianMb() const { return quantile(mbPerSecond, 0.5); }
-    double minMb() const { return quantile(mbPerSecond, 0); }
-    double maxMb() const { return quantile(mbPerSecond, 1); }
-    double roundTrip(double q) const { return quantile(roundTripsUs, q); }
-};
-
-struct CaseRuns {
-    UrbCase c;
-    PathRuns client, tls, direct;
-};
-
-void printPath(const char* name, const PathRuns& p) {
-    std::printf("  %-12s %10.0f /s %9.1f MB/s (%.1f-%.1f) %9.1f %9.1f us%s\n", name, p.medianRate(),
-                p.medianMb(), p.minMb(), p.maxMb(), p.roundTrip(0.5), p.roundTrip(0.99),
-                p.ok ? "" : "  FAILED");
-}
-
-void report(const CaseRuns& r) {
-    std::printf("%s\n", r.c.name().c_str());
-    printPath("client", r.client);
-    printPath("TLS echo", r.tls);
-    printPath("direct echo", r.direct);
-    std::printf("  client / TLS echo: %.2f of the throughput, %.2fx the median round trip\n",
-                r.client.medianRate() / r.tls.medianRate(),
-                r.client.roundTrip(0.5) / r.tls.roundTrip(0.5));
-    std::fflush(stdout);
-}
-
-const CaseRuns* find(const std::vector<CaseRuns>& all, UrbCase::Kind kind, uint32_t size,
-                     unsigned outstanding) {
-    for (const CaseRuns& r : all) {
-        if (r.c.kind == kind && r.c.size == size && r.c.outstanding == outstanding)
-            return &r;
-    }
-    return nullptr;
-}
-
-// A device whose kernel side stops reading: its answers wait in the
-// device's stream, one per command the kernel has outstanding, each at most
-// the length the command asked for (the client cuts longer replies) and at
-// most 8 MiB. That is the bound: the client holds no more than the kernel
-// has in flight for the device, and it never reads more of the hub link on
-// the device's account than those answers.
-struct HeldMemory {
-    unsigned outstanding = 0;
-    double heldMiB = 0;   // resident memory grown while nothing was read
-    double boundMiB = 0;  // the outstanding transfers' lengths
-    bool ok = false;
-};
 
 double residentMiB() {
     long pages = 0;
@@ -238,45 +176,6 @@ HeldMemory holdWithoutReading(UsbipLink& link, simhub::SimulatedHub& hub, unsign
     for (unsigned i = 0; i < outstanding && held.ok; ++i)
         held.ok = link.readAnswer(&seqnum, &moved);
     return held;
-}
-
-const char* verdict(bool met) {
-    return met ? "met" : "not met";
-}
-
-void reportGoals(const std::vector<CaseRuns>& all) {
-    std::printf("\nGoals (medians of the runs; the machine's other load shows in the spread)\n");
-    if (const CaseRuns* r = find(all, UrbCase::ControlIn, 18, 1)) {
-        for (const double q : {0.5, 0.99}) {
-            const double ratio = r->client.roundTrip(q) / r->tls.roundTrip(q);
-            std::printf(
-                "  one outstanding control transfer, %s round trip: client %.1f us, TLS echo "
-                "%.1f us, %.2fx (at most 1.5x): %s\n",
-                q == 0.5 ? "median" : "p99", r->client.roundTrip(q), r->tls.roundTrip(q), ratio,
-                verdict(ratio <= 1.5));
-        }
-    }
-    for (const UrbCase::Kind kind : {UrbCase::BulkIn, UrbCase::BulkOut}) {
-        const CaseRuns* r = find(all, kind, 65536, 8);
-        if (!r)
-            continue;
-        const double ratio = r->client.medianMb() / r->tls.medianMb();
-        std::printf(
-            "  %s: client %.1f MB/s (runs %.1f-%.1f), TLS echo %.1f MB/s (runs %.1f-%.1f), "
-            "%.2f (at least 0.6): %s\n",
-            r->c.name().c_str(), r->client.medianMb(), r->client.minMb(), r->client.maxMb(),
-            r->tls.medianMb(), r->tls.minMb(), r->tls.maxMb(), ratio, verdict(ratio >= 0.6));
-    }
-}
-
-void reportMemory(const HeldMemory& held) {
-    // Allocator slack and the hub side's own buffers on top of the answers.
-    const bool met = held.ok && held.heldMiB <= held.boundMiB * 1.25 + 8;
-    std::printf(
-        "  memory of a device whose kernel side stops reading: the answers to the commands it "
-        "has outstanding, each at most its length (8 MiB at most), nothing more; %u bulk IN "
-        "64 KiB outstanding held %.1f MiB (their lengths: %.1f MiB): %s\n",
-        held.outstanding, held.heldMiB, held.boundMiB, verdict(met));
 }
 
 int runBench(std::chrono::milliseconds perCase, int runs, const std::string& only) {
@@ -345,14 +244,17 @@ int runBench(std::chrono::milliseconds perCase, int runs, const std::string& onl
     UsbipLink directLink(pair[0]);
     UrbLoad direct(directLink);
 
-    std::printf(
-        "%d runs of %.1f s per case and path; medians, MB/s with the runs' spread,\n"
-        "round trips median and p99 over every transfer of the runs\n\n",
-        runs, perCase.count() / 1000.0);
-    std::printf("  %-12s %13s %14s %11s %9s %9s\n", "path", "transfers", "MB/s", "(spread)",
-                "median", "p99");
+    ThreadUse threads;
+    printHeader(runs, perCase.count() / 1000.0);
+    // One run of one path, with what the process's threads spent on it.
+    const auto timed = [&](UrbLoad& load, const UrbCase& c, PathRuns& into) {
+        const SideUse before = threads.sample();
+        const UrbResult result = load.run(c, perCase);
+        into.add(result, threads.sample() - before);
+    };
     bool ok = true;
     std::vector<CaseRuns> all;
+    const double loadBefore = loadAverage();
     for (const UrbCase& c : cases()) {
         if (c.name().find(only) == std::string::npos)
             continue;
@@ -361,15 +263,43 @@ int runBench(std::chrono::milliseconds perCase, int runs, const std::string& onl
         // The paths take turns run by run, so a burst of other load on the
         // machine spreads over all three.
         for (int run = 0; run < runs; ++run) {
-            r.client.add(throughClient.run(c, perCase));
-            r.tls.add(overTls.run(c, perCase));
-            r.direct.add(direct.run(c, perCase));
+            timed(throughClient, c, r.client);
+            timed(overTls, c, r.tls);
+            timed(direct, c, r.direct);
+        }
+        // The system calls, in one more run of each path.
+        if (threads.countSyscalls(true)) {
+            for (auto [load, path] : {std::pair<UrbLoad*, PathRuns*>{&throughClient, &r.client},
+                                      {&overTls, &r.tls},
+                                      {&direct, &r.direct}}) {
+                const SideUse before = threads.sample();
+                const UrbResult result = load->run(c, perCase);
+                path->counted = threads.sample() - before;
+                path->countedTransfers = result.transfers;
+            }
+            threads.countSyscalls(false);
         }
         ok = ok && r.client.ok && r.tls.ok && r.direct.ok;
         report(r);
         all.push_back(std::move(r));
     }
-    reportGoals(all);
+    if (!all.empty())
+        reportGoals(all, loadBefore, loadAverage());
+    if (only.empty() || only == "idle") {
+        // What the attach and the last run set going has settled.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        IdleUse idle;
+        idle.seconds = IDLE_SECONDS.count();
+        const SideUse before = threads.sample();
+        const auto threadsBefore = threads.sampleClientThreads();
+        std::this_thread::sleep_for(IDLE_SECONDS);
+        idle.client = (threads.sample() - before).client;
+        for (const auto& [name, use] : threads.sampleClientThreads()) {
+            const auto was = threadsBefore.find(name);
+            idle.threads[name] = was == threadsBefore.end() ? use : use - was->second;
+        }
+        reportIdle(idle);
+    }
     if (only.empty()) {
         const HeldMemory held = holdWithoutReading(kernelLink, *hub, 512);
         reportMemory(held);

@@ -65,6 +65,7 @@ UrbResult UrbLoad::run(const UrbCase& c, std::chrono::milliseconds duration) {
 
     UrbResult result;
     result.roundTripsUs.reserve(1 << 16);
+    std::vector<uint64_t> secondBytes;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -86,6 +87,10 @@ UrbResult UrbLoad::run(const UrbCase& c, std::chrono::milliseconds duration) {
         }
         const int64_t sent = (*sentAt)[seqnum % SLOTS].load(std::memory_order_relaxed);
         result.roundTripsUs.push_back(static_cast<double>(nowNs() - sent) / 1000.0);
+        const auto second = static_cast<size_t>((Clock::now() - start) / std::chrono::seconds(1));
+        if (secondBytes.size() <= second)
+            secondBytes.resize(second + 1);
+        secondBytes[second] += moved;
         std::lock_guard<std::mutex> lock(mutex);
         ++result.transfers;
         result.bytes += moved;
@@ -94,6 +99,14 @@ UrbResult UrbLoad::run(const UrbCase& c, std::chrono::milliseconds duration) {
     }
     writer.join();
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // Only the seconds the load ran through: the drain after the stop is
+    // not a second's worth.
+    const auto whole =
+        static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+    if (secondBytes.size() < whole)
+        secondBytes.resize(whole);  // a second in which nothing came back
+    for (size_t i = 0; i < whole; ++i)
+        result.secondMb.push_back(static_cast<double>(secondBytes[i]) / 1e6);
     return result;
 }
 

@@ -19,6 +19,8 @@ struct UrbResult {
     bool ok = true;
     // Microseconds from each command's write to its answer's arrival.
     std::vector<double> roundTripsUs;
+    // MB/s of each whole second of the run (none in a run under a second).
+    std::vector<double> secondMb;
     double mbPerSecond() const { return seconds > 0 ? bytes / seconds / 1e6 : 0; }
     double transfersPerSecond() const { return seconds > 0 ? transfers / seconds : 0; }
 };

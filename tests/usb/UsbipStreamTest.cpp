@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "tests/usb/HubMessages.h"
@@ -115,6 +118,94 @@ TEST_F(UsbipStreamTest, AfterAFailedWriteTheStreamIsShutAndRefusesAnswers) {
     EXPECT_FALSE(stream->send(answer(1, pattern(64))));
     EXPECT_TRUE(stream->isShutDown());
     EXPECT_FALSE(stream->send(answer(2, pattern(64))));
+}
+
+// The receive thread's reads, with and without a command due (a due one is
+// polled for before the thread sleeps): whole commands however the kernel
+// writes them, and the same ends of the stream.
+TEST_F(UsbipStreamTest, ReadsWholeCommandsAndSeesTheStreamEndWhetherOrNotOneIsDue) {
+    struct Case {
+        const char* name;
+        std::function<bool()> commandDue;
+    };
+    const Case cases[] = {{"no question", {}},
+                          {"nothing due", [] { return false; }},
+                          {"a command due", [] { return true; }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        UsbipStream ours(ends[0]);
+        const int theirs = ends[1];
+        const std::vector<uint8_t> command = pattern(48 + 4096, 3);
+
+        // Written in pieces, some while the read waits.
+        std::vector<uint8_t> got(command.size());
+        auto reading = std::async(std::launch::async, [&] {
+            int error = 0;
+            return ours.readExactly(got.data(), got.size(), &error, c.commandDue);
+        });
+        for (size_t at = 0; at < command.size(); at += 1000) {
+            const size_t n = std::min<size_t>(1000, command.size() - at);
+            ASSERT_EQ(::write(theirs, command.data() + at, n), static_cast<ssize_t>(n));
+        }
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(reading.get(), UsbipStream::ReadResult::Complete);
+        EXPECT_EQ(got, command);
+
+        // The kernel lets go half-way through a command, then for good.
+        ASSERT_EQ(::write(theirs, command.data(), 10), 10);
+        ::shutdown(theirs, SHUT_WR);
+        int error = 0;
+        EXPECT_EQ(ours.readExactly(got.data(), 48, &error, c.commandDue),
+                  UsbipStream::ReadResult::Partial);
+        EXPECT_EQ(ours.readExactly(got.data(), 48, &error, c.commandDue),
+                  UsbipStream::ReadResult::Ended);
+        ::close(theirs);
+    }
+}
+
+TEST_F(UsbipStreamTest, APeekLeavesTheCommandUntilItIsTaken) {
+    const std::vector<uint8_t> command = pattern(48, 5);
+    std::vector<uint8_t> got(48);
+    int error = 0;
+    // Fewer bytes there than a header: the peek says so and takes nothing.
+    ASSERT_EQ(::write(kernel, command.data(), 20), 20);
+    EXPECT_EQ(stream->peekExactly(got.data(), got.size(), &error), UsbipStream::ReadResult::Short);
+    ASSERT_EQ(::write(kernel, command.data() + 20, 28), 28);
+    // A whole header: seen, and still there until discarded.
+    EXPECT_EQ(stream->peekExactly(got.data(), got.size(), &error),
+              UsbipStream::ReadResult::Complete);
+    EXPECT_EQ(got, command);
+    std::fill(got.begin(), got.end(), 0);
+    EXPECT_EQ(stream->peekExactly(got.data(), got.size(), &error),
+              UsbipStream::ReadResult::Complete);
+    EXPECT_EQ(got, command);
+    ASSERT_TRUE(stream->discard(got.size()));
+    // Taken: the next peek waits for the next command.
+    const std::vector<uint8_t> next = pattern(48, 6);
+    auto peeking = std::async(std::launch::async, [&] {
+        return stream->peekExactly(got.data(), got.size(), &error, [] { return false; });
+    });
+    ASSERT_EQ(::write(kernel, next.data(), next.size()), 48);
+    ASSERT_EQ(peeking.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(peeking.get(), UsbipStream::ReadResult::Complete);
+    EXPECT_EQ(got, next);
+    // The stream's end.
+    ASSERT_TRUE(stream->discard(got.size()));
+    ::shutdown(kernel, SHUT_WR);
+    EXPECT_EQ(stream->peekExactly(got.data(), got.size(), &error), UsbipStream::ReadResult::Ended);
+}
+
+TEST_F(UsbipStreamTest, ShutdownEndsAReadThatWaitsForADueCommand) {
+    std::vector<uint8_t> got(48);
+    auto reading = std::async(std::launch::async, [&] {
+        int error = 0;
+        return stream->readExactly(got.data(), got.size(), &error, [] { return true; });
+    });
+    stream->shutdown();
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_NE(reading.get(), UsbipStream::ReadResult::Complete);
 }
 
 }  // namespace

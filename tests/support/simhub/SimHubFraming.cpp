@@ -49,19 +49,28 @@ std::string frameMessage(const ProtocolMsg* msg, uint32_t compressAbove) {
     return frame;
 }
 
-void SimFrameParser::append(const char* data, size_t size) {
-    if (offset > 0 && offset >= buffer.size() / 2) {
-        buffer.erase(0, offset);
-        offset = 0;
+char* SimFrameParser::room(size_t size) {
+    // What was handed out is gone: the rest moves to the front when that
+    // makes the room, else the buffer grows.
+    if (begin > 0 && buffer.size() - end < size) {
+        std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+        end -= begin;
+        begin = 0;
     }
-    buffer.append(data, size);
+    if (buffer.size() - end < size)
+        buffer.resize(end + size);
+    return buffer.data() + end;
 }
 
-SimFrameParser::Result SimFrameParser::next(ProtocolMsgPtr* out, std::string* why) {
-    const size_t available = buffer.size() - offset;
+void SimFrameParser::filled(size_t size) {
+    end += size;
+}
+
+SimFrameParser::Result SimFrameParser::next(const ProtocolMsg** out, std::string* why) {
+    const size_t available = end - begin;
     if (available < 8)
         return Result::NeedMore;
-    const char* head = buffer.data() + offset;
+    const char* head = buffer.data() + begin;
     const uint32_t compressed = getLE32(head);
     const uint32_t uncompressed = getLE32(head + 4);
     if (compressed > MAX_MESSAGE_SIZE || uncompressed > MAX_MESSAGE_SIZE ||
@@ -73,24 +82,26 @@ SimFrameParser::Result SimFrameParser::next(ProtocolMsgPtr* out, std::string* wh
     if (available < 8 + body)
         return Result::NeedMore;
 
-    ProtocolMsgPtr msg(adoptProtocolMsg(std::malloc(uncompressed)));
-    char* target = reinterpret_cast<char*>(msgBytes(msg.get()));
+    const ProtocolMsg* msg = reinterpret_cast<const ProtocolMsg*>(head + 8);
     if (compressed != 0) {
+        inflated.reset(adoptProtocolMsg(std::malloc(uncompressed)));
+        char* target = reinterpret_cast<char*>(msgBytes(inflated.get()));
         const int produced = LZ4_decompress_safe(head + 8, target, static_cast<int>(compressed),
                                                  static_cast<int>(uncompressed));
         if (produced != static_cast<int>(uncompressed)) {
             *why = "bad LZ4 body";
             return Result::Bad;
         }
-    } else {
-        std::memcpy(target, head + 8, uncompressed);
+        msg = inflated.get();
     }
-    if (msgSize(msg.get()) != uncompressed) {
+    if (msgSize(msg) != uncompressed) {
         *why = "frame size disagrees with payloadLength";
         return Result::Bad;
     }
-    offset += 8 + static_cast<size_t>(body);
-    *out = std::move(msg);
+    begin += 8 + static_cast<size_t>(body);
+    if (begin == end)
+        begin = end = 0;
+    *out = msg;
     return Result::Message;
 }
 

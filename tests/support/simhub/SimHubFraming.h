@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hub/ProtocolMsg.h"
 
@@ -15,19 +16,28 @@ std::string frameMessage(const ProtocolMsg* msg, uint32_t compressAbove);
 // A frame with the given header values followed by body exactly as given.
 std::string rawFrame(uint32_t compressedSize, uint32_t uncompressedSize, const std::string& body);
 
-// Splits a byte stream into messages.
+// Splits a byte stream into messages. The stream's bytes are read straight
+// into the parser (room, then filled), and a raw frame's message is handed
+// out where it lies, so a transfer's data is not copied on the way.
 class SimFrameParser {
 public:
     enum class Result { NeedMore, Message, Bad };
 
-    void append(const char* data, size_t size);
-    // Message: *out holds the next message. Bad: *why tells what was wrong;
-    // the stream is unusable from there on.
-    Result next(ProtocolMsgPtr* out, std::string* why);
+    // Room for up to `size` more bytes behind what is held; fill some of it
+    // and hand the count to filled. Moves what is held, so it invalidates the
+    // last message handed out.
+    char* room(size_t size);
+    void filled(size_t size);
+    // Message: *out is the next message, valid until room is asked for
+    // again. Bad: *why tells what was wrong; the stream is unusable from
+    // there on.
+    Result next(const ProtocolMsg** out, std::string* why);
 
 private:
-    std::string buffer;
-    size_t offset = 0;
+    std::vector<char> buffer;
+    size_t begin = 0;         // the first byte not yet handed out
+    size_t end = 0;           // behind the last byte held
+    ProtocolMsgPtr inflated;  // the last compressed frame's message
 };
 
 }  // namespace simhub

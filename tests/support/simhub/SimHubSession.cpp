@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -149,12 +150,14 @@ bool SimHubSession::handshake() {
 }
 
 bool SimHubSession::readAvailable() {
-    char buffer[READ_CHUNK];
     for (;;) {
+        // Straight into the parser: a transfer's data is not copied on the
+        // way to its message.
+        char* room = parser.room(READ_CHUNK);
         if (ssl) {
-            const int r = SSL_read(ssl, buffer, sizeof buffer);
+            const int r = SSL_read(ssl, room, static_cast<int>(READ_CHUNK));
             if (r > 0) {
-                parser.append(buffer, static_cast<size_t>(r));
+                parser.filled(static_cast<size_t>(r));
                 continue;
             }
             const int e = SSL_get_error(ssl, r);
@@ -166,9 +169,9 @@ bool SimHubSession::readAvailable() {
             }
             return false;
         }
-        const ssize_t r = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t r = ::recv(fd, room, READ_CHUNK, MSG_DONTWAIT);
         if (r > 0) {
-            parser.append(buffer, static_cast<size_t>(r));
+            parser.filled(static_cast<size_t>(r));
             continue;
         }
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -179,7 +182,7 @@ bool SimHubSession::readAvailable() {
 
 bool SimHubSession::handleMessages() {
     for (;;) {
-        ProtocolMsgPtr msg;
+        const ProtocolMsg* msg = nullptr;
         std::string why;
         const SimFrameParser::Result result = parser.next(&msg, &why);
         if (result == SimFrameParser::Result::NeedMore)
@@ -188,12 +191,11 @@ bool SimHubSession::handleMessages() {
             hub->noteBadFrame(why);
             return false;
         }
-        if (msgType(msg.get()) == MSG_LOGIN) {
-            clientId = msgTextField(msg.get(), login_request::CLIENT_ID,
-                                    login_request::CLIENT_ID_SIZE);
+        if (msgType(msg) == MSG_LOGIN) {
+            clientId = msgTextField(msg, login_request::CLIENT_ID, login_request::CLIENT_ID_SIZE);
         }
         bool closeAfter = false;
-        std::string answer = hub->respond(msg.get(), clientId, &closeAfter);
+        std::string answer = hub->respond(msg, clientId, &closeAfter);
         if (out.empty())
             out.swap(answer);  // the usual case: no copy of a transfer's data
         else
@@ -248,6 +250,8 @@ bool SimHubSession::writePending() {
 }
 
 void SimHubSession::run() {
+    // Named so a profile or a bench tells the hub's side from the client's.
+    pthread_setname_np(pthread_self(), "simhub-session");
     if (ssl && !handshake()) {
         endFlood();
         done = true;
@@ -255,6 +259,10 @@ void SimHubSession::run() {
     }
     hub->noteHandshake(ssl);
     reading = hub->options().fault != SimHubFault::StopReading;
+    // Reading ahead, the handshake may have taken the client's first
+    // records off the socket already: they are read before the first wait,
+    // which would otherwise wait for bytes that have come.
+    bool readFirst = ssl != nullptr && reading;
     for (;;) {
         if (flooding)
             topUpFlood();
@@ -264,7 +272,7 @@ void SimHubSession::run() {
         const short events =
             static_cast<short>((reading ? POLLIN : 0) | (haveOut || wantWrite ? POLLOUT : 0));
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
-        if (poll(p, 2, flooding ? FLOOD_POLL_MS : -1) < 0) {
+        if (poll(p, 2, readFirst ? 0 : (flooding ? FLOOD_POLL_MS : -1)) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -275,7 +283,8 @@ void SimHubSession::run() {
             if (stopRequested)
                 break;
         }
-        const short ready = p[1].revents;
+        const short ready = static_cast<short>(p[1].revents | (readFirst ? POLLIN : 0));
+        readFirst = false;
         if (!reading && (ready & (POLLHUP | POLLERR)))
             break;
         if (reading && (ready & (POLLIN | POLLHUP | POLLERR))) {

@@ -58,6 +58,16 @@ ProtocolMsgPtr bulkReply(SimUsbDevice& device, const ProtocolMsg* request) {
     const uint8_t endpoint = endpointOf(request);
     const uint32_t length = msgU32(request, 42);
     UsbTransferResult result;
+    if ((endpoint & 0x80) && device.config().sourceAndSink &&
+        device.endpointType(endpoint) == UsbEndpointType::Bulk) {
+        // The source's bytes go straight into the reply: a hub sends what
+        // its device gave without copying it around first.
+        ProtocolMsgPtr reply = replyTo(request, MSG_BULK_INT_ACK, 4 + uint64_t{length});
+        if (reply && device.bulkInTo(endpoint, msgBytes(reply.get()) + 37, length)) {
+            setMsgU32(reply.get(), 33, length);
+            return reply;
+        }
+    }
     if (endpoint & 0x80) {
         result = device.endpointType(endpoint) == UsbEndpointType::Interrupt
                      ? device.interruptIn(endpoint, length)

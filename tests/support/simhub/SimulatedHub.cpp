@@ -6,6 +6,7 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -101,6 +102,10 @@ bool SimulatedHub::makeTlsContext(std::string* error) {
         return false;
     }
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A hub reads what its socket holds at once, not each record's header
+    // and body apart.
+    SSL_CTX_set_read_ahead(ctx, 1);
+    SSL_CTX_set_default_read_buffer_len(ctx, 128 * 1024);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, acceptAnyClient);
     return true;
 }
@@ -130,6 +135,7 @@ bool SimulatedHub::listen(std::string* error) {
 }
 
 void SimulatedHub::acceptThreadRoutine() {
+    pthread_setname_np(pthread_self(), "simhub-accept");
     for (;;) {
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
         if (poll(p, 2, -1) < 0 && errno != EINTR)

@@ -1,6 +1,7 @@
 #include "tests/support/simusb/SimUsbDevice.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace testing_support {
@@ -127,7 +128,7 @@ std::vector<uint8_t> utf16le(const std::string& text) {
 
 // What the source endpoint sends: bytes that do not compress (as most bulk
 // data does not), cut from one block made once.
-std::vector<uint8_t> sourceBytes(size_t n) {
+void sourceBytesTo(uint8_t* out, size_t n) {
     static const std::vector<uint8_t> block = [] {
         std::vector<uint8_t> bytes(1 << 20);
         std::mt19937 random(20240613);
@@ -135,12 +136,16 @@ std::vector<uint8_t> sourceBytes(size_t n) {
             b = static_cast<uint8_t>(random());
         return bytes;
     }();
-    std::vector<uint8_t> data;
-    data.reserve(n);
-    while (data.size() < n) {
-        const size_t part = std::min(n - data.size(), block.size());
-        data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(part));
+    for (size_t done = 0; done < n;) {
+        const size_t part = std::min(n - done, block.size());
+        std::memcpy(out + done, block.data(), part);
+        done += part;
     }
+}
+
+std::vector<uint8_t> sourceBytes(size_t n) {
+    std::vector<uint8_t> data(n);
+    sourceBytesTo(data.data(), n);
     return data;
 }
 
@@ -390,6 +395,14 @@ UsbTransferResult SimUsbDevice::bulkIn(uint8_t endpoint, size_t maxLength) {
     if (front.empty())
         loopback_.pop_front();
     return ok(std::move(data));
+}
+
+bool SimUsbDevice::bulkInTo(uint8_t endpoint, uint8_t* out, size_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (configuration_ == 0 || endpoint != kBulkInEndpoint || !config_.sourceAndSink)
+        return false;
+    sourceBytesTo(out, length);
+    return true;
 }
 
 UsbTransferResult SimUsbDevice::interruptIn(uint8_t endpoint, size_t maxLength) {

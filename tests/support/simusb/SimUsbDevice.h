@@ -72,6 +72,11 @@ public:
                               const std::vector<uint8_t>& outData = {});
     UsbTransferResult bulkOut(uint8_t endpoint, const std::vector<uint8_t>& data);
     UsbTransferResult bulkIn(uint8_t endpoint, size_t maxLength);
+    // A source's bulk IN written straight to `out` (length bytes, what
+    // bulkIn would answer), for a caller that would only copy bulkIn's data
+    // on. False, and nothing written, when bulkIn would not answer with
+    // length bytes of data.
+    bool bulkInTo(uint8_t endpoint, uint8_t* out, size_t length);
     // The next counter report: a 32-bit little-endian count, 1 for the first.
     UsbTransferResult interruptIn(uint8_t endpoint, size_t maxLength);
 
