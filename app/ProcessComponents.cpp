@@ -1,44 +1,10 @@
 #include "app/ProcessComponents.h"
 
-#include "app/ConnectionManagerLinks.h"
-#include "control/IPCClient.h"
-#include "control/PosixIPCServer.h"
-#include "core/LocalApplication.h"
+#include "app/ConsoleComponents.h"
 #include "gui/GUIController.h"
-#include "hub/ConnectionManager.h"
-#include "usb/DriverPreload.h"
-#include "usb/LinuxClientDriver.h"
-
-namespace {
-
-// The hub connections as the client driver reaches them: the process's
-// connection manager once it is made.
-ConnectionManagerLinks& driverLinks() {
-    static ConnectionManagerLinks links;
-    return links;
-}
-
-std::unique_ptr<ClientDriver> makeClientDriver(Application* application, bool) {
-    DriverEnvironment environment = DriverEnvironment::forThisMachine(&driverLinks());
-    if (auto* local = dynamic_cast<LocalApplication*>(application)) {
-        environment.deviceAttached = [local](uint32_t address, uint16_t connectionId) {
-            local->deviceAttached(address, connectionId);
-        };
-    }
-    return std::make_unique<LinuxClientDriver>(std::move(environment));
-}
-
-}  // namespace
 
 AppComponents processComponents() {
-    AppComponents components;
-    components.sendRequest = [](const wxString& request, wxString& reply, wxString& error) {
-        return sendIPCRequest(request, reply, error);
-    };
-    components.makeIpcServer = [](Application* application,
-                                  bool daemon) -> std::unique_ptr<ControlServer> {
-        return std::make_unique<PosixIPCServer>(application, daemon);
-    };
+    AppComponents components = consoleComponents();
     components.makeWindowController = [](const wxString& logTarget, Application* application,
                                          bool adminMode) -> std::unique_ptr<Controller> {
         auto controller = std::make_unique<GUIController>(logTarget, application, adminMode);
@@ -46,17 +12,5 @@ AppComponents processComponents() {
             return nullptr;
         return controller;
     };
-    components.makeConnectionManager =
-        [](Application* application,
-           std::atomic<ClientDriver*>* clientDriverRef) -> std::unique_ptr<HubConnections> {
-        auto manager = std::make_unique<ConnectionManager>(application, clientDriverRef,
-                                                           ConnectionManager::standardParts());
-        driverLinks().setManager(manager.get());
-        return manager;
-    };
-    components.makeClientDriver = &makeClientDriver;
-    components.shouldPreloadDriver = &DriverPreload::shouldPreloadDriver;
-    components.preloadDriver = &DriverPreload::preloadDriver;
-    components.getPreloadErrorText = &DriverPreload::getPreloadErrorText;
     return components;
 }

@@ -8,9 +8,8 @@
 #include <ctime>
 
 #include "app/ConsoleApplication.h"
-#include "app/GUIApplication.h"
-#include "app/ProcessComponents.h"
-#include "app/ServiceGUIApplication.h"
+#include "app/ConsoleComponents.h"
+#include "app/WindowModule.h"
 #include "core/BestOutput.h"
 #include "core/ConsoleCommandLine.h"
 #include "core/PlatformInfo.h"
@@ -21,26 +20,21 @@ namespace {
 // Read only by createApplication.
 bool consoleFlag = false;
 bool serviceFlag = false;
-
-template <class Shell>
-Shell* makeShell() {
-    auto* app = new Shell;
-    app->components = processComponents();
-    return app;
-}
+// The window module's entry; loaded only when the command line needs the
+// window.
+WindowApplicationFactory windowFactory = nullptr;
 
 }  // namespace
 
 // The toolkit's application factory. Only a command line that needs the
 // window gets the window class, so no console run needs a display.
 wxAppConsole* createApplication() {
-    if (consoleFlag)
-        return makeShell<ConsoleApplication>();
-    if (serviceFlag)
-        return new ServiceGUIApplication;
-    GUIApplication* window = makeShell<GUIApplication>();
-    window->components.showStartFailure = &GUIApplication::showStartFailure;
-    return window;
+    if (consoleFlag) {
+        auto* app = new ConsoleApplication;
+        app->components = consoleComponents();
+        return app;
+    }
+    return windowFactory(serviceFlag);
 }
 
 static wxAppInitializer vnxApplicationInitializer(&createApplication);
@@ -50,6 +44,12 @@ int main(int argc, char** argv) {
     detectPlatform();
     consoleFlag = isConsoleCommandLine(argc, argv);
     serviceFlag = isServiceGuiCommandLine(argc, argv);
+    // Before the toolkit starts, so its GUI part is there when it does.
+    if (!consoleFlag) {
+        windowFactory = loadWindowModule();
+        if (!windowFactory)
+            return EXIT_CODE_FAILED;
+    }
     wxMessageOutput::Set(new BestOutput);
     wxEntry(argc, argv);
     if (!toolkitStarted())

@@ -24,6 +24,10 @@ TEST(Window, StartsWithItsChannelAnswersAsNoServiceAndEndsOnExit) {
     pid_t serving = -1;
     ASSERT_TRUE(sandbox.waitForChannel(&serving));
     EXPECT_EQ(serving, pid);  // the window does not fork
+    // Its code and the toolkit's GUI part come with the window module.
+    const std::string maps = readFile("/proc/" + std::to_string(pid) + "/maps");
+    EXPECT_THAT(maps, HasSubstr("/vnxmanager-window.so"));
+    EXPECT_THAT(maps, HasSubstr("libwx_gtk3u_core"));
     const ProcessResult isService = sandbox.control("IS SERVICE");
     EXPECT_TRUE(isService.exitedWith(0)) << isService;
     EXPECT_EQ(isService.out, "FALSE\n");

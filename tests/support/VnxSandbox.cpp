@@ -188,7 +188,7 @@ void VnxSandbox::openToOtherUsers() {
 }
 
 pid_t VnxSandbox::spawn(const std::vector<std::string>& args, const RunOptions& options) {
-    std::vector<std::string> argStrings = {binary()};
+    std::vector<std::string> argStrings = {options.program.empty() ? binary() : options.program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {

@@ -40,6 +40,7 @@ struct RunOptions {
     std::string display;           // DISPLAY for the window variant (":N"); none when empty
     std::string cwd;               // working folder; the sandbox's own folder when empty
     std::vector<std::string> env;  // extra "NAME=value" entries
+    std::string program;           // run this file instead of the built vnxmanager
 };
 
 class VnxSandbox {
