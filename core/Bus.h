@@ -103,6 +103,15 @@ bool readPayload(const wxThreadEvent& event, T* out) {
 // The handler bindings of one component. Binds on the application object,
 // remembers what it bound and unbinds exactly that, at the latest when it is
 // destroyed. Main thread only.
+//
+// The order of handlers is part of the contract: those of one id run from
+// the most recently bound to the first bound, and a handler passes the
+// message on to the next only by calling event.Skip(). Components bind in
+// the order they start (the model, the control channel, the window, the
+// hub connections), and the window binds after the model on purpose: it
+// takes a device's password request first and keeps it, while its record
+// handlers skip so the model still stores every record. Reordering a start
+// changes who sees a message first.
 class BusBindings {
 public:
     BusBindings() = default;

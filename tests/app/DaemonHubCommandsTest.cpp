@@ -1,8 +1,8 @@
 // The command set of a daemon connected to a hub: the built vnxmanager in a
 // sandbox, steered by the command-line controller as a user would, with the
 // standalone simulated hub (vnx-simhub) listed as its known hub. Starting
-// the two is the slow part, so each test runs a whole table of commands
-// against one daemon and one hub.
+// the two is the slow part, so each test runs a whole table of commands of
+// one kind against one daemon and one hub.
 //
 // The daemon runs its real client driver against the sandbox's vhci_hcd,
 // whose control files are plain files: a device the hub binds is attached
@@ -37,6 +37,8 @@ namespace {
 const char* const kUpper = "ERROR: Invalid address\n";
 const char* const kLower = "ERROR: invalid address\n";
 const char* const kXmlRefused = "ERROR:XML load failed\n";
+// How the listing marks device 3, which another client holds.
+const char* const kTakenMark = "(In-use by:other-client at 127.0.0.7)";
 
 // Exit codes of the controller: the reply "OK" (or any text), "FAILED", "ERROR...".
 constexpr int kAnswered = 0;
@@ -96,6 +98,10 @@ protected:
         ASSERT_TRUE(waitForReply(sandbox, "LIST", "Sim Device 3 (Lab Hub.3)")) << log();
     }
 
+    // Binds of group 2 are taken in by the hub and never answered; device 3
+    // (in group 2) is held by another client, so the hub refuses its binds.
+    void startWithHeldItems() { startWith({"--silent-group", "2", "--taken-device", "3"}, {}); }
+
     void TearDown() override {
         if (sandbox.daemonPid() > 0) {
             const ProcessResult daemon = sandbox.stopDaemon();
@@ -127,6 +133,14 @@ protected:
         });
     }
 
+    // No use was abandoned and every device found a port of vhci_hcd.
+    void expectNoUseTrouble() const {
+        const std::string written = log();
+        EXPECT_THAT(written, Not(HasSubstr("abandoned")));
+        EXPECT_THAT(written, Not(HasSubstr("Error attaching")));
+        EXPECT_THAT(written, Not(HasSubstr("free ports")));
+    }
+
     std::string reply(const std::string& request) { return sandbox.control(request).out; }
     std::string log() const { return readFile(sandbox.defaultLog()); }
     std::string listed() const { return " Lab Hub (" + hub->address() + ")\n"; }
@@ -136,14 +150,11 @@ protected:
     PlatformInfo saved;
 };
 
-TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
-    // Binds of group 2 are taken in by the hub and never answered; device 3
-    // (in group 2) is held by another client, so the hub refuses its binds.
-    startWith({"--silent-group", "2", "--taken-device", "3"}, {});
-    const std::string takenMark = "(In-use by:other-client at 127.0.0.7)";
+TEST_F(DaemonHubCommands, UseAndReleaseOfTheHubsItems) {
+    startWithHeldItems();
     EXPECT_EQ(reply("LIST"), " Varnexa Manager, below are the available devices:\n\n" + listed() +
                                  "     (Lab Hub.2) \n"
-                                 "        Sim Device 3 (Lab Hub.3) " + takenMark + "\n"
+                                 "        Sim Device 3 (Lab Hub.3) " + kTakenMark + "\n"
                                  "     (Lab Hub.1) \n"
                                  "        Sim Device 2 (Lab Hub.2) \n"
                                  "     (Lab Hub.0) \n"
@@ -212,6 +223,19 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
     EXPECT_TRUE(waitForReply(sandbox, "GROUP INFO,Lab Hub.1", "IN USE BY: NO ONE"));
     EXPECT_EQ(reply("DISCONNECT DEVICE,Lab Hub.2"), "OK\n");
 
+    for (size_t i = 0; i < pending.size(); ++i) {
+        SCOPED_TRACE(unconfirmed[i]);
+        EXPECT_EQ(pending[i].get(), "FAILED");
+    }
+    EXPECT_GE(Clock::now() - slowStart, std::chrono::milliseconds(3900));
+    // Nothing changed for them: the other client still holds device 3.
+    EXPECT_THAT(reply("DEVICE INFO,Lab Hub.3"), EndsWith("IN USE BY: other-client AT 127.0.0.7 (other-host)\n"));
+    EXPECT_THAT(reply("GROUP INFO,Lab Hub.2"), EndsWith("IN USE BY: NO ONE\n"));
+    expectNoUseTrouble();
+}
+
+TEST_F(DaemonHubCommands, InformationAndAddressesOfTheHubsItems) {
+    startWithHeldItems();
     // Addresses by the hub's reported name, ignoring case, or by number
     // (connection 1 in the bits above 32), each command with its own error text.
     const std::string deviceInfo = reply("DEVICE INFO,Lab Hub.1");
@@ -272,7 +296,7 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
         for (int d : g.devices) {
             const std::string device = "Lab Hub." + std::to_string(d);
             expectedFull += "        Sim Device " + std::to_string(d) + " (" + device + ") " +
-                            (d == 3 ? takenMark : "") + "\n" +
+                            (d == 3 ? kTakenMark : "") + "\n" +
                             embedded(reply("DEVICE INFO," + device), 10) + "\n";
         }
     }
@@ -290,7 +314,11 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
         {"CERT_ADD,../x.pem,x", "ERROR\n", kError},
     });
     EXPECT_FALSE(fileExists(sandbox.home() + "/x.pem"));
+    expectNoUseTrouble();
+}
 
+TEST_F(DaemonHubCommands, AutoUseOfTheHubsItems) {
+    startWithHeldItems();
     // Auto-use: the setting of the hub's serial ends in the state asked
     // for, and a free group is taken at once.
     expectReplies({
@@ -324,19 +352,7 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
         {"CONFIG_READ_STRING,/AutoShare/SIM-CMD,gone", "gone\n", kAnswered},
         {"CONFIG_READ_STRING,/AutoConnect/SIM-CMD.1,gone", "gone\n", kAnswered},
     });
-
-    for (size_t i = 0; i < pending.size(); ++i) {
-        SCOPED_TRACE(unconfirmed[i]);
-        EXPECT_EQ(pending[i].get(), "FAILED");
-    }
-    EXPECT_GE(Clock::now() - slowStart, std::chrono::milliseconds(3900));
-    // Nothing changed for them: the other client still holds device 3.
-    EXPECT_THAT(reply("DEVICE INFO,Lab Hub.3"), EndsWith("IN USE BY: other-client AT 127.0.0.7 (other-host)\n"));
-    EXPECT_THAT(reply("GROUP INFO,Lab Hub.2"), EndsWith("IN USE BY: NO ONE\n"));
-    const std::string written = log();
-    EXPECT_THAT(written, Not(HasSubstr("abandoned")));
-    EXPECT_THAT(written, Not(HasSubstr("Error attaching")));
-    EXPECT_THAT(written, Not(HasSubstr("free ports")));
+    expectNoUseTrouble();
 }
 
 TEST_F(DaemonHubCommands, KnownAndHiddenHubListsConnectAndCloseTheHub) {

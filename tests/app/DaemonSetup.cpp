@@ -51,16 +51,6 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 bool waitForText(const std::string& path, const std::string& text, size_t times,
                  std::chrono::milliseconds deadline) {
     return waitUntil([&] { return occurrences(readFile(path), text) >= times; }, deadline);

@@ -13,10 +13,12 @@
 
 #include "core/PlatformInfo.h"
 #include "tests/support/VnxSandbox.h"
+#include "tests/support/WaitUntil.h"
 
 namespace app_test {
 
 using namespace std::chrono_literals;
+using testing_support::waitUntil;
 
 // Settings as ("/Section/Key", value).
 using Settings = std::vector<std::pair<std::string, std::string>>;
@@ -28,21 +30,18 @@ void writeDaemonConfig(const testing_support::VnxSandbox& sandbox, const Setting
 // The resident memory of a process in KiB (-1: no such process).
 long residentKiB(pid_t pid);
 
-// Waits until the condition holds; false after the deadline.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s);
-
 // How often the part occurs in the text.
 size_t occurrences(const std::string& text, const std::string& part);
 
 // Waits until the file holds the text (at least `times` times); false after
 // the deadline.
 bool waitForText(const std::string& path, const std::string& text, size_t times = 1,
-                 std::chrono::milliseconds deadline = 30s);
+                 std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
 
 // Asks the command again until its reply holds the text; false after the
 // deadline.
 bool waitForReply(testing_support::VnxSandbox& sandbox, const std::string& command,
-                  const std::string& text, std::chrono::milliseconds deadline = 30s);
+                  const std::string& text, std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
 
 // Points this process's IPC client at the sandbox's channel while it lives,
 // for requests sent from the test itself (sendSocketRequest) rather than

@@ -6,16 +6,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
-#include <thread>
-
 #include "tests/app/DaemonSetup.h"
 #include "tests/hub/SimHubProcess.h"
 #include "tests/support/VnxSandbox.h"
 
 using namespace app_test;
 using namespace testing_support;
-using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -23,7 +19,7 @@ namespace {
 
 TEST(DaemonWithAKnownHub, ConnectsLogsInStaysUpAndSeesTheHubGo) {
     VnxSandbox sandbox;
-    hub_test::SimHubProcess hub({"--serial", "SIM-E2E", "--name", "E2E Hub"});
+    hub_test::SimHubProcess hub({"--serial", "SIM-E2E", "--name", "E2E Hub", "--report-pings"});
     ASSERT_NE(hub.port(), 0) << hub.banner();
     const std::string port = std::to_string(hub.port());
     writeDaemonConfig(sandbox, {{"/Settings/ManualHubs", hub.address()},
@@ -38,8 +34,11 @@ TEST(DaemonWithAKnownHub, ConnectsLogsInStaysUpAndSeesTheHubGo) {
     // The model has it from the connection's report.
     const std::string listed = " E2E Hub (127.0.0.1:" + port + ")";
     EXPECT_THAT(sandbox.control("LIST").out, HasSubstr(listed));
-    // Pings keep it up: the hub's silence would end it after 3 seconds.
-    std::this_thread::sleep_for(4s);
+    // Pings keep it up: the hub's silence would end it after 3 seconds, and
+    // the hub prints a line for each ping, the sixth 4 seconds or more after
+    // the first.
+    for (int ping = 1; ping <= 6; ++ping)
+        ASSERT_EQ(hub.readLine(), "ping") << "ping " << ping;
     EXPECT_THAT(readFile(log), Not(HasSubstr("Connection 1 to")));
 
     const int status = hub.stop(SIGTERM);

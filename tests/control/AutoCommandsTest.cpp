@@ -30,7 +30,7 @@ protected:
         wxString b;
         std::thread one([&] { a = server->processRequest(first, IPCServer::ACCESS_FULL); });
         std::thread two([&] { b = server->processRequest(second, IPCServer::ACCESS_FULL); });
-        const bool queued = waitWithoutPumping([&] { return server->pendingRequestCount() == 2; });
+        const bool queued = waitUntil([&] { return server->pendingRequestCount() == 2; });
         EXPECT_TRUE(queued);
         if (!queued)
             server->stop();

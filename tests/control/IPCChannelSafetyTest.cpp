@@ -304,7 +304,7 @@ TEST_F(ChannelTest, StopAnswersARequestPendingOnTheMainThread) {
         ClientResult result;
         std::thread client([&] { result = send(t, "VERSION"); });
         // Queued for the main thread, which is busy with this test instead.
-        ASSERT_TRUE(waitWithoutPumping([&] { return server->pendingRequestCount() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return server->pendingRequestCount() == 1; }));
 
         const auto begin = std::chrono::steady_clock::now();
         server->stop();
@@ -338,7 +338,7 @@ TEST_F(ChannelTest, FifoClientsQueuedAtStopAreToldItIsShuttingDown) {
     ClientResult holder;
     std::thread first([&] { holder = send(Transport::Fifo, "VERSION"); });
     // Its request waits for the main thread, which is busy with this test.
-    ASSERT_TRUE(waitWithoutPumping([&] { return server->pendingRequestCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server->pendingRequestCount() == 1; }));
     constexpr int kQueued = 3;
     ClientResult queued[kQueued];
     std::vector<std::thread> clients;
@@ -346,7 +346,7 @@ TEST_F(ChannelTest, FifoClientsQueuedAtStopAreToldItIsShuttingDown) {
         clients.emplace_back([&r] { r = send(Transport::Fifo, "LIST"); });
     // Each has the request FIFO open and waits for the first one's exchange:
     // the server's descriptor, the first client's and theirs.
-    ASSERT_TRUE(waitWithoutPumping([&] { return descriptorsOn(requestPath()) == 2 + kQueued; }));
+    ASSERT_TRUE(waitUntil([&] { return descriptorsOn(requestPath()) == 2 + kQueued; }));
 
     server->stop();
     first.join();

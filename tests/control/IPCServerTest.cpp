@@ -173,7 +173,7 @@ TEST(IPCDispatcher, StopAnswersWaitingRequestsAndRefusesLaterOnes) {
     wxString reply;
     std::thread worker([&] { reply = server.processRequest("VERSION", IPCServer::ACCESS_FULL); });
     // The request is queued for the main thread, which does not run it.
-    ASSERT_TRUE(waitWithoutPumping([&] { return server.pendingRequestCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.pendingRequestCount() == 1; }));
     server.stop();
     worker.join();
     EXPECT_EQ(reply, IPCServer::STOPPING_REPLY);

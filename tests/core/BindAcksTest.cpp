@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <optional>
 
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/payloads/QualifiedGroupPayload.h"
@@ -51,15 +49,6 @@ void postHubBindResult(int result, bool group) {
     }
 }
 
-struct Case {
-    int hubResult;
-    std::vector<Cover> covers;
-    std::vector<std::string> messages;
-    std::vector<int> posted;        // further messages expected, each as often as listed
-    std::optional<Config> config;   // nullopt: unchanged
-    const char* logNote = nullptr;  // a note logged instead of a message
-};
-
 class BindAcksTest : public ModelTest {
 protected:
     void SetUp() override {
@@ -71,25 +60,27 @@ protected:
         send(EVT_DEVICE_CHANGED, deviceRecord(7, 6, 1, 2));
     }
 
-    void runTable(const std::vector<Case>& cases, bool group) {
-        for (const Case& c : cases) {
-            for (Cover cover : c.covers) {
-                SCOPED_TRACE(std::to_string(c.hubResult) + ", " + coverName(cover));
+    void runTable(const std::vector<BindResultRow>& rows, bool group) {
+        const int retryId = group ? EVT_USE_GROUP : EVT_USE_DEVICE;
+        for (const BindResultRow& row : rows) {
+            for (Cover cover : row.covers) {
+                SCOPED_TRACE(std::to_string(row.hubResult) + ", " + coverName(cover));
                 app->configReset();
                 for (const auto& [key, value] : coverConfig(cover))
                     setConfig(key, value);
                 recorder->clear();
                 LogCapture log;
-                postHubBindResult(c.hubResult, group);
+                postHubBindResult(row.hubResult, group);
                 pumpPending();
                 advance(3600);
-                for (int id : c.posted)
-                    EXPECT_EQ(recorder->count(id), std::count(c.posted.begin(), c.posted.end(), id))
-                        << messageIdName(id);
-                EXPECT_EQ(errorBoxTexts(*recorder), c.messages);
-                EXPECT_EQ(configFile(), c.config ? *c.config : coverConfig(cover));
-                if (c.logNote) {
-                    EXPECT_TRUE(log.contains(c.logNote)) << log.text();
+                for (const auto& [id, times] : row.posted)
+                    EXPECT_EQ(recorder->count(id), times) << messageIdName(id);
+                if (row.retried)
+                    EXPECT_EQ(recorder->count(retryId), 1u) << messageIdName(retryId);
+                EXPECT_EQ(errorBoxTexts(*recorder), row.messages);
+                EXPECT_EQ(configFile(), row.config ? *row.config : coverConfig(cover));
+                if (!row.logNote.empty()) {
+                    EXPECT_TRUE(log.contains(row.logNote)) << log.text();
                 }
             }
         }
@@ -97,58 +88,11 @@ protected:
 };
 
 TEST_F(BindAcksTest, DeviceBindResults) {
-    const std::vector<Cover> covered{Cover::Group, Cover::Hub, Cover::All};
-    const Config allOff{
-        {"/AutoShare/All", "0"}, {"/AutoShare/SER7", "0"}, {"/AutoConnect/SER7.1", "0"}};
-    runTable(
-        {
-            {1, {Cover::None, Cover::Group, Cover::Hub, Cover::All}, {}, {}, std::nullopt},
-            {-1, {Cover::None}, {kErrorUsingDevice}, {}, std::nullopt},
-            // Retried after a while, without a message.
-            {-1, covered, {}, {EVT_USE_DEVICE}, std::nullopt},
-            {-6, {Cover::None, Cover::All}, {}, {}, std::nullopt},
-            {-7, {Cover::None}, {}, {EVT_REQUEST_DEVICE_PASSWORD}, std::nullopt},
-            {-7, covered, {}, {EVT_REQUEST_DEVICE_PASSWORD}, allOff},
-            {-8, {Cover::None}, {kGroupNotOwned}, {}, std::nullopt},
-            {-8, covered, {kGroupNotOwned}, {}, allOff},
-            {0, {Cover::None}, {kNotAuthorized}, {}, std::nullopt},
-            {2, {Cover::Group}, {kNotAuthorized}, {}, Config{{"/AutoConnect/SER7.1", "0"}}},
-            {0,
-             {Cover::Hub},
-             {},
-             {},
-             Config{{"/AutoShare/SER7", "1"}, {"/AutoConnect/SER7.1", "0"}},
-             "Note, you are auto-using hub '10.0.0.7' but you are not authorized to use attached "
-             "device 'Widget'"},
-            {2,
-             {Cover::All},
-             {},
-             {},
-             Config{{"/AutoShare/All", "1"}, {"/AutoConnect/SER7.1", "0"}},
-             "not authorized to use attached device 'Widget'"},
-        },
-        false);
+    runTable(deviceBindResults("10.0.0.7", "Widget"), false);
 }
 
 TEST_F(BindAcksTest, GroupBindResults) {
-    const std::vector<Cover> covered{Cover::Group, Cover::Hub, Cover::All};
-    runTable(
-        {
-            // Every device of the group is used.
-            {1, {Cover::None, Cover::All}, {}, {EVT_USE_DEVICE, EVT_USE_DEVICE}, std::nullopt},
-            {-1, {Cover::None}, {kErrorUsingGroup}, {}, std::nullopt},
-            {-1, covered, {}, {EVT_USE_GROUP}, std::nullopt},
-            {-6, {Cover::None, Cover::All}, {}, {}, std::nullopt},
-            {-7, {Cover::None, Cover::Group, Cover::Hub, Cover::All}, {}, {}, std::nullopt},
-            {-8, {Cover::None, Cover::Group}, {kNotAuthorizedGroup}, {}, std::nullopt},
-            {0,
-             {Cover::Hub, Cover::All},
-             {},
-             {},
-             std::nullopt,
-             "Note, you are auto-using hub 'Hub7' but you are not authorized to use group 1"},
-        },
-        true);
+    runTable(groupBindResults(), true);
     // A good group bind used the group's devices in list order.
     app->configReset();
     recorder->clear();

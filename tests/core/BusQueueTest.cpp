@@ -122,7 +122,7 @@ TEST(BusQueue, AProducerWaitsAtTheBoundUntilRoomOrItsStopAndPushesNeverWait) {
             EXPECT_TRUE(queue.waitForRoom([&] { return stop.load(); })) << c.what;
             passed = true;
         });
-        ASSERT_TRUE(testing_support::waitWithoutPumping([&] { return queue.waiting() == 1; }))
+        ASSERT_TRUE(testing_support::waitUntil([&] { return queue.waiting() == 1; }))
             << c.what;
         // Waiting, it has not gone on.
         EXPECT_FALSE(passed) << c.what;
@@ -133,7 +133,7 @@ TEST(BusQueue, AProducerWaitsAtTheBoundUntilRoomOrItsStopAndPushesNeverWait) {
             while (queue.size() >= queue.capacity())
                 queue.pop();
         }
-        EXPECT_TRUE(testing_support::waitWithoutPumping([&] { return passed.load(); })) << c.what;
+        EXPECT_TRUE(testing_support::waitUntil([&] { return passed.load(); })) << c.what;
         producer.join();
         for (int i = 0; i < 10; ++i)
             push(queue, other(i));

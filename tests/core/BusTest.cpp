@@ -226,7 +226,7 @@ TEST(Bus, AFullBusHoldsBackProducersUntilItHasRoomOrTheyStop) {
         ++passed;
     });
     // (Handling anything would make room.)
-    ASSERT_TRUE(waitWithoutPumping([] { return busQueue().waiting() == 1; }));
+    ASSERT_TRUE(waitUntil([] { return busQueue().waiting() == 1; }));
     EXPECT_EQ(passed, 0);
     stop = true;
     wakeBusWaiters();

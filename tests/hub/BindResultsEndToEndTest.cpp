@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 
 #include "core/records/MessageBoxEvent.h"
 #include "tests/core/BindResultTables.h"
@@ -18,19 +17,6 @@ using namespace simhub;
 
 namespace hub_test {
 namespace {
-
-struct Row {
-    int32_t hubResult;
-    std::vector<Cover> covers;
-    std::vector<std::string> messages;
-    // Messages of these ids posted exactly this often.
-    std::vector<std::pair<int, size_t>> posted;
-    // The auto-use keys afterwards; nullopt: as they were.
-    std::optional<Config> config;
-    // Requests of the bind's kind the hub received, a retry included.
-    size_t requests = 1;
-    const char* logNote = nullptr;
-};
 
 class BindResultsEndToEnd : public HubUseTest {
 protected:
@@ -52,12 +38,12 @@ protected:
     }
 
     // Each row and cover on a hub of its own, over a connection of its own.
-    void runTable(const std::vector<Row>& rows, bool group) {
+    void runTable(const std::vector<BindResultRow>& rows, bool group) {
         const int answerId = group ? EVT_GROUP_BIND_ACK : EVT_DEVICE_BIND_ACK;
         const int laterId = group ? EVT_USE_GROUP_WHEN_AVAILABLE : EVT_USE_DEVICE_WHEN_AVAILABLE;
         const uint8_t request = group ? MSG_GROUP_BIND : MSG_DEVICE_BIND;
         uint16_t id = 20;
-        for (const Row& row : rows) {
+        for (const BindResultRow& row : rows) {
             for (Cover cover : row.covers) {
                 SCOPED_TRACE(std::to_string(row.hubResult) + ", " + coverName(cover));
                 ++id;
@@ -68,6 +54,7 @@ protected:
                     setConfig(key, value);
                 for (const auto& [key, value] : row.config ? *row.config : coverConfig(cover))
                     expected[key] = value;
+                const size_t requests = row.retried ? 2 : 1;
                 recorder->clear();
                 LogCapture log;
 
@@ -81,19 +68,19 @@ protected:
                     [&] { return recorder->count(answerId) + recorder->count(laterId) >= 1; }));
                 pumpPending();
                 advance(3600);  // a retry is due by now
-                ASSERT_TRUE(hub.waitForReceived(request, row.requests));
+                ASSERT_TRUE(hub.waitForReceived(request, requests));
                 // A bound device reaches the USB side just after the model
                 // hears of it; both devices of a bound group do.
                 const size_t bound = row.hubResult != 1 ? 0 : group ? 2 : 1;
                 EXPECT_TRUE(pumpUntil([&] { return handedTypes(id).size() >= bound; }));
                 pumpPending();
 
-                EXPECT_EQ(hub.receivedCount(request), row.requests);
+                EXPECT_EQ(hub.receivedCount(request), requests);
                 EXPECT_EQ(errorBoxTexts(*recorder), row.messages);
                 for (const auto& [postedId, times] : row.posted)
                     EXPECT_EQ(recorder->count(postedId), times) << messageIdName(postedId);
                 EXPECT_EQ(configFile(), expected);
-                if (row.logNote) {
+                if (!row.logNote.empty()) {
                     EXPECT_TRUE(log.contains(row.logNote)) << log.text();
                 }
                 EXPECT_EQ(handedTypes(id), std::vector<int>(bound, MSG_DEVICE_BIND_ACK));
@@ -105,57 +92,11 @@ protected:
 };
 
 TEST_F(BindResultsEndToEnd, Devices) {
-    runTable(
-        {
-            {1, {Cover::None, Cover::Group, Cover::Hub, Cover::All}, {}, {}, std::nullopt},
-            {-1, {Cover::None}, {kErrorUsingDevice}, {}, std::nullopt},
-            // Retried after a while, without a message.
-            {-1, kCovered, {}, {}, std::nullopt, 2},
-            {-6, {Cover::None, Cover::All}, {}, {{EVT_USE_DEVICE_WHEN_AVAILABLE, 1}}, std::nullopt},
-            {-7, {Cover::None}, {}, {{EVT_REQUEST_DEVICE_PASSWORD, 1}}, std::nullopt},
-            {-7, kCovered, {}, {{EVT_REQUEST_DEVICE_PASSWORD, 1}}, kAllOff},
-            {-8, {Cover::None}, {kGroupNotOwned}, {}, std::nullopt},
-            {-8, kCovered, {kGroupNotOwned}, {}, kAllOff},
-            {0, {Cover::None}, {kNotAuthorized}, {}, std::nullopt},
-            {2, {Cover::Group}, {kNotAuthorized}, {}, Config{{"/AutoConnect/SER7.1", "0"}}},
-            {-5,
-             {Cover::Hub},
-             {},
-             {},
-             Config{{"/AutoShare/SER7", "1"}, {"/AutoConnect/SER7.1", "0"}},
-             1,
-             "Note, you are auto-using hub '127.0.0.1' but you are not authorized to use "
-             "attached device 'Sim Device'"},
-            {3,
-             {Cover::All},
-             {},
-             {},
-             Config{{"/AutoShare/All", "1"}, {"/AutoConnect/SER7.1", "0"}},
-             1,
-             "not authorized to use attached device 'Sim Device'"},
-        },
-        false);
+    runTable(deviceBindResults("127.0.0.1", "Sim Device"), false);
 }
 
 TEST_F(BindResultsEndToEnd, Groups) {
-    runTable(
-        {
-            // Every device of the group is used.
-            {1, {Cover::None, Cover::All}, {}, {{EVT_USE_DEVICE, 2}}, std::nullopt},
-            {-1, {Cover::None}, {kErrorUsingGroup}, {}, std::nullopt},
-            {-1, kCovered, {}, {}, std::nullopt, 2},
-            {-6, {Cover::None, Cover::All}, {}, {{EVT_USE_GROUP_WHEN_AVAILABLE, 1}}, std::nullopt},
-            {-7, {Cover::None, Cover::Group, Cover::Hub, Cover::All}, {}, {}, std::nullopt},
-            {-8, {Cover::None, Cover::Group}, {kNotAuthorizedGroup}, {}, std::nullopt},
-            {0,
-             {Cover::Hub, Cover::All},
-             {},
-             {},
-             std::nullopt,
-             1,
-             "Note, you are auto-using hub 'Hub7' but you are not authorized to use group 1"},
-        },
-        true);
+    runTable(groupBindResults(), true);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/WaitUntil.h"
+
 namespace hub_test {
 
 class ChildProcess {
@@ -24,9 +26,9 @@ public:
     int output() const { return stdoutFd; }
     // Exactly n bytes of its output, or fewer when the deadline passes or
     // the output ends.
-    std::string read(size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    std::string read(size_t n, std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     // One line of its output without the newline ("" after the deadline).
-    std::string readLine(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    std::string readLine(std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     // Sends the signal and returns the exit status (waitpid form), -1 on failure.
     int stop(int signal);
 

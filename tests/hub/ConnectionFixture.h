@@ -18,6 +18,7 @@
 #include "hub/HiddenHubCheck.h"
 #include "tests/hub/TlsFixture.h"
 #include "tests/support/BusHarness.h"
+#include "tests/support/WaitUntil.h"
 
 namespace hub_test {
 
@@ -35,7 +36,7 @@ public:
 
     std::vector<Handed> handed() const;
     // Waits (without pumping) until n messages were handed over.
-    bool waitFor(size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    bool waitFor(size_t n, std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
 
 private:
     mutable std::mutex mutex;
@@ -51,7 +52,7 @@ public:
     void hideByName(const std::string& host, uint32_t port);
     void holdNameQueries();
     void release();
-    bool waitForHeldQuery(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    bool waitForHeldQuery(std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
 
 private:
     std::mutex mutex;

@@ -16,6 +16,7 @@
 #include "hub/ProtocolMsg.h"
 #include "hub/TCPTransport.h"
 #include "hub/TransportOwner.h"
+#include "tests/support/WaitUntil.h"
 
 namespace hub_test {
 
@@ -101,7 +102,7 @@ std::string msgText(const ProtocolMsg* msg);
 // closed (which wakes the read) and the result is null, so a peer that never
 // answers fails a test instead of hanging it.
 ProtocolMsgPtr readMsgWithin(Transport& transport,
-                             std::chrono::milliseconds deadline = std::chrono::seconds(20));
+                             std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
 
 // Reads exactly n bytes from fd (blocking); fewer when the stream ends.
 std::string readExactly(int fd, size_t n);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/hub/ChildProcess.h"
+#include "tests/support/WaitUntil.h"
 
 namespace hub_test {
 
@@ -25,7 +26,7 @@ public:
     // The line it printed (what went wrong when it did not come up).
     const std::string& banner() const { return banner_; }
     // The next line it prints after the banner ("" after the deadline).
-    std::string readLine(std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+    std::string readLine(std::chrono::milliseconds deadline = testing_support::kDefaultDeadline) {
         return child_.readLine(deadline);
     }
     // Sends the signal and returns the exit status (waitpid form).

@@ -3,7 +3,6 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
-#include <thread>
 
 namespace testing_support {
 
@@ -42,17 +41,6 @@ void pumpPending() {
          ++i)
         runOnce(0);
     runOnce(0);
-}
-
-bool waitWithoutPumping(const std::function<bool()>& cond, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return cond();
-        // Another thread changes what cond() reads; look again shortly.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 void pumpFor(std::chrono::milliseconds duration) {

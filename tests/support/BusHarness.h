@@ -11,13 +11,9 @@
 #include <vector>
 
 #include "core/Bus.h"
+#include "tests/support/WaitUntil.h"
 
 namespace testing_support {
-
-using namespace std::chrono_literals;
-
-// Generous default: a condition that holds at all holds long before this.
-constexpr std::chrono::milliseconds kDefaultDeadline = 20s;
 
 // Runs the main thread's queue (and timers) until cond() holds or the deadline
 // passes. Returns whether cond() held.
@@ -26,12 +22,6 @@ bool pumpUntil(const std::function<bool()>& cond,
 
 // Handles every message queued so far (and those they post in turn).
 void pumpPending();
-
-// Waits until cond() holds or the deadline passes, handling nothing on the
-// main thread meanwhile: for conditions that handling would spoil, such as
-// a producer held back by a full bus. Returns whether cond() held.
-bool waitWithoutPumping(const std::function<bool()>& cond,
-                        std::chrono::milliseconds deadline = kDefaultDeadline);
 
 // Handles messages for the given time, for tests that check that nothing
 // happens. Only ever used to show an absence, never to wait for a result.

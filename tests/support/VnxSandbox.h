@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/TempHome.h"
+#include "tests/support/WaitUntil.h"
 
 namespace testing_support {
 
@@ -73,10 +74,10 @@ public:
     pid_t spawn(const std::vector<std::string>& args, const RunOptions& options = {});
     // Waits for a process started by spawn (or a daemon, which is the
     // test's child too) to end; kills it when the deadline passes.
-    ProcessResult wait(pid_t pid, std::chrono::milliseconds deadline = 60s);
+    ProcessResult wait(pid_t pid, std::chrono::milliseconds deadline = kDefaultDeadline);
     // spawn and wait.
     ProcessResult run(const std::vector<std::string>& args, const RunOptions& options = {},
-                      std::chrono::milliseconds deadline = 60s);
+                      std::chrono::milliseconds deadline = kDefaultDeadline);
     // "vnxmanager -t <command>".
     ProcessResult control(const std::string& command, const RunOptions& options = {});
 
@@ -86,13 +87,13 @@ public:
                                            const RunOptions& options = {});
     pid_t daemonPid() const { return daemonPid_; }
     // Ends the daemon through its channel ("STOP_SVC") and waits for it.
-    ProcessResult stopDaemon(std::chrono::milliseconds deadline = 60s);
+    ProcessResult stopDaemon(std::chrono::milliseconds deadline = kDefaultDeadline);
     // Waits for the daemon to end (it is the test's child).
-    ProcessResult waitForDaemonExit(std::chrono::milliseconds deadline = 60s);
+    ProcessResult waitForDaemonExit(std::chrono::milliseconds deadline = kDefaultDeadline);
 
     // True once the socket of the channel accepts a connection; `pid`
     // receives the pid of the process serving it.
-    bool waitForChannel(pid_t* pid = nullptr, std::chrono::milliseconds deadline = 30s);
+    bool waitForChannel(pid_t* pid = nullptr, std::chrono::milliseconds deadline = kDefaultDeadline);
 
     // Lets other users into the sandbox's folders (not into the channel's
     // own files), for runs under another user id.

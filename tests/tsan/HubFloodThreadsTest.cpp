@@ -35,7 +35,7 @@ TEST_F(HubFloodThreads, AFullBusHoldsTheHubsThreadsAndTheirConnectionStillEnds) 
     // The protocol handler stops at the bound: the bus holds no more than
     // the bound and what one hub message adds (a record and a log line).
     // (Handling anything would make room.)
-    ASSERT_TRUE(testing_support::waitWithoutPumping([] { return busQueue().waiting() > 0; }));
+    ASSERT_TRUE(testing_support::waitUntil([] { return busQueue().waiting() > 0; }));
     EXPECT_LE(busQueue().size(), busQueue().capacity() + 4);
     EXPECT_GE(hub->floodRecordsSent(), busQueue().capacity());
 

@@ -12,6 +12,7 @@
 
 #include "hub/ProtocolMsg.h"
 #include "usb/HubLinks.h"
+#include "tests/support/WaitUntil.h"
 
 namespace usb_testing {
 
@@ -36,7 +37,7 @@ public:
     void removeConnection(uint16_t connectionId);
 
     // The next request the driver queued, waiting up to the deadline.
-    bool next(Request* out, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    bool next(Request* out, std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     size_t queued() const;
 
 private:

@@ -15,6 +15,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/usb/KernelEnd.h"
 #include "usb/VhciPorts.h"
+#include "tests/support/WaitUntil.h"
 
 namespace usb_testing {
 
@@ -46,7 +47,7 @@ public:
 
     // The kernel end of the n-th attach (0 first), waiting for it.
     std::shared_ptr<KernelEnd> attached(
-        size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+        size_t n, std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     size_t attachCount() const;
     std::vector<std::string> attachLines() const;
     std::vector<std::string> detachLines() const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/guest/UsbipHeader.h"
+#include "tests/support/WaitUntil.h"
 
 namespace usb_testing {
 
@@ -37,9 +38,9 @@ public:
     void writeRaw(const std::vector<uint8_t>& bytes);
 
     // The next answer, waiting up to the deadline.
-    bool read(Answer* out, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    bool read(Answer* out, std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     // True once the driver's end has closed the stream (EOF) within the deadline.
-    bool waitForEnd(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    bool waitForEnd(std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     // What vhci_hcd does when the device is detached.
     void shutDown();
     // The socket itself, for tests that fill it.

@@ -139,6 +139,8 @@ struct SimHubOptions {
     bool keepReceived = true;
     // Messages longer than this go LZ4-compressed when that makes them smaller.
     uint32_t compressAbove = 384;
+    // Told of each ping as it arrives (on a session's thread).
+    std::function<void()> onPing;
 
     SimAdminOptions admin;
 

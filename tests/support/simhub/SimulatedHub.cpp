@@ -323,6 +323,8 @@ std::string SimulatedHub::respond(const ProtocolMsg* msg, const std::string& cli
         case MSG_LOGIN_COMPLETE:
             return recordsAfterLogin();
         case MSG_PING:
+            if (options_.onPing)
+                options_.onPing();
             return frame(buildHeaderOnly(MSG_PING_REPLY).get());
         case MSG_DEVICE_BIND:
         case MSG_DEVICE_UNBIND:

@@ -24,6 +24,7 @@
 #include "tests/support/simhub/SimHubInventory.h"
 #include "tests/support/simhub/SimHubOptions.h"
 #include "tests/support/simhub/SimHubUsbDevices.h"
+#include "tests/support/WaitUntil.h"
 
 namespace simhub {
 
@@ -61,12 +62,12 @@ public:
     std::string lastBadFrame() const;
     // Waits (without pumping anything) until the condition holds.
     bool waitForReceived(uint8_t type, size_t count,
-                         std::chrono::milliseconds deadline = std::chrono::seconds(20));
+                         std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     bool waitForAccepted(size_t count,
-                         std::chrono::milliseconds deadline = std::chrono::seconds(20));
+                         std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     // The hub finishes its side of a handshake after the client does.
     bool waitForHandshakes(size_t count,
-                           std::chrono::milliseconds deadline = std::chrono::seconds(20));
+                           std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
 
     // Sends to every live session: a message (framed as the hub frames), or
     // bytes exactly as given.
@@ -94,7 +95,7 @@ public:
     // end of every storm.
     void flood(std::chrono::milliseconds length);
     size_t floodRecordsSent() const;
-    bool waitForFloodEnd(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    bool waitForFloodEnd(std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     // Remote administration: sends the package (under the hub's current
     // administrator password) to every client; what arrived, deciphered.
     void sendAdminPackage();

@@ -1,7 +1,7 @@
 // vnx-simhub: a simulated hub on a port, for manual runs of the client and
 // for end-to-end tests. Not installed.
 //
-//   vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]
+//   vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--report-pings] [--name NAME]
 //              [--serial SERIAL] [--devices N] [--groups N] [--usb-devices N]
 //              [--first-group N] [--group-name TEXT]
 //              [--cert FILE --key FILE] [--fault NAME] [--password TEXT]
@@ -33,6 +33,8 @@
 // COMMAND CALLBACK DATA", "admin: password NEW"). With --admin-package the
 // package sent is the bytes of FILE as they are (enciphered by whoever
 // wrote them; empty too), in place of the layout and script.
+//
+// With --report-pings it prints "ping" for each ping a client sends.
 //
 // Prints "vnx-simhub listening on ADDRESS:PORT" once it serves, then runs
 // until SIGINT or SIGTERM.
@@ -95,7 +97,8 @@ bool parseCount(const char* text, unsigned long max, unsigned long* out) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--name NAME]\n"
+                 "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--report-pings]\n"
+                 "                  [--name NAME]\n"
                  "                  [--serial SERIAL] [--devices N] [--groups N]\n"
                  "                  [--usb-devices N] [--first-group N] [--group-name TEXT]\n"
                  "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
@@ -132,6 +135,13 @@ int main(int argc, char** argv) {
         unsigned long number = 0;
         if (arg == "--plain") {
             options.tls = false;
+            continue;
+        }
+        if (arg == "--report-pings") {
+            options.onPing = [] {
+                std::printf("ping\n");
+                std::fflush(stdout);
+            };
             continue;
         }
         if (!value)
