@@ -2,10 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/display.h>
-#include <wx/filesys.h>
 #include <wx/frame.h>
-#include <wx/fs_mem.h>
-#include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -26,15 +23,13 @@
 #include "gui/ModalDialogTracker.h"
 #include "gui/ModalQueue.h"
 #include "gui/ResourceIcon.h"
-#include "gui/ResourceImages.h"
 #include "gui/RmuiTaskbarIcon.h"
 #include "gui/SortedTreeCtrl.h"
+#include "gui/UserInterfaceResource.h"
 
 namespace {
 
-const char* const kLayoutName = "UserInterface.xrc";
-// Images the layout names as bitmaps, served beside it.
-const char* const kLayoutImages[] = {"usb.png", "question-mark-48.png"};
+const char* const kLayoutName = kUserInterfaceFile;
 const wxString kWindowTitle = wxString::FromUTF8("Varnexa\xC2\xAE Manager");
 constexpr int kMinWidth = 640;
 constexpr int kMinHeight = 480;
@@ -139,32 +134,10 @@ GUIController::~GUIController() {
     // listMsgBox goes with the members; stop took it out of the frame.
 }
 
-// The built-in layout, with the language keys replaced, is handed to the
-// resource loader through the in-memory file system. Once per process: the
-// language is chosen at start and does not change.
+// The built-in layout, with the language keys replaced; loaded once, since
+// the language is chosen at start and does not change.
 bool GUIController::loadUserInterface() {
-    static bool loaded = false;
-    if (loaded)
-        return true;
-    wxXmlResource::Get()->InitAllHandlers();
-    wxInitAllImageHandlers();
-    wxFileSystem::AddHandler(new wxMemoryFSHandler);
-
-    // The built-in file comes one character per byte; its bytes are UTF-8.
-    const std::string raw = resourceBytes(kLayoutName);
-    const wxString layout = translateLanguageKeys(wxString::FromUTF8(raw.data(), raw.size()));
-    const wxScopedCharBuffer utf8 = layout.utf8_str();
-    if (utf8.length() == 0) {
-        wxLogError("The window layout %s is missing", kLayoutName);
-        return false;
-    }
-    wxMemoryFSHandler::AddFile(kLayoutName, utf8.data(), utf8.length());
-    for (const char* image : kLayoutImages) {
-        const std::string bytes = resourceBytes(image);
-        wxMemoryFSHandler::AddFile(image, bytes.data(), bytes.size());
-    }
-    loaded = wxXmlResource::Get()->Load(wxString("memory:") + kLayoutName);
-    return loaded;
+    return loadUserInterfaceResource();
 }
 
 void GUIController::initializeMainFrame(const wxIcon& icon) {

@@ -12,7 +12,6 @@
 
 namespace {
 
-const char* const kUserInterfaceFile = "UserInterface.xrc";
 const char* const kUserInterfaceUrl = "memory:UserInterface.xrc";
 // Images the layout names as bitmaps.
 const char* const kUserInterfaceImages[] = {"usb.png", "question-mark-48.png"};

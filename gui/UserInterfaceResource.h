@@ -1,7 +1,11 @@
 #pragma once
 // The window layout built into the program ("UserInterface.xrc"), loaded into
 // the toolkit's resource set so that frames, dialogs and menus can be made
-// from it by name. Main thread only.
+// from it by name. The window loads it through here, and so do the tests of
+// its dialogs. Main thread only.
+
+// The layout's name among the built-in files.
+inline constexpr const char* kUserInterfaceFile = "UserInterface.xrc";
 
 // Registers the toolkit's resource and image handlers, translates the layout
 // into the current language (`translateLanguageKeys`) and loads it through the
