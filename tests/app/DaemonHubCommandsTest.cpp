@@ -154,7 +154,9 @@ TEST_F(DaemonHubCommands, UseAndReleaseOfTheHubsItems) {
     startWithHeldItems();
     EXPECT_EQ(reply("LIST"), " Varnexa Manager, below are the available devices:\n\n" + listed() +
                                  "     (Lab Hub.2) \n"
-                                 "        Sim Device 3 (Lab Hub.3) " + kTakenMark + "\n"
+                                 "        Sim Device 3 (Lab Hub.3) " +
+                                 kTakenMark +
+                                 "\n"
                                  "     (Lab Hub.1) \n"
                                  "        Sim Device 2 (Lab Hub.2) \n"
                                  "     (Lab Hub.0) \n"
@@ -229,7 +231,8 @@ TEST_F(DaemonHubCommands, UseAndReleaseOfTheHubsItems) {
     }
     EXPECT_GE(Clock::now() - slowStart, std::chrono::milliseconds(3900));
     // Nothing changed for them: the other client still holds device 3.
-    EXPECT_THAT(reply("DEVICE INFO,Lab Hub.3"), EndsWith("IN USE BY: other-client AT 127.0.0.7 (other-host)\n"));
+    EXPECT_THAT(reply("DEVICE INFO,Lab Hub.3"),
+                EndsWith("IN USE BY: other-client AT 127.0.0.7 (other-host)\n"));
     EXPECT_THAT(reply("GROUP INFO,Lab Hub.2"), EndsWith("IN USE BY: NO ONE\n"));
     expectNoUseTrouble();
 }

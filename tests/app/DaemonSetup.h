@@ -41,7 +41,8 @@ bool waitForText(const std::string& path, const std::string& text, size_t times 
 // Asks the command again until its reply holds the text; false after the
 // deadline.
 bool waitForReply(testing_support::VnxSandbox& sandbox, const std::string& command,
-                  const std::string& text, std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
+                  const std::string& text,
+                  std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
 
 // Points this process's IPC client at the sandbox's channel while it lives,
 // for requests sent from the test itself (sendSocketRequest) rather than

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/payloads/QualifiedGroupPayload.h"
 #include "core/records/BindAckEvent.h"

@@ -122,8 +122,7 @@ TEST(BusQueue, AProducerWaitsAtTheBoundUntilRoomOrItsStopAndPushesNeverWait) {
             EXPECT_TRUE(queue.waitForRoom([&] { return stop.load(); })) << c.what;
             passed = true;
         });
-        ASSERT_TRUE(testing_support::waitUntil([&] { return queue.waiting() == 1; }))
-            << c.what;
+        ASSERT_TRUE(testing_support::waitUntil([&] { return queue.waiting() == 1; })) << c.what;
         // Waiting, it has not gone on.
         EXPECT_FALSE(passed) << c.what;
         if (c.byStop) {

@@ -26,7 +26,8 @@ public:
     int output() const { return stdoutFd; }
     // Exactly n bytes of its output, or fewer when the deadline passes or
     // the output ends.
-    std::string read(size_t n, std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
+    std::string read(size_t n,
+                     std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     // One line of its output without the newline ("" after the deadline).
     std::string readLine(std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     // Sends the signal and returns the exit status (waitpid form), -1 on failure.

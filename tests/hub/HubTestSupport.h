@@ -101,8 +101,8 @@ std::string msgText(const ProtocolMsg* msg);
 // readMsg with a deadline: when nothing comes in time the transport is
 // closed (which wakes the read) and the result is null, so a peer that never
 // answers fails a test instead of hanging it.
-ProtocolMsgPtr readMsgWithin(Transport& transport,
-                             std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
+ProtocolMsgPtr readMsgWithin(
+    Transport& transport, std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
 
 // Reads exactly n bytes from fd (blocking); fewer when the stream ends.
 std::string readExactly(int fd, size_t n);

@@ -3,7 +3,6 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
-
 namespace testing_support {
 
 namespace {

@@ -93,7 +93,8 @@ public:
 
     // True once the socket of the channel accepts a connection; `pid`
     // receives the pid of the process serving it.
-    bool waitForChannel(pid_t* pid = nullptr, std::chrono::milliseconds deadline = kDefaultDeadline);
+    bool waitForChannel(pid_t* pid = nullptr,
+                        std::chrono::milliseconds deadline = kDefaultDeadline);
 
     // Lets other users into the sandbox's folders (not into the channel's
     // own files), for runs under another user id.

@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "hub/ProtocolMsg.h"
-#include "usb/HubLinks.h"
 #include "tests/support/WaitUntil.h"
+#include "usb/HubLinks.h"
 
 namespace usb_testing {
 

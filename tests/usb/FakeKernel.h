@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tests/support/TempHome.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/usb/KernelEnd.h"
 #include "usb/VhciPorts.h"
-#include "tests/support/WaitUntil.h"
 
 namespace usb_testing {
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "hub/ProtocolMsg.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/simhub/SimHubAdmin.h"
 #include "tests/support/simhub/SimHubInventory.h"
 #include "tests/support/simhub/SimHubOptions.h"
 #include "tests/support/simhub/SimHubUsbDevices.h"
-#include "tests/support/WaitUntil.h"
 
 namespace simhub {
 
