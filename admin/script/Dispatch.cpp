@@ -69,6 +69,10 @@ bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
                 return arg.get<DynObject>().typeName == p.typeName;
             break;
         case ParamSpec::Kind::Exact:
+            // A parameter the function changes takes no const value: not
+            // exactly, and (paramAccepts) not at all.
+            if (p.mutableRef && arg.isConst())
+                return false;
             // An instance of a script class matches its class more exactly than
             // the generic object type, so class-specific functions come first.
             if (arg.is<DynObject>())
@@ -115,6 +119,28 @@ Value convertArg(Interp& in, const ParamSpec& p, const Value& arg) {
     return arg;
 }
 
+// Trying a candidate: a candidate refuses a call by throwing BadCast,
+// ArityMismatch or GuardFailed, from its checks or from its body (a library
+// function that finds its argument unfit, a host binding that cannot convert
+// one); the refusal is swallowed and the next candidate is tried. So a
+// function may throw them only before it changed anything a script can
+// see. Any other exception (an EvalError, a thrown value, a limit) is the
+// call's outcome and passes through. When every candidate refused,
+// DispatchFailure goes to the call site, which reports it in the words of
+// its syntax (Calls.cpp, the operators).
+namespace {
+template <typename Try>
+bool attempt(Try tryIt) {
+    try {
+        return tryIt();
+    } catch (const BadCast&) {
+    } catch (const ArityMismatch&) {
+    } catch (const GuardFailed&) {
+    }
+    return false;
+}
+}  // namespace
+
 Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args) {
     struct Candidate {
         const Function* f;
@@ -129,11 +155,28 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
         heap.resize(fns.size());
         cands = heap.data();
     }
+    Value result;
+    const auto tryCandidate = [&](const Function* f) {
+        return attempt([&] {
+            if (!f->guardAccepts(in, args))
+                return false;
+            result = f->invoke(in, args);
+            return true;
+        });
+    };
+    // Round 0 (every parameter exact) as the candidates are met, in order: the
+    // usual call ends at its first exact candidate without weighing the rest.
+    // A candidate tried may define functions: the list is read by index,
+    // as far as it went at the start.
     const std::size_t n = args.size();
-    for (const FunctionPtr& f : fns) {
+    const std::size_t total = fns.size();
+    for (std::size_t k = 0; k < total && k < fns.size(); ++k) {
+        const Function* f = fns[k].get();
         const int a = f->arity();
         if (a == -1) {
-            cands[count++] = {f.get(), n};
+            cands[count++] = {f, n};
+            if (n == 0 && tryCandidate(f))
+                return result;
         } else if (static_cast<std::size_t>(a) == n) {
             std::size_t diffs = 0;
             const auto& params = f->params();
@@ -141,24 +184,20 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
                 if (!paramExact(in, params[i], args[i]))
                     ++diffs;
             }
-            cands[count++] = {f.get(), diffs};
+            cands[count++] = {f, diffs};
+            if (diffs == 0 && tryCandidate(f))
+                return result;
         }
     }
-    for (std::size_t round = 0; round <= n; ++round) {
+    // Then fewer inexact parameters before more, each candidate's types
+    // checked as a whole.
+    for (std::size_t round = 1; round <= n; ++round) {
         for (std::size_t c = 0; c < count; ++c) {
             const Function* f = cands[c].f;
-            if (cands[c].diffs != round)
+            if (cands[c].diffs != round || !f->acceptsTypes(in, args, false))
                 continue;
-            if (round != 0 && !f->acceptsTypes(in, args, false))
-                continue;
-            try {
-                if (!f->guardAccepts(in, args))
-                    continue;
-                return f->invoke(in, args);
-            } catch (const BadCast&) {
-            } catch (const ArityMismatch&) {
-            } catch (const GuardFailed&) {
-            }
+            if (tryCandidate(f))
+                return result;
         }
     }
     // One candidate that fits once numbers are converted, or none.
@@ -171,15 +210,8 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
             throw DispatchFailure{};
         match = f;
     }
-    if (!match)
-        throw DispatchFailure{};
-    try {
-        if (match->guardAccepts(in, args))
-            return match->invoke(in, args);
-    } catch (const BadCast&) {
-    } catch (const ArityMismatch&) {
-    } catch (const GuardFailed&) {
-    }
+    if (match && tryCandidate(match))
+        return result;
     throw DispatchFailure{};
 }
 
