@@ -57,7 +57,9 @@ bool paramAccepts(Interp& in, const ParamSpec& p, const Value& arg, bool allowAr
     return want && typeAccepts(in, want, arg, allowArith);
 }
 
-bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
+namespace {
+// paramExact with the argument's type already known.
+bool exactFor(Interp& in, const ParamSpec& p, const Value& arg, const TypeDesc* have) {
     switch (p.kind) {
         case ParamSpec::Kind::Any:
             return false;
@@ -80,7 +82,12 @@ bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
             break;
     }
     const TypeDesc* want = namedType(in, p);
-    return want && want == in.typeOf(arg);
+    return want && want == have;
+}
+}  // namespace
+
+bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
+    return exactFor(in, p, arg, in.typeOf(arg));
 }
 
 Value convertArg(Interp& in, const ParamSpec& p, const Value& arg) {
@@ -155,6 +162,17 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
         heap.resize(fns.size());
         cands = heap.data();
     }
+    // The argument types, found once for all the candidates.
+    const std::size_t n = args.size();
+    const TypeDesc* localTypes[8];
+    std::vector<const TypeDesc*> heapTypes;
+    const TypeDesc** types = localTypes;
+    if (n > 8) {
+        heapTypes.resize(n);
+        types = heapTypes.data();
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        types[i] = in.typeOf(args[i]);
     Value result;
     const auto tryCandidate = [&](const Function* f) {
         return attempt([&] {
@@ -168,7 +186,6 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
     // usual call ends at its first exact candidate without weighing the rest.
     // A candidate tried may define functions: the list is read by index,
     // as far as it went at the start.
-    const std::size_t n = args.size();
     const std::size_t total = fns.size();
     for (std::size_t k = 0; k < total && k < fns.size(); ++k) {
         const Function* f = fns[k].get();
@@ -181,7 +198,7 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
             std::size_t diffs = 0;
             const auto& params = f->params();
             for (std::size_t i = 0; i < n && i < params.size(); ++i) {
-                if (!paramExact(in, params[i], args[i]))
+                if (!exactFor(in, params[i], args[i], types[i]))
                     ++diffs;
             }
             cands[count++] = {f, diffs};

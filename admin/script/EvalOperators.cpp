@@ -77,9 +77,11 @@ namespace {
     }
     if (o.is<MapData>() && i.is<std::string>()) {
         MapData& m = o.get<MapData>();
-        auto it = m.find(i.get<std::string>());
-        if (it == m.end()) {
-            it = m.emplace(i.get<std::string>(), Value::undefined()).first;
+        const std::string& key = i.get<std::string>();
+        // One descent of the tree, whether the key is there or not.
+        auto it = m.lower_bound(key);
+        if (it == m.end() || it->first != key) {
+            it = m.emplace_hint(it, key, Value::undefined());
             memory::grow(o, memory::entryBytes(it->first));
         }
         return it->second;
