@@ -151,9 +151,9 @@ struct IndexNode : Node {
 // interned name; the text is kept for error messages.
 struct PrefixNode : Node {
     std::string op;
-    bool isNot = false;                    // `!`
-    NumUnary unary = NumUnary::Negate;     // the other prefix operators
-    NameId opId = 0;                       // the operator's function
+    bool isNot = false;                 // `!`
+    NumUnary unary = NumUnary::Negate;  // the other prefix operators
+    NameId opId = 0;                    // the operator's function
     NodePtr operand;
     Value eval(Interp& in) const override;
 };

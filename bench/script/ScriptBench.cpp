@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
     std::printf("vnx-script: %s, %d runs of each case\n", VNX_SCRIPT_BINARY, runs);
     if (!other.empty())
         std::printf("side by side with: %s (the rows marked \"other\")\n", other.c_str());
-    std::printf("%-36s %9s  %9s  %9s  %9s  %6s  goal >= %.0fx\n", "case (medians)", "CPU",
-                "wall", "peak", "reference", "ratio", kGoalRatio);
+    std::printf("%-36s %9s  %9s  %9s  %9s  %6s  goal >= %.0fx\n", "case (medians)", "CPU", "wall",
+                "peak", "reference", "ratio", kGoalRatio);
     Samples floor;
     for (int i = 0; i < runs; ++i)
         floor.add(runOnce({"/bin/true"}));
