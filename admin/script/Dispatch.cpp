@@ -148,7 +148,8 @@ bool attempt(Try tryIt) {
 }
 }  // namespace
 
-Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args) {
+Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args,
+               DispatchMemo* memo) {
     struct Candidate {
         const Function* f;
         std::size_t diffs;
@@ -182,6 +183,16 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
             return true;
         });
     };
+    // Script objects match by their class name, which the memo does not keep.
+    if (memo && (n != 1 || args[0].is<DynObject>()))
+        memo = nullptr;
+    if (memo && memo->type && memo->type == types[0] && memo->isConst == args[0].isConst() &&
+        memo->index < fns.size()) {
+        // The first exact candidate, as the round below would find it; if
+        // it refuses, the whole way below tries it once more, to no effect.
+        if (tryCandidate(fns[memo->index].get()))
+            return result;
+    }
     // Round 0 (every parameter exact) as the candidates are met, in order: the
     // usual call ends at its first exact candidate without weighing the rest.
     // A candidate tried may define functions: the list is read by index,
@@ -202,6 +213,10 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
                     ++diffs;
             }
             cands[count++] = {f, diffs};
+            if (diffs == 0 && memo) {
+                *memo = {types[0], args[0].isConst(), k};
+                memo = nullptr;  // the first one only
+            }
             if (diffs == 0 && tryCandidate(f))
                 return result;
         }

@@ -32,7 +32,11 @@ Value convertArg(Interp& in, const ParamSpec& p, const Value& arg);
 // Picks the candidate: fewest inexact parameters first, in sorted order;
 // then one unambiguous candidate with numeric conversions; the first that
 // does not refuse (see above) runs. Throws DispatchFailure when nothing fits.
-Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args);
+// With a memo (native functions only: their exactness depends on the
+// argument's type and constness alone), a call with one argument of the
+// type it remembers starts at the candidate it names.
+Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args,
+               DispatchMemo* memo = nullptr);
 
 // Overload order: native before script functions; among natives typed
 // parameters before generic ones; among script functions guarded first;

@@ -205,12 +205,13 @@ OverloadSet::OverloadSet(std::vector<FunctionPtr> fns) : fns_(std::move(fns)) {
     for (const FunctionPtr& f : fns_) {
         if (f->arity() != arity_)
             arity_ = -1;
+        nativesOnly_ = nativesOnly_ && f->kind() == Kind::Native;
     }
     chargeMemory(sizeof(OverloadSet) + fns_.capacity() * sizeof(FunctionPtr));
 }
 
 Value OverloadSet::call(Interp& in, const Args& args) const {
-    return dispatch(in, fns_, args);
+    return dispatch(in, fns_, args, nativesOnly_ ? &memo_ : nullptr);
 }
 
 std::vector<const TypeDesc*> OverloadSet::signature(Interp& in) const {
