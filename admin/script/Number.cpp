@@ -376,11 +376,12 @@ NumKind commonKind(NumKind a, NumKind b) {
 }
 
 namespace {
-// Both int, the common case of loop counters and indices: computed without
-// finding the common kind and converting to it. Wraps like the general path.
+// Both int, the common case of loop counters and indices: the general path
+// below without finding the common kind and converting to it.
 bool bothInt(const Number& a, const Number& b) {
     return a.kind == NumKind::Int && b.kind == NumKind::Int;
 }
+// An int from the low 32 bits of a result, wrapped as int arithmetic wraps.
 Number intResult(std::uint32_t low) {
     Number n;
     n.kind = NumKind::Int;
@@ -390,19 +391,10 @@ Number intResult(std::uint32_t low) {
 }  // namespace
 
 Number numBinary(NumOp op, const Number& a, const Number& b) {
-    if (bothInt(a, b)) {
+    if (bothInt(a, b) && (op == NumOp::Add || op == NumOp::Sub || op == NumOp::Mul)) {
         const auto x = static_cast<std::uint32_t>(a.bits);
         const auto y = static_cast<std::uint32_t>(b.bits);
-        switch (op) {
-            case NumOp::Add:
-                return intResult(x + y);
-            case NumOp::Sub:
-                return intResult(x - y);
-            case NumOp::Mul:
-                return intResult(x * y);
-            default:
-                break;
-        }
+        return intResult(op == NumOp::Add ? x + y : op == NumOp::Sub ? x - y : x * y);
     }
     const NumKind k = promoted(commonKind(a.kind, b.kind));
     if (isFloating(k)) {
@@ -442,11 +434,9 @@ Number numCompound(NumOp op, const Number& a, const Number& b) {
 }
 
 Number numUnary(NumUnary op, const Number& a) {
-    if (a.kind == NumKind::Int) {
-        if (op == NumUnary::Increment)
-            return intResult(static_cast<std::uint32_t>(a.bits) + 1);
-        if (op == NumUnary::Decrement)
-            return intResult(static_cast<std::uint32_t>(a.bits) - 1);
+    if (a.kind == NumKind::Int && (op == NumUnary::Increment || op == NumUnary::Decrement)) {
+        const auto x = static_cast<std::uint32_t>(a.bits);
+        return intResult(op == NumUnary::Increment ? x + 1 : x - 1);
     }
     switch (op) {
         case NumUnary::Increment:
