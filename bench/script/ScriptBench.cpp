@@ -2,7 +2,10 @@
 // whole `vnx-script` process (start, parse, run, exit), the way the
 // reference figures below were taken for the reference engine:
 //
-//   bench_script [runs]   (default 5 runs of each case)
+//   bench_script [runs] [other-vnx-script]   (default 5 runs of each case)
+//
+// Given another build of vnx-script (say, of an earlier commit), it runs that
+// too, the runs of the two alternating, in the rows marked "other".
 //
 // Per case it prints the median CPU time of the process (user and system;
 // on a quiet machine the same as its time from spawn to exit, which is
