@@ -37,7 +37,7 @@ class ServiceApplication : public Application {
 public:
     struct Hooks {
         // One request to the service; empty: sendIPCRequest.
-        std::function<bool(const wxString& request, wxString& reply, wxString& error)> send;
+        std::function<Result<wxString>(const wxString& request)> send;
         // The poll's request, given up once stopFd is readable; empty:
         // sendSocketRequest.
         ServiceStatePoll::Request sendPoll;

@@ -55,7 +55,13 @@ TEST(DaemonLargeState, FourThousandDevicesPassTheChannelAndTheFrontEndsPoll) {
         [&asked](const wxString& request, wxString& reply, wxString& error, int stopFd) {
             if (request == "GET FULL STATE")
                 ++asked;
-            return sendSocketRequest(request, reply, error, stopFd);
+            const Result<wxString> answer = sendSocketRequest(request, stopFd);
+            if (!answer) {
+                error = answer.error();
+                return false;
+            }
+            reply = answer.value();
+            return true;
         },
         handlers);
     ASSERT_TRUE(poll.start());
