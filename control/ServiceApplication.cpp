@@ -103,18 +103,8 @@ ServiceApplication::ServiceApplication(Hooks hooks) : hooks_(std::move(hooks)) {
     serviceMode = true;
     if (!hooks_.send)
         hooks_.send = &sendIPCRequest;
-    if (!hooks_.sendPoll) {
-        hooks_.sendPoll = [](const wxString& request, wxString& reply, wxString& error,
-                             int stopFd) {
-            const Result<wxString> answer = sendSocketRequest(request, stopFd);
-            if (!answer) {
-                error = answer.error();
-                return false;
-            }
-            reply = answer.value();
-            return true;
-        };
-    }
+    if (!hooks_.sendPoll)
+        hooks_.sendPoll = socketPollRequest();
     // Every request of the front end goes over the socket: one connection
     // each, so the poll thread and the main thread never share one.
     setIPCUseSocket(true);
@@ -128,6 +118,18 @@ ServiceApplication::~ServiceApplication() {
     // What outlives the front end in this process (a test program) talks
     // to instances on the default transport again.
     setIPCUseSocket(false);
+}
+
+ServiceStatePoll::Request ServiceApplication::socketPollRequest() {
+    return [](const wxString& request, wxString& reply, wxString& error, int stopFd) {
+        const Result<wxString> answer = sendSocketRequest(request, stopFd);
+        if (!answer) {
+            error = answer.error();
+            return false;
+        }
+        reply = answer.value();
+        return true;
+    };
 }
 
 // --- Start ---

@@ -85,6 +85,10 @@ public:
     };
     Verdict checkService();
 
+    // The poll's request over the control channel's socket: what the poll
+    // uses when Hooks::sendPoll is empty.
+    static ServiceStatePoll::Request socketPollRequest();
+
     // What the user is told when the poll has lost the service, after the
     // client's error: whether it is gone or only silent, in plain words.
     static wxString lostServiceText(const wxString& error);

@@ -31,14 +31,14 @@ const Allowed kAllowed[] = {
     // parameter, and the front-end adapts the socket client to it.
     {"control/ServiceStatePoll.h", ""},
     {"control/ServiceStatePoll.cpp", ""},
-    {"control/ServiceApplication.cpp", "hooks_.sendPoll = "},
+    {"control/ServiceApplication.cpp", "wxString& error, int stopFd"},
 };
 
 // A parameter that takes a failure's text: a non-const wxString or
 // std::string, by reference or pointer, named for an error.
 const std::regex kTextOut(
     R"((const\s+)?\b(wxString|std::string)\s*[&*]\s*)"
-    R"(([eE]rr\w*|why|reason\w*|failure\w*|refusal\w*)\s*(,|\)|=\s*nullptr))");
+    R"((\w*([eE]rr|[wW]hy|[rR]eason|[fF]ailure|[rR]efusal)\w*)\s*(,|\)|=\s*nullptr))");
 // A function that answers a check with a text, empty for success.
 const std::regex kEmptyForSuccess(
     R"(^\s*(static\s+|virtual\s+|inline\s+)*(wxString|std::string)\s+)"
@@ -56,7 +56,7 @@ bool mentionsAny(const std::string& line, std::initializer_list<const char*> wor
 const char* brokenRule(const std::string& line) {
     if (!mentionsAny(line, {"wxString", "std::string"}))
         return nullptr;
-    if (mentionsAny(line, {"rr", "why", "reason", "failure", "refusal"})) {
+    if (mentionsAny(line, {"rr", "hy", "eason", "ailure", "efusal"})) {
         for (auto it = std::sregex_iterator(line.begin(), line.end(), kTextOut);
              it != std::sregex_iterator(); ++it) {
             if (!(*it)[1].matched)
@@ -88,6 +88,7 @@ TEST(ErrorForm, TheRulesTellTheFormsApart) {
         {"    static std::unique_ptr<Key> create(unsigned bits, std::string* err);", true},
         {"    std::function<bool(const wxString& request, wxString& errorText)> send;", true},
         {"bool parse(const wxString& text, wxString* why = nullptr) const;", true},
+        {"void fetch(const wxString& request, wxString& reply, wxString& lastError);", true},
         {"    std::string keyPem() const;", false},
         {"    wxString check(const wxString& serial, X509* certificate);", true},
         {"static wxString serialRefusal(const wxString& serial);", true},
