@@ -31,9 +31,7 @@ std::unique_ptr<ClientDriver> makeClientDriver(Application* application, bool) {
 
 AppComponents consoleComponents() {
     AppComponents components;
-    components.sendRequest = [](const wxString& request, wxString& reply, wxString& error) {
-        return sendIPCRequest(request, reply, error);
-    };
+    components.sendRequest = [](const wxString& request) { return sendIPCRequest(request); };
     components.makeIpcServer = [](Application* application,
                                   bool daemon) -> std::unique_ptr<ControlServer> {
         return std::make_unique<PosixIPCServer>(application, daemon);

@@ -77,15 +77,14 @@ struct TlsContexts {
 };
 
 TlsContexts makeContexts() {
-    std::string error;
-    static auto identity = SelfSignedCertificate::create(2048, "bench", time(nullptr) - 3600,
-                                                         time(nullptr) + 3600, 1, &error);
+    static const auto identity =
+        SelfSignedCertificate::create(2048, "bench", time(nullptr) - 3600, time(nullptr) + 3600, 1);
     TlsContexts c;
     c.client = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(c.client, SSL_VERIFY_NONE, nullptr);
     c.server = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate(c.server, identity->certificate());
-    SSL_CTX_use_PrivateKey(c.server, identity->key());
+    SSL_CTX_use_certificate(c.server, identity.value()->certificate());
+    SSL_CTX_use_PrivateKey(c.server, identity.value()->key());
     return c;
 }
 
@@ -131,8 +130,8 @@ RunTimes runFramed(Transport& sender, Transport& receiver, const std::vector<uin
     std::thread writer([&] {
         GrowableBuffer frame;
         for (size_t i = 0; i < count; ++i) {
-            ProtocolMsg* m = copyProtocolMsg(message.data(), message.size());
-            if (!sender.sendMsg(m, frame))
+            ProtocolMsgPtr m(copyProtocolMsg(message.data(), message.size()));
+            if (!sender.sendMsg(std::move(m), frame))
                 std::abort();
         }
     });

@@ -11,6 +11,7 @@
 #include "core/Application.h"
 #include "core/CertFiles.h"
 #include "core/ConfigKey.h"
+#include "core/Result.h"
 
 namespace {
 
@@ -91,13 +92,13 @@ bool storedNumberText(const wxString& text, int* out) {
 }
 
 // A key the command may write: not protected for this access level, and
-// one the file can hold. Empty when it may; else the refusal.
-wxString writeRefusal(const Request& r) {
+// one the file can hold. Otherwise the failure is the command's reply.
+Status checkWritable(const Request& r) {
     if (ConfigCommands::isProtectedWrite(r.args[0]) && !fullAccess(r))
-        return replies::NO_ACCESS;
+        return Failure(replies::NO_ACCESS);
     if (!isStorableConfigKey(r.args[0]))
-        return kReplyBadKey;
-    return wxString();
+        return Failure(kReplyBadKey);
+    return Status();
 }
 
 // Everything after the command word and its first argument: a value that
@@ -119,23 +120,20 @@ bool isPinnedCertName(const wxString& name) {
 void addConfigCommands(IPCServer& server) {
     Application* app = server.app();
     server.addCommand("CONFIG_WRITE_STRING", [app](const Request& r) -> wxString {
-        const wxString refusal = writeRefusal(r);
-        if (!refusal.empty())
-            return refusal;
+        if (const Status writable = checkWritable(r); !writable)
+            return writable.error();
         app->configWriteString(r.args[0], valueAfterFirstArgument(r));
         return replies::OK;
     });
     server.addCommand("CONFIG_WRITE_BOOL", [app](const Request& r) -> wxString {
-        const wxString refusal = writeRefusal(r);
-        if (!refusal.empty())
-            return refusal;
+        if (const Status writable = checkWritable(r); !writable)
+            return writable.error();
         app->configWriteBool(r.args[0], boolText(r.args[1]));
         return replies::OK;
     });
     server.addCommand("CONFIG_WRITE_INT", [app](const Request& r) -> wxString {
-        const wxString refusal = writeRefusal(r);
-        if (!refusal.empty())
-            return refusal;
+        if (const Status writable = checkWritable(r); !writable)
+            return writable.error();
         int value = 0;
         if (!storedNumberText(r.args[1], &value))
             return kReplyOutOfRange;

@@ -63,15 +63,18 @@ wxString untrusted(const std::string& path, const char* what, const char* kind) 
         what, wxString::FromUTF8(path.c_str()), kind);
 }
 
-// Checks the FIFO at `path` before anything is opened there. Empty when it
-// may be used; else the error (`missing` when it does not exist).
-wxString checkFifo(const std::string& path, const char* what, const wxString& missing,
-                   struct stat* seen) {
+// Checks the FIFO at `path` before anything is opened there: a failure
+// (`missing` when it does not exist) when it may not be used.
+Status checkFifo(const std::string& path, const char* what, const wxString& missing,
+                 struct stat* seen) {
     if (lstat(path.c_str(), seen) != 0) {
         const int err = errno;
-        return err == ENOENT ? missing : systemError("IPC stat failed, error %lu (%s)", err);
+        return Failure(err == ENOENT ? missing
+                                     : systemError("IPC stat failed, error %lu (%s)", err));
     }
-    return trustedEntry(*seen, S_IFIFO) ? wxString() : untrusted(path, what, "FIFO");
+    if (!trustedEntry(*seen, S_IFIFO))
+        return Failure(untrusted(path, what, "FIFO"));
+    return Status();
 }
 
 // The entry opened is the one checked (the path may have changed hands).
@@ -94,25 +97,19 @@ wxString stoppingError() {
 
 // The FIFO pair carries no client identity: two clients reading the reply
 // FIFO at once could take each other's replies. So a client holds an
-// exclusive lock on the request FIFO for its whole exchange. False with the
-// error when the lock cannot be had.
-bool lockExchange(int fd, wxString& error) {
+// exclusive lock on the request FIFO for its whole exchange. A failure
+// when the lock cannot be had.
+Status lockExchange(int fd) {
     const auto deadline = Clock::now() + kExchangeLockWait;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            error = "IPC server busy with another client";
-            return false;
-        }
-        if (serverGone(fd)) {
-            error = stoppingError();
-            return false;
-        }
-        if (Clock::now() >= deadline) {
-            error = "IPC server busy with another client";
-            return false;
-        }
+            return Status();
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return Failure("IPC server busy with another client");
+        if (serverGone(fd))
+            return Failure(stoppingError());
+        if (Clock::now() >= deadline)
+            return Failure("IPC server busy with another client");
         posixio::sleepUnlessStopped(Clock::now() + 10ms, -1);
     }
 }
@@ -124,26 +121,18 @@ wxString replyOpenError(int err, int requestFd) {
 }
 
 // Opens the reply FIFO for reading, checked as the request FIFO was.
-bool openReplyFifo(const std::string& path, int requestFd, UniqueFd* fd, wxString& error) {
+Status openReplyFifo(const std::string& path, int requestFd, UniqueFd* fd) {
     struct stat seen;
-    if (lstat(path.c_str(), &seen) != 0) {
-        error = replyOpenError(errno, requestFd);
-        return false;
-    }
-    if (!trustedEntry(seen, S_IFIFO)) {
-        error = untrusted(path, "reply FIFO", "FIFO");
-        return false;
-    }
+    if (lstat(path.c_str(), &seen) != 0)
+        return Failure(replyOpenError(errno, requestFd));
+    if (!trustedEntry(seen, S_IFIFO))
+        return Failure(untrusted(path, "reply FIFO", "FIFO"));
     fd->reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd->valid()) {
-        error = replyOpenError(errno, requestFd);
-        return false;
-    }
-    if (!sameTrustedEntry(fd->get(), seen, S_IFIFO)) {
-        error = untrusted(path, "reply FIFO", "FIFO");
-        return false;
-    }
-    return true;
+    if (!fd->valid())
+        return Failure(replyOpenError(errno, requestFd));
+    if (!sameTrustedEntry(fd->get(), seen, S_IFIFO))
+        return Failure(untrusted(path, "reply FIFO", "FIFO"));
+    return Status();
 }
 
 // Reads until the reply framed with our tag has come whole. Whatever comes
@@ -152,8 +141,8 @@ bool openReplyFifo(const std::string& path, int requestFd, UniqueFd* fd, wxStrin
 // the server writes ends with its close of the FIFO; after such an end
 // without our reply the FIFO is opened anew, since a reader that saw the
 // end would otherwise be woken without pause until the next reply.
-bool readFifoReply(const std::string& path, int requestFd, UniqueFd& fd, const std::string& tag,
-                   wxString& reply, wxString& error) {
+Result<wxString> readFifoReply(const std::string& path, int requestFd, UniqueFd& fd,
+                               const std::string& tag) {
     std::string buffer;
     char chunk[4096];
     auto deadline = Clock::now() + kReplyWait;
@@ -161,25 +150,19 @@ bool readFifoReply(const std::string& path, int requestFd, UniqueFd& fd, const s
         const WaitResult wait =
             posixio::waitFor(fd.get(), POLLIN, std::min(deadline, Clock::now() + kGoneCheck));
         if (wait == WaitResult::TimedOut) {
-            if (serverGone(requestFd)) {
-                error = stoppingError();
-                return false;
-            }
+            if (serverGone(requestFd))
+                return Failure(stoppingError());
             if (Clock::now() < deadline)
                 continue;
-            error = "IPC client timeout waiting for server...";
-            return false;
+            return Failure("IPC client timeout waiting for server...");
         }
-        if (wait != WaitResult::Ready) {
-            error = "IPC client unknown error";
-            return false;
-        }
+        if (wait != WaitResult::Ready)
+            return Failure("IPC client unknown error");
         const ssize_t n = read(fd.get(), chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR)
                 continue;
-            error = systemError("IPC read failed, error %lu (%s)", errno);
-            return false;
+            return Failure(systemError("IPC read failed, error %lu (%s)", errno));
         }
         if (n > 0) {
             buffer.append(chunk, static_cast<size_t>(n));
@@ -189,14 +172,11 @@ bool readFifoReply(const std::string& path, int requestFd, UniqueFd& fd, const s
         const fifoexchange::Found found = fifoexchange::findReply(buffer, tag, replyLimit);
         switch (found.scan) {
             case fifoexchange::Scan::Complete:
-                reply = posixio::fromUtf8(found.reply);
-                return true;
+                return posixio::fromUtf8(found.reply);
             case fifoexchange::Scan::TooLong:
-                error = replyTooLongError();
-                return false;
+                return Failure(replyTooLongError());
             case fifoexchange::Scan::Broken:
-                error = "Error, IPC pipe was broken before finishing read";
-                return false;
+                return Failure("Error, IPC pipe was broken before finishing read");
             case fifoexchange::Scan::NotYet:
                 break;
         }
@@ -204,14 +184,12 @@ bool readFifoReply(const std::string& path, int requestFd, UniqueFd& fd, const s
             buffer.erase(0, found.consumed);
             continue;
         }
-        if (found.started) {
-            error = "Error, IPC pipe was broken before finishing read";
-            return false;
-        }
+        if (found.started)
+            return Failure("Error, IPC pipe was broken before finishing read");
         // Someone else's reply has ended; ours is still to come.
         buffer.clear();
-        if (!openReplyFifo(path, requestFd, &fd, error))
-            return false;
+        if (Status reopened = openReplyFifo(path, requestFd, &fd); !reopened)
+            return Failure(reopened.error());
     }
 }
 
@@ -234,43 +212,33 @@ void setIPCUseSocket(bool useSocket) {
     useSocketTransport = useSocket;
 }
 
-bool sendIPCRequest(const wxString& request, wxString& reply, wxString& error) {
-    return useSocketTransport ? sendSocketRequest(request, reply, error)
-                              : sendFifoRequest(request, reply, error);
+Result<wxString> sendIPCRequest(const wxString& request) {
+    return useSocketTransport ? sendSocketRequest(request) : sendFifoRequest(request);
 }
 
-bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error) {
+Result<wxString> sendFifoRequest(const wxString& request) {
     const PlatformInfo& info = platformInfo();
     struct stat seen;
-    const wxString refusal =
-        checkFifo(info.ipcRequestPath, "request FIFO", kNotRunningError, &seen);
-    if (!refusal.empty()) {
-        error = refusal;
-        return false;
-    }
+    if (Status usable = checkFifo(info.ipcRequestPath, "request FIFO", kNotRunningError, &seen);
+        !usable)
+        return Failure(usable.error());
     // Without a server holding the FIFO open this fails at once (ENXIO).
     UniqueFd requestFd(
         open(info.ipcRequestPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!requestFd.valid()) {
-        error = kNoServerError;
-        return false;
-    }
-    if (!sameTrustedEntry(requestFd.get(), seen, S_IFIFO)) {
-        error = untrusted(info.ipcRequestPath, "request FIFO", "FIFO");
-        return false;
-    }
-    if (!lockExchange(requestFd.get(), error))
-        return false;
+    if (!requestFd.valid())
+        return Failure(kNoServerError);
+    if (!sameTrustedEntry(requestFd.get(), seen, S_IFIFO))
+        return Failure(untrusted(info.ipcRequestPath, "request FIFO", "FIFO"));
+    if (Status locked = lockExchange(requestFd.get()); !locked)
+        return Failure(locked.error());
     // The instance may have stopped while this client waited for the lock.
-    if (serverGone(requestFd.get())) {
-        error = stoppingError();
-        return false;
-    }
+    if (serverGone(requestFd.get()))
+        return Failure(stoppingError());
     // Open for reading before sending, so the server finds a reader as soon
     // as its reply is ready.
     UniqueFd responseFd;
-    if (!openReplyFifo(info.ipcResponsePath, requestFd.get(), &responseFd, error))
-        return false;
+    if (Status opened = openReplyFifo(info.ipcResponsePath, requestFd.get(), &responseFd); !opened)
+        return Failure(opened.error());
     // A request is one line; the server would take anything after a line
     // feed for a second request, so only the first line is sent.
     std::string bytes = posixio::toUtf8(request);
@@ -284,12 +252,11 @@ bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error) 
     if (err != 0) {
         // Nobody reads the request FIFO any more: the instance has let go
         // of it on its way out since this client opened it.
-        error = err == EPIPE || serverGone(requestFd.get())
-                    ? stoppingError()
-                    : systemError("IPC client fwrite request failed, error %lu (%s)", err);
-        return false;
+        return Failure(err == EPIPE || serverGone(requestFd.get())
+                           ? stoppingError()
+                           : systemError("IPC client fwrite request failed, error %lu (%s)", err));
     }
-    return readFifoReply(info.ipcResponsePath, requestFd.get(), responseFd, tag, reply, error);
+    return readFifoReply(info.ipcResponsePath, requestFd.get(), responseFd, tag);
 }
 
 const char* const CANCELLED_ERROR = "IPC request cancelled";
@@ -309,52 +276,38 @@ bool isNotRunningError(const wxString& error) {
            error.StartsWith(connect);
 }
 
-bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error, int stopFd) {
+Result<wxString> sendSocketRequest(const wxString& request, int stopFd) {
     const auto deadline = Clock::now() + std::chrono::seconds(SOCKET_EXCHANGE_SECONDS);
     UniqueFd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!sock.valid()) {
-        error = systemError("IPC client AF_UNIX socket error %lu (%s)", errno);
-        return false;
-    }
+    if (!sock.valid())
+        return Failure(systemError("IPC client AF_UNIX socket error %lu (%s)", errno));
     const std::string path = ipcSocketPath();
     // The folder and the socket must be root's or the user's, as the FIFOs
     // must: a socket someone else put there would take the request.
     struct stat seen;
     const std::string& folder = platformInfo().ipcSocketDir;
-    if (lstat(folder.c_str(), &seen) == 0 && !trustedEntry(seen, S_IFDIR)) {
-        error = untrusted(folder, "socket folder", "folder");
-        return false;
-    }
-    if (lstat(path.c_str(), &seen) == 0 && !trustedEntry(seen, S_IFSOCK)) {
-        error = untrusted(path, "socket", "socket");
-        return false;
-    }
+    if (lstat(folder.c_str(), &seen) == 0 && !trustedEntry(seen, S_IFDIR))
+        return Failure(untrusted(folder, "socket folder", "folder"));
+    if (lstat(path.c_str(), &seen) == 0 && !trustedEntry(seen, S_IFSOCK))
+        return Failure(untrusted(path, "socket", "socket"));
     struct sockaddr_un address;
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        error = systemError(kSocketConnectError, ENAMETOOLONG);
-        return false;
-    }
+    if (path.size() >= sizeof address.sun_path)
+        return Failure(systemError(kSocketConnectError, ENAMETOOLONG));
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // A server that stopped accepting (its backlog full) or reading must not
     // hold the caller without end: connect and send give up after the bound.
     struct timeval sendLimit = {SOCKET_EXCHANGE_SECONDS, 0};
     setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     if (connect(sock.get(), reinterpret_cast<const struct sockaddr*>(&address), sizeof address) !=
-        0) {
-        error = systemError(kSocketConnectError, errno);
-        return false;
-    }
+        0)
+        return Failure(systemError(kSocketConnectError, errno));
     const std::string bytes = posixio::toUtf8(request);
-    if (!sendAll(sock.get(), bytes.data(), bytes.size())) {
-        error = systemError("IPC AF_UNIX client write error %lu (%s)", errno);
-        return false;
-    }
-    if (!sendAll(sock.get(), &ipcmarkers::SOCKET_REQUEST_END, 1)) {
-        error = systemError("IPC AF_UNIX client writing delim error %lu (%s)", errno);
-        return false;
-    }
+    if (!sendAll(sock.get(), bytes.data(), bytes.size()))
+        return Failure(systemError("IPC AF_UNIX client write error %lu (%s)", errno));
+    if (!sendAll(sock.get(), &ipcmarkers::SOCKET_REQUEST_END, 1))
+        return Failure(systemError("IPC AF_UNIX client writing delim error %lu (%s)", errno));
     std::string buffer;
     char chunk[4096];
     for (;;) {
@@ -362,14 +315,11 @@ bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error
             case WaitResult::Ready:
                 break;
             case WaitResult::TimedOut:
-                error = "IPC client timeout waiting for server...";
-                return false;
+                return Failure("IPC client timeout waiting for server...");
             case WaitResult::Stopped:
-                error = CANCELLED_ERROR;
-                return false;
+                return Failure(CANCELLED_ERROR);
             case WaitResult::Failed:
-                error = systemError("IPC read failed, error %lu (%s)", errno);
-                return false;
+                return Failure(systemError("IPC read failed, error %lu (%s)", errno));
         }
         const ssize_t n = recv(sock.get(), chunk, sizeof chunk, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -378,17 +328,13 @@ bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error
             continue;
         if (n < 0) {
             // A broken stream is no complete reply.
-            error = systemError("IPC read failed, error %lu (%s)", errno);
-            return false;
+            return Failure(systemError("IPC read failed, error %lu (%s)", errno));
         }
         if (n == 0)
             break;
         buffer.append(chunk, static_cast<size_t>(n));
-        if (buffer.size() > replyLimit) {
-            error = replyTooLongError();
-            return false;
-        }
+        if (buffer.size() > replyLimit)
+            return Failure(replyTooLongError());
     }
-    reply = posixio::fromUtf8(buffer);
-    return true;
+    return posixio::fromUtf8(buffer);
 }

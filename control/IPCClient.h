@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "core/Result.h"
+
 // The largest reply either transport accepts. The longest replies are the
 // client state ("GET FULL STATE") and the full listing ("LIST FULL"); the
 // bound carries either for 16 hubs of 256 devices each at 4 KiB a device,
@@ -16,9 +18,8 @@
 // the group records: several times what real names take.
 constexpr size_t MAX_IPC_REPLY = 16 * 256 * 4096;
 
-// True with the reply when a complete reply came; false with an error text
-// otherwise (`reply` is then untouched).
-bool sendIPCRequest(const wxString& request, wxString& reply, wxString& error);
+// The reply when a complete reply came; otherwise the failure says why.
+Result<wxString> sendIPCRequest(const wxString& request);
 
 // The process-wide transport switch (false: FIFO pair).
 void setIPCUseSocket(bool useSocket);
@@ -27,9 +28,8 @@ void setIPCUseSocket(bool useSocket);
 // (SOCKET_EXCHANGE_TIME for connect, request and the whole reply) and ends
 // early, with CANCELLED_ERROR, once `stopFd` (when not -1) becomes readable,
 // so a thread waiting in it can always be joined.
-bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error);
-bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error,
-                       int stopFd = -1);
+Result<wxString> sendFifoRequest(const wxString& request);
+Result<wxString> sendSocketRequest(const wxString& request, int stopFd = -1);
 
 // How long one socket exchange may take in all.
 constexpr int SOCKET_EXCHANGE_SECONDS = 15;

@@ -70,119 +70,119 @@ bool clearForeignEntry(const std::string& path, const struct stat& seen) {
 
 }  // namespace
 
-OwnedPath::Result OwnedPath::prepareFifo(const std::string& path, UniqueFd* fd, int* err) {
+OwnedPath::Outcome OwnedPath::prepareFifo(const std::string& path, UniqueFd* fd, int* err) {
     struct stat seen;
     for (int attempt = 0;; ++attempt) {
         // mkfifo never follows a symbolic link: a link at the path is EEXIST.
         if (mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) {
             *err = errno;
-            return Result::Failed;
+            return Outcome::Failed;
         }
         if (lstat(path.c_str(), &seen) != 0) {
             *err = errno;
-            return Result::Failed;
+            return Outcome::Failed;
         }
         if (!clearable(seen, attempt))
             break;
         if (!clearForeignEntry(path, seen))
-            return Result::Refused;
+            return Outcome::Refused;
     }
     if (!S_ISFIFO(seen.st_mode) || !ownedBySelf(seen))
-        return Result::Refused;
+        return Outcome::Refused;
 
     UniqueFd opened(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.valid()) {
         *err = errno;
-        return errno == ELOOP ? Result::Refused : Result::Failed;
+        return errno == ELOOP ? Outcome::Refused : Outcome::Failed;
     }
     struct stat st;
     if (fstat(opened.get(), &st) != 0) {
         *err = errno;
-        return Result::Failed;
+        return Outcome::Failed;
     }
     // Checked again on the open descriptor: the path may have changed hands.
     if (!S_ISFIFO(st.st_mode) || !ownedBySelf(st) || !sameEntry(st, seen)) {
-        return Result::Refused;
+        return Outcome::Refused;
     }
     // The mode is set on the descriptor, whatever the umask or an earlier run left.
     if ((st.st_mode & 07777) != 0600 && fchmod(opened.get(), 0600) != 0) {
         *err = errno;
-        return Result::Failed;
+        return Outcome::Failed;
     }
     remember(path, st.st_dev, st.st_ino, false);
     *fd = std::move(opened);
-    return Result::Ready;
+    return Outcome::Ready;
 }
 
-OwnedPath::Result OwnedPath::prepareFolder(const std::string& path, int* err) {
+OwnedPath::Outcome OwnedPath::prepareFolder(const std::string& path, int* err) {
     for (int attempt = 0;; ++attempt) {
         if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
             *err = errno;
-            return Result::Failed;
+            return Outcome::Failed;
         }
         struct stat seen;
         if (lstat(path.c_str(), &seen) != 0) {
             *err = errno;
-            return Result::Failed;
+            return Outcome::Failed;
         }
         if (!clearable(seen, attempt))
             break;
         if (!clearForeignEntry(path, seen))
-            return Result::Refused;
+            return Outcome::Refused;
     }
     UniqueFd opened(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.valid()) {
         *err = errno;
         // A link, or something that is not a folder.
-        return (errno == ELOOP || errno == ENOTDIR) ? Result::Refused : Result::Failed;
+        return (errno == ELOOP || errno == ENOTDIR) ? Outcome::Refused : Outcome::Failed;
     }
     struct stat st;
     if (fstat(opened.get(), &st) != 0) {
         *err = errno;
-        return Result::Failed;
+        return Outcome::Failed;
     }
     if (!S_ISDIR(st.st_mode) || !ownedBySelf(st))
-        return Result::Refused;
+        return Outcome::Refused;
     if ((st.st_mode & 07777) != 0700 && fchmod(opened.get(), 0700) != 0) {
         *err = errno;
-        return Result::Failed;
+        return Outcome::Failed;
     }
     remember(path, st.st_dev, st.st_ino, true);
-    return Result::Ready;
+    return Outcome::Ready;
 }
 
-OwnedPath::Result OwnedPath::clearStaleSocket(const std::string& path, int* err) {
+OwnedPath::Outcome OwnedPath::clearStaleSocket(const std::string& path, int* err) {
     struct stat st;
     for (int attempt = 0;; ++attempt) {
         if (lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT)
-                return Result::Ready;
+                return Outcome::Ready;
             *err = errno;
-            return Result::Failed;
+            return Outcome::Failed;
         }
         if (!clearable(st, attempt))
             break;
         if (!clearForeignEntry(path, st))
-            return Result::Refused;
+            return Outcome::Refused;
     }
     if (!S_ISSOCK(st.st_mode) || !ownedBySelf(st))
-        return Result::Refused;
+        return Outcome::Refused;
     if (unlink(path.c_str()) != 0) {
         *err = errno;
-        return Result::Failed;
+        return Outcome::Failed;
     }
-    return Result::Ready;
+    return Outcome::Ready;
 }
 
-OwnedPath::Result OwnedPath::adoptSocket(const std::string& path, int* err) {
+OwnedPath::Outcome OwnedPath::adoptSocket(const std::string& path, int* err) {
     // The folder is ours and 0700, so nobody else can have put a link here.
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || chmod(path.c_str(), 0600) != 0) {
         *err = errno;
-        return Result::Failed;
+        return Outcome::Failed;
     }
     remember(path, st.st_dev, st.st_ino, false);
-    return Result::Ready;
+    return Outcome::Ready;
 }
 
 void OwnedPath::remember(const std::string& path, dev_t device, ino_t inode, bool folder) {

@@ -19,7 +19,7 @@
 
 class OwnedPath {
 public:
-    enum class Result {
+    enum class Outcome {
         Ready,    // made or reused
         Refused,  // something else is at the path; it was left untouched
         Failed,   // a system call failed (the error number says why)
@@ -31,17 +31,17 @@ public:
 
     // A FIFO of mode 0600, opened read-write and non-blocking into `fd` (so
     // opening it never waits for a peer).
-    Result prepareFifo(const std::string& path, UniqueFd* fd, int* err);
+    Outcome prepareFifo(const std::string& path, UniqueFd* fd, int* err);
 
     // A folder of mode 0700.
-    Result prepareFolder(const std::string& path, int* err);
+    Outcome prepareFolder(const std::string& path, int* err);
 
     // Before binding a socket at `path`: removes a stale socket of ours;
     // anything else there is refused.
-    Result clearStaleSocket(const std::string& path, int* err);
+    Outcome clearStaleSocket(const std::string& path, int* err);
 
     // After binding: sets mode 0600 and remembers the socket.
-    Result adoptSocket(const std::string& path, int* err);
+    Outcome adoptSocket(const std::string& path, int* err);
 
     // Removes the entry if it is still the one made or checked here.
     void remove();

@@ -109,24 +109,24 @@ bool PosixIPCServer::start() {
 bool PosixIPCServer::prepareFifos() {
     int err = 0;
     switch (requestFifo_.prepareFifo(requestPath_, &requestFd_, &err)) {
-        case OwnedPath::Result::Ready:
+        case OwnedPath::Outcome::Ready:
             break;
-        case OwnedPath::Result::Refused:
+        case OwnedPath::Outcome::Refused:
             logRefused(requestPath_, "a FIFO");
             return false;
-        case OwnedPath::Result::Failed:
+        case OwnedPath::Outcome::Failed:
             wxLogError("IPC Server (mknod server pipe %s) failed, error %lu (%s)",
                        wxString::FromUTF8(requestPath_.c_str()), errNo(err), errorText(err));
             return false;
     }
     UniqueFd probe;  // the reply FIFO is opened anew for every reply
     switch (responseFifo_.prepareFifo(responsePath_, &probe, &err)) {
-        case OwnedPath::Result::Ready:
+        case OwnedPath::Outcome::Ready:
             return true;
-        case OwnedPath::Result::Refused:
+        case OwnedPath::Outcome::Refused:
             logRefused(responsePath_, "a FIFO");
             return false;
-        case OwnedPath::Result::Failed:
+        case OwnedPath::Outcome::Failed:
             wxLogError("IPC Server (mknod server response pipe %s) failed, error %lu (%s)",
                        wxString::FromUTF8(responsePath_.c_str()), errNo(err), errorText(err));
             return false;
@@ -137,12 +137,12 @@ bool PosixIPCServer::prepareFifos() {
 bool PosixIPCServer::prepareSocket() {
     int err = 0;
     switch (socketFolder_.prepareFolder(socketDir_, &err)) {
-        case OwnedPath::Result::Ready:
+        case OwnedPath::Outcome::Ready:
             break;
-        case OwnedPath::Result::Refused:
+        case OwnedPath::Outcome::Refused:
             logRefused(socketDir_, "a folder");
             return false;
-        case OwnedPath::Result::Failed:
+        case OwnedPath::Outcome::Failed:
             wxLogError("IPC Server (mkdir %s) failed, error %lu (%s)",
                        wxString::FromUTF8(socketDir_.c_str()), errNo(err), errorText(err));
             return false;
@@ -157,11 +157,11 @@ bool PosixIPCServer::prepareSocket() {
     }
     std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
 
-    switch (OwnedPath::Result r = socketFile_.clearStaleSocket(socketPath_, &err)) {
-        case OwnedPath::Result::Ready:
+    switch (OwnedPath::Outcome r = socketFile_.clearStaleSocket(socketPath_, &err)) {
+        case OwnedPath::Outcome::Ready:
             break;
         default:
-            if (r == OwnedPath::Result::Refused) {
+            if (r == OwnedPath::Outcome::Refused) {
                 logRefused(socketPath_, "a socket");
             } else {
                 wxLogError("IPC Server bind AF_LOCAL socket failed, error %lu (%s)", errNo(err),
@@ -177,7 +177,7 @@ bool PosixIPCServer::prepareSocket() {
         return false;
     }
     if (bind(sock.get(), reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0 ||
-        socketFile_.adoptSocket(socketPath_, &err) != OwnedPath::Result::Ready) {
+        socketFile_.adoptSocket(socketPath_, &err) != OwnedPath::Outcome::Ready) {
         if (err == 0)
             err = errno;
         wxLogError("IPC Server bind AF_LOCAL socket failed, error %lu (%s)", errNo(err),

@@ -103,12 +103,8 @@ ServiceApplication::ServiceApplication(Hooks hooks) : hooks_(std::move(hooks)) {
     serviceMode = true;
     if (!hooks_.send)
         hooks_.send = &sendIPCRequest;
-    if (!hooks_.sendPoll) {
-        hooks_.sendPoll = [](const wxString& request, wxString& reply, wxString& error,
-                             int stopFd) {
-            return sendSocketRequest(request, reply, error, stopFd);
-        };
-    }
+    if (!hooks_.sendPoll)
+        hooks_.sendPoll = socketPollRequest();
     // Every request of the front end goes over the socket: one connection
     // each, so the poll thread and the main thread never share one.
     setIPCUseSocket(true);
@@ -124,6 +120,18 @@ ServiceApplication::~ServiceApplication() {
     setIPCUseSocket(false);
 }
 
+ServiceStatePoll::Request ServiceApplication::socketPollRequest() {
+    return [](const wxString& request, wxString& reply, wxString& error, int stopFd) {
+        const Result<wxString> answer = sendSocketRequest(request, stopFd);
+        if (!answer) {
+            error = answer.error();
+            return false;
+        }
+        reply = answer.value();
+        return true;
+    };
+}
+
 // --- Start ---
 
 ServiceApplication::Verdict ServiceApplication::checkService() {
@@ -131,7 +139,6 @@ ServiceApplication::Verdict ServiceApplication::checkService() {
     wxString owner;
     bool ownerIsRoot = false;
     wxString reply;
-    wxString error;
     if (!ask("IS SERVICE", &reply)) {
         if (channelOfAnotherUser(&owner, &ownerIsRoot))
             verdict.message = notOwnerText(owner, ownerIsRoot);
@@ -153,12 +160,13 @@ ServiceApplication::Verdict ServiceApplication::checkService() {
         ask("SHOW", nullptr);
         return verdict;
     }
-    reply.clear();
-    if (!hooks_.send("VERSION", reply, error)) {
-        verdict.message = wxString::Format(kNoVersionText, error);
+    const Result<wxString> versionReply = hooks_.send("VERSION");
+    if (!versionReply) {
+        verdict.message = wxString::Format(kNoVersionText, versionReply.error());
         verdict.style = wxOK | wxICON_EXCLAMATION;
         return verdict;
     }
+    reply = versionReply.value();
     if (reply.StartsWith("ERROR:")) {
         verdict.message = wxString::Format(kUpgradeReplyText, reply);
         verdict.style = wxOK | wxICON_ERROR;
@@ -191,9 +199,8 @@ bool ServiceApplication::start() {
     setLanguage(readSetting(this, config::kLanguage));
     qualifyByName = readSetting(this, config::kQualifyByName);
     qualifyByInterface = readSetting(this, config::kQualifyByInterface);
-    controller =
-        hooks_.makeWindowController ? hooks_.makeWindowController("service", this, true).release()
-                                    : nullptr;
+    if (hooks_.makeWindowController)
+        controller = hooks_.makeWindowController("service", this, true);
     if (!controller) {
         unbindEvents();
         return false;
@@ -218,12 +225,11 @@ bool ServiceApplication::start() {
 // --- Requests ---
 
 bool ServiceApplication::ask(const wxString& request, wxString* reply) {
-    wxString answer;
-    wxString error;
-    if (!hooks_.send(request, answer, error))
+    const Result<wxString> answer = hooks_.send(request);
+    if (!answer)
         return false;
     if (reply)
-        *reply = answer;
+        *reply = answer.value();
     return true;
 }
 
@@ -475,11 +481,7 @@ void ServiceApplication::finishExit() {
 void ServiceApplication::stop() {
     stopping_ = true;
     setExiting(true);
-    if (controller) {
-        controller->stop();
-        delete controller;
-        controller = nullptr;
-    }
+    releaseController();
     unbindEvents();
     if (passwordHints_)
         passwordHints_->stop();

@@ -37,7 +37,7 @@ class ServiceApplication : public Application {
 public:
     struct Hooks {
         // One request to the service; empty: sendIPCRequest.
-        std::function<bool(const wxString& request, wxString& reply, wxString& error)> send;
+        std::function<Result<wxString>(const wxString& request)> send;
         // The poll's request, given up once stopFd is readable; empty:
         // sendSocketRequest.
         ServiceStatePoll::Request sendPoll;
@@ -84,6 +84,10 @@ public:
         long style = 0;
     };
     Verdict checkService();
+
+    // The poll's request over the control channel's socket: what the poll
+    // uses when Hooks::sendPoll is empty.
+    static ServiceStatePoll::Request socketPollRequest();
 
     // What the user is told when the poll has lost the service, after the
     // client's error: whether it is gone or only silent, in plain words.

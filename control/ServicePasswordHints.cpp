@@ -66,10 +66,10 @@ void ServicePasswordHints::useRequested(uint16_t connectionId) {
 }
 
 wxString ServicePasswordHints::lastLogLine() {
-    wxString log;
-    wxString error;
-    if (!send_("SHOW LOG", log, error))
+    const Result<wxString> answer = send_("SHOW LOG");
+    if (!answer)
         return wxString();
+    wxString log = answer.value();
     log.Trim(true);
     const size_t lineStart = log.find_last_of('\n');
     return lineStart == wxString::npos ? log : log.substr(lineStart + 1);
@@ -78,10 +78,8 @@ wxString ServicePasswordHints::lastLogLine() {
 void ServicePasswordHints::readLog() {
     if (showing_)
         return;
-    wxString log;
-    wxString error;
-    if (!send_("SHOW LOG", log, error))
-        log.clear();
+    const Result<wxString> answer = send_("SHOW LOG");
+    const wxString log = answer ? answer.value() : wxString();
     // Only what came after the last line read; a log cleared or rotated
     // since is new from its start.
     const size_t seen = readUpTo_.empty() ? wxString::npos : log.rfind(readUpTo_);
@@ -118,9 +116,9 @@ wxString ServicePasswordHints::commandAddress(uint32_t address, uint16_t connect
     // it and a command can carry it (a comma would end the argument).
     const wxString number =
         wxString::Format("%llu", (static_cast<unsigned long long>(connectionId) << 32) | address);
+    const Result<wxString> answer = send_("DEVICE INFO," + number);
     wxString info;
-    wxString error;
-    if (!send_("DEVICE INFO," + number, info, error) || !info.StartsWith("ADDRESS: ", &info))
+    if (!answer || !answer.value().StartsWith("ADDRESS: ", &info))
         return number;
     const wxString named = info.BeforeFirst('\n');
     if (named.empty() || named.Contains(",") || named != replaceControlCharacters(named))

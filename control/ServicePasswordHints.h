@@ -16,9 +16,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/Result.h"
+
 class ServicePasswordHints {
 public:
-    using Send = std::function<bool(const wxString& request, wxString& reply, wxString& error)>;
+    using Send = std::function<Result<wxString>(const wxString& request)>;
     using Show = std::function<void(const wxString& text, long style)>;
 
     // How long after a use request the service's password lines are looked

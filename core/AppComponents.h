@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/Result.h"
+
 class Application;
 class ClientDriver;
 class Controller;
@@ -19,10 +21,10 @@ class HubConnections;
 class LocalApplication;
 
 struct AppComponents {
-    // One request to the running instance over the control channel: true
-    // with its reply when one came, else false with an error text. Empty: no
-    // instance is ever found.
-    std::function<bool(const wxString& request, wxString& reply, wxString& error)> sendRequest;
+    // One request to the running instance over the control channel: its
+    // reply when one came, else why none came. Empty: no instance is ever
+    // found.
+    std::function<Result<wxString>(const wxString& request)> sendRequest;
 
     // The control channel's server (not started). Empty: the channel cannot
     // be started.

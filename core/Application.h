@@ -9,14 +9,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class Controller;
 class ModelAccess;
 
 class Application : public wxObject {
 public:
-    Application() = default;
-    ~Application() override = default;
+    // Both out of line, where the controller's type is complete. The
+    // controller must be gone before the destructor runs (releaseController):
+    // stopping it needs the whole application.
+    Application();
+    ~Application() override;
 
     virtual bool configWriteString(const wxString& key, const wxString& value) = 0;
     virtual bool configWriteBool(const wxString& key, bool value) = 0;
@@ -61,10 +65,16 @@ public:
     // channel, with the version that service reported; false here.
     bool serviceMode = false;
     wxString serviceVersion;
-    Controller* controller = nullptr;
+    // The user-interface side: the window's controller or the daemon's
+    // console controller, made by the application's start. Main thread.
+    std::unique_ptr<Controller> controller;
     bool clearConnections = false;
 
 protected:
+    // Stops and deletes the controller, if there is one: the one teardown of
+    // both applications' shut-downs. Main thread, while the toolkit runs.
+    void releaseController();
+
     // Read by worker threads (connections, finders) while the main thread sets it.
     std::atomic<bool> exiting{false};
 };

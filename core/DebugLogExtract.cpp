@@ -10,25 +10,25 @@
 #include "core/FileOwnership.h"
 #include "core/WriteAll.h"
 
-DebugLogExtract::Result DebugLogExtract::write(const std::string& systemLogPath,
-                                               const std::string& extractPath,
-                                               const std::string& marker) {
+DebugLogExtract::Outcome DebugLogExtract::write(const std::string& systemLogPath,
+                                                const std::string& extractPath,
+                                                const std::string& marker) {
     std::ifstream systemLog(systemLogPath);
     if (!systemLog) {
         wxLogError("The debug log cannot be collected: the system log %s cannot be read",
                    wxString::FromUTF8(systemLogPath));
-        return Result::NoSystemLog;
+        return Outcome::NoSystemLog;
     }
     const wxString shownExtract = wxString::FromUTF8(extractPath);
     if (unlink(extractPath.c_str()) != 0 && errno != ENOENT) {
         wxLogSysError("Cannot replace the debug log %s", shownExtract);
-        return Result::CannotWrite;
+        return Outcome::CannotWrite;
     }
     const int fd =
         open(extractPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         wxLogSysError("Cannot create the debug log %s", shownExtract);
-        return Result::CannotWrite;
+        return Outcome::CannotWrite;
     }
     const std::string opening = marker + ", 1";
     const std::string closing = marker + ", 0";
@@ -47,9 +47,9 @@ DebugLogExtract::Result DebugLogExtract::write(const std::string& systemLogPath,
         ok = false;
     if (!ok) {
         wxLogSysError("Cannot write the debug log %s", shownExtract);
-        return Result::CannotWrite;
+        return Outcome::CannotWrite;
     }
     // Under sudo the user who asked for it can read it.
     chownToInvokingUser(shownExtract);
-    return Result::Written;
+    return Outcome::Written;
 }

@@ -10,13 +10,13 @@
 
 class DebugLogExtract {
 public:
-    enum class Result {
+    enum class Outcome {
         Written,
         NoSystemLog,  // the system log cannot be read (a system that keeps only a journal)
         CannotWrite,  // the extract file cannot be made
     };
 
     // `marker` is the period's marker (decimal digits).
-    static Result write(const std::string& systemLogPath, const std::string& extractPath,
-                        const std::string& marker);
+    static Outcome write(const std::string& systemLogPath, const std::string& extractPath,
+                         const std::string& marker);
 };

@@ -92,16 +92,16 @@ void DebugMode::handleCollectDebugLog(wxThreadEvent&) {
 void DebugMode::collect(const wxString& marker) {
     const wxString extract = wxString::FromUTF8(extractPath);
     switch (DebugLogExtract::write(systemLogPath, extractPath, marker.utf8_string())) {
-        case DebugLogExtract::Result::Written:
+        case DebugLogExtract::Outcome::Written:
             tellUser("Debugging information can be found on this machine in " + extract,
                      kInformationBoxStyle);
             break;
-        case DebugLogExtract::Result::NoSystemLog:
+        case DebugLogExtract::Outcome::NoSystemLog:
             tellUser("Debugging information could not be collected: the system log " +
                          wxString::FromUTF8(systemLogPath) + " cannot be read",
                      kErrorBoxStyle);
             break;
-        case DebugLogExtract::Result::CannotWrite:
+        case DebugLogExtract::Outcome::CannotWrite:
             tellUser("Debugging information could not be written to " + extract, kErrorBoxStyle);
             break;
     }

@@ -294,10 +294,8 @@ bool LocalApplication::OnInitImpl() {
         runControlCommand();
         return false;
     }
-    wxString reply;
-    wxString error;
-    if (sendRequest("IS SERVICE", reply, error)) {
-        handOverToRunningInstance(reply);
+    if (const Result<wxString> isService = sendRequest("IS SERVICE")) {
+        handOverToRunningInstance(isService.value());
         return false;
     }
     if (daemonMode) {
@@ -332,13 +330,13 @@ void LocalApplication::OnFatalExceptionImpl() {
 }
 
 void LocalApplication::runControlCommand() {
-    wxString reply;
-    wxString error;
-    if (!sendRequest(controlCommand, reply, error)) {
-        responseOutputter(error);
+    const Result<wxString> answer = sendRequest(controlCommand);
+    if (!answer) {
+        responseOutputter(answer.error());
         setProcessExitCode(EXIT_CODE_ERROR);
         return;
     }
+    const wxString& reply = answer.value();
     responseOutputter(reply);
     if (reply.StartsWith("FAILED")) {
         setProcessExitCode(EXIT_CODE_FAILED);
@@ -361,19 +359,15 @@ void LocalApplication::handOverToRunningInstance(const wxString& isServiceReply)
                              PROGRAM_TITLE, programName));
         return;
     }
-    if (!startMinimized) {
-        wxString reply;
-        wxString error;
-        sendRequest("SHOW", reply, error);
-    }
+    // Only the request matters: the instance shows its window or not.
+    if (!startMinimized)
+        (void)sendRequest("SHOW");
 }
 
-bool LocalApplication::sendRequest(const wxString& request, wxString& reply, wxString& error) {
-    if (!components.sendRequest) {
-        error = wxString::Format("%s is not running.", PROGRAM_TITLE);
-        return false;
-    }
-    return components.sendRequest(request, reply, error);
+Result<wxString> LocalApplication::sendRequest(const wxString& request) {
+    if (!components.sendRequest)
+        return Failure(wxString::Format("%s is not running.", PROGRAM_TITLE));
+    return components.sendRequest(request);
 }
 
 bool LocalApplication::daemonize() {
@@ -441,7 +435,7 @@ bool LocalApplication::start() {
             responseOutputter(text);
             return false;
         }
-        controller = new ConsoleController(logTarget, this, adminMode);
+        controller = std::make_unique<ConsoleController>(logTarget, this, adminMode);
         wxLogMessage("%s is running as a service", PROGRAM_TITLE);
     } else if (!createController()) {
         return false;
@@ -463,7 +457,7 @@ void LocalApplication::createConnectionManager() {
 
 bool LocalApplication::createController() {
     if (components.makeWindowController)
-        controller = components.makeWindowController(logTarget, this, adminMode).release();
+        controller = components.makeWindowController(logTarget, this, adminMode);
     if (controller)
         return true;
     const wxString text = wxString::Format("%s cannot show its window", PROGRAM_TITLE);
@@ -528,10 +522,10 @@ bool LocalApplication::ensureClientDriver() {
         components.makeClientDriver ? components.makeClientDriver(this, daemonMode) : nullptr;
     if (driver) {
         // Published before it starts: its threads reach the hubs through the
-        // slot. The slot owns it until releaseComponents.
+        // slot. Kept until releaseComponents.
         clientDriver.store(driver.get());
         if (driver->start()) {
-            driver.release();
+            clientDriverOwner_ = std::move(driver);
             return true;
         }
         clientDriver.store(nullptr);
@@ -627,12 +621,9 @@ void LocalApplication::releaseComponents() {
         ipcServer_->stop();
         ipcServer_.reset();
     }
-    if (controller) {
-        controller->stop();
-        delete controller;
-        controller = nullptr;
-    }
-    delete clientDriver.exchange(nullptr);
+    releaseController();
+    clientDriver.store(nullptr);
+    clientDriverOwner_.reset();
     // Last: the driver is gone, and a manager whose connections have all ended
     // holds nothing else of the process.
     connectionManager_.reset();

@@ -91,7 +91,7 @@ public:
     // The parts made through higher layers; set before OnInitImpl or start.
     AppComponents components;
     // The client driver, or null until a device is first used. Connections
-    // read it from other threads.
+    // read it from other threads; clientDriverOwner_ holds it.
     std::atomic<ClientDriver*> clientDriver{nullptr};
     // How long the shut-down chain may take before the process ends anyway.
     std::chrono::milliseconds shutdownBound{std::chrono::seconds(20)};
@@ -185,7 +185,7 @@ private:
     bool daemonize();
     void runControlCommand();
     void handOverToRunningInstance(const wxString& isServiceReply);
-    bool sendRequest(const wxString& request, wxString& reply, wxString& error);
+    Result<wxString> sendRequest(const wxString& request);
     bool createController();
     void startSigtermWatcher();
     void releaseComponents();
@@ -217,6 +217,8 @@ private:
     BusBindings managerStandIn_;
     void createConnectionManager();
     std::unique_ptr<HubConnections> connectionManager_;
+    // The driver published in clientDriver; goes before the manager.
+    std::unique_ptr<ClientDriver> clientDriverOwner_;
     std::unique_ptr<ControlServer> ipcServer_;
     std::unique_ptr<SigtermWatcher> sigterm_;
     std::unique_ptr<wxTimer> shutdownTimer_;

@@ -46,17 +46,14 @@ CustomLogViewerController::CustomLogViewerController(wxWindow* parent, Applicati
     dialog.Bind(wxEVT_CLOSE_WINDOW, &CustomLogViewerController::handleClose, this);
     dialog.Bind(wxEVT_CHAR_HOOK, &CustomLogViewerController::handleCharHook, this);
     dialog.SetSize(kViewerSize);
-    timer = new wxTimer(&dialog);
+    timer = std::make_unique<wxTimer>(&dialog);
     dialog.Bind(wxEVT_TIMER, &CustomLogViewerController::handleTimer, this, timer->GetId());
 }
 
 CustomLogViewerController::~CustomLogViewerController() {
     unbindEvents();
-    if (timer) {
+    if (timer)
         timer->Stop();
-        delete timer;
-        timer = nullptr;
-    }
 }
 
 void CustomLogViewerController::bindEvents() {

@@ -22,6 +22,8 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <memory>
+
 #include "core/Bus.h"
 
 class Application;
@@ -47,7 +49,7 @@ public:
     // Loads "customLogViewer" with `parent` and binds its handlers; the
     // window stays hidden.
     CustomLogViewerController(wxWindow* parent, Application* application);
-    // Stops and deletes the timer; the dialog goes with the object.
+    // Stops the timer; the timer and then the dialog go with the object.
     ~CustomLogViewerController() override;
     CustomLogViewerController(const CustomLogViewerController&) = delete;
     CustomLogViewerController& operator=(const CustomLogViewerController&) = delete;
@@ -80,7 +82,7 @@ public:
     wxDialog dialog;           // "customLogViewer"
     wxWindow* parent;          // the main frame; not owned
     Application* application;  // not owned
-    wxTimer* timer = nullptr;  // owned; ticks arrive at the dialog
+    std::unique_ptr<wxTimer> timer;  // ticks arrive at the dialog
 
 private:
     // Reloads the text and starts the service's reloads where they apply;

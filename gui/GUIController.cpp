@@ -117,7 +117,7 @@ GUIController::GUIController(const wxString& logTarget, Application* application
     bindEvents();
     buildImageList();
     initializeMainFrame(getResourceIcon("usb.png"));
-    logViewer = new CustomLogViewerController(frame, application);
+    logViewer = std::make_unique<CustomLogViewerController>(frame, application);
     taskbarIcon = RmuiTaskbarIcon::createIfAvailable();
     addTreeRoot();
     bindWindowEvents();
@@ -128,8 +128,7 @@ GUIController::GUIController(const wxString& logTarget, Application* application
 
 GUIController::~GUIController() {
     stop();
-    delete logViewer;
-    logViewer = nullptr;
+    logViewer.reset();
     taskbarIcon.reset();
     // listMsgBox goes with the members; stop took it out of the frame.
 }

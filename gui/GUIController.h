@@ -104,7 +104,7 @@ public:
     std::unique_ptr<wxMenu> deviceMenu;                // "DeviceMenu", pruned
     std::unique_ptr<wxMenu> groupMenu;                 // "GroupMenu"
     // The system-messages window; owned, made hidden by the constructor.
-    CustomLogViewerController* logViewer = nullptr;
+    std::unique_ptr<CustomLogViewerController> logViewer;
     wxImageList* imageList = nullptr;  // the tree's 19 images, owned by the tree
     wxDialog listMsgBox;               // "ListMsgBox", loaded with the first message
     bool listMsgBoxBuilt = false;      // per controller: each one loads its own

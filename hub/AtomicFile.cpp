@@ -27,8 +27,7 @@ bool writeWhole(int fd, const std::string& contents) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode,
-                         std::string* error) {
+Status writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -38,10 +37,8 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, m
         if (fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
+    if (fd < 0)
+        return Failure(wxString::FromUTF8(std::strerror(errno)));
     // The umask may only narrow the mode; make it exact.
     bool ok = fchmod(fd, mode) == 0 && writeWhole(fd, contents) && fsync(fd) == 0;
     int savedErrno = errno;
@@ -55,7 +52,7 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, m
     }
     if (!ok) {
         ::unlink(temporary.c_str());
-        *error = std::strerror(savedErrno);
+        return Failure(wxString::FromUTF8(std::strerror(savedErrno)));
     }
-    return ok;
+    return Status();
 }

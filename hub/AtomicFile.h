@@ -7,8 +7,9 @@
 
 #include <string>
 
+#include "core/Result.h"
+
 // Writes contents to a new file next to path (O_CREAT|O_EXCL|O_NOFOLLOW with
-// mode), flushes it and renames it over path. False with *error set (a
-// strerror text) when any step fails; no temporary file is left behind.
-bool writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode,
-                         std::string* error);
+// mode), flushes it and renames it over path. A failure (a strerror text)
+// when any step fails; no temporary file is left behind.
+Status writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode);

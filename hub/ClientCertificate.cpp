@@ -54,9 +54,26 @@ bool exists(const wxString& path) {
     return lstat(std::string(path.fn_str()).c_str(), &st) == 0;
 }
 
+// A new key and its certificate, in one file at `file`.
+Status writeCertificate(const wxString& commonName, const std::string& file) {
+    Result<std::unique_ptr<SelfSignedCertificate>> made = SelfSignedCertificate::create(
+        CLIENT_KEY_BITS, commonName.Left(46).utf8_string(), CLIENT_CERT_NOT_BEFORE,
+        CLIENT_CERT_NOT_AFTER, CLIENT_CERT_SERIAL);
+    if (!made)
+        return Failure(made.error());
+    const SelfSignedCertificate& certificate = *made.value();
+    const std::string contents = certificate.keyPem() + certificate.certificatePem();
+    if (Status written = writeFileAtomically(file, contents, 0600); !written) {
+        return Failure("Unable to create file " + wxString::FromUTF8(file) + ": " +
+                       written.error());
+    }
+    return Status();
+}
+
 }  // namespace
 
-wxString load_client_cert(SSL_CTX* ctx, Application* application, wxString& path) {
+Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& configuredPath) {
+    wxString path = configuredPath;
     if (path.empty() && application) {
         const wxString folder = application->getConfigFolder();
         if (!folder.empty())
@@ -64,23 +81,23 @@ wxString load_client_cert(SSL_CTX* ctx, Application* application, wxString& path
     }
     std::lock_guard<std::mutex> lock(clientCertMutex);
     if (path.empty())
-        return "No certificate filename, unable to generate.";
+        return Failure("No certificate filename, unable to generate.");
 
     if (exists(path)) {
         if (loadInto(ctx, path, application)) {
             wxLogMessage("Using client cert %s", path);
-            return wxString();
+            return Status();
         }
         // Never replaced: the user's key stays, whatever made it unusable.
-        return wxString::Format("Unable to use client cert %s, %s", path,
-                                takeOpenSslErrors("no detail from OpenSSL"));
+        return Failure(wxString::Format("Unable to use client cert %s, %s", path,
+                                        takeOpenSslErrors("no detail from OpenSSL")));
     }
 
     wxLogMessage("Client certificate not found, generating self-signed cert");
     const bool generated = generate_self_signed_cert("CN", path);
     chownToInvokingUser(path);
     if (!generated)
-        return "Error in certificate generation";
+        return Failure("Error in certificate generation");
     if (loadInto(ctx, path, application)) {
         wxLogMessage("Using client cert %s", path);
     } else {
@@ -88,31 +105,21 @@ wxString load_client_cert(SSL_CTX* ctx, Application* application, wxString& path
         wxLogWarning("The new client cert %s could not be loaded, %s", path,
                      takeOpenSslErrors("no detail from OpenSSL"));
     }
-    return wxString();
+    return Status();
 }
 
 bool generate_self_signed_cert(const wxString& commonName, const wxString& path) {
     const std::string file(path.fn_str());
     std::printf("Creating cert in %s\n", file.c_str());
-    std::string error;
-    std::unique_ptr<SelfSignedCertificate> made = SelfSignedCertificate::create(
-        CLIENT_KEY_BITS, commonName.Left(46).utf8_string(), CLIENT_CERT_NOT_BEFORE,
-        CLIENT_CERT_NOT_AFTER, CLIENT_CERT_SERIAL, &error);
-    bool ok = made != nullptr;
-    if (ok) {
-        const std::string contents = made->keyPem() + made->certificatePem();
-        ok = writeFileAtomically(file, contents, 0600, &error);
-        if (!ok)
-            error = "Unable to create file " + file + ": " + error;
-    }
-    if (ok) {
+    const Status written = writeCertificate(commonName, file);
+    if (written) {
         std::printf("Certificate %s generation complete.\n", file.c_str());
     } else {
-        std::printf("%s\n", error.c_str());
-        wxLogError("Client certificate generation failed: %s", wxString::FromUTF8(error));
+        std::printf("%s\n", written.error().utf8_string().c_str());
+        wxLogError("Client certificate generation failed: %s", written.error());
     }
     std::fflush(stdout);
-    return ok;
+    return written.ok();
 }
 
 int ssl_password_callback(char* buffer, int size, int rwflag, void* userData) {

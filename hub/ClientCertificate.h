@@ -8,13 +8,14 @@
 #include <openssl/ssl.h>
 #include <wx/string.h>
 
+#include "core/Result.h"
+
 class Application;
 
 // Loads the client certificate into ctx, generating it first when no file
-// exists. path: in, the configured path (empty: the default file); out, the
-// path used. Empty on success, else the error text. Serialised across all
-// connections, the pass-phrase question included.
-wxString load_client_cert(SSL_CTX* ctx, Application* application, wxString& path);
+// exists. path: the configured path (empty: the default file). Serialised
+// across all connections, the pass-phrase question included.
+Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& configuredPath);
 
 // Writes a new RSA-4096 key and a self-signed SHA-256 certificate
 // (CN = the first 46 characters of commonName) to path, created 0600 without

@@ -6,6 +6,7 @@
 #include <wx/log.h>
 
 #include <ctime>
+#include <utility>
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
@@ -56,12 +57,7 @@ void Connection::sendOrQueueMsg(ProtocolMsgPtr msg) {
         sending = true;
         ++directSenders;
     }
-    // A successful send frees the message.
-    const bool sent = transport->sendMsg(msg.get(), frameBuffer);
-    if (sent)
-        msg.release();
-    else
-        msg.reset();
+    const bool sent = transport->sendMsg(std::move(msg), frameBuffer);
     bool wake;
     {
         std::lock_guard<std::mutex> lock(sendMutex);
@@ -112,13 +108,12 @@ void Connection::writerThreadRoutine() {
         }
         if (!msg)
             break;
-        // Built before sending: a successful send frees the request.
+        // Built before sending: the send frees the request.
         ProtocolMsgPtr earlyAck(optimize ? buildEarlyIsoAck(msg.get()) : nullptr);
-        if (!transport->sendMsg(msg.get(), frameBuffer)) {
+        if (!transport->sendMsg(std::move(msg), frameBuffer)) {
             failed = true;
             break;
         }
-        msg.release();
         if (earlyAck)
             isoAckTimer->schedule(earlyAck.release());
         std::lock_guard<std::mutex> lock(sendMutex);

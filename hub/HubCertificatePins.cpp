@@ -49,23 +49,23 @@ std::string pemOf(X509* certificate) {
 }  // namespace
 
 bool HubCertificatePins::isPlainSerial(const wxString& serial) {
-    return serialRefusal(serial).empty();
+    return checkSerial(serial).ok();
 }
 
-wxString HubCertificatePins::serialRefusal(const wxString& serial) {
+Status HubCertificatePins::checkSerial(const wxString& serial) {
     if (serial.empty())
-        return "Hub sent no serial number; its certificate cannot be pinned";
+        return Failure("Hub sent no serial number; its certificate cannot be pinned");
     // The serial as the log shows it: printable, and never longer than a
     // serial may be (a hub chooses its length).
     const bool tooLong = serial.length() > MAX_SERIAL_LENGTH;
     const wxString shown =
         replaceControlCharacters(serial.Left(MAX_SERIAL_LENGTH)) + (tooLong ? "..." : "");
     if (tooLong) {
-        return wxString::Format(
+        return Failure(wxString::Format(
             "Hub serial number \"%s\" is refused as a name: it has %lu characters, at most %lu "
             "are allowed",
             shown, static_cast<unsigned long>(serial.length()),
-            static_cast<unsigned long>(MAX_SERIAL_LENGTH));
+            static_cast<unsigned long>(MAX_SERIAL_LENGTH)));
     }
     bool plain = serial[0] != '.';
     for (wxUniChar c : serial) {
@@ -73,12 +73,12 @@ wxString HubCertificatePins::serialRefusal(const wxString& serial) {
                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-');
     }
     if (!plain) {
-        return wxString::Format(
+        return Failure(wxString::Format(
             "Hub serial number \"%s\" is refused as a name: only letters, digits, \".\", \"_\" "
             "and \"-\" are allowed, and no \".\" first",
-            shown);
+            shown));
     }
-    return wxString();
+    return Status();
 }
 
 wxString HubCertificatePins::pinName(const wxString& serial) {
@@ -111,16 +111,15 @@ wxString HubCertificatePins::fingerprint(X509* certificate) {
     return text;
 }
 
-wxString HubCertificatePins::check(const wxString& serial, X509* certificate) {
+Status HubCertificatePins::check(const wxString& serial, X509* certificate) {
     // Such a serial never names a file: the hub is refused for it.
-    const wxString refusal = serialRefusal(serial);
-    if (!refusal.empty()) {
-        wxLogError("%s", refusal);
-        return refusal;
+    if (Status plain = checkSerial(serial); !plain) {
+        wxLogError("%s", plain.error());
+        return plain;
     }
     const wxString configFolder = application ? application->getConfigFolder() : wxString();
     if (configFolder.empty())
-        return wxString::Format("Unable to save cert for server %s", serial);
+        return Failure(wxString::Format("Unable to save cert for server %s", serial));
 
     const wxString folder = configFolder + "/" + PIN_FOLDER_NAME;
     if (!wxFileName::DirExists(configFolder)) {
@@ -136,20 +135,26 @@ wxString HubCertificatePins::check(const wxString& serial, X509* certificate) {
     if (X509* pinned = readPinned(fileName)) {
         const bool same = X509_cmp(pinned, certificate) == 0;
         X509_free(pinned);
-        return same ? wxString() : wxString("Cert DOES NOT match previous connection cert");
+        if (!same)
+            return Failure("Cert DOES NOT match previous connection cert");
+        return Status();
     }
 
     if (!application || !readSetting(application, config::kAutoRegisterHubCert)) {
-        return wxString::Format("No cert for server %s", serial);
+        return Failure(wxString::Format("No cert for server %s", serial));
     }
-    std::string error;
+    const auto unsaved = [&](const wxString& why) {
+        wxLogError("Writing %s failed: %s", file, why);
+        return Failure(wxString::Format("Unable to save cert for server %s", serial));
+    };
     const std::string pem = pemOf(certificate);
-    if (pem.empty() || !writeFileAtomically(fileName, pem, 0644, &error)) {
-        wxLogError("Writing %s failed: %s", file, wxString::FromUTF8(error));
-        return wxString::Format("Unable to save cert for server %s", serial);
-    }
+    // A certificate without a PEM form fails with no system error to name.
+    if (pem.empty())
+        return unsaved(wxString());
+    if (Status written = writeFileAtomically(fileName, pem, 0644); !written)
+        return unsaved(written.error());
     chownToInvokingUser(file);
     wxLogMessage("Registered the certificate of hub %s, SHA-256 fingerprint %s", serial,
                  fingerprint(certificate));
-    return wxString();
+    return Status();
 }

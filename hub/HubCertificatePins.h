@@ -8,22 +8,25 @@
 
 #include <string>
 
+#include "core/Result.h"
+
 class Application;
 
 class HubCertificatePins {
 public:
     explicit HubCertificatePins(Application* application) : application(application) {}
 
-    // Empty when certificate is the hub's pinned one or has just been pinned
-    // (with "/General/AutoRegisterHubCert" on); otherwise why it is refused.
-    wxString check(const wxString& serial, X509* certificate);
+    // Success when certificate is the hub's pinned one or has just been
+    // pinned (with "/General/AutoRegisterHubCert" on); otherwise why it is
+    // refused.
+    Status check(const wxString& serial, X509* certificate);
 
     // Letters, digits, ".", "_" and "-", not starting with ".", 1 to 36
     // characters: a name that stays inside its folder.
     static bool isPlainSerial(const wxString& serial);
-    // Why the serial cannot name a pin (the log line of the refusal), or an
-    // empty text when it is a plain name.
-    static wxString serialRefusal(const wxString& serial);
+    // A failure, with the log line of the refusal, when the serial cannot
+    // name a pin.
+    static Status checkSerial(const wxString& serial);
     // The pin of a serial relative to the configuration folder,
     // "vnxcerts/<serial>.pem", letter case as given; empty when the serial is
     // not a plain name. Whoever manages pins by hand names them this way, so

@@ -9,8 +9,8 @@
 
 namespace {
 
-std::string takeErrors(const char* step) {
-    return std::string(step) + ": " + takeOpenSslErrors("no detail").utf8_string();
+Failure takeErrors(const char* step) {
+    return Failure(wxString(step) + ": " + takeOpenSslErrors("no detail"));
 }
 
 std::string bioText(BIO* bio) {
@@ -21,19 +21,16 @@ std::string bioText(BIO* bio) {
 
 }  // namespace
 
-std::unique_ptr<SelfSignedCertificate> SelfSignedCertificate::create(
+Result<std::unique_ptr<SelfSignedCertificate>> SelfSignedCertificate::create(
     unsigned bits, const std::string& commonName, time_t notBefore, time_t notAfter,
-    long serialNumber, std::string* error) {
+    long serialNumber) {
     EVP_PKEY* key = EVP_RSA_gen(bits);
-    if (!key) {
-        *error = takeErrors("RSA key generation failed");
-        return nullptr;
-    }
+    if (!key)
+        return takeErrors("RSA key generation failed");
     X509* cert = X509_new();
     if (!cert) {
         EVP_PKEY_free(key);
-        *error = takeErrors("Certificate allocation failed");
-        return nullptr;
+        return takeErrors("Certificate allocation failed");
     }
     std::unique_ptr<SelfSignedCertificate> made(new SelfSignedCertificate(key, cert));
 
@@ -48,10 +45,8 @@ std::unique_ptr<SelfSignedCertificate> SelfSignedCertificate::create(
                                    -1, 0) == 1 &&
         X509_set_issuer_name(cert, name) == 1 && X509_set_pubkey(cert, key) == 1 &&
         X509_sign(cert, key, EVP_sha256()) > 0;
-    if (!ok) {
-        *error = takeErrors("Certificate signing failed");
-        return nullptr;
-    }
+    if (!ok)
+        return takeErrors("Certificate signing failed");
     return made;
 }
 

@@ -10,14 +10,16 @@
 #include <memory>
 #include <string>
 
+#include "core/Result.h"
+
 class SelfSignedCertificate {
 public:
-    // Null with *error set when OpenSSL refuses any step. notBefore and
-    // notAfter are seconds since 1970 (UTC).
-    static std::unique_ptr<SelfSignedCertificate> create(unsigned bits,
-                                                         const std::string& commonName,
-                                                         time_t notBefore, time_t notAfter,
-                                                         long serialNumber, std::string* error);
+    // A failure when OpenSSL refuses any step. notBefore and notAfter are
+    // seconds since 1970 (UTC).
+    static Result<std::unique_ptr<SelfSignedCertificate>> create(unsigned bits,
+                                                                 const std::string& commonName,
+                                                                 time_t notBefore, time_t notAfter,
+                                                                 long serialNumber);
     ~SelfSignedCertificate();
     SelfSignedCertificate(const SelfSignedCertificate&) = delete;
     SelfSignedCertificate& operator=(const SelfSignedCertificate&) = delete;

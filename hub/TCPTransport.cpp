@@ -282,7 +282,7 @@ Status TCPTransport::upgradeToSecure() {
                                         host, static_cast<int>(port),
                                         takeOpenSslErrors("unknown error")));
     }
-    wxString path = readSetting(application, config::kSslClientCert);
+    const wxString clientCertificate = readSetting(application, config::kSslClientCert);
     SSL_CTX_set_options(ctx.get(), SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
                                        SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
     SSL_CTX_clear_options(ctx.get(),
@@ -292,10 +292,8 @@ Status TCPTransport::upgradeToSecure() {
     SSL_CTX_set_default_read_buffer_len(ctx.get(), TLS_READ_BUFFER);
     SSL_CTX_set_cipher_list(ctx.get(), CIPHER_LIST);
 
-    const wxString certError = load_client_cert(ctx.get(), application, path);
-    if (!certError.empty()) {
-        return Failure(certError);
-    }
+    if (Status loaded = load_client_cert(ctx.get(), application, clientCertificate); !loaded)
+        return loaded;
     const wxString ca = readSetting(application, config::kSslCaFile);
     if (!ca.empty() &&
         SSL_CTX_load_verify_locations(ctx.get(), std::string(ca.fn_str()).c_str(), nullptr) != 1) {
@@ -368,10 +366,7 @@ Status TCPTransport::checkPeerCert(const wxString& serial) {
     }
     if (!certificate)
         return Failure("Server did not provide certificate!");
-    const wxString refusal = HubCertificatePins(application).check(serial, certificate.get());
-    if (!refusal.empty())
-        return Failure(refusal);
-    return Status();
+    return HubCertificatePins(application).check(serial, certificate.get());
 }
 
 wxString TCPTransport::getSslPeerInfoString() {

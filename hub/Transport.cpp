@@ -65,7 +65,8 @@ bool worthCompressing(const uint8_t* bytes, uint64_t size) {
 }
 }  // namespace
 
-bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
+bool Transport::sendMsg(ProtocolMsgPtr owned, GrowableBuffer& frameBuffer) {
+    const ProtocolMsg* msg = owned.get();
     const uint64_t size = msgSize(msg);
     if (size > MAX_MESSAGE_SIZE) {
         if (connection)
@@ -108,10 +109,8 @@ bool Transport::sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer) {
         result = writeAll(frameBuffer.data(), static_cast<uint32_t>(TransportHeader::SIZE + joined),
                           msgBytes(msg) + joined, static_cast<uint32_t>(size - joined));
     }
-    if (result > 0) {
-        freeProtocolMsg(msg);
+    if (result > 0)
         return true;
-    }
     if (!(connection && connection->isReaderDone()))
         safe_report_errors(result, "tx");
     return false;

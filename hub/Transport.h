@@ -56,9 +56,8 @@ public:
 
     // Writer thread. Frames the message (LZ4 above the compression limit
     // when that makes it smaller) into the caller's frame buffer and writes
-    // it in one call. True: written and freed. False: the message still
-    // belongs to the caller.
-    bool sendMsg(ProtocolMsg* msg, GrowableBuffer& frameBuffer);
+    // it in one call. Takes the message over and frees it, written or not.
+    bool sendMsg(ProtocolMsgPtr msg, GrowableBuffer& frameBuffer);
     // Reader thread. A fresh message owned by the caller, or null when the
     // link can no longer be read (the reason already logged where it is one).
     ProtocolMsgPtr readMsg();

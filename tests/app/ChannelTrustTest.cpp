@@ -271,10 +271,11 @@ TEST(DaemonChannel, TheClientTalksToNoChannelEntryOfAnotherUser) {
         } else {
             const PlatformInfo saved = platformInfo();
             setIpcPaths(sandbox.requestFifo(), sandbox.responseFifo(), socketFolder);
-            wxString reply;
-            wxString error;
-            EXPECT_FALSE(sendSocketRequest("CONNECT DEVICE,VX02-Hub.1201,secret", reply, error));
-            EXPECT_THAT(error.utf8_string(), HasSubstr("owned by root or by you; not using it"));
+            const Result<wxString> answer =
+                sendSocketRequest("CONNECT DEVICE,VX02-Hub.1201,secret");
+            EXPECT_FALSE(answer);
+            EXPECT_THAT(answer.error().utf8_string(),
+                        HasSubstr("owned by root or by you; not using it"));
             setIpcPaths(saved.ipcRequestPath, saved.ipcResponsePath, saved.ipcSocketDir);
         }
         // Nothing reached the other user: no request, no password.

@@ -126,10 +126,9 @@ protected:
     // up every other; the socket serves each connection on its own thread.
     static std::future<std::string> sendOverSocket(const std::string& request) {
         return std::async(std::launch::async, [request] {
-            wxString reply;
-            wxString error;
-            return sendSocketRequest(request, reply, error) ? reply.utf8_string()
-                                                            : "(no reply: " + error.utf8_string() + ")";
+            const Result<wxString> answer = sendSocketRequest(request);
+            return answer ? answer.value().utf8_string()
+                          : "(no reply: " + answer.error().utf8_string() + ")";
         });
     }
 

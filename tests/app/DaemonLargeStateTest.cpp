@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "control/IPCClient.h"
+#include "control/ServiceApplication.h"
 #include "control/ServiceStatePoll.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/hub/SimHubProcess.h"
@@ -51,11 +52,13 @@ TEST(DaemonLargeState, FourThousandDevicesPassTheChannelAndTheFrontEndsPoll) {
         ADD_FAILURE() << "unreadable: " << summary;
         ended = true;
     };
+    const ServiceStatePoll::Request overSocket = ServiceApplication::socketPollRequest();
     ServiceStatePoll poll(
-        [&asked](const wxString& request, wxString& reply, wxString& error, int stopFd) {
+        [&asked, overSocket](const wxString& request, wxString& reply, wxString& error,
+                             int stopFd) {
             if (request == "GET FULL STATE")
                 ++asked;
-            return sendSocketRequest(request, reply, error, stopFd);
+            return overSocket(request, reply, error, stopFd);
         },
         handlers);
     ASSERT_TRUE(poll.start());

@@ -71,11 +71,9 @@ SandboxChannel::~SandboxChannel() {
 }
 
 std::string SandboxChannel::ask(const std::string& request) const {
-    wxString reply;
-    wxString error;
-    return sendSocketRequest(wxString::FromUTF8(request.c_str()), reply, error)
-               ? reply.utf8_string()
-               : "(no reply: " + error.utf8_string() + ")";
+    const Result<wxString> answer = sendSocketRequest(wxString::FromUTF8(request.c_str()));
+    return answer ? answer.value().utf8_string()
+                  : "(no reply: " + answer.error().utf8_string() + ")";
 }
 
 }  // namespace app_test

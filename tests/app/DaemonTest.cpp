@@ -57,12 +57,12 @@ TEST(Daemon, AnswersOnBothTransportsAndStopsOnStopSvc) {
     EXPECT_EQ(version.out, "3.1.20.1\n");
     {
         SandboxChannel channel(sandbox);
-        wxString reply;
-        wxString error;
-        EXPECT_TRUE(sendSocketRequest("VERSION", reply, error)) << error;
-        EXPECT_EQ(reply, "3.1.20.1");
-        EXPECT_TRUE(sendSocketRequest("IS SERVICE", reply, error)) << error;
-        EXPECT_EQ(reply, "TRUE");
+        const Result<wxString> version = sendSocketRequest("VERSION");
+        EXPECT_TRUE(version) << version.error();
+        EXPECT_EQ(version ? version.value() : wxString(), "3.1.20.1");
+        const Result<wxString> isService = sendSocketRequest("IS SERVICE");
+        EXPECT_TRUE(isService) << isService.error();
+        EXPECT_EQ(isService ? isService.value() : wxString(), "TRUE");
     }
 
     const ProcessResult daemon = sandbox.stopDaemon();

@@ -24,6 +24,11 @@ inline const char* transportName(Transport t) {
 }
 
 struct ClientResult {
+    ClientResult() = default;
+    // What the client call returned.
+    explicit ClientResult(const Result<wxString>& answer)
+        : ok(answer.ok()), reply(answer ? answer.value() : wxString()), error(answer.error()) {}
+
     bool ok = false;
     wxString reply;
     wxString error;
@@ -59,10 +64,8 @@ protected:
 
     // The client call itself (any thread).
     static ClientResult send(Transport transport, const wxString& request) {
-        ClientResult r;
-        r.ok = transport == Transport::Fifo ? sendFifoRequest(request, r.reply, r.error)
-                                            : sendSocketRequest(request, r.reply, r.error);
-        return r;
+        return ClientResult(transport == Transport::Fifo ? sendFifoRequest(request)
+                                                         : sendSocketRequest(request));
     }
 
     testing_support::TempDir dir;

@@ -12,10 +12,8 @@ constexpr std::array<uint8_t, 16> kOurs{1, 1, 1, 1};
 constexpr std::array<uint8_t, 16> kTheirs{9, 9, 9, 9};
 
 ClientResult send(Transport transport, const wxString& request) {
-    ClientResult r;
-    r.ok = transport == Transport::Fifo ? sendFifoRequest(request, r.reply, r.error)
-                                        : sendSocketRequest(request, r.reply, r.error);
-    return r;
+    return ClientResult(transport == Transport::Fifo ? sendFifoRequest(request)
+                                                     : sendSocketRequest(request));
 }
 
 template <class Record>

@@ -38,14 +38,15 @@ TEST_F(ChannelTest, ClientFailsClearlyWithoutAServer) {
     EXPECT_TRUE(r.error.StartsWith("IPC client AF_UNIX connect error ")) << r.error;
 
     // sendIPCRequest follows the process-wide switch.
-    wxString reply, error;
     setIPCUseSocket(true);
-    EXPECT_FALSE(sendIPCRequest("IS SERVICE", reply, error));
-    EXPECT_TRUE(error.StartsWith("IPC client AF_UNIX")) << error;
+    r = ClientResult(sendIPCRequest("IS SERVICE"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.StartsWith("IPC client AF_UNIX")) << r.error;
     setIPCUseSocket(false);
-    EXPECT_FALSE(sendIPCRequest("IS SERVICE", reply, error));
-    EXPECT_EQ(error, "No response from IPC server");
-    EXPECT_TRUE(reply.empty());
+    r = ClientResult(sendIPCRequest("IS SERVICE"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "No response from IPC server");
+    EXPECT_TRUE(r.reply.empty());
 }
 
 // Stands in for "{tag}" the tag the client put in front of its request.
@@ -147,10 +148,9 @@ TEST_F(ChannelTest, ASocketRequestThatGetsNoReplyEndsWithItsCallersStop) {
     ASSERT_EQ(listen(listener.get(), 1), 0);
     UniqueFd stop(eventfd(0, EFD_CLOEXEC));
 
-    bool ok = true;
-    wxString reply;
-    wxString error;
-    std::thread caller([&] { ok = sendSocketRequest("GET FULL STATE", reply, error, stop.get()); });
+    ClientResult r;
+    r.ok = true;
+    std::thread caller([&] { r = ClientResult(sendSocketRequest("GET FULL STATE", stop.get())); });
     UniqueFd peer(accept(listener.get(), nullptr, nullptr));
     ASSERT_TRUE(peer.valid());
     // The whole request came; the server keeps the connection and is silent.
@@ -164,9 +164,9 @@ TEST_F(ChannelTest, ASocketRequestThatGetsNoReplyEndsWithItsCallersStop) {
     ASSERT_EQ(write(stop.get(), &one, sizeof one), static_cast<ssize_t>(sizeof one));
     caller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(error, CANCELLED_ERROR);
-    EXPECT_TRUE(reply.empty());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, CANCELLED_ERROR);
+    EXPECT_TRUE(r.reply.empty());
 }
 
 }  // namespace

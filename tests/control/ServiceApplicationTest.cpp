@@ -46,9 +46,7 @@ public:
 
     ServiceApplication::Hooks hooks() {
         ServiceApplication::Hooks h;
-        h.send = [this](const wxString& request, wxString& reply, wxString& error) {
-            return answer(request, reply, error);
-        };
+        h.send = [this](const wxString& request) { return answer(request); };
         return h;
     }
 
@@ -58,32 +56,25 @@ public:
     }
 
 private:
-    bool answer(const wxString& request, wxString& reply, wxString& error) {
+    Result<wxString> answer(const wxString& request) {
         const std::string text = request.utf8_string();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(text);
         }
-        if (!answering) {
-            error = "IPC client AF_UNIX connect error 2 (No such file or directory)";
-            return false;
-        }
+        if (!answering)
+            return Failure("IPC client AF_UNIX connect error 2 (No such file or directory)");
         const auto scripted = replies.find(text);
-        if (scripted != replies.end()) {
-            reply = wxString::FromUTF8(scripted->second.c_str());
-            return true;
-        }
+        if (scripted != replies.end())
+            return wxString::FromUTF8(scripted->second.c_str());
         const std::vector<std::string> f = fields(text);
         if (f[0] == "CONFIG_READ_STRING") {
             const auto it = config.find(f[1]);
-            reply = wxString::FromUTF8(it != config.end() ? it->second.c_str() : f[2].c_str());
-        } else if (f[0] == "CONFIG_WRITE_STRING") {
-            config[f[1]] = text.substr(f[0].size() + f[1].size() + 2);
-            reply = "OK";
-        } else {
-            reply = "OK";
+            return wxString::FromUTF8(it != config.end() ? it->second.c_str() : f[2].c_str());
         }
-        return true;
+        if (f[0] == "CONFIG_WRITE_STRING")
+            config[f[1]] = text.substr(f[0].size() + f[1].size() + 2);
+        return wxString("OK");
     }
 
     static std::vector<std::string> fields(const std::string& text) {
@@ -172,16 +163,13 @@ TEST(ServiceApplication, StartsOnlyOnADaemonItMayDriveAndSaysWhyNot) {
                      (c.version ? c.version : "-"));
         ScriptedService service;
         ServiceApplication::Hooks hooks = service.hooks();
-        hooks.send = [&service, c](const wxString& request, wxString& reply, wxString& error) {
+        hooks.send = [&service, c](const wxString& request) -> Result<wxString> {
             const char* answer = request == "IS SERVICE" ? c.isService
                                  : request == "VERSION"  ? c.version
                                                          : "OK";
-            if (!answer) {
-                error = "no answer";
-                return false;
-            }
-            reply = answer;
-            return true;
+            if (!answer)
+                return Failure("no answer");
+            return wxString(answer);
         };
         ServiceApplication app(hooks);
         EXPECT_TRUE(app.serviceMode);
@@ -576,7 +564,7 @@ TEST(ServiceApplication, ForwardsTheWindowsRequestsButNotThePollsOwnRefresh) {
     postMessage(EVT_INSTALL_SERVICE_REQUEST);
     ASSERT_TRUE(pumpUntil([&ended] { return ended; }));
     EXPECT_TRUE(front.isExiting());
-    EXPECT_EQ(front.controller, nullptr);
+    EXPECT_EQ(front.controller.get(), nullptr);
 }
 
 }  // namespace

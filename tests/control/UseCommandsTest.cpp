@@ -22,11 +22,8 @@ namespace {
 // A request sent over the socket on its own thread; the test's main thread
 // keeps the bus running meanwhile.
 std::future<ClientResult> sendLater(const wxString& request) {
-    return std::async(std::launch::async, [request] {
-        ClientResult r;
-        r.ok = sendSocketRequest(request, r.reply, r.error);
-        return r;
-    });
+    return std::async(std::launch::async,
+                      [request] { return ClientResult(sendSocketRequest(request)); });
 }
 
 bool isReady(std::future<ClientResult>& f) {

@@ -238,7 +238,7 @@ TEST(DebugLogExtract, ReplacesWhatIsAtItsPathWithoutFollowingALink) {
     writeFile(target, "keep me\n");
     ASSERT_EQ(symlink(target.c_str(), extract.c_str()), 0);
 
-    EXPECT_EQ(DebugLogExtract::write(log, extract, "42"), DebugLogExtract::Result::Written);
+    EXPECT_EQ(DebugLogExtract::write(log, extract, "42"), DebugLogExtract::Outcome::Written);
     EXPECT_EQ(readFile(target), "keep me\n");
     struct stat st;
     ASSERT_EQ(lstat(extract.c_str(), &st), 0);
@@ -248,15 +248,15 @@ TEST(DebugLogExtract, ReplacesWhatIsAtItsPathWithoutFollowingALink) {
 
     // A period that never closed runs to the end; a period never opened copies nothing.
     writeFile(log, "a\nb 7, 1\nc\n");
-    EXPECT_EQ(DebugLogExtract::write(log, extract, "7"), DebugLogExtract::Result::Written);
+    EXPECT_EQ(DebugLogExtract::write(log, extract, "7"), DebugLogExtract::Outcome::Written);
     EXPECT_EQ(readFile(extract), "b 7, 1\nc\n");
-    EXPECT_EQ(DebugLogExtract::write(log, extract, "8"), DebugLogExtract::Result::Written);
+    EXPECT_EQ(DebugLogExtract::write(log, extract, "8"), DebugLogExtract::Outcome::Written);
     EXPECT_EQ(readFile(extract), "");
 
     EXPECT_EQ(DebugLogExtract::write(dir.file("none"), extract, "7"),
-              DebugLogExtract::Result::NoSystemLog);
+              DebugLogExtract::Outcome::NoSystemLog);
     EXPECT_EQ(DebugLogExtract::write(log, dir.file("missing/extract.log"), "7"),
-              DebugLogExtract::Result::CannotWrite);
+              DebugLogExtract::Outcome::CannotWrite);
 }
 
 TEST(KernelUsbTrace, WritesTheSwitchDirectly) {

@@ -57,10 +57,10 @@ protected:
 
     // Replaces the daemon's controller by one whose answers the test gives.
     FakeController* answerQuestionsWith(std::function<int(const wxString&, long)> answer) {
-        delete app->controller;
-        auto* fake = new FakeController(&controller, std::move(answer));
-        app->controller = fake;
-        return fake;
+        auto fake = std::make_unique<FakeController>(&controller, std::move(answer));
+        FakeController* answering = fake.get();
+        app->controller = std::move(fake);
+        return answering;
     }
 
     PartRecord server, driver, controller;
@@ -75,7 +75,7 @@ TEST_F(StartShutdownTest, TheDaemonStartsWithItsChannelAndConsoleControllerAndAu
     writeFile(configFolder() + "/vnx.ini", "[General]\nAutoFind=1\n");
     ASSERT_TRUE(app->start()) << log();
     EXPECT_EQ(server.started, 1);
-    EXPECT_NE(dynamic_cast<ConsoleController*>(app->controller), nullptr);
+    EXPECT_NE(dynamic_cast<ConsoleController*>(app->controller.get()), nullptr);
     EXPECT_FALSE(app->configReadBool("/General/AutoFind", true));
     const std::string text = log();
     EXPECT_NE(text.find("Varnexa Manager 3.1.20.1 starting (Compiled: "), std::string::npos);
@@ -112,7 +112,7 @@ TEST_F(StartShutdownTest, AFailedStartTellsTheUserAndLeavesNothingRunning) {
         EXPECT_EQ(preloads, 1);
         EXPECT_EQ(userOutput(), c.userText);
         EXPECT_NE(log().find(c.logText), std::string::npos) << log();
-        EXPECT_EQ(app->controller, nullptr);
+        EXPECT_EQ(app->controller.get(), nullptr);
         // A channel that would not start was stopped and deleted at once.
         EXPECT_EQ(server.stopped, server.started);
         EXPECT_EQ(server.destroyed, server.started > 0);
@@ -296,8 +296,7 @@ TEST_F(StartShutdownTest, PasswordRequestsAreAskedThroughTheController) {
     EXPECT_EQ(request.rendezvous->result, "pass phrase");
     EXPECT_EQ(log().find("pass phrase"), std::string::npos);
 
-    delete app->controller;
-    app->controller = nullptr;
+    app->controller.reset();
     EXPECT_FALSE(app->askPassword("nobody", &answer));
 }
 

@@ -98,9 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string original = bytesOf(msg.get());
         MemoryTransport out(secure, std::string(), {});
         GrowableBuffer frame;
-        if (!out.sendMsg(msg.get(), frame))
+        if (!out.sendMsg(std::move(msg), frame))
             std::abort();  // a message read from a hub always fits a frame
-        msg.release();     // sendMsg freed it
         MemoryTransport back(secure, out.written, pieces);
         ProtocolMsgPtr again(back.readMsg());
         if (!again || bytesOf(again.get()) != original)

@@ -92,7 +92,7 @@ protected:
         hooks.endApplication = [this] { ended = true; };
         front = std::make_unique<ServiceApplication>(hooks);
         ASSERT_TRUE(front->init());
-        window = dynamic_cast<GUIController*>(front->controller);
+        window = dynamic_cast<GUIController*>(front->controller.get());
         ASSERT_NE(window, nullptr);
     }
 
@@ -321,7 +321,7 @@ TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
         EXPECT_THAT(shown.utf8_string(), HasSubstr("The Varnexa Manager service has stopped"));
     }
     EXPECT_TRUE(front->isExiting());
-    EXPECT_EQ(front->controller, nullptr);
+    EXPECT_EQ(front->controller.get(), nullptr);
 }
 
 }  // namespace

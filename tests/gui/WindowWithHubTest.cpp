@@ -78,7 +78,7 @@ protected:
         // takes it first (bound last) and releases the parts itself.
         stopped.bind(EVT_CONNECTION_MANAGER_STOPPED,
                      [this](wxThreadEvent&) { managerDone = true; });
-        window = dynamic_cast<GUIController*>(app->controller);
+        window = dynamic_cast<GUIController*>(app->controller.get());
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(waitShown(window->frame));
     }

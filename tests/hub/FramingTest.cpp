@@ -94,11 +94,10 @@ TEST_F(Framing, SendsRawOrLz4ByTheLimitAndTheGain) {
         bool sent = false;
         // The socket buffer is far smaller than the largest frames: write on
         // a thread while this one reads.
-        std::thread writer([&] { sent = sender->sendMsg(msg.get(), frame); });
+        std::thread writer([&] { sent = sender->sendMsg(std::move(msg), frame); });
         const auto [header, body] = rawFrame();
         writer.join();
         ASSERT_TRUE(sent) << c.what;
-        msg.release();  // freed by sendMsg
         EXPECT_EQ(header.uncompressedSize, c.size) << c.what;
         if (!c.expectCompressed) {
             EXPECT_EQ(header.compressedSize, 0u) << c.what;
@@ -122,7 +121,7 @@ TEST_F(Framing, MessageOverTheLargestIsRefusedWithoutWritingAnything) {
     ProtocolMsgPtr msg(newProtocolMsg(MSG_BULK_INT_REQUEST, 0));
     setMsgU32(msg.get(), MSG_OFFSET_PAYLOAD_LENGTH, MAX_MESSAGE_SIZE - 32);
     GrowableBuffer frame;
-    EXPECT_FALSE(sender->sendMsg(msg.get(), frame));  // still ours: msg frees it
+    EXPECT_FALSE(sender->sendMsg(std::move(msg), frame));
     EXPECT_TRUE(owner.errorMark);
     EXPECT_TRUE(log.contains(wxLOG_Error, "Msg too big (9437185 bytes) to send!"));
     EXPECT_FALSE(readable(receiver->ioDescriptor()));
@@ -226,10 +225,8 @@ TEST_F(Framing, RandomRoundTripsUpToOneMebibyte) {
     }
     std::thread writer([&] {
         GrowableBuffer frame;
-        for (ProtocolMsgPtr& msg : messages) {
-            if (sender->sendMsg(msg.get(), frame))
-                msg.release();
-        }
+        for (ProtocolMsgPtr& msg : messages)
+            sender->sendMsg(std::move(msg), frame);
     });
     for (size_t i = 0; i < texts.size(); ++i) {
         ProtocolMsgPtr got(receiver->readMsg());
@@ -250,17 +247,16 @@ TEST_F(Framing, StopMarkEndsReadingWithoutAnotherRead) {
 TEST_F(Framing, FailedWriteIsReportedOnlyByTheSideThatFailsFirst) {
     receiver->releaseResources();  // the peer is gone
     GrowableBuffer frame;
-    ProtocolMsgPtr msg = makeMsg(MSG_PING, 33, true);
     {
         LogCapture log;
-        EXPECT_FALSE(sender->sendMsg(msg.get(), frame));  // still ours
+        EXPECT_FALSE(sender->sendMsg(makeMsg(MSG_PING, 33, true), frame));
         EXPECT_TRUE(log.contains(wxLOG_Message, "Connection 7 disconnected gracefully"))
             << log.text();
     }
     {
         LogCapture log;
         owner.readerDone = true;
-        EXPECT_FALSE(sender->sendMsg(msg.get(), frame));
+        EXPECT_FALSE(sender->sendMsg(makeMsg(MSG_PING, 33, true), frame));
         EXPECT_TRUE(log.records().empty()) << log.text();
     }
 }
@@ -298,7 +294,7 @@ TEST_F(Framing, RawFrameWrittenInPiecesArrivesWhole) {
         bool sent = false;
         // Many tiny writes fill the socket's buffer long before their bytes
         // do: read on this thread meanwhile.
-        std::thread writer([&] { sent = dribbling.sendMsg(msg.get(), frame); });
+        std::thread writer([&] { sent = dribbling.sendMsg(std::move(msg), frame); });
         const std::string head = readExactly(fds[1], TransportHeader::SIZE);
         const TransportHeader header =
             TransportHeader::read(reinterpret_cast<const uint8_t*>(head.data()));
@@ -307,7 +303,6 @@ TEST_F(Framing, RawFrameWrittenInPiecesArrivesWhole) {
         EXPECT_TRUE(readExactly(fds[1], size) == original) << size;
         writer.join();
         ASSERT_TRUE(sent) << size;
-        msg.release();
         EXPECT_EQ(dribbling.calls, static_cast<int>((TransportHeader::SIZE + size + 4) / 5)) << size;
     }
     dribbling.releaseResources();

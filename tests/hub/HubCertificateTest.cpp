@@ -145,7 +145,7 @@ TEST_F(HubCertificates, SerialsThatCannotNameAPinAreRefusedAsNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusal);
         LogCapture log;
-        const wxString refusal = HubCertificatePins(&app).check(c.serial, certificate);
+        const wxString refusal = HubCertificatePins(&app).check(c.serial, certificate).error();
         EXPECT_TRUE(refusal.StartsWith(c.refusal)) << refusal;
         EXPECT_TRUE(log.contains(wxLOG_Error, refusal)) << log.text();
         EXPECT_FALSE(log.contains("DOES NOT match")) << log.text();

@@ -46,9 +46,8 @@ protected:
     std::string reply(const wxString& request) {
         const wxString answer = control_testing::whilePumping<wxString>(
             [request] {
-                wxString text;
-                wxString error;
-                return sendSocketRequest(request, text, error) ? text : "(no reply: " + error + ")";
+                const Result<wxString> answer = sendSocketRequest(request);
+                return answer ? answer.value() : "(no reply: " + answer.error() + ")";
             },
             server.get());
         return answer.utf8_string();
@@ -126,9 +125,8 @@ TEST_F(HubUseCommands, TheReplyWaitsForTheHubsRecordOrTheDeadline) {
             std::vector<std::future<wxString>> pending;
             for (const wxString& request : unconfirmed) {
                 pending.push_back(std::async(std::launch::async, [request] {
-                    wxString text;
-                    wxString error;
-                    return sendSocketRequest(request, text, error) ? text : "(no reply: " + error + ")";
+                    const Result<wxString> answer = sendSocketRequest(request);
+                    return answer ? answer.value() : "(no reply: " + answer.error() + ")";
                 }));
             }
             std::vector<std::string> out;

@@ -27,10 +27,7 @@ protected:
     }
 
     // Sends a message as the hub.
-    void send(ProtocolMsgPtr msg) {
-        ASSERT_TRUE(hubSide->sendMsg(msg.get(), frame));
-        msg.release();
-    }
+    void send(ProtocolMsgPtr msg) { ASSERT_TRUE(hubSide->sendMsg(std::move(msg), frame)); }
 
     static ProtocolMsgPtr message(uint8_t type, uint64_t tag) {
         ProtocolMsgPtr msg =

@@ -71,8 +71,7 @@ TEST_F(RealPeer, TlsWithOpensslServer) {
     ProtocolMsgPtr up = makeMsg(MSG_DEVICE_BIND, 100, false, 5);
     const std::string upText = msgText(up.get());
     GrowableBuffer frame;
-    ASSERT_TRUE(t.sendMsg(up.get(), frame));
-    up.release();
+    ASSERT_TRUE(t.sendMsg(std::move(up), frame));
     const std::string received = sServer.read(TransportHeader::SIZE + 100);
     ASSERT_EQ(received.size(), TransportHeader::SIZE + 100);
     EXPECT_EQ(received.substr(0, 8), std::string("\0\0\0\0\x64\0\0\0", 8));
@@ -105,8 +104,7 @@ TEST_F(RealPeer, StandaloneSimulatedHubServesALogin) {
     ProtocolMsgPtr bind(newProtocolMsg(MSG_DEVICE_BIND, 0));
     setMsgAddress(bind.get(), 1);
     GrowableBuffer frame;
-    ASSERT_TRUE(t.sendMsg(bind.get(), frame));
-    bind.release();
+    ASSERT_TRUE(t.sendMsg(std::move(bind), frame));
     ProtocolMsgPtr ack = readMsgWithin(t);
     ASSERT_TRUE(ack);
     EXPECT_EQ(msgType(ack.get()), MSG_DEVICE_BIND_ACK);

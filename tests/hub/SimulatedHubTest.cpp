@@ -40,8 +40,7 @@ protected:
     void send(uint8_t type, uint32_t address = 0) {
         ProtocolMsgPtr msg(newProtocolMsg(type, 0));
         setMsgAddress(msg.get(), address);
-        ASSERT_TRUE(transport->sendMsg(msg.get(), frame));
-        msg.release();
+        ASSERT_TRUE(transport->sendMsg(std::move(msg), frame));
     }
 
     // The next message from the hub, which must be of the type.
@@ -128,13 +127,9 @@ TEST_F(SimulatedHubTest, AsksForAPasswordAndGivesEveryResultItIsSetTo) {
 
     send(MSG_DEVICE_BIND, 6);
     EXPECT_EQ(msgI32(expect(MSG_DEVICE_BIND_ACK).get(), 33), -7);  // password needed
-    ProtocolMsgPtr wrong = makeDevicePasswordMsg(6, "guess");
-    ASSERT_TRUE(transport->sendMsg(wrong.get(), frame));
-    wrong.release();
+    ASSERT_TRUE(transport->sendMsg(makeDevicePasswordMsg(6, "guess"), frame));
     expectNothingElse();
-    ProtocolMsgPtr right = makeDevicePasswordMsg(6, "secret");
-    ASSERT_TRUE(transport->sendMsg(right.get(), frame));
-    right.release();
+    ASSERT_TRUE(transport->sendMsg(makeDevicePasswordMsg(6, "secret"), frame));
     EXPECT_EQ(msgAddress(expect(MSG_DEVICE_PASSWORD_ACK).get()), 6u);
 
     send(MSG_DEVICE_BIND, 6);

@@ -153,9 +153,8 @@ TEST_F(TcpTransport, CloseWakesAWriterBlockedOnAPeerThatStoppedReading) {
     auto writer = std::async(std::launch::async, [&] {
         for (int i = 0; i < 16; ++i) {
             ProtocolMsgPtr copy(copyProtocolMsg(msgBytes(big.get()), MAX_MESSAGE_SIZE));
-            if (!t->sendMsg(copy.get(), frame))
+            if (!t->sendMsg(std::move(copy), frame))
                 return false;
-            copy.release();
         }
         return true;
     });

@@ -44,9 +44,8 @@ ProtocolMsgPtr TlsFixture::login(TestTransport& transport) {
     setMsgTextField(msg.get(), 97, 64, "testhost");
     setMsgTextField(msg.get(), 161, 32, "3.1.20.1");
     GrowableBuffer frame;
-    if (!transport.sendMsg(msg.get(), frame))
+    if (!transport.sendMsg(std::move(msg), frame))
         return nullptr;
-    msg.release();
     return readMsgWithin(transport);
 }
 

@@ -148,11 +148,10 @@ TEST_F(TlsTransport, RawMessagesAroundTheRecordSizeRoundTrip) {
         ProtocolMsgPtr msg = makeMsg(MSG_BULK_INT_REQUEST, size, false, size);
         const std::string original = msgText(msg.get());
         bool sent = false;
-        std::thread writer([&] { sent = t->sendMsg(msg.get(), frame); });
+        std::thread writer([&] { sent = t->sendMsg(std::move(msg), frame); });
         ProtocolMsgPtr echoed(t->readMsg());
         writer.join();
         ASSERT_TRUE(sent) << size;
-        msg.release();
         ASSERT_TRUE(echoed) << size;
         EXPECT_TRUE(msgText(echoed.get()) == original) << size;
     }

@@ -43,10 +43,8 @@ TEST_F(BothDirections, FullSpeedAtOnceOverOneTlsLink) {
     auto writer = std::async(std::launch::async, [&] {
         GrowableBuffer frame;
         for (int i = 0; i < MESSAGES; ++i) {
-            ProtocolMsgPtr msg = messageNumber(i);
-            if (!t->sendMsg(msg.get(), frame))
+            if (!t->sendMsg(messageNumber(i), frame))
                 return i;
-            msg.release();
         }
         return MESSAGES;
     });

@@ -43,11 +43,10 @@ TEST(ServicePollThreads, RecordsAndTheLostServiceReachTheMainThreadOnly) {
     bool ended = false;
 
     ServiceApplication::Hooks hooks;
-    hooks.send = [&forwarded](const wxString& request, wxString& reply, wxString&) {
+    hooks.send = [&forwarded](const wxString& request) -> Result<wxString> {
         if (request.StartsWith("EVT,"))
             ++forwarded;
-        reply = "OK";
-        return true;
+        return wxString("OK");
     };
     hooks.sendPoll = [&polls](const wxString&, wxString& reply, wxString& error, int) {
         const int n = polls++;

@@ -28,18 +28,20 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const time_t now = std::time(nullptr);
     const time_t year = 365 * 24 * 3600;
-    std::string error;
-    const auto hub =
-        SelfSignedCertificate::create(2048, "SimHub", now - 3600, now + 10 * year, 1, &error);
+    const auto hub = SelfSignedCertificate::create(2048, "SimHub", now - 3600, now + 10 * year, 1);
     const auto client =
-        SelfSignedCertificate::create(2048, "e2e-guest", now - 3600, now + 10 * year, 2, &error);
+        SelfSignedCertificate::create(2048, "e2e-guest", now - 3600, now + 10 * year, 2);
     if (!hub || !client) {
-        std::fprintf(stderr, "make-guest-certs: %s\n", error.c_str());
+        const wxString& error = !client ? client.error() : hub.error();
+        std::fprintf(stderr, "make-guest-certs: %s\n", error.utf8_string().c_str());
         return 1;
     }
-    const bool written = write(dir + "/hub-cert.pem", hub->certificatePem()) &&
-                         write(dir + "/hub-key.pem", hub->keyPem()) &&
-                         write(dir + "/client.pem", client->keyPem() + client->certificatePem());
+    const SelfSignedCertificate& hubCertificate = *hub.value();
+    const SelfSignedCertificate& clientCertificate = *client.value();
+    const bool written =
+        write(dir + "/hub-cert.pem", hubCertificate.certificatePem()) &&
+        write(dir + "/hub-key.pem", hubCertificate.keyPem()) &&
+        write(dir + "/client.pem", clientCertificate.keyPem() + clientCertificate.certificatePem());
     if (!written) {
         std::fprintf(stderr, "make-guest-certs: cannot write to %s\n", dir.c_str());
         return 1;

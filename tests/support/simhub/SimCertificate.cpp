@@ -13,12 +13,11 @@ namespace simhub {
 SimCertificate makeSimCertificate(unsigned bits, const std::string& commonName,
                                   long notBeforeOffset, long notAfterOffset) {
     const time_t now = time(nullptr);
-    std::string error;
-    auto made = SelfSignedCertificate::create(bits, commonName, now + notBeforeOffset,
-                                              now + notAfterOffset, 7, &error);
+    const auto made = SelfSignedCertificate::create(bits, commonName, now + notBeforeOffset,
+                                                    now + notAfterOffset, 7);
     if (!made)
         return SimCertificate();
-    return SimCertificate{made->keyPem(), made->certificatePem()};
+    return SimCertificate{made.value()->keyPem(), made.value()->certificatePem()};
 }
 
 bool writeClientCertificateFile(const std::string& path, const SimCertificate& certificate,
