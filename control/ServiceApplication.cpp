@@ -29,12 +29,11 @@
 
 namespace {
 
-const char* const kUpgradeReplyText =
-    "You need to upgrade your Varnexa Manager to at least version 3.1.2.1 to use the service "
-    "GUI (%s)";
-const char* const kUpgradeVersionText =
-    "You need to upgrade your Varnexa Manager to at least version 3.1.2.1 to use the service "
-    "GUI. The service is running %ld.%ld.%ld.%ld";
+// The start of both refusals of a service too old to drive.
+wxString upgradeText() {
+    return "You need to upgrade your Varnexa Manager to at least version " +
+           kOldestServiceVersion.text() + " to use the service GUI";
+}
 const char* const kNoVersionText =
     "There was an error communicating with the service, please restart the service (%s)";
 // The default a presence probe reads a key with: any text but the empty one.
@@ -104,9 +103,12 @@ ServiceApplication::ServiceApplication(Hooks hooks) : hooks_(std::move(hooks)) {
     if (!hooks_.send)
         hooks_.send = &sendIPCRequest;
     if (!hooks_.sendPoll) {
-        hooks_.sendPoll = [](const wxString& request, wxString& reply, wxString& error,
-                             int stopFd) {
-            return sendSocketRequest(request, reply, error, stopFd);
+        hooks_.sendPoll = [](const wxString& request, int stopFd) -> Result<wxString> {
+            wxString reply;
+            wxString error;
+            if (!sendSocketRequest(request, reply, error, stopFd))
+                return Failure(error);
+            return reply;
         };
     }
     // Every request of the front end goes over the socket: one connection
@@ -160,15 +162,14 @@ ServiceApplication::Verdict ServiceApplication::checkService() {
         return verdict;
     }
     if (reply.StartsWith("ERROR:")) {
-        verdict.message = wxString::Format(kUpgradeReplyText, reply);
+        verdict.message = upgradeText() + " (" + reply + ")";
         verdict.style = wxOK | wxICON_ERROR;
         return verdict;
     }
     serviceVersion = reply;
     const ServiceVersion version = ServiceVersion::parse(reply);
     if (!version.isSupported()) {
-        verdict.message = wxString::Format(kUpgradeVersionText, version.major, version.minor,
-                                           version.revision, version.build);
+        verdict.message = upgradeText() + ". The service is running " + version.text();
         verdict.style = wxOK | wxICON_ERROR;
         return verdict;
     }

@@ -52,6 +52,8 @@ constexpr const char* kMainFrameHeight = "/General/MainFrameHeight";
 
 // [Settings]
 constexpr Setting<const char*> kClientId{"/Settings/ClientId", ""};
+// The most characters a client id is typed with: the hub keeps 63 bytes.
+constexpr int kClientIdMaxLength = 63;
 constexpr Setting<const char*> kManualHubs{"/Settings/ManualHubs", ""};
 constexpr Setting<const char*> kHiddenHubs{"/Settings/HiddenHubs", ""};
 

@@ -52,10 +52,14 @@ TEST(DaemonLargeState, FourThousandDevicesPassTheChannelAndTheFrontEndsPoll) {
         ended = true;
     };
     ServiceStatePoll poll(
-        [&asked](const wxString& request, wxString& reply, wxString& error, int stopFd) {
+        [&asked](const wxString& request, int stopFd) -> Result<wxString> {
             if (request == "GET FULL STATE")
                 ++asked;
-            return sendSocketRequest(request, reply, error, stopFd);
+            wxString reply;
+            wxString error;
+            if (!sendSocketRequest(request, reply, error, stopFd))
+                return Failure(error);
+            return reply;
         },
         handlers);
     ASSERT_TRUE(poll.start());
