@@ -17,7 +17,6 @@ namespace {
 
 using Request = IPCServer::Request;
 
-const char* const kCertFolder = "vnxcerts";
 const char* const kReplyBadKey = "ERROR: Invalid configuration key";
 const char* const kReplyOutOfRange = "ERROR: Value out of range";
 
@@ -113,7 +112,7 @@ wxString valueAfterFirstArgument(const Request& r) {
 
 // "vnxcerts/<plain name>".
 bool isPinnedCertName(const wxString& name) {
-    const wxString prefix = wxString(kCertFolder) + "/";
+    const wxString prefix = wxString(kHubCertFolder) + "/";
     return name.StartsWith(prefix) && isPlainCertName(name) && name.length() > prefix.length();
 }
 
@@ -176,7 +175,7 @@ void addConnectionTextCommands(IPCServer& server) {
 void addCertCommands(IPCServer& server) {
     Application* app = server.app();
     server.addCommand("CERT_LIST", [app](const Request& r) -> wxString {
-        if (r.args[0] != kCertFolder)
+        if (r.args[0] != kHubCertFolder)
             return replies::BARE_ERROR;
         return app->certList(r.args[0]);
     });

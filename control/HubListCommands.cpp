@@ -14,8 +14,6 @@ namespace {
 
 using Request = IPCServer::Request;
 
-constexpr int kDefaultHubPort = 18574;
-
 // One of the two lists and the messages that change it.
 struct HubListKind {
     const char* words;  // "KNOWN HUB" or "HIDDEN HUB"

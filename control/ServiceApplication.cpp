@@ -29,12 +29,11 @@
 
 namespace {
 
-const char* const kUpgradeReplyText =
-    "You need to upgrade your Varnexa Manager to at least version 3.1.2.1 to use the service "
-    "GUI (%s)";
-const char* const kUpgradeVersionText =
-    "You need to upgrade your Varnexa Manager to at least version 3.1.2.1 to use the service "
-    "GUI. The service is running %ld.%ld.%ld.%ld";
+// The start of both refusals of a service too old to drive.
+wxString upgradeText() {
+    return "You need to upgrade your Varnexa Manager to at least version " +
+           kOldestServiceVersion.text() + " to use the service GUI";
+}
 const char* const kNoVersionText =
     "There was an error communicating with the service, please restart the service (%s)";
 // The default a presence probe reads a key with: any text but the empty one.
@@ -121,15 +120,7 @@ ServiceApplication::~ServiceApplication() {
 }
 
 ServiceStatePoll::Request ServiceApplication::socketPollRequest() {
-    return [](const wxString& request, wxString& reply, wxString& error, int stopFd) {
-        const Result<wxString> answer = sendSocketRequest(request, stopFd);
-        if (!answer) {
-            error = answer.error();
-            return false;
-        }
-        reply = answer.value();
-        return true;
-    };
+    return [](const wxString& request, int stopFd) { return sendSocketRequest(request, stopFd); };
 }
 
 // --- Start ---
@@ -168,15 +159,14 @@ ServiceApplication::Verdict ServiceApplication::checkService() {
     }
     reply = versionReply.value();
     if (reply.StartsWith("ERROR:")) {
-        verdict.message = wxString::Format(kUpgradeReplyText, reply);
+        verdict.message = upgradeText() + " (" + reply + ")";
         verdict.style = wxOK | wxICON_ERROR;
         return verdict;
     }
     serviceVersion = reply;
     const ServiceVersion version = ServiceVersion::parse(reply);
     if (!version.isSupported()) {
-        verdict.message = wxString::Format(kUpgradeVersionText, version.major, version.minor,
-                                           version.revision, version.build);
+        verdict.message = upgradeText() + ". The service is running " + version.text();
         verdict.style = wxOK | wxICON_ERROR;
         return verdict;
     }

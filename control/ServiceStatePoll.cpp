@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <type_traits>
 #include <vector>
 
 #include "control/IPCClient.h"
@@ -22,6 +23,7 @@
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 
@@ -59,10 +61,10 @@ public:
         const size_t n = std::min(N, decoded.GetDataLen());
         std::copy_n(static_cast<const uint8_t*>(decoded.GetData()), n, out->begin());
     }
-    // The service prints the connection time on its local clock, without a
-    // zone: read back field by field, it is the stored value again.
-    int64_t connectedTime() const {
-        const char* value = element_->Attribute("connectedTime");
+    // The service prints a time on its local clock, without a zone: read
+    // back field by field, it is the stored value again.
+    int64_t clockTime(const char* name) const {
+        const char* value = element_->Attribute(name);
         struct tm parts = {};
         if (!value || !strptime(value, "%Y-%m-%dT%H:%M:%S", &parts))
             return -1;
@@ -76,85 +78,30 @@ private:
     const XMLElement* element_;
 };
 
-ConnectionEvent readConnection(const XMLElement* element) {
+// A record with every field of its table read from the element, each in the
+// form its type has.
+template <class Record, class Table>
+Record readRecord(const XMLElement* element, const Table& table) {
     const StateAttributes r(element);
-    ConnectionEvent c;
-    c.connectionId = static_cast<uint16_t>(r.decimal("connectionId"));
-    c.secure = r.flag("secure");
-    c.serverMajor = static_cast<uint8_t>(r.decimal("serverMajor"));
-    c.serverMinor = static_cast<uint8_t>(r.decimal("serverMinor"));
-    c.serverRevision = static_cast<uint8_t>(r.decimal("serverRevision"));
-    c.remoteAdmin = r.flag("remoteAdmin");
-    c.serverName = r.text("serverName");
-    c.interfaceName = r.text("interfaceName");
-    c.modelName = r.text("modelName");
-    c.serverSerial = r.text("serverSerial");
-    c.state = static_cast<int32_t>(r.decimal("state"));
-    c.connectedTime = r.connectedTime();
-    c.host = r.text("host");
-    c.port = static_cast<int32_t>(r.decimal("port"));
-    c.error = r.flag("error");
-    r.bytes("uuid", &c.uuid);
-    r.bytes("transportId", &c.transportId);
-    c.wayspotAvailable = r.flag("wayspotAvailable");
-    c.wayspotEnabled = r.flag("wayspotEnabled");
-    r.bytes("wayspotId", &c.wayspotId);
-    c.serverError = static_cast<int32_t>(r.decimal("serverError"));
-    c.clientError = static_cast<int32_t>(r.decimal("clientError"));
-    c.buildstring = r.text("buildstring");
-    c.peer = r.text("peer");
-    c.localName = r.text("localName");
-    return c;
-}
-
-// The fields that group and device records share.
-template <class Record>
-void readUseFields(const StateAttributes& r, Record* out) {
-    out->serverSerial = r.text("serverSerial");
-    out->serverName = r.text("serverName");
-    out->serverInterfaceName = r.text("serverInterfaceName");
-    r.bytes("connectionUUID", &out->connectionUUID);
-    r.bytes("boundConnectionUUID", &out->boundConnectionUUID);
-    r.bytes("boundConnectionIp", &out->boundConnectionIp);
-    r.bytes("boundConnectionIp6", &out->boundConnectionIp6);
-    out->boundClientHostname = r.text("boundClientHostname");
-    out->nickname = r.text("nickname");
-    out->localName = r.text("localName");
-    out->clientId = r.text("clientId");
-    out->hideClientInfo = r.flag("hideClientInfo");
-}
-
-GroupEvent readGroup(const XMLElement* element) {
-    const StateAttributes r(element);
-    GroupEvent g;
-    g.connectionId = static_cast<uint16_t>(r.decimal("connectionId"));
-    g.group = static_cast<uint8_t>(r.decimal("group"));
-    g.state = static_cast<uint8_t>(r.decimal("state"));
-    g.portmask = r.unsignedDecimal("portmask");
-    readUseFields(r, &g);
-    return g;
-}
-
-DeviceEvent readDevice(const XMLElement* element) {
-    const StateAttributes r(element);
-    DeviceEvent d;
-    d.vendor = r.text("vendor");
-    d.product = r.text("product");
-    d.idVendor = static_cast<uint16_t>(r.decimal("idVendor"));
-    d.idProduct = static_cast<uint16_t>(r.decimal("idProduct"));
-    d.address = r.unsignedDecimal("address");
-    d.connectionId = static_cast<uint16_t>(r.decimal("connectionId"));
-    d.group = static_cast<uint8_t>(r.decimal("group"));
-    d.state = static_cast<uint8_t>(r.decimal("state"));
-    readUseFields(r, &d);
-    d.deviceSerial = r.text("deviceSerial");
-    d.numConfigurations = static_cast<uint8_t>(r.decimal("numConfigurations"));
-    d.numInterfacesInFirstConfiguration =
-        static_cast<uint8_t>(r.decimal("numInterfacesInFirstConfiguration"));
-    d.firstInterfaceClass = static_cast<uint8_t>(r.decimal("firstInterfaceClass"));
-    d.firstInterfaceSubClass = static_cast<uint8_t>(r.decimal("firstInterfaceSubClass"));
-    d.firstInterfaceProtocol = static_cast<uint8_t>(r.decimal("firstInterfaceProtocol"));
-    return d;
+    Record record;
+    forEachField(table, [&r, &record](const auto& field) {
+        auto& value = field.of(record);
+        using Value = std::decay_t<decltype(value)>;
+        if constexpr (isClockTimeField<decltype(field)>) {
+            value = r.clockTime(field.name);
+        } else if constexpr (std::is_same_v<Value, wxString>) {
+            value = r.text(field.name);
+        } else if constexpr (std::is_same_v<Value, bool>) {
+            value = r.flag(field.name);
+        } else if constexpr (std::is_same_v<Value, uint32_t>) {
+            value = r.unsignedDecimal(field.name);
+        } else if constexpr (std::is_integral_v<Value>) {
+            value = static_cast<Value>(r.decimal(field.name));
+        } else {
+            r.bytes(field.name, &value);
+        }
+    });
+    return record;
 }
 
 enum class RecordKind { Connection, Group, Device, Other };
@@ -196,23 +143,23 @@ std::string elementText(const XMLElement* element) {
 void postRecord(const XMLElement* element, RecordKind kind, bool gone) {
     switch (kind) {
         case RecordKind::Connection: {
-            ConnectionEvent c = readConnection(element);
+            ConnectionEvent c = readRecord<ConnectionEvent>(element, kConnectionFields);
             if (gone)
-                c.state = 5;
+                c.state = stateValue(ConnectionPhase::Ended);
             postMessage(EVT_CONNECTION_CHANGED, c);
             break;
         }
         case RecordKind::Group: {
-            GroupEvent g = readGroup(element);
+            GroupEvent g = readRecord<GroupEvent>(element, kGroupFields);
             if (gone)
-                g.state = 0;
+                g.state = stateValue(ItemState::Gone);
             postMessage(EVT_GROUP_CHANGED, g);
             break;
         }
         case RecordKind::Device: {
-            DeviceEvent d = readDevice(element);
+            DeviceEvent d = readRecord<DeviceEvent>(element, kDeviceFields);
             if (gone)
-                d.state = 0;
+                d.state = stateValue(ItemState::Gone);
             postMessage(EVT_DEVICE_CHANGED, d);
             break;
         }
@@ -260,16 +207,11 @@ void ServiceStatePoll::pollStateThreadRoutine() {
     for (;;) {
         if (posixio::sleepUnlessStopped(posixio::Clock::now() + kPollPeriod, stopFd_.get()))
             return;
-        wxString answer;
-        wxString error;
-        bool answered = request_("GET FULL STATE", answer, error, stopFd_.get());
+        const Result<wxString> answer = request_("GET FULL STATE", stopFd_.get());
         if (posixio::sleepUnlessStopped(posixio::Clock::now(), stopFd_.get()))
             return;
-        // A service that stops refuses the connection, answers that it is
-        // shutting down, or closes the connection without an answer; it
-        // always sends a document otherwise. An answer too long to take
-        // came from a running service.
-        if (!answered && error == replyTooLongError()) {
+        // An answer too long to take came from a running service.
+        if (!answer && answer.error() == replyTooLongError()) {
             if (handlers_.unreadableAnswer) {
                 handlers_.unreadableAnswer(
                     wxString::Format("the answer is longer than %lu bytes",
@@ -277,33 +219,36 @@ void ServiceStatePoll::pollStateThreadRoutine() {
             }
             return;
         }
-        if (answered && answer == IPCServer::STOPPING_REPLY) {
-            answered = false;
-            error = IPCServer::STOPPING_REPLY;
-        }
-        if (answered && answer.empty() && serviceGone(&error))
-            answered = false;
+        const Status answered = serviceAnswered(answer);
         if (!answered) {
             if (handlers_.serviceLost)
-                handlers_.serviceLost(error);
+                handlers_.serviceLost(answered.error());
             return;
         }
-        if (!applyFullState(answer)) {
+        if (!applyFullState(answer.value())) {
             if (handlers_.unreadableAnswer)
-                handlers_.unreadableAnswer(summarise(answer));
+                handlers_.unreadableAnswer(summarise(answer.value()));
             return;
         }
     }
 }
 
-bool ServiceStatePoll::serviceGone(wxString* error) {
-    wxString reply;
-    if (!request_("IS SERVICE", reply, *error, stopFd_.get()))
-        return true;
-    if (reply != IPCServer::STOPPING_REPLY)
-        return false;
-    *error = reply;
-    return true;
+// A service that stops refuses the connection, answers that it is shutting
+// down, or closes the connection without an answer; it always sends a
+// document otherwise.
+Status ServiceStatePoll::serviceAnswered(const Result<wxString>& answer) {
+    if (!answer)
+        return Failure(answer.error());
+    if (answer.value() == IPCServer::STOPPING_REPLY)
+        return Failure(IPCServer::STOPPING_REPLY);
+    if (!answer.value().empty())
+        return Status();
+    const Result<wxString> asked = request_("IS SERVICE", stopFd_.get());
+    if (!asked)
+        return Failure(asked.error());
+    if (asked.value() == IPCServer::STOPPING_REPLY)
+        return Failure(asked.value());
+    return Status();
 }
 
 wxString ServiceStatePoll::summarise(const wxString& answer) {

@@ -23,6 +23,7 @@
 
 #include "control/UniqueFd.h"
 #include "core/JoinableThread.h"
+#include "core/Result.h"
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -30,9 +31,9 @@ class XMLDocument;
 
 class ServiceStatePoll {
 public:
-    // One request to the service, given up when `stopFd` becomes readable.
-    using Request =
-        std::function<bool(const wxString& request, wxString& reply, wxString& error, int stopFd)>;
+    // One request to the service, given up when `stopFd` becomes readable:
+    // its reply, or why there is none.
+    using Request = std::function<Result<wxString>(const wxString& request, int stopFd)>;
 
     struct Handlers {
         // The service no longer answers (with the client's error text).
@@ -68,9 +69,11 @@ public:
 
 private:
     void pollStateThreadRoutine();
-    // Whether the service is gone, asked after an empty answer: one that
-    // stops may close the connection without a word.
-    bool serviceGone(wxString* error);
+    // A failure, with its reason, when the answer says that the service is
+    // gone: it refused the connection, answered that it is shutting down, or
+    // gave an empty answer and is found gone when asked (one that stops may
+    // close the connection without a word).
+    Status serviceAnswered(const Result<wxString>& answer);
 
     Request request_;
     Handlers handlers_;

@@ -5,11 +5,6 @@
 
 namespace {
 
-// The oldest service the front end drives: (major, minor, revision).
-constexpr long kOldestMajor = 3;
-constexpr long kOldestMinor = 1;
-constexpr long kOldestRevision = 2;
-
 long versionPart(const wxString& part) {
     return std::strtol(part.utf8_string().c_str(), nullptr, 10);
 }
@@ -36,7 +31,12 @@ ServiceVersion ServiceVersion::parse(const wxString& text) {
     return version;
 }
 
+wxString ServiceVersion::text() const {
+    return wxString::Format("%ld.%ld.%ld.%ld", major, minor, revision, build);
+}
+
 bool ServiceVersion::isSupported() const {
+    const ServiceVersion& oldest = kOldestServiceVersion;
     return std::make_tuple(major, minor, revision) >=
-           std::make_tuple(kOldestMajor, kOldestMinor, kOldestRevision);
+           std::make_tuple(oldest.major, oldest.minor, oldest.revision);
 }

@@ -17,6 +17,12 @@ struct ServiceVersion {
     // missing or holds no leading number reads as 0.
     static ServiceVersion parse(const wxString& text);
 
-    // Whether (major, minor, revision) is at least 3.1.2.
+    // "major.minor.revision.build".
+    wxString text() const;
+
+    // Whether (major, minor, revision) is at least kOldestServiceVersion's.
     bool isSupported() const;
 };
+
+// The oldest service the front end drives; its build number is not compared.
+inline constexpr ServiceVersion kOldestServiceVersion{3, 1, 2, 1};

@@ -9,6 +9,13 @@
 
 #include <wx/string.h>
 
+// The sub-folder of the configuration folder that holds the pinned hub
+// certificates, one "<serial>.pem" per hub.
+inline constexpr char kHubCertFolder[] = "vnxcerts";
+// The client certificate made on first use, in the configuration folder,
+// when "/General/SSLClientCert" names none.
+inline constexpr char kClientCertFileName[] = "vnx_client_cert.pem";
+
 bool isPlainCertName(const wxString& name);
 
 // The names of the "*.pem" files (not folders) in the sub-folder `folder` of

@@ -13,6 +13,9 @@
 #include "core/HubModel.h"
 #include "core/LocalClock.h"
 #include "core/QualifiedHubName.h"
+#include "core/records/ConnectionEvent.h"
+#include "core/records/DeviceEvent.h"
+#include "core/records/GroupEvent.h"
 
 namespace {
 
@@ -48,51 +51,25 @@ private:
     XMLElement* element_;
 };
 
-void writeConnection(Attributes a, const ConnectionEvent& c, const wxString& ip) {
-    a.number("connectionId", c.connectionId);
-    a.flag("secure", c.secure);
-    a.number("serverMajor", c.serverMajor);
-    a.number("serverMinor", c.serverMinor);
-    a.number("serverRevision", c.serverRevision);
-    a.flag("remoteAdmin", c.remoteAdmin);
-    a.text("serverName", c.serverName);
-    a.text("interfaceName", c.interfaceName);
-    a.text("modelName", c.modelName);
-    a.text("serverSerial", c.serverSerial);
-    a.signedNumber("state", c.state);
-    a.text("connectedTime", formatLocalClockTime(c.connectedTime));
-    a.text("host", c.host);
-    a.signedNumber("port", c.port);
-    a.flag("error", c.error);
-    a.bytes("uuid", c.uuid);
-    a.bytes("transportId", c.transportId);
-    a.flag("wayspotEnabled", c.wayspotEnabled);
-    a.flag("wayspotAvailable", c.wayspotAvailable);
-    a.bytes("wayspotId", c.wayspotId);
-    a.signedNumber("serverError", c.serverError);
-    a.signedNumber("clientError", c.clientError);
-    a.text("buildstring", c.buildstring);
-    a.text("peer", c.peer);
-    a.text("localName", c.localName);
-    a.text("ip", ip);
-}
-
-// The fields that device and group records share, from "serverSerial" to "clientId".
-template <class Record>
-void writeUseFields(Attributes& a, const Record& r) {
-    a.text("serverSerial", r.serverSerial);
-    a.text("serverName", r.serverName);
-    a.text("serverInterfaceName", r.serverInterfaceName);
-    if constexpr (std::is_same_v<Record, DeviceEvent>)
-        a.text("deviceSerial", r.deviceSerial);
-    a.bytes("connectionUUID", r.connectionUUID);
-    a.bytes("boundConnectionUUID", r.boundConnectionUUID);
-    a.bytes("boundConnectionIp", r.boundConnectionIp);
-    a.bytes("boundConnectionIp6", r.boundConnectionIp6);
-    a.text("boundClientHostname", r.boundClientHostname);
-    a.text("nickname", r.nickname);
-    a.text("localName", r.localName);
-    a.text("clientId", r.clientId);
+// Every field of the table, each in the form its type has.
+template <class Table, class Record>
+void writeFields(Attributes& a, const Table& table, const Record& record) {
+    forEachField(table, [&a, &record](const auto& field) {
+        using Value = std::decay_t<decltype(field.of(record))>;
+        if constexpr (isClockTimeField<decltype(field)>) {
+            a.text(field.name, formatLocalClockTime(field.of(record)));
+        } else if constexpr (std::is_same_v<Value, wxString>) {
+            a.text(field.name, field.of(record));
+        } else if constexpr (std::is_same_v<Value, bool>) {
+            a.flag(field.name, field.of(record));
+        } else if constexpr (std::is_unsigned_v<Value>) {
+            a.number(field.name, field.of(record));
+        } else if constexpr (std::is_signed_v<Value>) {
+            a.signedNumber(field.name, field.of(record));
+        } else {
+            a.bytes(field.name, field.of(record));
+        }
+    });
 }
 
 // Which setting covers a group: "all", "server", "group" or "not-set".
@@ -104,34 +81,6 @@ const char* autoUseOf(Application& app, const ConnectionEvent& hub, unsigned gro
     if (coverage.hub == "1")
         return "server";
     return coverage.group == "1" ? "group" : "not-set";
-}
-
-void writeGroup(Attributes a, const GroupEvent& g, const char* autoUse) {
-    a.number("connectionId", g.connectionId);
-    a.number("group", g.group);
-    a.number("state", g.state);
-    a.number("portmask", g.portmask);
-    writeUseFields(a, g);
-    a.flag("hideClientInfo", g.hideClientInfo);
-    a.text("autoUse", autoUse);
-}
-
-void writeDevice(Attributes a, const DeviceEvent& d) {
-    a.text("vendor", d.vendor);
-    a.text("product", d.product);
-    a.number("idVendor", d.idVendor);
-    a.number("idProduct", d.idProduct);
-    a.number("address", d.address);
-    a.number("connectionId", d.connectionId);
-    a.number("group", d.group);
-    a.number("state", d.state);
-    writeUseFields(a, d);
-    a.number("numConfigurations", d.numConfigurations);
-    a.number("numInterfacesInFirstConfiguration", d.numInterfacesInFirstConfiguration);
-    a.number("firstInterfaceClass", d.firstInterfaceClass);
-    a.number("firstInterfaceSubClass", d.firstInterfaceSubClass);
-    a.number("firstInterfaceProtocol", d.firstInterfaceProtocol);
-    a.flag("hideClientInfo", d.hideClientInfo);
 }
 
 }  // namespace
@@ -156,16 +105,21 @@ wxString ClientStateXml::getFullStateXml() {
         root->InsertEndChild(server);
 
         XMLElement* connection = document.NewElement("connection");
-        writeConnection(Attributes(connection), hub, app_.getConnectionIpAsString(id));
+        Attributes connectionAttributes(connection);
+        writeFields(connectionAttributes, kConnectionFields, hub);
+        connectionAttributes.text("ip", app_.getConnectionIpAsString(id));
         server->InsertEndChild(connection);
         for (const GroupEvent& group : state->groups) {
             XMLElement* element = document.NewElement("group");
-            writeGroup(Attributes(element), group, autoUseOf(app_, hub, group.group));
+            Attributes attributes(element);
+            writeFields(attributes, kGroupFields, group);
+            attributes.text("autoUse", autoUseOf(app_, hub, group.group));
             server->InsertEndChild(element);
         }
         for (const DeviceEvent& device : state->devices) {
             XMLElement* element = document.NewElement("device");
-            writeDevice(Attributes(element), device);
+            Attributes attributes(element);
+            writeFields(attributes, kDeviceFields, device);
             server->InsertEndChild(element);
         }
     }

@@ -52,6 +52,9 @@ constexpr const char* kMainFrameHeight = "/General/MainFrameHeight";
 
 // [Settings]
 constexpr Setting<const char*> kClientId{"/Settings/ClientId", ""};
+// The longest client id the window accepts, in characters (the login
+// carries at most 63 bytes of it).
+constexpr int kClientIdMaxLength = 63;
 constexpr Setting<const char*> kManualHubs{"/Settings/ManualHubs", ""};
 constexpr Setting<const char*> kHiddenHubs{"/Settings/HiddenHubs", ""};
 

@@ -1,27 +1,30 @@
 #include "core/ConnectionErrorText.h"
 
+#include "core/records/RecordStates.h"
+
 wxString connectionErrorText(int serverError, int clientError, bool showConnectFailure) {
-    switch (serverError) {
-        case 0:
+    switch (static_cast<ServerError>(serverError)) {
+        case ServerError::None:
             break;
-        case 1:
+        case ServerError::UnregisteredClientId:
             return "Unregistered Client Id";
-        case 2:
+        case ServerError::InvalidClientCertificate:
             return "Invalid Client Cert";
-        case 3:
+        case ServerError::TooManyClients:
             return "Too many Clients";
         default:
             return "May need new Client";
     }
-    switch (clientError) {
-        case 0:
+    switch (static_cast<ClientError>(clientError)) {
+        case ClientError::None:
             return showConnectFailure ? wxString("Unable to connect") : wxString();
-        case 2:
+        case ClientError::DuplicateConnection:
             return "Duplicate connection";
-        case 3:
+        case ClientError::IncompatibleHub:
             return "Incompatible Hub";
-        case 4:
+        case ClientError::HiddenHub:
             return "Hidden Hub";
+        case ClientError::HubCertificateRefused:
         default:
             return "Invalid Hub Cert";
     }

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+// The port a hub listens on unless told otherwise: with TLS, and without.
+constexpr int kDefaultHubPort = 18574;
+constexpr int kDefaultPlainHubPort = 18575;
+
 // The text is trimmed of white space. "[v6]:port" splits at the last ":";
 // "[v6]" alone, a bare IPv6 address (two or more ":") and a host without ":"
 // take `defaultPort`; "host:port" splits at its one ":". The brackets of an

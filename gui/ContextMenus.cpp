@@ -31,16 +31,17 @@ void setItem(wxMenu& menu, const char* name, const char* labelKey, bool enabled)
 
 }  // namespace
 
-void prepareServerMenu(wxMenu& menu, const ConnectionTreeItemData& hub) {
+void prepareServerMenu(wxMenu& menu, const ConnectionEvent& hub) {
     setItem(menu, "renameServerMenuItem", !hub.serverSerial.empty() && hub.state != ConnectionPhase::Connecting);
     setItem(menu, "menuItemConnectWebUi", true);
     setItem(menu, "hideHubMenuItem", true);
 }
 
-bool prepareDeviceMenu(wxMenu& menu, const DeviceTreeItemData& device, const TreeItemData* parent) {
-    if (!parent || parent->kind != ITEM_GROUP)
+bool prepareDeviceMenu(wxMenu& menu, const DeviceEvent& device, const TreeItemData* parent) {
+    const GroupEvent* parentGroup = recordOf<GroupEvent>(parent);
+    if (!parentGroup)
         return false;
-    const auto& group = static_cast<const GroupTreeItemData&>(*parent);
+    const GroupEvent& group = *parentGroup;
     if (group.state != ItemState::InUse)
         setItem(menu, "shareMenuItem", "CONNECT_ONCE_GROUP_MENUITEM", true);
     else if (!isMine(group))
@@ -53,7 +54,7 @@ bool prepareDeviceMenu(wxMenu& menu, const DeviceTreeItemData& device, const Tre
     return true;
 }
 
-void prepareGroupMenu(wxMenu& menu, const GroupTreeItemData& group, Application& app) {
+void prepareGroupMenu(wxMenu& menu, const GroupEvent& group, Application& app) {
     const wxString hub = qualifyHubName(app.qualifyByName, app.qualifyByInterface, group.serverName,
                                         group.serverSerial, group.serverInterfaceName);
     const AutoUseCoverage coverage = AutoUseRules::readCoverage(app, hub, group.group);

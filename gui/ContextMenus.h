@@ -9,22 +9,22 @@
 // only.
 
 class Application;
-class ConnectionTreeItemData;
-class DeviceTreeItemData;
-class GroupTreeItemData;
+class ConnectionEvent;
+class DeviceEvent;
+class GroupEvent;
 class TreeItemData;
 class wxMenu;
 
 // "ServerMenu": the local name needs the hub's serial number and a hub that
 // is not just connecting; opening the web interface and hiding always work.
-void prepareServerMenu(wxMenu& menu, const ConnectionTreeItemData& hub);
+void prepareServerMenu(wxMenu& menu, const ConnectionEvent& hub);
 
 // "DeviceMenu": the use item follows the device's group (`parent`, the
 // device item's parent record). Returns false, and changes nothing, when the
 // parent is not a group: such a device gets no menu.
-bool prepareDeviceMenu(wxMenu& menu, const DeviceTreeItemData& device, const TreeItemData* parent);
+bool prepareDeviceMenu(wxMenu& menu, const DeviceEvent& device, const TreeItemData* parent);
 
 // "GroupMenu": the auto-connect item shows what choosing it would do; the
 // use item is enabled only when no auto-use setting covers the group and it
 // is not in use elsewhere.
-void prepareGroupMenu(wxMenu& menu, const GroupTreeItemData& group, Application& app);
+void prepareGroupMenu(wxMenu& menu, const GroupEvent& group, Application& app);

@@ -33,7 +33,6 @@ const char* const kLayoutName = kUserInterfaceFile;
 const wxString kWindowTitle = wxString::FromUTF8("Varnexa\xC2\xAE Manager");
 constexpr int kMinWidth = 640;
 constexpr int kMinHeight = 480;
-constexpr int kClientIdMaxLength = 63;
 
 // Binds one window event on `window` and remembers how to undo it.
 template <class EventTag, class Handler, class Receiver>
@@ -178,7 +177,7 @@ bool GUIController::askClientId() {
     const wxString message = wxString::Format("Enter a unique Client ID for %s on this computer",
                                               service ? "the Varnexa service" : "this user");
     wxTextEntryDialog prompt(nullptr, message, caption, wxString(), wxOK | wxCANCEL | wxCENTRE);
-    prompt.SetMaxLength(kClientIdMaxLength);
+    prompt.SetMaxLength(config::kClientIdMaxLength);
     for (;;) {
         if (prompt.ShowModal() != wxID_OK)
             return false;

@@ -15,6 +15,7 @@
 #include "core/payloads/HostPortPayload.h"
 #include "core/payloads/ToggleAutoUseGroupPayload.h"
 #include "core/records/AppExitRequestPayload.h"
+#include "core/records/RecordStates.h"
 #include "gui/ContextMenus.h"
 #include "gui/GUIController.h"
 #include "gui/HideHubsDialogController.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-constexpr uint8_t kDeviceInUse = 2;
-
 // Whether this client uses a device below the hub item (its groups' devices).
 bool usesDevicesOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
     wxTreeItemIdValue groups;
@@ -38,11 +37,9 @@ bool usesDevicesOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
         wxTreeItemIdValue devices;
         for (wxTreeItemId item = tree.GetFirstChild(group, devices); item.IsOk();
              item = tree.GetNextChild(group, devices)) {
-            const auto* data = dynamic_cast<const TreeItemData*>(tree.GetItemData(item));
-            if (!data || data->kind != ITEM_DEVICE)
-                continue;
-            const auto& device = static_cast<const DeviceTreeItemData&>(*data);
-            if (device.state == kDeviceInUse && isMine(device))
+            const auto* device =
+                recordOf<DeviceEvent>(dynamic_cast<const TreeItemData*>(tree.GetItemData(item)));
+            if (device && device->state == ItemState::InUse && isMine(*device))
                 return true;
         }
     }
@@ -88,24 +85,21 @@ void GUIController::pruneMenu(wxMenu* menu, const wxString& title) {
 wxMenu* GUIController::prepareContextMenu(const wxTreeItemId& item) {
     if (!item.IsOk() || item == tree->GetRootItem())
         return nullptr;
-    TreeItemData* data = itemData(item);
-    if (!data)
-        return nullptr;
-    switch (data->kind) {
-        case ITEM_CONNECTION:
-            prepareServerMenu(*serverMenu, static_cast<ConnectionTreeItemData&>(*data));
-            return serverMenu.get();
-        case ITEM_DEVICE:
-            if (!prepareDeviceMenu(*deviceMenu, static_cast<DeviceTreeItemData&>(*data),
-                                   itemData(tree->GetItemParent(item))))
-                return nullptr;
-            return deviceMenu.get();
-        case ITEM_GROUP:
-            prepareGroupMenu(*groupMenu, static_cast<GroupTreeItemData&>(*data), *application);
-            return groupMenu.get();
-        default:
-            return nullptr;
+    const TreeItemData* data = itemData(item);
+    if (const auto* hub = recordOf<ConnectionEvent>(data)) {
+        prepareServerMenu(*serverMenu, *hub);
+        return serverMenu.get();
     }
+    if (const auto* device = recordOf<DeviceEvent>(data)) {
+        if (!prepareDeviceMenu(*deviceMenu, *device, itemData(tree->GetItemParent(item))))
+            return nullptr;
+        return deviceMenu.get();
+    }
+    if (const auto* group = recordOf<GroupEvent>(data)) {
+        prepareGroupMenu(*groupMenu, *group, *application);
+        return groupMenu.get();
+    }
+    return nullptr;
 }
 
 // The right-clicked item becomes the focused one; an item of the current
@@ -212,10 +206,10 @@ void GUIController::handleAboutMenuitemClick(wxCommandEvent&) {
 // else the hub's host; handed to the browser only when it is an address or
 // a plain host name.
 void GUIController::handleClickConnectWebUi(wxCommandEvent&) {
-    TreeItemData* data = itemData(focusedItem());
-    if (!data || data->kind != ITEM_CONNECTION)
+    auto* focused = recordOf<ConnectionEvent>(itemData(focusedItem()));
+    if (!focused)
         return;
-    auto& hub = static_cast<ConnectionTreeItemData&>(*data);
+    ConnectionEvent& hub = *focused;
     if (hub.peer.empty())
         hub.peer = application->getConnectionIpAsString(hub.connectionId);
     const wxString host = hub.peer.empty() ? hub.host : hub.peer;
@@ -228,10 +222,10 @@ void GUIController::handleClickConnectWebUi(wxCommandEvent&) {
 // this client uses any.
 void GUIController::handleHideHubMenuitemClick(wxCommandEvent&) {
     const wxTreeItemId item = focusedItem();
-    TreeItemData* data = itemData(item);
-    if (!data || data->kind != ITEM_CONNECTION)
+    const auto* focused = recordOf<ConnectionEvent>(itemData(item));
+    if (!focused)
         return;
-    const auto& hub = static_cast<const ConnectionTreeItemData&>(*data);
+    const ConnectionEvent& hub = *focused;
     if (hub.host.empty() || hub.port == 0)
         return;
     const wxString listed = "," + readSetting(application, config::kHiddenHubs) + ",";
@@ -251,10 +245,10 @@ void GUIController::handleAutoConnectGroupMenuitemClick(wxCommandEvent&) {
     tree->GetSelections(selected);
     for (size_t i = 0; i < selected.size(); ++i) {
         const wxTreeItemId item = selected[i];
-        TreeItemData* data = itemData(item);
-        if (!data || data->kind != ITEM_GROUP)
+        const auto* selectedGroup = recordOf<GroupEvent>(itemData(item));
+        if (!selectedGroup)
             continue;
-        const auto& group = static_cast<const GroupTreeItemData&>(*data);
+        const GroupEvent& group = *selectedGroup;
         ToggleAutoUseGroupPayload toggle;
         toggle.serverSerial = group.serverSerial;
         toggle.serverName = group.serverName;

@@ -48,10 +48,9 @@ std::map<wxString, int> GUIController::countHubStates() const {
     wxTreeItemIdValue cookie;
     for (wxTreeItemId hub = tree->GetFirstChild(root, cookie); hub.IsOk();
          hub = tree->GetNextChild(root, cookie)) {
-        const TreeItemData* data = itemData(hub);
-        if (!data || data->kind != ITEM_CONNECTION)
+        const auto* record = recordOf<ConnectionEvent>(itemData(hub));
+        if (!record)
             continue;
-        const auto* record = static_cast<const ConnectionTreeItemData*>(data);
         ++counts[hubStateText(record->state, record->secure, record->error, record->serverError,
                               record->clientError)];
     }
@@ -108,27 +107,19 @@ void GUIController::updateInfoPanel() {
             rootPanel(application->serviceMode, application->serviceVersion, countHubStates());
     } else {
         TreeItemData* data = itemData(item);
-        if (!data)
-            return;
-        switch (data->kind) {
-            case ITEM_CONNECTION: {
-                auto* hub = static_cast<ConnectionTreeItemData*>(data);
-                // Asked once and kept: the connection may be gone later.
-                if (hub->peer.empty())
-                    hub->peer = application->getConnectionIpAsString(hub->connectionId);
-                content = hubPanel(*hub);
-                break;
-            }
-            case ITEM_GROUP:
-                content = groupPanel(*static_cast<GroupTreeItemData*>(data));
-                break;
-            case ITEM_DEVICE:
-                if (!itemData(tree->GetItemParent(item)))
-                    return;
-                content = devicePanel(*static_cast<DeviceTreeItemData*>(data));
-                break;
-            default:
+        if (auto* hub = recordOf<ConnectionEvent>(data)) {
+            // Asked once and kept: the connection may be gone later.
+            if (hub->peer.empty())
+                hub->peer = application->getConnectionIpAsString(hub->connectionId);
+            content = hubPanel(*hub);
+        } else if (const auto* group = recordOf<GroupEvent>(data)) {
+            content = groupPanel(*group);
+        } else if (const auto* device = recordOf<DeviceEvent>(data)) {
+            if (!itemData(tree->GetItemParent(item)))
                 return;
+            content = devicePanel(*device);
+        } else {
+            return;
         }
     }
     if (content.colourRow0)
@@ -153,7 +144,7 @@ void GUIController::handleTreeSelectionChanged(wxTreeEvent&) {
     int kind = 0;
     for (const wxTreeItemId item : selected) {
         const TreeItemData* data = itemData(item);
-        const int itemKind = data ? data->kind : -1;
+        const int itemKind = data ? data->kind() : -1;
         if (first) {
             kind = itemKind;
             first = false;

@@ -38,11 +38,11 @@ wxString readName(Application& app, const wxString& key) {
 }  // namespace
 
 void GUIController::handleRenameServerMenuitemClick(wxCommandEvent&) {
-    const TreeItemData* data = itemData(focusedItem());
-    if (!data || data->kind != ITEM_CONNECTION)
+    const auto* focused = recordOf<ConnectionEvent>(itemData(focusedItem()));
+    if (!focused)
         return;
     // Copied first: the item may change or go while the prompt is open.
-    const auto hub = static_cast<const ConnectionTreeItemData&>(*data);
+    const ConnectionEvent hub = *focused;
     wxString proposal = readName(*application, hubNameKey(hub.serverSerial));
     if (proposal.empty())
         proposal = hub.serverName;
@@ -56,10 +56,10 @@ void GUIController::handleRenameServerMenuitemClick(wxCommandEvent&) {
 }
 
 void GUIController::handleRenameGroupMenuitemClick(wxCommandEvent&) {
-    const TreeItemData* data = itemData(focusedItem());
-    if (!data || data->kind != ITEM_GROUP)
+    const auto* focused = recordOf<GroupEvent>(itemData(focusedItem()));
+    if (!focused)
         return;
-    const auto group = static_cast<const GroupTreeItemData&>(*data);
+    const GroupEvent group = *focused;
     const wxString stored = readName(*application, groupNameKey(group.serverSerial, group.group));
     wxString proposal = group.localName.empty() ? group.nickname : stored;
     const wxString answer = askLocalName(frame, "RENAME_GROUP_MSG", &proposal);
@@ -73,10 +73,10 @@ void GUIController::handleRenameGroupMenuitemClick(wxCommandEvent&) {
 }
 
 void GUIController::handleDeviceNicknameMenuitemClick(wxCommandEvent&) {
-    const TreeItemData* data = itemData(focusedItem());
-    if (!data || data->kind != ITEM_DEVICE)
+    const auto* focused = recordOf<DeviceEvent>(itemData(focusedItem()));
+    if (!focused)
         return;
-    const auto device = static_cast<const DeviceTreeItemData&>(*data);
+    const DeviceEvent device = *focused;
     wxString proposal =
         readName(*application,
                  deviceNameKey(device.idVendor, device.idProduct, device.deviceSerial));

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int kTreeImageSize = 16;
-constexpr int kClientErrorHiddenHub = 4;
 
 // Replaces an item's record; the tree releases only the record it holds
 // when the item goes, so the old one is released here.
@@ -74,29 +73,22 @@ wxTreeItemId GUIController::focusedItem() const {
 
 wxTreeItemId GUIController::findConnectionItem(uint16_t connectionId) const {
     return findItemAtDepth(tree, 1, [this, connectionId](const wxTreeItemId& item) {
-        const TreeItemData* data = itemData(item);
-        return data && data->kind == ITEM_CONNECTION &&
-               static_cast<const ConnectionTreeItemData*>(data)->connectionId == connectionId;
+        const auto* record = recordOf<ConnectionEvent>(itemData(item));
+        return record && record->connectionId == connectionId;
     });
 }
 
 wxTreeItemId GUIController::findGroupItem(uint16_t connectionId, uint8_t group) const {
     return findItemAtDepth(tree, 2, [this, connectionId, group](const wxTreeItemId& item) {
-        const TreeItemData* data = itemData(item);
-        if (!data || data->kind != ITEM_GROUP)
-            return false;
-        const auto* record = static_cast<const GroupTreeItemData*>(data);
-        return record->connectionId == connectionId && record->group == group;
+        const auto* record = recordOf<GroupEvent>(itemData(item));
+        return record && record->connectionId == connectionId && record->group == group;
     });
 }
 
 wxTreeItemId GUIController::findDeviceItem(uint32_t address, uint16_t connectionId) const {
     return findItemAtDepth(tree, 3, [this, address, connectionId](const wxTreeItemId& item) {
-        const TreeItemData* data = itemData(item);
-        if (!data || data->kind != ITEM_DEVICE)
-            return false;
-        const auto* record = static_cast<const DeviceTreeItemData*>(data);
-        return record->address == address && record->connectionId == connectionId;
+        const auto* record = recordOf<DeviceEvent>(itemData(item));
+        return record && record->address == address && record->connectionId == connectionId;
     });
 }
 
@@ -107,9 +99,8 @@ int GUIController::countActiveHubs() const {
     wxTreeItemIdValue cookie;
     for (wxTreeItemId hub = tree->GetFirstChild(tree->GetRootItem(), cookie); hub.IsOk();
          hub = tree->GetNextChild(tree->GetRootItem(), cookie)) {
-        const TreeItemData* data = itemData(hub);
-        if (data && data->kind == ITEM_CONNECTION &&
-            static_cast<const ConnectionTreeItemData*>(data)->state == ConnectionPhase::LoggedIn)
+        const auto* record = recordOf<ConnectionEvent>(itemData(hub));
+        if (record && record->state == ConnectionPhase::LoggedIn)
             ++active;
     }
     return active;
@@ -162,7 +153,7 @@ void GUIController::buildImageList() {
 
 void GUIController::addTreeRoot() {
     tree->AddRoot(getLanguageString("TREE_ROOT_LABEL"), IMAGE_MONITOR_LINK, IMAGE_MONITOR_LINK,
-                  new RootTreeItemData());
+                  new TreeItemData());
 }
 
 // --- Helpers ---
@@ -187,9 +178,8 @@ void GUIController::removeEndedHubs() {
     while (hub.IsOk()) {
         // The next sibling first: the current one may go.
         const wxTreeItemId next = tree->GetNextSibling(hub);
-        const TreeItemData* data = itemData(hub);
-        if (data && data->kind == ITEM_CONNECTION &&
-            static_cast<const ConnectionTreeItemData*>(data)->state == ConnectionPhase::Ended)
+        const auto* record = recordOf<ConnectionEvent>(itemData(hub));
+        if (record && record->state == ConnectionPhase::Ended)
             tree->Delete(hub);
         hub = next;
     }
@@ -204,7 +194,7 @@ void GUIController::handleConnectionChanged(wxThreadEvent& event) {
     ConnectionEvent hub;
     if (!tree || !readPayload(event, &hub))
         return;
-    if (hub.clientError == kClientErrorHiddenHub) {
+    if (hub.clientError == ClientError::HiddenHub) {
         const wxTreeItemId item = findConnectionItem(hub.connectionId);
         if (item.IsOk())
             tree->Delete(item);  // with its children
@@ -214,16 +204,18 @@ void GUIController::handleConnectionChanged(wxThreadEvent& event) {
         wxTreeItemId item = findConnectionItem(hub.connectionId);
         wxString keptPeer;
         if (item.IsOk()) {
-            if (const TreeItemData* old = itemData(item); old && old->kind == ITEM_CONNECTION)
-                keptPeer = static_cast<const ConnectionTreeItemData*>(old)->peer;
+            if (const auto* old = recordOf<ConnectionEvent>(itemData(item)))
+                keptPeer = old->peer;
             tree->SetItemText(item, look.text);
         } else {
             item = tree->AppendItem(tree->GetRootItem(), look.text, look.image);
         }
-        wxString peer = !hub.peer.empty() ? hub.peer : keptPeer;
-        if (peer.empty())
-            peer = application->getConnectionIpAsString(hub.connectionId);
-        replaceItemData(tree, item, new ConnectionTreeItemData(hub, peer));
+        ConnectionEvent kept = hub;
+        if (kept.peer.empty())
+            kept.peer = keptPeer;
+        if (kept.peer.empty())
+            kept.peer = application->getConnectionIpAsString(hub.connectionId);
+        replaceItemData(tree, item, new TreeItemData(kept));
         tree->SetItemImage(item, look.image);
         sortChildrenOf(tree->GetItemParent(item));
         if (look.dropChildren)
@@ -253,16 +245,15 @@ void GUIController::handleDeviceChanged(wxThreadEvent& event) {
     const wxString label = deviceLabel(device);
     wxTreeItemId item = findDeviceItem(device.address, device.connectionId);
     if (item.IsOk()) {
-        const TreeItemData* old = itemData(item);
-        const bool moved =
-            old && static_cast<const DeviceTreeItemData*>(old)->group != device.group;
+        const auto* old = recordOf<DeviceEvent>(itemData(item));
+        const bool moved = old && old->group != device.group;
         if (moved || device.state == ItemState::Gone) {
             tree->Delete(item);
             item = wxTreeItemId();
         } else {
             // The image stays: a device keeps its class.
             tree->SetItemText(item, label);
-            replaceItemData(tree, item, new DeviceTreeItemData(device));
+            replaceItemData(tree, item, new TreeItemData(device));
             sortChildrenOf(tree->GetItemParent(item));
         }
     }
@@ -271,13 +262,13 @@ void GUIController::handleDeviceChanged(wxThreadEvent& event) {
         const int image = deviceImage(device);
         if (group.IsOk()) {
             tree->SetItemTextColour(group, *wxBLACK);
-            tree->AppendItem(group, label, image, -1, new DeviceTreeItemData(device));
+            tree->AppendItem(group, label, image, -1, new TreeItemData(device));
             tree->SortChildren(group);
         } else {
             // The group's own record gives the placeholder its text later.
             group = tree->AppendItem(hub, wxString(), IMAGE_GROUP, -1,
-                                     GroupTreeItemData::placeholderFor(device));
-            tree->AppendItem(group, label, image, -1, new DeviceTreeItemData(device));
+                                     new TreeItemData(placeholderGroupFor(device)));
+            tree->AppendItem(group, label, image, -1, new TreeItemData(device));
             tree->SortChildren(hub);
         }
     }
@@ -296,11 +287,11 @@ void GUIController::handleGroupChanged(wxThreadEvent& event) {
         const wxTreeItemId parent = tree->GetItemParent(item);
         switch (static_cast<ItemState>(group.state)) {
             case ItemState::Free:
-                replaceItemData(tree, item, new GroupTreeItemData(group));
+                replaceItemData(tree, item, new TreeItemData(group));
                 tree->SetItemText(item, text);
                 break;
             case ItemState::InUse:
-                replaceItemData(tree, item, new GroupTreeItemData(group));
+                replaceItemData(tree, item, new TreeItemData(group));
                 tree->SetItemText(item, text);
                 tree->SetItemTextColour(item, *wxBLACK);
                 break;
@@ -315,7 +306,7 @@ void GUIController::handleGroupChanged(wxThreadEvent& event) {
     } else if (group.state != ItemState::Gone) {
         const wxTreeItemId hub = findConnectionItem(group.connectionId);
         if (hub.IsOk()) {
-            tree->AppendItem(hub, text, IMAGE_GROUP, -1, new GroupTreeItemData(group));
+            tree->AppendItem(hub, text, IMAGE_GROUP, -1, new TreeItemData(group));
             tree->SortChildren(hub);
         }
     }
@@ -335,7 +326,9 @@ void GUIController::handleGroupBindAck(wxThreadEvent& event) {
         findGroupItem(ack.connectionId, static_cast<uint8_t>(ack.group & 0xFF));
     if (!item.IsOk())
         return;
-    auto* record = static_cast<GroupTreeItemData*>(itemData(item));
+    auto* record = recordOf<GroupEvent>(itemData(item));
+    if (!record)
+        return;
     record->state = stateValue(ItemState::InUse);
     record->boundConnectionUUID = record->connectionUUID;
 }
@@ -358,9 +351,9 @@ void GUIController::handleUpdateRootLabel(wxThreadEvent& event) {
 // toolkit's own double-click (expand or collapse).
 void GUIController::handleTreeItemActivated(wxTreeEvent& event) {
     const TreeItemData* data = itemData(focusedItem());
-    if (data && data->kind == ITEM_DEVICE) {
+    if (recordOf<DeviceEvent>(data)) {
         toggleDeviceUse();
-    } else if (data && data->kind == ITEM_GROUP) {
+    } else if (recordOf<GroupEvent>(data)) {
         toggleGroupUse();
     } else {
         event.Skip();
@@ -382,16 +375,15 @@ void GUIController::handleConnectOnceGroupMenuitemClick(wxCommandEvent&) {
 
 void GUIController::toggleDeviceUse() {
     const wxTreeItemId item = focusedItem();
-    const TreeItemData* data = itemData(item);
-    if (!data || data->kind != ITEM_DEVICE)
+    const auto* device = recordOf<DeviceEvent>(itemData(item));
+    if (!device)
         return;
-    postUseRequest(deviceUseToggle(*static_cast<const DeviceTreeItemData*>(data),
-                                   itemData(tree->GetItemParent(item))));
+    postUseRequest(deviceUseToggle(*device, itemData(tree->GetItemParent(item))));
 }
 
 void GUIController::toggleGroupUse() {
-    const TreeItemData* data = itemData(focusedItem());
-    if (!data || data->kind != ITEM_GROUP)
+    const auto* group = recordOf<GroupEvent>(itemData(focusedItem()));
+    if (!group)
         return;
-    postUseRequest(groupUseToggle(*static_cast<const GroupTreeItemData*>(data)));
+    postUseRequest(groupUseToggle(*group));
 }

@@ -13,12 +13,12 @@
 #include <wx/xrc/xmlres.h>
 
 #include "core/Application.h"
+#include "core/CertFiles.h"
 #include "core/ControlCharacters.h"
 #include "hub/HubCertificatePins.h"
 
 namespace {
 
-const char* const kPinFolder = "vnxcerts";
 const char* const kPinExtension = ".pem";
 const wxSize kDialogSize(400, 350);
 
@@ -76,7 +76,7 @@ wxString HubCredentialsDialogController::serialOf(const wxString& fieldText) {
 
 // The names of the pin files, shown without their extension.
 void HubCredentialsDialogController::fillList() {
-    wxStringTokenizer names(application->certList(kPinFolder), "\n", wxTOKEN_STRTOK);
+    wxStringTokenizer names(application->certList(kHubCertFolder), "\n", wxTOKEN_STRTOK);
     while (names.HasMoreTokens()) {
         const wxString name = names.GetNextToken();
         if (name.EndsWith(kPinExtension))

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr long kTlsPort = 18574;
-constexpr long kPlainPort = 18575;
 const wxSize kHubListDialogSize(450, 400);
 
 const char* const kNotRemovableFallback = "The entry %s cannot be removed from the stored list.";
@@ -50,7 +48,7 @@ HubListDialogController::HubListDialogController(wxWindow* parent, Application* 
 
     encryptAll = readSetting(application, config::kEncryptAll);
     addDialog = std::make_unique<AddHubDialog>(&dialog, *kind.addDialog,
-                                               encryptAll ? kTlsPort : kPlainPort);
+                                               encryptAll ? kDefaultHubPort : kDefaultPlainHubPort);
     showModal();
 }
 

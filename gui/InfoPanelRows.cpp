@@ -88,7 +88,7 @@ InfoPanelContent rootPanel(bool serviceMode, const wxString& serviceVersion,
     return content;
 }
 
-wxString hubAddressText(const ConnectionTreeItemData& hub) {
+wxString hubAddressText(const ConnectionEvent& hub) {
     wxString address = hub.peer;
     if (address.empty())
         address = hub.host;
@@ -97,7 +97,7 @@ wxString hubAddressText(const ConnectionTreeItemData& hub) {
     return wxString::Format("%s:%u", hubText(address), static_cast<unsigned>(hub.port));
 }
 
-wxString hubVersionText(const ConnectionTreeItemData& hub) {
+wxString hubVersionText(const ConnectionEvent& hub) {
     if (!hub.buildstring.empty())
         return hubText(hub.buildstring.BeforeFirst(' '));
     if (hub.serverMajor != 0) {
@@ -106,7 +106,7 @@ wxString hubVersionText(const ConnectionTreeItemData& hub) {
     return wxString();
 }
 
-InfoPanelContent hubPanel(const ConnectionTreeItemData& hub) {
+InfoPanelContent hubPanel(const ConnectionEvent& hub) {
     const wxString state =
         connectionStateText(hub.state, hub.secure, hub.error, hub.serverError, hub.clientError);
     InfoPanelContent content;
@@ -126,7 +126,7 @@ InfoPanelContent hubPanel(const ConnectionTreeItemData& hub) {
     return content;
 }
 
-InfoPanelContent groupPanel(const GroupTreeItemData& group) {
+InfoPanelContent groupPanel(const GroupEvent& group) {
     InfoPanelContent content;
     content.relayout = true;
     content.colourRow0 = true;
@@ -140,7 +140,7 @@ InfoPanelContent groupPanel(const GroupTreeItemData& group) {
     return content;
 }
 
-InfoPanelContent devicePanel(const DeviceTreeItemData& device) {
+InfoPanelContent devicePanel(const DeviceEvent& device) {
     InfoPanelContent content;
     content.relayout = true;
     content.colourRow0 = true;

@@ -12,9 +12,9 @@
 #include <array>
 #include <map>
 
-class ConnectionTreeItemData;
-class DeviceTreeItemData;
-class GroupTreeItemData;
+class ConnectionEvent;
+class DeviceEvent;
+class GroupEvent;
 
 enum class PaneColour { Black, DarkGreen, Red };
 
@@ -43,12 +43,12 @@ InfoPanelContent emptyPanel();
 InfoPanelContent rootPanel(bool serviceMode, const wxString& serviceVersion,
                            const std::map<wxString, int>& hubStateCounts);
 // A hub. Its `peer` is used as the address when set (the caller fills it in).
-InfoPanelContent hubPanel(const ConnectionTreeItemData& hub);
-InfoPanelContent groupPanel(const GroupTreeItemData& group);
-InfoPanelContent devicePanel(const DeviceTreeItemData& device);
+InfoPanelContent hubPanel(const ConnectionEvent& hub);
+InfoPanelContent groupPanel(const GroupEvent& group);
+InfoPanelContent devicePanel(const DeviceEvent& device);
 
 // "ADDRESS:PORT" of a hub: its peer text, else its host, else its name.
-wxString hubAddressText(const ConnectionTreeItemData& hub);
+wxString hubAddressText(const ConnectionEvent& hub);
 // The hub's version: the build string up to its first blank, else
 // "major.minor.revision", else empty.
-wxString hubVersionText(const ConnectionTreeItemData& hub);
+wxString hubVersionText(const ConnectionEvent& hub);

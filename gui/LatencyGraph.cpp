@@ -10,6 +10,7 @@
 #include "core/Language.h"
 #include "core/payloads/ConnectionLatencyStatisticPayload.h"
 #include "core/records/ConnectionEvent.h"
+#include "core/records/RecordStates.h"
 #include "gui/LanguageFormat.h"
 
 namespace {
@@ -36,10 +37,6 @@ const char* const kPalette[LatencyGraph::kPaletteSize] = {
     "YELLOW",
     "TAN",
 };
-
-// Connection states that keep a connection's line: logged in, connected.
-constexpr int32_t kStateLoggedIn = 1;
-constexpr int32_t kStateConnected = 4;
 
 // Grid lines and the lighter labels (red, green, blue).
 constexpr unsigned char kGridGrey = 240;
@@ -126,7 +123,9 @@ void LatencyGraph::handleConnectionChanged(wxThreadEvent& event) {
     ConnectionEvent connection;
     if (!readPayload(event, &connection))
         return;
-    if (connection.state == kStateLoggedIn || connection.state == kStateConnected)
+    // A connection keeps its line while logged in or connected.
+    if (connection.state == ConnectionPhase::LoggedIn ||
+        connection.state == ConnectionPhase::Connected)
         return;
     if (entries_.erase(connection.connectionId) > 0)
         Refresh(true);

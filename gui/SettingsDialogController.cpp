@@ -11,6 +11,7 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/CertFiles.h"
 #include "core/ConfigKeys.h"
 #include "core/Language.h"
 #include "core/Product.h"
@@ -37,13 +38,9 @@ constexpr long kDefaultLookupWait = config::kBonjourLookupTimeout.fallback;
 constexpr int kDefaultKeepAlivePeriod = config::kKeepAlivePeriod.fallback;
 constexpr int kDefaultKeepAliveTimeout = config::kKeepAliveTimeout.fallback;
 
-constexpr int kClientIdMaxLength = 63;
 constexpr int kSaveResult = 1;
 constexpr int kCancelResult = 0;
 constexpr int kEscapeKey = 27;
-
-const char* const kClientCertFile = "vnx_client_cert.pem";
-const char* const kHubCertFolder = "vnxcerts";
 
 const char* const kClientIdField = "clientIdTextCtrl";
 const char* const kLookupPeriodField = "settingsLookupPeriodTextCtrl";
@@ -163,7 +160,7 @@ void SettingsDialogController::readSettings() {
 void SettingsDialogController::fillControls() {
     wxTextCtrl* idField = textField(dialog, kClientIdField);
     idField->ChangeValue(clientId);
-    idField->SetMaxLength(kClientIdMaxLength);
+    idField->SetMaxLength(config::kClientIdMaxLength);
     idField->SetInsertionPointEnd();
     idField->SelectAll();
     showSettings();
@@ -326,7 +323,7 @@ void SettingsDialogController::restoreDefaults(bool keepClientId) {
     if (keepClientId) {
         application->configWriteString(kClientIdKey, storedClientId);
     } else {
-        application->certRemove(kClientCertFile);
+        application->certRemove(kClientCertFileName);
         textField(dialog, kClientIdField)->ChangeValue(wxString());
         postMessage(EVT_CLIENT_ID_CHANGED, EmptyPayload());
     }

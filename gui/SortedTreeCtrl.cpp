@@ -6,11 +6,13 @@
 wxIMPLEMENT_DYNAMIC_CLASS(SortedTreeCtrl, wxTreeCtrl);
 
 int SortedTreeCtrl::OnCompareItems(const wxTreeItemId& first, const wxTreeItemId& second) {
-    const auto* a = dynamic_cast<const TreeItemData*>(GetItemData(first));
-    const auto* b = dynamic_cast<const TreeItemData*>(GetItemData(second));
-    if (a && b && a->kind == ITEM_CONNECTION && b->kind == ITEM_CONNECTION) {
-        const int rankA = hubSortRank(static_cast<const ConnectionTreeItemData*>(a)->state);
-        const int rankB = hubSortRank(static_cast<const ConnectionTreeItemData*>(b)->state);
+    const auto* a =
+        recordOf<ConnectionEvent>(dynamic_cast<const TreeItemData*>(GetItemData(first)));
+    const auto* b =
+        recordOf<ConnectionEvent>(dynamic_cast<const TreeItemData*>(GetItemData(second)));
+    if (a && b) {
+        const int rankA = hubSortRank(a->state);
+        const int rankB = hubSortRank(b->state);
         if (rankA != rankB)
             return rankA < rankB ? -1 : 1;
     }

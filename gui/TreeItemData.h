@@ -1,18 +1,16 @@
 #pragma once
-// The records the tree's items carry: a copy of the last bus record of the
-// hub, group or device the item stands for (the root carries an empty one).
-// The info panel, the context menus and the use toggles read them; the tree
-// owns them and replaces them whole with every new record.
+// The record a tree item carries: a copy of the last bus record of the hub,
+// group or device the item stands for (the root carries none). The info
+// panel, the context menus and the use toggles read it through recordOf;
+// the tree owns it and replaces it whole with every new record.
 
-#include <wx/string.h>
 #include <wx/treebase.h>
 
-#include <array>
-#include <cstdint>
+#include <variant>
 
-class ConnectionEvent;
-class DeviceEvent;
-class GroupEvent;
+#include "core/records/ConnectionEvent.h"
+#include "core/records/DeviceEvent.h"
+#include "core/records/GroupEvent.h"
 
 enum TreeItemKind {
     ITEM_ROOT = 0,
@@ -23,113 +21,50 @@ enum TreeItemKind {
 
 class TreeItemData : public wxTreeItemData {
 public:
-    explicit TreeItemData(int kind) : kind(kind) {}
+    // The root's.
+    TreeItemData() = default;
+    // A hub's record keeps the peer address text shown in the info panel.
+    explicit TreeItemData(const ConnectionEvent& hub) : record_(hub) {}
+    explicit TreeItemData(const DeviceEvent& device) : record_(device) {}
+    explicit TreeItemData(const GroupEvent& group) : record_(group) {}
 
-    const int kind;
-};
+    TreeItemKind kind() const { return static_cast<TreeItemKind>(record_.index()); }
 
-class RootTreeItemData : public TreeItemData {
-public:
-    RootTreeItemData() : TreeItemData(ITEM_ROOT) {}
-};
-
-class ConnectionTreeItemData : public TreeItemData {
-public:
-    // `peer`: the peer address text kept for the info panel.
-    ConnectionTreeItemData(const ConnectionEvent& event, const wxString& peer);
-
-    wxString serverSerial;
-    uint8_t serverMajor = 0;
-    uint8_t serverMinor = 0;
-    uint8_t serverRevision = 0;
-    bool remoteAdmin = false;
-    wxString serverName;
-    wxString modelName;
-    wxString interfaceName;
-    wxString localName;
-    wxString host;
-    int32_t port = 0;
-    bool error = false;
-    bool secure = false;
-    uint16_t connectionId = 0;
-    int32_t state = 0;
-    int64_t connectedTime = 0;
-    std::array<uint8_t, 16> uuid{};
-    std::array<uint8_t, 16> transportId{};
-    bool wayspotAvailable = false;
-    bool wayspotEnabled = false;
-    std::array<uint8_t, 16> wayspotId{};
-    int32_t serverError = 0;
-    int32_t clientError = 0;
-    wxString buildstring;
-    wxString peer;
-};
-
-class DeviceTreeItemData : public TreeItemData {
-public:
-    // The device's nickname is not kept: it only feeds the label.
-    explicit DeviceTreeItemData(const DeviceEvent& event);
-
-    wxString vendor;
-    wxString product;
-    uint16_t idVendor = 0;
-    uint16_t idProduct = 0;
-    uint32_t address = 0;
-    uint16_t connectionId = 0;
-    uint8_t group = 0;
-    wxString serverSerial;
-    wxString serverName;
-    wxString serverInterfaceName;
-    wxString deviceSerial;
-    uint8_t state = 0;
-    std::array<uint8_t, 16> connectionUUID{};
-    std::array<uint8_t, 16> boundConnectionUUID{};
-    std::array<uint8_t, 4> boundConnectionIp{};  // network order; zeros: none
-    std::array<uint8_t, 16> boundConnectionIp6{};
-    wxString boundClientHostname;
-    wxString localName;
-    wxString clientId;
-    uint8_t numConfigurations = 0;
-    uint8_t numInterfacesInFirstConfiguration = 0;
-    uint8_t firstInterfaceClass = 0;
-    uint8_t firstInterfaceSubClass = 0;
-    uint8_t firstInterfaceProtocol = 0;
-    bool hideClientInfo = false;
-};
-
-class GroupTreeItemData : public TreeItemData {
-public:
-    explicit GroupTreeItemData(const GroupEvent& event);
-    // The stand-in for a group whose device arrived before the group's own
-    // record: the device's hub and use fields, no port mask, "(noname)".
-    static GroupTreeItemData* placeholderFor(const DeviceEvent& device);
-
-    uint16_t connectionId = 0;
-    uint8_t group = 0;
-    uint8_t state = 0;
-    uint32_t portmask = 0;
-    wxString serverSerial;
-    wxString serverName;
-    wxString serverInterfaceName;
-    std::array<uint8_t, 16> connectionUUID{};
-    std::array<uint8_t, 16> boundConnectionUUID{};
-    std::array<uint8_t, 4> boundConnectionIp{};
-    std::array<uint8_t, 16> boundConnectionIp6{};
-    wxString boundClientHostname;
-    wxString nickname;
-    wxString localName;
-    wxString clientId;
-    bool hideClientInfo = false;
+    // The record when the item is of its kind, else null.
+    template <class Record>
+    const Record* record() const {
+        return std::get_if<Record>(&record_);
+    }
+    template <class Record>
+    Record* record() {
+        return std::get_if<Record>(&record_);
+    }
 
 private:
-    GroupTreeItemData() : TreeItemData(ITEM_GROUP) {}
+    // In the order of TreeItemKind.
+    std::variant<std::monostate, ConnectionEvent, DeviceEvent, GroupEvent> record_;
 };
+
+// The record of an item's data; null when there is no data or the item is
+// of another kind.
+template <class Record>
+const Record* recordOf(const TreeItemData* data) {
+    return data ? data->record<Record>() : nullptr;
+}
+template <class Record>
+Record* recordOf(TreeItemData* data) {
+    return data ? data->record<Record>() : nullptr;
+}
+
+// The stand-in for a group whose device arrived before the group's own
+// record: the device's hub and use fields, no port mask, "(noname)".
+GroupEvent placeholderGroupFor(const DeviceEvent& device);
 
 // A device or group record is this client's when its connection UUID
 // equals its bound connection UUID (meaningful in state 2).
-inline bool isMine(const DeviceTreeItemData& device) {
+inline bool isMine(const DeviceEvent& device) {
     return device.connectionUUID == device.boundConnectionUUID;
 }
-inline bool isMine(const GroupTreeItemData& group) {
+inline bool isMine(const GroupEvent& group) {
     return group.connectionUUID == group.boundConnectionUUID;
 }

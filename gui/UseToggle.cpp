@@ -6,15 +6,16 @@
 #include "gui/TreeItemData.h"
 #include "core/records/RecordStates.h"
 
-UseRequest deviceUseToggle(const DeviceTreeItemData& device, const TreeItemData* parent) {
+UseRequest deviceUseToggle(const DeviceEvent& device, const TreeItemData* parent) {
     if (device.state == ItemState::InUse) {
         if (isMine(device))
             return {EVT_STOP_USING_DEVICE, device.address, device.connectionId};
         return {};
     }
-    if (!parent || parent->kind != ITEM_GROUP)
+    const GroupEvent* parentGroup = recordOf<GroupEvent>(parent);
+    if (!parentGroup)
         return {};
-    const auto& group = static_cast<const GroupTreeItemData&>(*parent);
+    const GroupEvent& group = *parentGroup;
     if (group.state == ItemState::Free)
         return {EVT_USE_GROUP, group.group, group.connectionId};
     if (group.state == ItemState::InUse && isMine(group))
@@ -22,7 +23,7 @@ UseRequest deviceUseToggle(const DeviceTreeItemData& device, const TreeItemData*
     return {};
 }
 
-UseRequest groupUseToggle(const GroupTreeItemData& group) {
+UseRequest groupUseToggle(const GroupEvent& group) {
     if (group.state == ItemState::Free)
         return {EVT_USE_GROUP, group.group, group.connectionId};
     if (group.state == ItemState::InUse && isMine(group))

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-class DeviceTreeItemData;
-class GroupTreeItemData;
+class DeviceEvent;
+class GroupEvent;
 class TreeItemData;
 
 struct UseRequest {
@@ -22,10 +22,10 @@ struct UseRequest {
 // used through its group: the whole group when the group is free, the device
 // alone when this client holds the group. `parent` is the device item's
 // parent record (its group), or null.
-UseRequest deviceUseToggle(const DeviceTreeItemData& device, const TreeItemData* parent);
+UseRequest deviceUseToggle(const DeviceEvent& device, const TreeItemData* parent);
 
 // A free group is used; a group this client holds is released.
-UseRequest groupUseToggle(const GroupTreeItemData& group);
+UseRequest groupUseToggle(const GroupEvent& group);
 
 // Posts the request on the bus (nothing for an empty one).
 void postUseRequest(const UseRequest& request);

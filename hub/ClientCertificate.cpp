@@ -13,6 +13,7 @@
 
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/CertFiles.h"
 #include "core/ConfigKeys.h"
 #include "core/FileOwnership.h"
 #include "core/Language.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr char CLIENT_CERT_FILE_NAME[] = "vnx_client_cert.pem";
 constexpr unsigned CLIENT_KEY_BITS = 4096;
 constexpr long CLIENT_CERT_SERIAL = 5;
 // 30 June 2002 and 30 June 2032, 12:00 UTC.
@@ -77,7 +77,7 @@ Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& 
     if (path.empty() && application) {
         const wxString folder = application->getConfigFolder();
         if (!folder.empty())
-            path = folder + "/" + CLIENT_CERT_FILE_NAME;
+            path = folder + "/" + kClientCertFileName;
     }
     std::lock_guard<std::mutex> lock(clientCertMutex);
     if (path.empty())

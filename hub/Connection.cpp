@@ -24,12 +24,6 @@ namespace {
 
 constexpr char SUPPORT_PAGE[] = "https://www.varnexa.example/support";
 
-// Client errors: why the client closed the connection.
-constexpr int32_t CLIENT_ERROR_CERTIFICATE = 1;
-constexpr int32_t CLIENT_ERROR_DUPLICATE = 2;
-constexpr int32_t CLIENT_ERROR_INCOMPATIBLE = 3;
-constexpr int32_t CLIENT_ERROR_HIDDEN = 4;
-
 }  // namespace
 
 Connection::Connection(Transport* transport, Application* application, uint16_t connectionId,
@@ -108,17 +102,17 @@ void Connection::connectThreadRoutine() {
     const wxString host = transport->getHost();
     const uint32_t port = transport->getPort();
     if (registry && registry->isHubHidden(host, port, true))
-        clientError = CLIENT_ERROR_HIDDEN;
+        clientError = errorValue(ClientError::HiddenHub);
     state = ConnectionPhase::Connecting;
     postConnectionEvent();
-    if (clientError == CLIENT_ERROR_HIDDEN) {
+    if (clientError == ClientError::HiddenHub) {
         closeOnConnectError(wxString::Format("Hub %s:%u is hidden", host, port));
         return;
     }
     const Status connected = transport->connect();
     if (!connected) {
         if (transport->isHiddenHub())
-            clientError = CLIENT_ERROR_HIDDEN;
+            clientError = errorValue(ClientError::HiddenHub);
         closeOnConnectError(connected.error());
         return;
     }
@@ -200,9 +194,9 @@ void Connection::handleLoginReply(ProtocolMsgPtr owned) {
     bindToProtocolHandler(reply);
     if (state == ConnectionPhase::Ended || state == ConnectionPhase::Closing)
         return;
-    state = serverError != 0 ? ConnectionPhase::Closing : ConnectionPhase::LoggedIn;
+    state = serverError != ServerError::None ? ConnectionPhase::Closing : ConnectionPhase::LoggedIn;
     postConnectionEvent();
-    if (serverError != 0) {
+    if (serverError != ServerError::None) {
         transport->close();
         return;
     }
@@ -220,7 +214,7 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
     if (!readLoginReply(reply, &read)) {
         wxLogError("This Manager is not compatible with the Hub at %s. Please visit %s",
                    transport->getConnectionIpAsString(), SUPPORT_PAGE);
-        clientError = CLIENT_ERROR_INCOMPATIBLE;
+        clientError = errorValue(ClientError::IncompatibleHub);
         refuseLogin();
         return;
     }
@@ -238,15 +232,15 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
     if (!certificate) {
         wxLogMessage("Invalid certificate provided by server %s. (%s)", printableSerial,
                      certificate.error());
-        clientError = CLIENT_ERROR_CERTIFICATE;
+        clientError = errorValue(ClientError::HubCertificateRefused);
         refuseLogin();
         return;
     }
     // A hub that refuses the login itself claims no identity here, so it
     // never stands in the way of another connection to that hub.
-    if (read.serverError == 0 && registry &&
+    if (read.serverError == ServerError::None && registry &&
         registry->isDuplicate(read.serverSerial, connectionId)) {
-        clientError = CLIENT_ERROR_DUPLICATE;
+        clientError = errorValue(ClientError::DuplicateConnection);
         wxLogMessage("Duplicate connection %d to %s, closing.", static_cast<int>(connectionId),
                      printableSerial);
         refuseLogin();

@@ -225,7 +225,7 @@ void Connection::serverPingThreadRoutine() {
         const int64_t silent = secondsOf(now) - secondsOf(lastReceived);
         if (silent >= keepAliveTimeout) {
             // A refused login expects the hub to go quiet: no warning then.
-            if (clientError == 0 && serverError == 0) {
+            if (clientError == ClientError::None && serverError == ServerError::None) {
                 wxLogWarning(
                     "Server keepalive timeout, shutting down connection %u... (%d, %d) "
                     "%d/%d",

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/Application.h"
+#include "core/CertFiles.h"
 #include "core/ConfigKeys.h"
 #include "core/ControlCharacters.h"
 #include "core/FileOwnership.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr char PIN_FOLDER_NAME[] = "vnxcerts";
 constexpr size_t MAX_SERIAL_LENGTH = 36;
 
 X509* readPinned(BIO* bio) {
@@ -84,7 +84,7 @@ Status HubCertificatePins::checkSerial(const wxString& serial) {
 wxString HubCertificatePins::pinName(const wxString& serial) {
     if (!isPlainSerial(serial))
         return wxString();
-    return wxString(PIN_FOLDER_NAME) + "/" + serial + ".pem";
+    return wxString(kHubCertFolder) + "/" + serial + ".pem";
 }
 
 bool HubCertificatePins::isReadablePin(const std::string& pem) {
@@ -121,7 +121,7 @@ Status HubCertificatePins::check(const wxString& serial, X509* certificate) {
     if (configFolder.empty())
         return Failure(wxString::Format("Unable to save cert for server %s", serial));
 
-    const wxString folder = configFolder + "/" + PIN_FOLDER_NAME;
+    const wxString folder = configFolder + "/" + kHubCertFolder;
     if (!wxFileName::DirExists(configFolder)) {
         // The configuration folder holds secrets: only its owner may enter.
         wxFileName::Mkdir(configFolder, 0700, wxPATH_MKDIR_FULL);

@@ -1,6 +1,8 @@
 #include "hub/HubRecordReader.h"
 
 #include <algorithm>
+#include <tuple>
+#include <type_traits>
 
 #include "core/ConfigKeys.h"
 #include "core/records/OwnedText.h"
@@ -36,6 +38,118 @@ wxString localeText(const ProtocolMsg* msg, size_t offset, size_t fieldSize) {
     return wxString(bytes.c_str(), wxConvLibc);
 }
 
+// Where a field of a record sits in a hub message: `size` bytes from
+// `offset`, read only when the message holds all of them.
+template <class Fields, class Value>
+struct WireField {
+    Value Fields::*member;
+    size_t offset;
+    size_t size;
+};
+
+// The hub's use-state byte, read into a record state (recordUseState).
+template <class Fields>
+struct WireUseState {
+    uint8_t Fields::*member;
+    size_t offset;
+    size_t size;
+};
+
+template <class Value>
+constexpr size_t wireSize() {
+    if constexpr (std::is_arithmetic_v<Value>)
+        return sizeof(Value);
+    else
+        return std::tuple_size_v<Value>;
+}
+
+// A number, flag or byte array at `offset`, as long as its type.
+template <class Fields, class Value>
+constexpr WireField<Fields, Value> wireAt(size_t offset, Value Fields::*member) {
+    return {member, offset, wireSize<Value>()};
+}
+
+// A zero-ended UTF-8 text in a field of `size` bytes.
+template <class Fields>
+constexpr WireField<Fields, wxString> wireTextAt(size_t offset, size_t size,
+                                                 wxString Fields::*member) {
+    return {member, offset, size};
+}
+
+template <class Fields>
+constexpr WireUseState<Fields> wireUseStateAt(size_t offset, uint8_t Fields::*member) {
+    return {member, offset, 1};
+}
+
+template <class Field>
+struct IsWireUseState : std::false_type {};
+template <class Fields>
+struct IsWireUseState<WireUseState<Fields>> : std::true_type {};
+
+// MSG_DEVICE_INFO's fields, in their order on the wire.
+// clang-format off
+constexpr auto kDeviceInfoLayout = std::make_tuple(
+    wireAt(33, &DeviceFields::idVendor),
+    wireAt(35, &DeviceFields::idProduct),
+    wireTextAt(37, 64, &DeviceFields::vendor),
+    wireTextAt(101, 64, &DeviceFields::product),
+    wireAt(165, &DeviceFields::address),
+    wireAt(169, &DeviceFields::group),
+    wireUseStateAt(170, &DeviceFields::state),
+    wireAt(171, &DeviceFields::boundConnectionUUID),
+    wireAt(187, &DeviceFields::boundConnectionIp),
+    wireTextAt(191, 64, &DeviceFields::nickname),
+    wireAt(255, &DeviceFields::numConfigurations),
+    wireAt(256, &DeviceFields::numInterfacesInFirstConfiguration),
+    wireAt(257, &DeviceFields::firstInterfaceClass),
+    wireAt(258, &DeviceFields::firstInterfaceSubClass),
+    wireAt(259, &DeviceFields::firstInterfaceProtocol),
+    wireTextAt(260, 64, &DeviceFields::clientId),
+    wireAt(324, &DeviceFields::boundConnectionIp6),
+    wireTextAt(340, 128, &DeviceFields::deviceSerial),
+    wireTextAt(468, 64, &DeviceFields::boundClientHostname),
+    wireAt(532, &DeviceFields::hideClientInfo));
+
+// MSG_GROUP_INFO's fields, in their order on the wire.
+constexpr auto kGroupInfoLayout = std::make_tuple(
+    wireAt(33, &GroupFields::group),
+    wireUseStateAt(34, &GroupFields::state),
+    wireAt(35, &GroupFields::boundConnectionUUID),
+    wireAt(51, &GroupFields::boundConnectionIp),
+    wireAt(55, &GroupFields::boundConnectionIp6),
+    wireTextAt(71, 64, &GroupFields::boundClientHostname),
+    wireTextAt(135, 50, &GroupFields::nickname),
+    wireTextAt(185, 64, &GroupFields::clientId),
+    wireAt(249, &GroupFields::portmask),
+    wireAt(253, &GroupFields::hideClientInfo));
+// clang-format on
+
+// Every field of `layout` that the message holds whole.
+template <class Layout, class Record>
+void readLayout(const ProtocolMsg* msg, const Layout& layout, Record* out) {
+    forEachField(layout, [msg, out](const auto& field) {
+        if (!carries(msg, field.offset, field.size))
+            return;
+        auto& value = out->*field.member;
+        using Value = std::decay_t<decltype(value)>;
+        if constexpr (IsWireUseState<std::decay_t<decltype(field)>>::value) {
+            value = recordUseState(msgU8(msg, field.offset));
+        } else if constexpr (std::is_same_v<Value, wxString>) {
+            value = utf8Text(msg, field.offset, field.size);
+        } else if constexpr (std::is_same_v<Value, bool>) {
+            value = msgU8(msg, field.offset) != 0;
+        } else if constexpr (std::is_same_v<Value, uint8_t>) {
+            value = msgU8(msg, field.offset);
+        } else if constexpr (std::is_same_v<Value, uint16_t>) {
+            value = msgU16(msg, field.offset);
+        } else if constexpr (std::is_same_v<Value, uint32_t>) {
+            value = msgU32(msg, field.offset);
+        } else {
+            readBytes(msg, field.offset, &value);
+        }
+    });
+}
+
 // The values a record takes from its connection rather than from the hub.
 template <class Record>
 void fillFromConnection(const HubConnectionInfo& hub, Record* record) {
@@ -58,30 +172,7 @@ bool readDeviceInfo(const ProtocolMsg* msg, const HubConnectionInfo& hub, Device
     if (msgPayloadLength(msg) < DEVICE_INFO_MIN_PAYLOAD)
         return false;
     DeviceEvent d;
-    d.idVendor = msgU16(msg, 33);
-    d.idProduct = msgU16(msg, 35);
-    d.vendor = utf8Text(msg, 37, 64);
-    d.product = utf8Text(msg, 101, 64);
-    d.address = msgU32(msg, 165);
-    d.group = msgU8(msg, 169);
-    d.state = recordUseState(msgU8(msg, 170));
-    readBytes(msg, 171, &d.boundConnectionUUID);
-    readBytes(msg, 187, &d.boundConnectionIp);
-    d.nickname = utf8Text(msg, 191, 64);
-    d.numConfigurations = msgU8(msg, 255);
-    d.numInterfacesInFirstConfiguration = msgU8(msg, 256);
-    d.firstInterfaceClass = msgU8(msg, 257);
-    d.firstInterfaceSubClass = msgU8(msg, 258);
-    d.firstInterfaceProtocol = msgU8(msg, 259);
-    if (carries(msg, 260, 64))
-        d.clientId = utf8Text(msg, 260, 64);
-    readBytes(msg, 324, &d.boundConnectionIp6);
-    if (carries(msg, 340, 128))
-        d.deviceSerial = utf8Text(msg, 340, 128);
-    if (carries(msg, 468, 64))
-        d.boundClientHostname = utf8Text(msg, 468, 64);
-    if (carries(msg, 532, 1))
-        d.hideClientInfo = msgU8(msg, 532) != 0;
+    readLayout(msg, kDeviceInfoLayout, &d);
     fillFromConnection(hub, &d);
     *out = d;
     return true;
@@ -91,16 +182,7 @@ bool readGroupInfo(const ProtocolMsg* msg, const HubConnectionInfo& hub, GroupEv
     if (msgPayloadLength(msg) < GROUP_INFO_MIN_PAYLOAD)
         return false;
     GroupEvent g;
-    g.group = msgU8(msg, 33);
-    g.state = recordUseState(msgU8(msg, 34));
-    readBytes(msg, 35, &g.boundConnectionUUID);
-    readBytes(msg, 51, &g.boundConnectionIp);
-    readBytes(msg, 55, &g.boundConnectionIp6);
-    g.boundClientHostname = utf8Text(msg, 71, 64);
-    g.nickname = utf8Text(msg, 135, 50);
-    g.clientId = utf8Text(msg, 185, 64);
-    g.portmask = msgU32(msg, 249);
-    g.hideClientInfo = msgU8(msg, 253) != 0;
+    readLayout(msg, kGroupInfoLayout, &g);
     fillFromConnection(hub, &g);
     *out = g;
     return true;

@@ -10,12 +10,9 @@
 #include <array>
 #include <cstdint>
 
-class ConnectionEvent : public wxObject {
-public:
-    ConnectionEvent() = default;
-    ConnectionEvent(const ConnectionEvent& other);
-    ConnectionEvent& operator=(const ConnectionEvent& other);
+#include "core/records/RecordField.h"
 
+struct ConnectionFields {
     wxString serverName;
     wxString interfaceName;
     wxString modelName;
@@ -36,9 +33,48 @@ public:
     bool wayspotAvailable = false;
     bool wayspotEnabled = false;
     std::array<uint8_t, 16> wayspotId{};
-    int32_t serverError = 0;
-    int32_t clientError = 0;
+    int32_t serverError = 0;  // ServerError
+    int32_t clientError = 0;  // ClientError
     wxString buildstring;
     wxString peer;
     wxString localName;
+};
+
+// Every field, in the order of the client-state document's "connection".
+// clang-format off
+inline constexpr auto kConnectionFields = std::make_tuple(
+    recordField("connectionId", &ConnectionFields::connectionId),
+    recordField("secure", &ConnectionFields::secure),
+    recordField("serverMajor", &ConnectionFields::serverMajor),
+    recordField("serverMinor", &ConnectionFields::serverMinor),
+    recordField("serverRevision", &ConnectionFields::serverRevision),
+    recordField("remoteAdmin", &ConnectionFields::remoteAdmin),
+    recordField("serverName", &ConnectionFields::serverName),
+    recordField("interfaceName", &ConnectionFields::interfaceName),
+    recordField("modelName", &ConnectionFields::modelName),
+    recordField("serverSerial", &ConnectionFields::serverSerial),
+    recordField("state", &ConnectionFields::state),
+    clockTimeField("connectedTime", &ConnectionFields::connectedTime),
+    recordField("host", &ConnectionFields::host),
+    recordField("port", &ConnectionFields::port),
+    recordField("error", &ConnectionFields::error),
+    recordField("uuid", &ConnectionFields::uuid),
+    recordField("transportId", &ConnectionFields::transportId),
+    recordField("wayspotEnabled", &ConnectionFields::wayspotEnabled),
+    recordField("wayspotAvailable", &ConnectionFields::wayspotAvailable),
+    recordField("wayspotId", &ConnectionFields::wayspotId),
+    recordField("serverError", &ConnectionFields::serverError),
+    recordField("clientError", &ConnectionFields::clientError),
+    recordField("buildstring", &ConnectionFields::buildstring),
+    recordField("peer", &ConnectionFields::peer),
+    recordField("localName", &ConnectionFields::localName));
+// clang-format on
+static_assert(coversEveryMember<ConnectionFields, decltype(kConnectionFields)>(),
+              "every field of ConnectionFields is listed in kConnectionFields");
+
+class ConnectionEvent : public wxObject, public ConnectionFields {
+public:
+    ConnectionEvent() = default;
+    ConnectionEvent(const ConnectionEvent& other);
+    ConnectionEvent& operator=(const ConnectionEvent& other);
 };

@@ -10,12 +10,9 @@
 #include <array>
 #include <cstdint>
 
-class DeviceEvent : public wxObject {
-public:
-    DeviceEvent() = default;
-    DeviceEvent(const DeviceEvent& other);
-    DeviceEvent& operator=(const DeviceEvent& other);
+#include "core/records/RecordField.h"
 
+struct DeviceFields {
     wxString vendor;
     wxString product;
     uint16_t idVendor = 0;
@@ -42,4 +39,45 @@ public:
     uint8_t firstInterfaceSubClass = 0;
     uint8_t firstInterfaceProtocol = 0;
     bool hideClientInfo = false;
+};
+
+// Every field, in the order of the client-state document's "device".
+// clang-format off
+inline constexpr auto kDeviceFields = std::make_tuple(
+    recordField("vendor", &DeviceFields::vendor),
+    recordField("product", &DeviceFields::product),
+    recordField("idVendor", &DeviceFields::idVendor),
+    recordField("idProduct", &DeviceFields::idProduct),
+    recordField("address", &DeviceFields::address),
+    recordField("connectionId", &DeviceFields::connectionId),
+    recordField("group", &DeviceFields::group),
+    recordField("state", &DeviceFields::state),
+    recordField("serverSerial", &DeviceFields::serverSerial),
+    recordField("serverName", &DeviceFields::serverName),
+    recordField("serverInterfaceName", &DeviceFields::serverInterfaceName),
+    recordField("deviceSerial", &DeviceFields::deviceSerial),
+    recordField("connectionUUID", &DeviceFields::connectionUUID),
+    recordField("boundConnectionUUID", &DeviceFields::boundConnectionUUID),
+    recordField("boundConnectionIp", &DeviceFields::boundConnectionIp),
+    recordField("boundConnectionIp6", &DeviceFields::boundConnectionIp6),
+    recordField("boundClientHostname", &DeviceFields::boundClientHostname),
+    recordField("nickname", &DeviceFields::nickname),
+    recordField("localName", &DeviceFields::localName),
+    recordField("clientId", &DeviceFields::clientId),
+    recordField("numConfigurations", &DeviceFields::numConfigurations),
+    recordField("numInterfacesInFirstConfiguration",
+                &DeviceFields::numInterfacesInFirstConfiguration),
+    recordField("firstInterfaceClass", &DeviceFields::firstInterfaceClass),
+    recordField("firstInterfaceSubClass", &DeviceFields::firstInterfaceSubClass),
+    recordField("firstInterfaceProtocol", &DeviceFields::firstInterfaceProtocol),
+    recordField("hideClientInfo", &DeviceFields::hideClientInfo));
+// clang-format on
+static_assert(coversEveryMember<DeviceFields, decltype(kDeviceFields)>(),
+              "every field of DeviceFields is listed in kDeviceFields");
+
+class DeviceEvent : public wxObject, public DeviceFields {
+public:
+    DeviceEvent() = default;
+    DeviceEvent(const DeviceEvent& other);
+    DeviceEvent& operator=(const DeviceEvent& other);
 };

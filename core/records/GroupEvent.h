@@ -9,12 +9,9 @@
 #include <array>
 #include <cstdint>
 
-class GroupEvent : public wxObject {
-public:
-    GroupEvent() = default;
-    GroupEvent(const GroupEvent& other);
-    GroupEvent& operator=(const GroupEvent& other);
+#include "core/records/RecordField.h"
 
+struct GroupFields {
     uint16_t connectionId = 0;
     uint8_t group = 0;
     uint8_t state = 0;
@@ -31,4 +28,34 @@ public:
     wxString localName;
     wxString clientId;
     bool hideClientInfo = false;
+};
+
+// Every field, in the order of the client-state document's "group".
+// clang-format off
+inline constexpr auto kGroupFields = std::make_tuple(
+    recordField("connectionId", &GroupFields::connectionId),
+    recordField("group", &GroupFields::group),
+    recordField("state", &GroupFields::state),
+    recordField("portmask", &GroupFields::portmask),
+    recordField("serverSerial", &GroupFields::serverSerial),
+    recordField("serverName", &GroupFields::serverName),
+    recordField("serverInterfaceName", &GroupFields::serverInterfaceName),
+    recordField("connectionUUID", &GroupFields::connectionUUID),
+    recordField("boundConnectionUUID", &GroupFields::boundConnectionUUID),
+    recordField("boundConnectionIp", &GroupFields::boundConnectionIp),
+    recordField("boundConnectionIp6", &GroupFields::boundConnectionIp6),
+    recordField("boundClientHostname", &GroupFields::boundClientHostname),
+    recordField("nickname", &GroupFields::nickname),
+    recordField("localName", &GroupFields::localName),
+    recordField("clientId", &GroupFields::clientId),
+    recordField("hideClientInfo", &GroupFields::hideClientInfo));
+// clang-format on
+static_assert(coversEveryMember<GroupFields, decltype(kGroupFields)>(),
+              "every field of GroupFields is listed in kGroupFields");
+
+class GroupEvent : public wxObject, public GroupFields {
+public:
+    GroupEvent() = default;
+    GroupEvent(const GroupEvent& other);
+    GroupEvent& operator=(const GroupEvent& other);
 };

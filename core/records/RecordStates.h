@@ -1,5 +1,5 @@
 #pragma once
-// Names for the states the state records carry. The records, the hub's
+// Names for the states and error codes the state records carry. The records, the hub's
 // messages, the client-state XML and the control channel keep the numbers
 // (they are the system's own), so each enum has those numbers as its values
 // and compares directly with a record's integer field:
@@ -28,6 +28,24 @@ enum class ItemState : uint8_t {
     InUse = 2,
 };
 
+// ConnectionEvent::clientError: why the client closed the connection.
+enum class ClientError : int32_t {
+    None = 0,
+    HubCertificateRefused = 1,
+    DuplicateConnection = 2,
+    IncompatibleHub = 3,
+    HiddenHub = 4,
+};
+
+// ConnectionEvent::serverError: why the hub refused the login (its own
+// code; any value above these is a refusal too).
+enum class ServerError : int32_t {
+    None = 0,
+    UnregisteredClientId = 1,
+    InvalidClientCertificate = 2,
+    TooManyClients = 3,
+};
+
 constexpr int32_t stateValue(ConnectionPhase phase) {
     return static_cast<int32_t>(phase);
 }
@@ -48,6 +66,25 @@ constexpr bool operator==(int value, ItemState state) {
 }
 constexpr bool operator!=(int value, ItemState state) {
     return !(value == state);
+}
+
+constexpr int32_t errorValue(ClientError error) {
+    return static_cast<int32_t>(error);
+}
+constexpr int32_t errorValue(ServerError error) {
+    return static_cast<int32_t>(error);
+}
+constexpr bool operator==(int value, ClientError error) {
+    return value == errorValue(error);
+}
+constexpr bool operator!=(int value, ClientError error) {
+    return !(value == error);
+}
+constexpr bool operator==(int value, ServerError error) {
+    return value == errorValue(error);
+}
+constexpr bool operator!=(int value, ServerError error) {
+    return !(value == error);
 }
 
 // The model keeps a connection's records while it is LoggedIn, Connecting,

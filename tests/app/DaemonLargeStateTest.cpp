@@ -54,11 +54,10 @@ TEST(DaemonLargeState, FourThousandDevicesPassTheChannelAndTheFrontEndsPoll) {
     };
     const ServiceStatePoll::Request overSocket = ServiceApplication::socketPollRequest();
     ServiceStatePoll poll(
-        [&asked, overSocket](const wxString& request, wxString& reply, wxString& error,
-                             int stopFd) {
+        [&asked, overSocket](const wxString& request, int stopFd) -> Result<wxString> {
             if (request == "GET FULL STATE")
                 ++asked;
-            return overSocket(request, reply, error, stopFd);
+            return overSocket(request, stopFd);
         },
         handlers);
     ASSERT_TRUE(poll.start());

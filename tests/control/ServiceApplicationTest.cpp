@@ -357,10 +357,9 @@ TEST(ServiceStatePoll, ALostServiceIsReportedOnceAndAStopCutsARequestShort) {
     };
     {
         ServiceStatePoll poll(
-            [&](const wxString&, wxString&, wxString& error, int) {
+            [&](const wxString&, int) -> Result<wxString> {
                 ++requests;
-                error = "gone";
-                return false;
+                return Failure("gone");
             },
             handlers);
         ASSERT_TRUE(poll.start());
@@ -373,12 +372,11 @@ TEST(ServiceStatePoll, ALostServiceIsReportedOnceAndAStopCutsARequestShort) {
     // A request that would never end on its own ends with the stop.
     std::atomic<bool> waiting{false};
     ServiceStatePoll poll(
-        [&](const wxString&, wxString&, wxString& error, int stopFd) {
+        [&](const wxString&, int stopFd) -> Result<wxString> {
             waiting = true;
             struct pollfd p = {stopFd, POLLIN, 0};
             ::poll(&p, 1, -1);
-            error = "cancelled";
-            return false;
+            return Failure("cancelled");
         },
         handlers);
     ASSERT_TRUE(poll.start());
@@ -434,16 +432,15 @@ TEST(ServiceStatePoll, OnlyAMissingServiceIsLostAndAnUnreadableAnswerIsOneShortL
             outcome->unreadable = summary;
         };
         polls.push_back(std::make_unique<ServiceStatePoll>(
-            [&c](const wxString& request, wxString& reply, wxString& error, int) {
+            [&c](const wxString& request, int) -> Result<wxString> {
                 if (request == "IS SERVICE") {
                     if (!c.isServiceAnswered)
-                        error = "gone";
-                    else
-                        reply = "TRUE";
-                    return c.isServiceAnswered;
+                        return Failure("gone");
+                    return wxString("TRUE");
                 }
-                (c.answered ? reply : error) = c.answer;
-                return c.answered;
+                if (!c.answered)
+                    return Failure(c.answer);
+                return c.answer;
             },
             handlers));
         ASSERT_TRUE(polls.back()->start());
@@ -500,9 +497,8 @@ TEST(ServiceApplication, TellsInPlainWordsAndInShortWhyItEnds) {
     // A megabyte of something else than a state, as the window shows it.
     ScriptedService service;
     ServiceApplication::Hooks hooks = withStandInWindow(service.hooks());
-    hooks.sendPoll = [](const wxString&, wxString& reply, wxString&, int) {
-        reply = "Not a state\n" + wxString('z', 1048576);
-        return true;
+    hooks.sendPoll = [](const wxString&, int) -> Result<wxString> {
+        return "Not a state\n" + wxString('z', 1048576);
     };
     std::vector<std::pair<wxString, long>> shown;
     hooks.showMessage = [&shown](const wxString& text, long style) {
@@ -521,11 +517,10 @@ TEST(ServiceApplication, TellsInPlainWordsAndInShortWhyItEnds) {
 TEST(ServiceApplication, ForwardsTheWindowsRequestsButNotThePollsOwnRefresh) {
     ScriptedService service;
     ServiceApplication::Hooks withWindow = withStandInWindow(service.hooks());
-    withWindow.sendPoll = [](const wxString&, wxString&, wxString& error, int stopFd) {
+    withWindow.sendPoll = [](const wxString&, int stopFd) -> Result<wxString> {
         struct pollfd p = {stopFd, POLLIN, 0};
         ::poll(&p, 1, -1);
-        error = "stopped";
-        return false;
+        return Failure("stopped");
     };
     bool ended = false;
     withWindow.endApplication = [&ended] { ended = true; };

@@ -26,13 +26,8 @@ struct Allowed {
     const char* file;      // relative to the source folder
     const char* fragment;  // a part of the line; empty: the whole file
 };
-const Allowed kAllowed[] = {
-    // The state poll's request still hands its error back through a
-    // parameter, and the front-end adapts the socket client to it.
-    {"control/ServiceStatePoll.h", ""},
-    {"control/ServiceStatePoll.cpp", ""},
-    {"control/ServiceApplication.cpp", "wxString& error, int stopFd"},
-};
+// None now; an entry names the file and a part of the line, with the reason.
+const std::vector<Allowed> kAllowed;
 
 // A parameter that takes a failure's text: a non-const wxString or
 // std::string, by reference or pointer, named for an error.

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
+#include <type_traits>
 
 #include "core/Bus.h"
 #include "core/records/GetPasswordPayload.h"
@@ -97,6 +100,40 @@ TYPED_TEST(ValueCopy, TravelsOnTheBusAsItsOwnCopy) {
     auto received = recorder.payloads<TypeParam>(EVT_USE_DEVICE);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(describe(received[0]), sentFields);
+}
+
+// The state records with the field table their copy, the client-state
+// document and the front end's reader walk.
+template <class R>
+class StateRecordTable : public ::testing::Test {};
+using StateRecords = ::testing::Types<ConnectionEvent, DeviceEvent, GroupEvent>;
+TYPED_TEST_SUITE(StateRecordTable, StateRecords, ClassNames);
+
+template <class R>
+const auto& fieldTableOf() {
+    if constexpr (std::is_same_v<R, ConnectionEvent>)
+        return kConnectionFields;
+    else if constexpr (std::is_same_v<R, DeviceEvent>)
+        return kDeviceFields;
+    else
+        return kGroupFields;
+}
+
+TYPED_TEST(StateRecordTable, NamesEveryFieldOfTheDesignOnceUnderANameOfItsOwn) {
+    TypeParam record;
+    std::set<const void*> designed;
+    walk(record, [&designed](auto& field) { designed.insert(&field); });
+    std::set<const void*> listed;
+    std::set<std::string> names;
+    size_t entries = 0;
+    forEachField(fieldTableOf<TypeParam>(), [&](const auto& field) {
+        listed.insert(&field.of(record));
+        names.insert(field.name);
+        ++entries;
+    });
+    EXPECT_EQ(listed, designed);
+    EXPECT_EQ(listed.size(), entries);
+    EXPECT_EQ(names.size(), entries);
 }
 
 TEST(Records, DeviceRecordBuiltOnAWorkerThreadReachesTheMainThreadIntact) {

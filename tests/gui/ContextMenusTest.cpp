@@ -199,7 +199,7 @@ TEST_F(ContextMenusTest, ADeviceWhoseParentIsNoGroupHasNoMenu) {
     feed(deviceRecord(11, 1));
     // A device item hung below the hub itself (the window never makes one).
     const wxTreeItemId odd = window->tree->AppendItem(hubItem(), "odd");
-    window->tree->SetItemData(odd, new DeviceTreeItemData(deviceRecord(12, 1)));
+    window->tree->SetItemData(odd, new TreeItemData(deviceRecord(12, 1)));
     const wxString before = stateOf(window->deviceMenu.get(), "shareMenuItem").label;
     EXPECT_EQ(window->prepareContextMenu(odd), nullptr);
     EXPECT_EQ(stateOf(window->deviceMenu.get(), "shareMenuItem").label, before);

@@ -9,7 +9,6 @@
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
 #include "gui/InfoPanelRows.h"
-#include "gui/TreeItemData.h"
 
 namespace {
 
@@ -29,6 +28,12 @@ std::vector<std::string> rowsOf(const InfoPanelContent& content) {
     while (!out.empty() && out.back() == "|")
         out.pop_back();
     return out;
+}
+
+// A hub's record as the tree keeps it, with the peer address text it shows.
+ConnectionEvent withPeer(ConnectionEvent hub, const char* peer) {
+    hub.peer = peer;
+    return hub;
 }
 
 ConnectionEvent hubRecord() {
@@ -78,14 +83,14 @@ TEST_F(InfoPanel, RootShowsTheFirstTenStates) {
 }
 
 TEST_F(InfoPanel, HubRowsWithAndWithoutLocalName) {
-    const ConnectionTreeItemData hub(hubRecord(), "192.0.2.1");
+    const ConnectionEvent hub = withPeer(hubRecord(), "192.0.2.1");
     EXPECT_EQ(
         rowsOf(hubPanel(hub)),
         std::vector<std::string>({"State:|Active (secure)", "|", "Name:|Hub7", "Model:|VX-02",
                                   "Version:|3.1.20", "Address:|192.0.2.1:18574", "Serial:|SER7"}));
     ConnectionEvent named = hubRecord();
     named.localName = "Lab";
-    const InfoPanelContent content = hubPanel(ConnectionTreeItemData(named, "192.0.2.1"));
+    const InfoPanelContent content = hubPanel(withPeer(named, "192.0.2.1"));
     EXPECT_EQ(rowsOf(content),
               std::vector<std::string>({"State:|Active (secure)", "|", "Name:|Hub7",
                                         "Local Name:|Lab", "Model:|VX-02", "Version:|3.1.20",
@@ -97,20 +102,20 @@ TEST_F(InfoPanel, HubRowsWithAndWithoutLocalName) {
 TEST_F(InfoPanel, HubVersionAndAddressFallbacks) {
     ConnectionEvent hub = hubRecord();
     hub.buildstring = "nospace";
-    EXPECT_EQ(hubVersionText(ConnectionTreeItemData(hub, "")), "nospace");
+    EXPECT_EQ(hubVersionText(withPeer(hub, "")), "nospace");
     hub.buildstring.clear();
     hub.serverMajor = 4;
     hub.serverMinor = 2;
     hub.serverRevision = 1;
-    EXPECT_EQ(hubVersionText(ConnectionTreeItemData(hub, "")), "4.2.1");
+    EXPECT_EQ(hubVersionText(withPeer(hub, "")), "4.2.1");
     hub.serverMajor = 0;
-    EXPECT_EQ(hubVersionText(ConnectionTreeItemData(hub, "")), "");
+    EXPECT_EQ(hubVersionText(withPeer(hub, "")), "");
 
-    EXPECT_EQ(hubAddressText(ConnectionTreeItemData(hub, "")), "hub7.local:18574");
+    EXPECT_EQ(hubAddressText(withPeer(hub, "")), "hub7.local:18574");
     hub.host.clear();
-    EXPECT_EQ(hubAddressText(ConnectionTreeItemData(hub, "")), "Hub7:18574");
+    EXPECT_EQ(hubAddressText(withPeer(hub, "")), "Hub7:18574");
     hub.port = -1;  // shown unsigned, as the record's port is
-    EXPECT_EQ(hubAddressText(ConnectionTreeItemData(hub, "")), "Hub7:4294967295");
+    EXPECT_EQ(hubAddressText(withPeer(hub, "")), "Hub7:4294967295");
 }
 
 TEST_F(InfoPanel, HubStateTextAndColour) {
@@ -135,7 +140,7 @@ TEST_F(InfoPanel, HubStateTextAndColour) {
         hub.state = c.state;
         hub.error = c.error;
         hub.serverError = c.serverError;
-        const InfoPanelContent content = hubPanel(ConnectionTreeItemData(hub, ""));
+        const InfoPanelContent content = hubPanel(withPeer(hub, ""));
         EXPECT_EQ(content.rows[0].value, c.text) << c.state;
         EXPECT_EQ(content.row0Colour, c.colour) << c.state;
     }
@@ -146,30 +151,30 @@ TEST_F(InfoPanel, GroupRowsByUse) {
     g.group = 3;
     g.nickname = "Bench";
     g.state = 1;
-    EXPECT_EQ(rowsOf(groupPanel(GroupTreeItemData(g))),
+    EXPECT_EQ(rowsOf(groupPanel(g)),
               std::vector<std::string>(
                   {"Group No:|3", "Group Name:|Bench", "Status:|No one is using this group"}));
     g.localName = "Desk";
     g.state = 2;
     g.connectionUUID = kMine;
     g.boundConnectionUUID = kMine;
-    EXPECT_EQ(rowsOf(groupPanel(GroupTreeItemData(g))),
+    EXPECT_EQ(rowsOf(groupPanel(g)),
               std::vector<std::string>({"Group No:|3", "Group Name:|Bench", "Local Name:|Desk",
                                         "Status:|You are using this group"}));
     g.localName.clear();
     g.boundConnectionUUID = kOther;
     g.hideClientInfo = true;
-    EXPECT_EQ(groupPanel(GroupTreeItemData(g)).rows[2].value, "This group is in use elsewhere");
+    EXPECT_EQ(groupPanel(g).rows[2].value, "This group is in use elsewhere");
     g.hideClientInfo = false;
     g.clientId = "bob (laptop)";
     g.boundClientHostname = "bobs-pc";
     g.boundConnectionIp = {{192, 168, 1, 7}};
-    EXPECT_EQ(groupPanel(GroupTreeItemData(g)).rows[2].value,
+    EXPECT_EQ(groupPanel(g).rows[2].value,
               "being used by:\nuser: bob (laptop)\nhost: bobs-pc\nIP: 192.168.1.7\n");
     g.clientId.clear();
     g.boundClientHostname.clear();
     g.boundConnectionIp = {};
-    EXPECT_EQ(groupPanel(GroupTreeItemData(g)).rows[2].value, "being used by:\nIP: ::\n");
+    EXPECT_EQ(groupPanel(g).rows[2].value, "being used by:\nIP: ::\n");
 }
 
 TEST_F(InfoPanel, DeviceRowsWithAndWithoutLocalName) {
@@ -185,18 +190,18 @@ TEST_F(InfoPanel, DeviceRowsWithAndWithoutLocalName) {
     d.boundConnectionUUID = kOther;
     d.clientId = "bob";
     d.boundConnectionIp = {{10, 0, 0, 2}};
-    EXPECT_EQ(rowsOf(devicePanel(DeviceTreeItemData(d))),
+    EXPECT_EQ(rowsOf(devicePanel(d)),
               std::vector<std::string>({"Vendor:|Acme", "Product:|Disk", "Vendor ID:|0x0781",
                                         "Product ID:|0x00AB", "Address:|1201", "Serial:|S/N9",
                                         "Status:|being used by:\nUser: bob\nIP: 10.0.0.2\n"}));
     d.localName = "Backup";
     d.boundConnectionUUID = kMine;
-    EXPECT_EQ(rowsOf(devicePanel(DeviceTreeItemData(d))),
+    EXPECT_EQ(rowsOf(devicePanel(d)),
               std::vector<std::string>({"Vendor:|Acme", "Product:|Disk", "Local Name:|Backup",
                                         "Vendor ID:|0x0781", "Product ID:|0x00AB", "Address:|1201",
                                         "Serial:|S/N9", "Status:|You are using this device"}));
     d.state = 1;
-    EXPECT_EQ(devicePanel(DeviceTreeItemData(d)).rows[7].value, "No one is using this device");
+    EXPECT_EQ(devicePanel(d).rows[7].value, "No one is using this device");
 }
 
 TEST_F(InfoPanel, HubTextIsMadePrintableButThePanelKeepsItsOwnLineBreaks) {
@@ -205,7 +210,7 @@ TEST_F(InfoPanel, HubTextIsMadePrintableButThePanelKeepsItsOwnLineBreaks) {
     d.state = 2;
     d.boundConnectionUUID = kOther;
     d.clientId = "bob\nroot";
-    const InfoPanelContent content = devicePanel(DeviceTreeItemData(d));
+    const InfoPanelContent content = devicePanel(d);
     EXPECT_EQ(content.rows[1].value, "Disk?[31m");
     EXPECT_EQ(content.rows[6].value, "being used by:\nUser: bob?root\nIP: ::\n");
 }

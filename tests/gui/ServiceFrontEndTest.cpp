@@ -101,8 +101,7 @@ protected:
         const wxTreeItemId hubItem = connectionItem();
         if (!hubItem.IsOk())
             return wxTreeItemId();
-        const auto* hubData =
-            static_cast<const ConnectionTreeItemData*>(window->tree->GetItemData(hubItem));
+        const auto* hubData = recordOf<ConnectionEvent>(window->itemData(hubItem));
         return window->findDeviceItem(address, hubData->connectionId);
     }
     wxTreeItemId connectionItem() const {
@@ -119,16 +118,13 @@ protected:
              item.IsOk(); item = window->tree->GetNextChild(root, cookie)) {
             if (!window->tree->GetItemText(item).StartsWith(hubName))
                 continue;
-            const auto* data =
-                static_cast<const ConnectionTreeItemData*>(window->tree->GetItemData(item));
+            const auto* data = recordOf<ConnectionEvent>(window->itemData(item));
             return window->findDeviceItem(address, data->connectionId);
         }
         return wxTreeItemId();
     }
     int deviceState(const wxTreeItemId& item) const {
-        return item.IsOk()
-                   ? static_cast<const DeviceTreeItemData*>(window->tree->GetItemData(item))->state
-                   : -1;
+        return item.IsOk() ? recordOf<DeviceEvent>(window->itemData(item))->state : -1;
     }
     void focus(const wxTreeItemId& item) {
         window->tree->UnselectAll();
@@ -192,8 +188,7 @@ TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
     EXPECT_TRUE(daemonReplies("LIST", "Sim Device 2 (Lab Hub.2) (In-use by you)"));
     ASSERT_TRUE(pumpUntil([this] {
         const wxTreeItemId item = deviceItem(2);
-        return item.IsOk() &&
-               static_cast<const DeviceTreeItemData*>(window->tree->GetItemData(item))->state == 2;
+        return item.IsOk() && recordOf<DeviceEvent>(window->itemData(item))->state == 2;
     }));
     saveScreenshot(window->frame, "service-front-end");
 

@@ -50,8 +50,8 @@ protected:
         return ack;
     }
 
-    const GroupTreeItemData* groupData(uint8_t group) const {
-        return dynamic_cast<const GroupTreeItemData*>(window->itemData(groupItem(group)));
+    const GroupEvent* groupData(uint8_t group) const {
+        return recordOf<GroupEvent>(window->itemData(groupItem(group)));
     }
 
     static DeviceEvent named(DeviceEvent device, const char* product) {
@@ -65,7 +65,7 @@ TEST_F(TreeEventsTest, ADeviceBeforeItsGroupGetsANamelessGroupThatTheGroupsRecor
     EXPECT_EQ(status(0), "Ready");
     feed(deviceRecord(5, 1));
     EXPECT_EQ(outline(), "VX02-Hub[18]\n  [16]\n    Scanner [4]\n");
-    const GroupTreeItemData* placeholder = groupData(1);
+    const GroupEvent* placeholder = groupData(1);
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->nickname, "(noname)");
     EXPECT_EQ(placeholder->portmask, 0u);

@@ -63,8 +63,8 @@ TEST(UseToggle, DeviceByItsStateAndItsGroupsState) {
         {0, FREE, 1, FREE, EVT_USE_GROUP, 2},
     };
     for (const Case& c : cases) {
-        const DeviceTreeItemData device(deviceRecord(c.deviceState, c.device));
-        const GroupTreeItemData group(groupRecord(c.groupState, c.group));
+        const DeviceEvent device = deviceRecord(c.deviceState, c.device);
+        const TreeItemData group(groupRecord(c.groupState, c.group));
         const UseRequest request = deviceUseToggle(device, &group);
         EXPECT_EQ(request.messageId, c.message) << int(c.deviceState) << "/" << c.device << " in "
                                                 << int(c.groupState) << "/" << c.group;
@@ -76,9 +76,9 @@ TEST(UseToggle, DeviceByItsStateAndItsGroupsState) {
 }
 
 TEST(UseToggle, FreeDeviceWithoutGroupRecordAsksNothing) {
-    const DeviceTreeItemData device(deviceRecord(1, FREE));
+    const DeviceEvent device = deviceRecord(1, FREE);
     EXPECT_TRUE(deviceUseToggle(device, nullptr).none());
-    const DeviceTreeItemData notAGroup(deviceRecord(1, FREE));
+    const TreeItemData notAGroup(deviceRecord(1, FREE));
     EXPECT_TRUE(deviceUseToggle(device, &notAGroup).none());
 }
 
@@ -96,8 +96,7 @@ TEST(UseToggle, GroupByItsState) {
         {3, MINE, 0},
     };
     for (const Case& c : cases) {
-        const UseRequest request =
-            groupUseToggle(GroupTreeItemData(groupRecord(c.state, c.holder)));
+        const UseRequest request = groupUseToggle(groupRecord(c.state, c.holder));
         EXPECT_EQ(request.messageId, c.message) << int(c.state) << "/" << c.holder;
         if (!request.none()) {
             EXPECT_EQ(request.target, 2u);

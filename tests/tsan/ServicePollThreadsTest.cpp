@@ -48,14 +48,11 @@ TEST(ServicePollThreads, RecordsAndTheLostServiceReachTheMainThreadOnly) {
             ++forwarded;
         return wxString("OK");
     };
-    hooks.sendPoll = [&polls](const wxString&, wxString& reply, wxString& error, int) {
+    hooks.sendPoll = [&polls](const wxString&, int) -> Result<wxString> {
         const int n = polls++;
-        if (n >= kAnswers) {
-            error = "gone";
-            return false;
-        }
-        reply = wxString::FromUTF8(stateAfter(n).c_str());
-        return true;
+        if (n >= kAnswers)
+            return Failure("gone");
+        return wxString::FromUTF8(stateAfter(n).c_str());
     };
     hooks.makeWindowController = [](const wxString& target, Application* app, bool admin) {
         return std::unique_ptr<Controller>(std::make_unique<NoWindow>(target, app, admin));
