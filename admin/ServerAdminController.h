@@ -78,9 +78,6 @@ public:
     ServerAdminController(const ServerAdminController&) = delete;
     ServerAdminController& operator=(const ServerAdminController&) = delete;
 
-    // True while some administration run is inside its constructor.
-    static bool isRunning() { return activeRun != nullptr; }
-
     // --- Administration package and dialog (ServerAdminController.cpp) ---
 
     void bindRemoteExecResponse();

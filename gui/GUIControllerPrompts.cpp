@@ -3,6 +3,7 @@
 // model and relabelling the tree are the work of the handlers of those
 // messages, which post the record again.
 
+#include <wx/frame.h>
 #include <wx/textdlg.h>
 
 #include "core/Application.h"

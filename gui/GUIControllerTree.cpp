@@ -132,14 +132,6 @@ wxString GUIController::deviceLabel(const DeviceEvent& device) {
     return ::deviceLabel(device);
 }
 
-wxString GUIController::groupInUseText(const GroupEvent& group) {
-    return ::groupInUseText(group);
-}
-
-wxString GUIController::deviceClassText(const DeviceEvent& device) {
-    return ::deviceClassText(device);
-}
-
 int GUIController::deviceImage(const DeviceEvent& device) {
     return ::deviceImage(device);
 }
@@ -338,10 +330,6 @@ void GUIController::handleGroupBindAck(wxThreadEvent& event) {
     auto* record = static_cast<GroupTreeItemData*>(itemData(item));
     record->state = stateValue(ItemState::InUse);
     record->boundConnectionUUID = record->connectionUUID;
-}
-
-void GUIController::handleGroupUnbindAck(wxThreadEvent& event) {
-    event.Skip();
 }
 
 // The finders' status follows the root's own text; the message ends here.
