@@ -40,8 +40,10 @@ void ClientModel::stop() {
     bindings_.unbindAll();
     delays_.cancelAll();
     hookRunner_->stop();
+    // Calls queued for the main thread look at this and do nothing; they are
+    // freed with the model (deleting them now would leave the toolkit's list
+    // of handlers with pending calls naming one that has none).
     stopped_ = true;
-    mainThread_.DeletePendingEvents();
 }
 
 void ClientModel::setHookTimeout(std::chrono::milliseconds timeout) {

@@ -113,9 +113,12 @@ void ShellHookRunner::stop() {
     wake_.notify_all();
     if (monitor_.joinable())
         monitor_.join();
+    // Completions queued before the monitor ended must not run any more:
+    // each looks at this first. They are not deleted here: the toolkit's
+    // list of handlers with pending calls would keep naming this one with
+    // none left, and the next pass over that list would never end. They go
+    // with the runner.
     stopped_ = true;
-    // Completions queued before the monitor ended must not run any more.
-    DeletePendingEvents();
 }
 
 size_t ShellHookRunner::runningCount() const {
