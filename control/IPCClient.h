@@ -28,8 +28,7 @@ void setIPCUseSocket(bool useSocket);
 // early, with CANCELLED_ERROR, once `stopFd` (when not -1) becomes readable,
 // so a thread waiting in it can always be joined.
 bool sendFifoRequest(const wxString& request, wxString& reply, wxString& error);
-bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error,
-                       int stopFd = -1);
+bool sendSocketRequest(const wxString& request, wxString& reply, wxString& error, int stopFd = -1);
 
 // How long one socket exchange may take in all.
 constexpr int SOCKET_EXCHANGE_SECONDS = 15;

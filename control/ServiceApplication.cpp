@@ -191,9 +191,9 @@ bool ServiceApplication::start() {
     setLanguage(readSetting(this, config::kLanguage));
     qualifyByName = readSetting(this, config::kQualifyByName);
     qualifyByInterface = readSetting(this, config::kQualifyByInterface);
-    controller =
-        hooks_.makeWindowController ? hooks_.makeWindowController("service", this, true).release()
-                                    : nullptr;
+    controller = hooks_.makeWindowController
+                     ? hooks_.makeWindowController("service", this, true).release()
+                     : nullptr;
     if (!controller) {
         unbindEvents();
         return false;

@@ -4,6 +4,10 @@ namespace {
 std::atomic<Application*> theApplication{nullptr};
 }
 
-Application* getApplication() { return theApplication.load(); }
+Application* getApplication() {
+    return theApplication.load();
+}
 
-void setApplication(Application* app) { theApplication.store(app); }
+void setApplication(Application* app) {
+    theApplication.store(app);
+}

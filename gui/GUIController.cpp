@@ -228,7 +228,8 @@ void GUIController::start() {
         return;
     }
     // A frame the prompt has shown stays shown.
-    const bool iconized = !shownByPrompt && (startMinimized || readSetting(application, config::kAutoMinimize));
+    const bool iconized =
+        !shownByPrompt && (startMinimized || readSetting(application, config::kAutoMinimize));
     frame->Show();
     if (iconized) {
         frame->Iconize(true);

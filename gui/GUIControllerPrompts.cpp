@@ -78,9 +78,8 @@ void GUIController::handleDeviceNicknameMenuitemClick(wxCommandEvent&) {
     if (!data || data->kind != ITEM_DEVICE)
         return;
     const auto device = static_cast<const DeviceTreeItemData&>(*data);
-    wxString proposal =
-        readName(*application,
-                 deviceNameKey(device.idVendor, device.idProduct, device.deviceSerial));
+    wxString proposal = readName(
+        *application, deviceNameKey(device.idVendor, device.idProduct, device.deviceSerial));
     if (proposal.empty())
         proposal = device.localName;
     if (proposal.empty())

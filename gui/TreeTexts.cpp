@@ -6,8 +6,8 @@
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
-#include "gui/LanguageFormat.h"
 #include "core/records/RecordStates.h"
+#include "gui/LanguageFormat.h"
 
 const std::array<const char*, TREE_IMAGE_COUNT> TREE_IMAGE_FILES = {
     "bullet_red.png", "bullet_orange.png", "bullet_green.png", "lock_yellow.png",

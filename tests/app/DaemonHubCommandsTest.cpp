@@ -122,8 +122,9 @@ protected:
         return std::async(std::launch::async, [request] {
             wxString reply;
             wxString error;
-            return sendSocketRequest(request, reply, error) ? reply.utf8_string()
-                                                            : "(no reply: " + error.utf8_string() + ")";
+            return sendSocketRequest(request, reply, error)
+                       ? reply.utf8_string()
+                       : "(no reply: " + error.utf8_string() + ")";
         });
     }
 
@@ -143,7 +144,9 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
     const std::string takenMark = "(In-use by:other-client at 127.0.0.7)";
     EXPECT_EQ(reply("LIST"), " Varnexa Manager, below are the available devices:\n\n" + listed() +
                                  "     (Lab Hub.2) \n"
-                                 "        Sim Device 3 (Lab Hub.3) " + takenMark + "\n"
+                                 "        Sim Device 3 (Lab Hub.3) " +
+                                 takenMark +
+                                 "\n"
                                  "     (Lab Hub.1) \n"
                                  "        Sim Device 2 (Lab Hub.2) \n"
                                  "     (Lab Hub.0) \n"
@@ -197,12 +200,12 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
     expectReplies({
         {"EVT,<QualifiedGroupPayload eventId=\"65\" group=\"1\" connectionId=\"1\"/>", "OK\n",
          kAnswered},
-        {"EVT,<QualifiedGroupPayload eventId=\"64\" group=\"1\" connectionId=\"1\"/>",
-         kXmlRefused, kError},
+        {"EVT,<QualifiedGroupPayload eventId=\"64\" group=\"1\" connectionId=\"1\"/>", kXmlRefused,
+         kError},
         {"EVT,<QualifiedGroupPayload eventId=\"0\" group=\"1\" connectionId=\"1\"/>", kXmlRefused,
          kError},
-        {"EVT,<QualifiedGroupPayload eventId=\"-65\" group=\"1\" connectionId=\"1\"/>",
-         kXmlRefused, kError},
+        {"EVT,<QualifiedGroupPayload eventId=\"-65\" group=\"1\" connectionId=\"1\"/>", kXmlRefused,
+         kError},
         {"EVT,<!-- QualifiedGroupPayload eventId=\"65\" -->", kXmlRefused, kError},
     });
     EXPECT_TRUE(waitForReply(sandbox, "GROUP INFO,Lab Hub.1", "IN USE BY: YOU"));
@@ -253,9 +256,8 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
 
     // The full listing embeds each of those blocks under its line.
     const std::string full = reply("LIST FULL");
-    std::string expectedFull =
-        " Varnexa Manager, below are the available devices:\n\n" + listed() +
-        embedded(hubInfo, 2) + "\n";
+    std::string expectedFull = " Varnexa Manager, below are the available devices:\n\n" + listed() +
+                               embedded(hubInfo, 2) + "\n";
     const struct {
         int group;
         std::vector<int> devices;
@@ -331,7 +333,8 @@ TEST_F(DaemonHubCommands, UseInformationAddressesAndAutoUseOfTheHubsItems) {
     }
     EXPECT_GE(Clock::now() - slowStart, std::chrono::milliseconds(3900));
     // Nothing changed for them: the other client still holds device 3.
-    EXPECT_THAT(reply("DEVICE INFO,Lab Hub.3"), EndsWith("IN USE BY: other-client AT 127.0.0.7 (other-host)\n"));
+    EXPECT_THAT(reply("DEVICE INFO,Lab Hub.3"),
+                EndsWith("IN USE BY: other-client AT 127.0.0.7 (other-host)\n"));
     EXPECT_THAT(reply("GROUP INFO,Lab Hub.2"), EndsWith("IN USE BY: NO ONE\n"));
     const std::string written = log();
     EXPECT_THAT(written, Not(HasSubstr("abandoned")));

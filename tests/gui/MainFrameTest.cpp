@@ -97,7 +97,7 @@ TEST_F(MainFrameTest, StoredPlacementSizeAndStayOnTopAreUsed) {
         wxPoint expected;  // (-1, -1): centred
     } cases[] = {
         {30, 40, {30, 40}},
-        {50, -1, {50, -2}},    // y keeps the frame's current value
+        {50, -1, {50, -2}},      // y keeps the frame's current value
         {5000, 5000, {-1, -1}},  // on no display
     };
     for (const auto& c : cases) {
@@ -142,8 +142,9 @@ TEST_F(MainFrameTest, MovesAndSizesAreWrittenBack) {
         return setting("/General/MainFrameX") == 60 && setting("/General/MainFrameY") == 70 &&
                setting("/General/MainFrameWidth") == 720 &&
                setting("/General/MainFrameHeight") == 520;
-    })) << setting("/General/MainFrameX") << "," << setting("/General/MainFrameY") << " "
-        << setting("/General/MainFrameWidth") << "x" << setting("/General/MainFrameHeight");
+    })) << setting("/General/MainFrameX")
+        << "," << setting("/General/MainFrameY") << " " << setting("/General/MainFrameWidth") << "x"
+        << setting("/General/MainFrameHeight");
 
     // The next window comes back where this one was.
     window->stop();

@@ -28,7 +28,7 @@ protected:
         std::string out;
         const SortedTreeCtrl* tree = &this->tree();
         std::function<void(const wxTreeItemId&, int)> walk = [&](const wxTreeItemId& item,
-                                                                  int level) {
+                                                                 int level) {
             wxTreeItemIdValue cookie;
             for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
                  child = tree->GetNextChild(item, cookie)) {

@@ -70,8 +70,7 @@ protected:
         app->components = processComponents();
         app->components.makeIpcServer = nullptr;  // no control channel
         app->components.shouldPreloadDriver = nullptr;
-        app->components.makeClientDriver = [](Application*,
-                                              bool) -> std::unique_ptr<ClientDriver> {
+        app->components.makeClientDriver = [](Application*, bool) -> std::unique_ptr<ClientDriver> {
             return std::make_unique<IdleDriver>();
         };
         ASSERT_TRUE(app->start());

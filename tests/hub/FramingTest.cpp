@@ -308,7 +308,8 @@ TEST_F(Framing, RawFrameWrittenInPiecesArrivesWhole) {
         writer.join();
         ASSERT_TRUE(sent) << size;
         msg.release();
-        EXPECT_EQ(dribbling.calls, static_cast<int>((TransportHeader::SIZE + size + 4) / 5)) << size;
+        EXPECT_EQ(dribbling.calls, static_cast<int>((TransportHeader::SIZE + size + 4) / 5))
+            << size;
     }
     dribbling.releaseResources();
     reader.releaseResources();
