@@ -99,7 +99,8 @@ void DevicePasswords::answerOverdue(const DeviceKey& device, unsigned sending) {
 // A refused password is never saved, and a refused saved one is forgotten:
 // the next use asks the user.
 void DevicePasswords::refused(const DeviceKey& device, bool saved) {
-    const auto [address, connectionId] = device;
+    const uint32_t address = device.first;
+    const uint16_t connectionId = device.second;
     pending_.remove_if(
         [&](const Pending& p) { return p.address == address && p.connectionId == connectionId; });
     savedPasswordSent_.erase(device);

@@ -42,6 +42,18 @@ Program::~Program() {
     memory::giveBack(account, charged);
 }
 
+AssignOperator::AssignOperator(Names& names, const std::string& op)
+    : text(op), fn(names.intern(op)) {
+    if (op == "=") {
+        kind = Kind::Assign;
+    } else if (op == ":=") {
+        kind = Kind::Reference;
+    } else {
+        kind = Kind::Compound;
+        numOp = numOpOf(op.substr(0, op.size() - 1));
+    }
+}
+
 std::string Node::text() const {
     if (!program || end <= begin || end > program->source.size())
         return {};

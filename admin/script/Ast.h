@@ -146,8 +146,14 @@ struct IndexNode : Node {
     Value eval(Interp& in) const override;
 };
 
+// Operators are resolved once, when parsed: evaluation switches on the
+// arithmetic and, for other types, calls the operator's function by its
+// interned name; the text is kept for error messages.
 struct PrefixNode : Node {
     std::string op;
+    bool isNot = false;                 // `!`
+    NumUnary unary = NumUnary::Negate;  // the other prefix operators
+    NameId opId = 0;                    // the operator's function
     NodePtr operand;
     Value eval(Interp& in) const override;
 };
@@ -156,6 +162,7 @@ struct BinaryNode : Node {
     BinaryNode() : Node(NodeKind::Binary) {}
     std::string op;
     NumOp numOp = NumOp::Add;
+    NameId opId = 0;  // the operator's function, for values other than numbers and strings
     NodePtr lhs;
     NodePtr rhs;
     Value eval(Interp& in) const override;
@@ -177,9 +184,22 @@ struct TernaryNode : Node {
     Value eval(Interp& in) const override;
 };
 
+// `=`, `:=` or a compound operator (`+=`, `<<=`, ...), resolved from its
+// text by the parser.
+struct AssignOperator {
+    enum class Kind : std::uint8_t { Assign, Reference, Compound };
+    std::string text;  // "=", ":=", "+=", ...
+    Kind kind = Kind::Assign;
+    NumOp numOp = NumOp::Add;  // a compound operator's arithmetic
+    NameId fn = 0;             // its function, for values other than numbers
+    AssignOperator() = default;
+    AssignOperator(Names& names, const std::string& op);
+};
+
 struct AssignNode : Node {
-    std::string op;  // "=", ":=", "+=", ...
+    AssignOperator op;
     NodePtr lhs;
+    const VarDeclNode* declares = nullptr;  // lhs, when it is a declaration
     NodePtr rhs;
     Value eval(Interp& in) const override;
 };

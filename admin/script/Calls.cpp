@@ -90,7 +90,11 @@ Value Interp::callBack(const Value& fn, const Args& args, const char* name) {
 }
 
 Value Interp::callByName(const std::string& name, const Args& args) {
-    const FunctionSet* set = findFunctions(name);
+    return callByName(names.intern(name), args);
+}
+
+Value Interp::callByName(NameId id, const Args& args) {
+    const FunctionSet* set = findFunctions(id);
     if (!set)
         throw DispatchFailure{};
     return dispatch(*this, set->fns, args);

@@ -57,7 +57,9 @@ bool paramAccepts(Interp& in, const ParamSpec& p, const Value& arg, bool allowAr
     return want && typeAccepts(in, want, arg, allowArith);
 }
 
-bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
+namespace {
+// paramExact with the argument's type already known.
+bool exactFor(Interp& in, const ParamSpec& p, const Value& arg, const TypeDesc* have) {
     switch (p.kind) {
         case ParamSpec::Kind::Any:
             return false;
@@ -69,6 +71,10 @@ bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
                 return arg.get<DynObject>().typeName == p.typeName;
             break;
         case ParamSpec::Kind::Exact:
+            // A parameter the function changes takes no const value: not
+            // exactly, and (paramAccepts) not at all.
+            if (p.mutableRef && arg.isConst())
+                return false;
             // An instance of a script class matches its class more exactly than
             // the generic object type, so class-specific functions come first.
             if (arg.is<DynObject>())
@@ -76,7 +82,12 @@ bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
             break;
     }
     const TypeDesc* want = namedType(in, p);
-    return want && want == in.typeOf(arg);
+    return want && want == have;
+}
+}  // namespace
+
+bool paramExact(Interp& in, const ParamSpec& p, const Value& arg) {
+    return exactFor(in, p, arg, in.typeOf(arg));
 }
 
 Value convertArg(Interp& in, const ParamSpec& p, const Value& arg) {
@@ -115,7 +126,30 @@ Value convertArg(Interp& in, const ParamSpec& p, const Value& arg) {
     return arg;
 }
 
-Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args) {
+// Trying a candidate: a candidate refuses a call by throwing BadCast,
+// ArityMismatch or GuardFailed, from its checks or from its body (a library
+// function that finds its argument unfit, a host binding that cannot convert
+// one); the refusal is swallowed and the next candidate is tried. So a
+// function may throw them only before it changed anything a script can
+// see. Any other exception (an EvalError, a thrown value, a limit) is the
+// call's outcome and passes through. When every candidate refused,
+// DispatchFailure goes to the call site, which reports it in the words of
+// its syntax (Calls.cpp, the operators).
+namespace {
+template <typename Try>
+bool attempt(Try tryIt) {
+    try {
+        return tryIt();
+    } catch (const BadCast&) {
+    } catch (const ArityMismatch&) {
+    } catch (const GuardFailed&) {
+    }
+    return false;
+}
+}  // namespace
+
+Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args,
+               DispatchMemo* memo) {
     struct Candidate {
         const Function* f;
         std::size_t diffs;
@@ -129,36 +163,73 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
         heap.resize(fns.size());
         cands = heap.data();
     }
+    // The argument types, found once for all the candidates.
     const std::size_t n = args.size();
-    for (const FunctionPtr& f : fns) {
+    const TypeDesc* localTypes[8];
+    std::vector<const TypeDesc*> heapTypes;
+    const TypeDesc** types = localTypes;
+    if (n > 8) {
+        heapTypes.resize(n);
+        types = heapTypes.data();
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        types[i] = in.typeOf(args[i]);
+    Value result;
+    const auto tryCandidate = [&](const Function* f) {
+        return attempt([&] {
+            if (!f->guardAccepts(in, args))
+                return false;
+            result = f->invoke(in, args);
+            return true;
+        });
+    };
+    // Script objects match by their class name, which the memo does not keep.
+    if (memo && (n != 1 || args[0].is<DynObject>()))
+        memo = nullptr;
+    if (memo && memo->type && memo->type == types[0] && memo->isConst == args[0].isConst() &&
+        memo->index < fns.size()) {
+        // The first exact candidate, as the round below would find it; if
+        // it refuses, the whole way below tries it once more, to no effect.
+        if (tryCandidate(fns[memo->index].get()))
+            return result;
+    }
+    // Round 0 (every parameter exact) as the candidates are met, in order: the
+    // usual call ends at its first exact candidate without weighing the rest.
+    // A candidate tried may define functions: the list is read by index,
+    // as far as it went at the start.
+    const std::size_t total = fns.size();
+    for (std::size_t k = 0; k < total && k < fns.size(); ++k) {
+        const Function* f = fns[k].get();
         const int a = f->arity();
         if (a == -1) {
-            cands[count++] = {f.get(), n};
+            cands[count++] = {f, n};
+            if (n == 0 && tryCandidate(f))
+                return result;
         } else if (static_cast<std::size_t>(a) == n) {
             std::size_t diffs = 0;
             const auto& params = f->params();
             for (std::size_t i = 0; i < n && i < params.size(); ++i) {
-                if (!paramExact(in, params[i], args[i]))
+                if (!exactFor(in, params[i], args[i], types[i]))
                     ++diffs;
             }
-            cands[count++] = {f.get(), diffs};
+            cands[count++] = {f, diffs};
+            if (diffs == 0 && memo) {
+                *memo = {types[0], args[0].isConst(), k};
+                memo = nullptr;  // the first one only
+            }
+            if (diffs == 0 && tryCandidate(f))
+                return result;
         }
     }
-    for (std::size_t round = 0; round <= n; ++round) {
+    // Then fewer inexact parameters before more, each candidate's types
+    // checked as a whole.
+    for (std::size_t round = 1; round <= n; ++round) {
         for (std::size_t c = 0; c < count; ++c) {
             const Function* f = cands[c].f;
-            if (cands[c].diffs != round)
+            if (cands[c].diffs != round || !f->acceptsTypes(in, args, false))
                 continue;
-            if (round != 0 && !f->acceptsTypes(in, args, false))
-                continue;
-            try {
-                if (!f->guardAccepts(in, args))
-                    continue;
-                return f->invoke(in, args);
-            } catch (const BadCast&) {
-            } catch (const ArityMismatch&) {
-            } catch (const GuardFailed&) {
-            }
+            if (tryCandidate(f))
+                return result;
         }
     }
     // One candidate that fits once numbers are converted, or none.
@@ -171,15 +242,8 @@ Value dispatch(Interp& in, const std::vector<FunctionPtr>& fns, const Args& args
             throw DispatchFailure{};
         match = f;
     }
-    if (!match)
-        throw DispatchFailure{};
-    try {
-        if (match->guardAccepts(in, args))
-            return match->invoke(in, args);
-    } catch (const BadCast&) {
-    } catch (const ArityMismatch&) {
-    } catch (const GuardFailed&) {
-    }
+    if (match && tryCandidate(match))
+        return result;
     throw DispatchFailure{};
 }
 

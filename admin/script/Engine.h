@@ -9,22 +9,25 @@
 // BadBoxedCast from script callables, and C++ exceptions raised by host
 // functions, unchanged.
 //
-// Registering a host interface, in short:
+// Registering a host interface, in short (ServerAdminScript.cpp does this
+// for the administration window):
 //   Engine engine;
-//   engine.setLimits(limits);                         // Limits in Interp.h
-//   engine.addBaseClass<wxWindowBase, wxWindow>();    // direct pairs only
-//   engine.addType<wxWindow>("wxWindow");             // name in scripts
-//   engine.add("GetControl", &Controller::GetControl, this);  // bound
-//   engine.add("RemoteExec", &Controller::RemoteExec3, this);  // overloads
-//   engine.add("RemoteExec", &Controller::RemoteExec1, this);  //  by arity
-//   engine.add("IsChecked", &wxCheckBoxBase::IsChecked);  // obj.F() or F(obj)
-//   engine.addMethod<wxComboBox>("Clear", &wxItemContainer::Clear);
-//   engine.add("StringTokenizer", [](const std::string& t, const std::string& d) {
-//       return std::make_unique<wxStringTokenizer>(...);  // the script owns it
-//   });
-//   engine.add("DeleteStringTokenizer", [](Nullable<wxStringTokenizer> t) {...});
+//   engine.setLimits(limits);                           // Limits in Interp.h
+//   engine.addBaseClass<wxWindowBase, wxWindow>();      // direct pairs only
+//   engine.addType<wxWindow>("wxWindow");               // its name in scripts
+//   engine.setObjectBytes<wxString>([](const wxString& s) { return ...; });
+//   engine.add("IsChecked", [](wxCheckBoxBase& box) { return box.IsChecked(); });
+//   engine.add("GetControl", &Self::GetControl, this);  // bound to an object
+//   using Exec1 = void (Self::*)(const std::string&);
+//   engine.add("RemoteExec", static_cast<Exec1>(&Self::RemoteExec), this);
+//       // one add per overload (by arity or by parameter types)
+//   engine.add("StringTokenizer", &Self::StringTokenizer, this);  // returns a
+//       // std::unique_ptr: the script owns the object
+//   engine.add("DeleteStringTokenizer", &Self::DeleteStringTokenizer, this);
+//       // takes a Nullable<wxStringTokenizer>: null is let through
+//   engine.addMethod<wxComboBox>("Clear", &wxItemContainer::Clear);  // inherited
 //   engine.eval(scriptText, "__EVAL__");
-//   engine.callNamed(callbackFromHub, code, text);    // never evaluated
+//   engine.callNamed("buttonClicked", name);  // a script function, never evaluated
 #pragma once
 
 #include <chrono>

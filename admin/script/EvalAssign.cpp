@@ -1,5 +1,7 @@
 // Assignment: declarations with a value, typed `=`, reference `:=` and the
 // compound operators.
+#include <algorithm>
+
 #include "admin/script/Dispatch.h"
 #include "admin/script/EvalSupport.h"
 #include "admin/script/StackGuard.h"
@@ -7,29 +9,6 @@
 namespace vnx::script {
 
 namespace {
-
-NumOp compoundOp(const std::string& op) {
-    const std::string base = op.substr(0, op.size() - 1);
-    if (base == "+")
-        return NumOp::Add;
-    if (base == "-")
-        return NumOp::Sub;
-    if (base == "*")
-        return NumOp::Mul;
-    if (base == "/")
-        return NumOp::Div;
-    if (base == "%")
-        return NumOp::Mod;
-    if (base == "<<")
-        return NumOp::Shl;
-    if (base == ">>")
-        return NumOp::Shr;
-    if (base == "&")
-        return NumOp::BitAnd;
-    if (base == "|")
-        return NumOp::BitOr;
-    return NumOp::BitXor;
-}
 
 [[noreturn]] void noOperator(Interp& in, const std::string& op, const Value& lhs,
                              const Value& rhs) {
@@ -43,6 +22,8 @@ void fill(const Value& target, const Value& rhs) {
         target->v = std::move(rhs->v);
         rhs->v = Undefined{};
         memory::recharge(rhs);
+    } else if (rhs.isNumber() || rhs.is<bool>() || rhs.is<std::string>()) {
+        target->v = rhs->v;  // nothing nested: a copy is its clone
     } else {
         target->v = std::move(cloneValue(rhs)->v);
     }
@@ -80,8 +61,18 @@ bool rebind(Interp& in, const Node& lhs, const Value& rhs) {
 
 }  // namespace
 
-Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Value& rhs) {
-    if (op == "=") {
+Value appendString(const Value& target, const std::string& tail) {
+    std::string& s = target.get<std::string>();
+    const std::size_t needed = s.size() + tail.size();
+    if (needed > s.capacity())  // the string reallocates, at least doubling
+        memory::require(std::max(needed, 2 * s.capacity()) - s.capacity());
+    s += tail;
+    memory::recharge(target);
+    return target;
+}
+
+Value assignValue(Interp& in, const AssignOperator& op, const Value& lhs, const Value& rhs) {
+    if (op.kind == AssignOperator::Kind::Assign) {
         if (lhs.isNumber() && rhs.isNumber()) {
             if (lhs.isConst() || lhs.isReturn()) {
                 throw EvalError("Error with unsupported arithmetic assignment operation");
@@ -106,12 +97,12 @@ Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Val
             return lhs;
         }
         try {
-            return in.callByName("=", {lhs, rhs});
+            return in.callByName(op.fn, {lhs, rhs});
         } catch (const DispatchFailure&) {
-            noOperator(in, op, lhs, rhs);
+            noOperator(in, op.text, lhs, rhs);
         }
     }
-    if (op == ":=") {
+    if (op.kind == AssignOperator::Kind::Reference) {
         if (!lhs.isUndefined() && in.typeOf(lhs) != in.typeOf(rhs)) {
             throw EvalError("Mismatched types in equation");
         }
@@ -127,26 +118,38 @@ Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Val
         }
         Number result;
         try {
-            result = numCompound(compoundOp(op), lhs.get<Number>(), rhs.get<Number>());
+            result = numCompound(op.numOp, lhs.get<Number>(), rhs.get<Number>());
         } catch (...) {
             throw EvalError("Error with unsupported arithmetic assignment operation");
         }
         storeNumber(lhs, result);
         return lhs;
     }
-    try {
-        return in.callByName(op, {lhs, rhs});
-    } catch (const DispatchFailure&) {
-        noOperator(in, op, lhs, rhs);
+    // The library's `+=` on strings, without looking it up: no other
+    // function can take its place, natives being chosen before script
+    // functions.
+    if (op.numOp == NumOp::Add && lhs.is<std::string>() && !lhs.isConst() &&
+        rhs.is<std::string>()) {
+        return appendString(lhs, rhs.get<std::string>());
     }
+    try {
+        return in.callByName(op.fn, {lhs, rhs});
+    } catch (const DispatchFailure&) {
+        noOperator(in, op.text, lhs, rhs);
+    }
+}
+
+Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Value& rhs) {
+    return assignValue(in, AssignOperator(in.names, op), lhs, rhs);
 }
 
 Value AssignNode::eval(Interp& in) const {
     StackGuard::check();
     const Value r = rhs->eval(in);
-    if (const auto* decl = dynamic_cast<const VarDeclNode*>(lhs.get());
-        decl && !decl->isGlobal && (op == "=" || op == ":=")) {
-        if (decl->isReference || op == ":=") {
+    const bool isReference = op.kind == AssignOperator::Kind::Reference;
+    if (const VarDeclNode* decl = declares;
+        decl && !decl->isGlobal && (isReference || op.kind == AssignOperator::Kind::Assign)) {
+        if (decl->isReference || isReference) {
             r->isReturn = false;
             in.declare(decl->id, r);
             return r;
@@ -160,7 +163,7 @@ Value AssignNode::eval(Interp& in) const {
         in.declare(decl->id, v);
         return v;
     }
-    if (op == ":=") {
+    if (isReference) {
         const Value current = lhs->eval(in);
         if (!current.isUndefined() && in.typeOf(current) != in.typeOf(r)) {
             throw EvalError("Mismatched types in equation");

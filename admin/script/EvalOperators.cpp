@@ -9,18 +9,6 @@ namespace vnx::script {
 
 namespace {
 
-NumUnary unaryFor(const std::string& op) {
-    if (op == "-")
-        return NumUnary::Negate;
-    if (op == "+")
-        return NumUnary::Plus;
-    if (op == "~")
-        return NumUnary::Complement;
-    if (op == "++")
-        return NumUnary::Increment;
-    return NumUnary::Decrement;
-}
-
 [[noreturn]] void prefixError(Interp& in, const std::string& op, const Value& v) {
     throw EvalError("Error with prefix operator evaluation: '" + op + "'",
                     in.formatParams({v}, false));
@@ -66,7 +54,7 @@ NumUnary unaryFor(const std::string& op) {
     }
     const Args args{l, r};
     try {
-        return in.callByName(n.op, args);
+        return in.callByName(n.opId, args);
     } catch (const DispatchFailure&) {
         throw EvalError("Can not find appropriate '" + n.op + "' operator.",
                         in.formatParams(args, false));
@@ -89,9 +77,11 @@ NumUnary unaryFor(const std::string& op) {
     }
     if (o.is<MapData>() && i.is<std::string>()) {
         MapData& m = o.get<MapData>();
-        auto it = m.find(i.get<std::string>());
-        if (it == m.end()) {
-            it = m.emplace(i.get<std::string>(), Value::undefined()).first;
+        const std::string& key = i.get<std::string>();
+        // One descent of the tree, whether the key is there or not.
+        auto it = m.lower_bound(key);
+        if (it == m.end() || it->first != key) {
+            it = m.emplace_hint(it, key, Value::undefined());
             memory::grow(o, memory::entryBytes(it->first));
         }
         return it->second;
@@ -110,8 +100,8 @@ NumUnary unaryFor(const std::string& op) {
 Value PrefixNode::eval(Interp& in) const {
     StackGuard::check();
     const Value v = operand->eval(in);
-    if (v.isNumber() && op != "!") {
-        const NumUnary u = unaryFor(op);
+    if (v.isNumber() && !isNot) {
+        const NumUnary u = unary;
         try {
             if (u == NumUnary::Increment || u == NumUnary::Decrement) {
                 if (v.isConst() || v.isReturn())
@@ -124,10 +114,10 @@ Value PrefixNode::eval(Interp& in) const {
             prefixError(in, op, v);
         }
     }
-    if (op == "!" && v.is<bool>())
+    if (isNot && v.is<bool>())
         return Value::boolean(!v.get<bool>(), true);
     try {
-        return in.callByName(op, {v});
+        return in.callByName(opId, {v});
     } catch (const DispatchFailure&) {
         prefixError(in, op, v);
     }

@@ -27,7 +27,11 @@ void storeNumber(const Value& target, const Number& n);
 Value runStatements(Interp& in, const std::vector<NodePtr>& statements);
 
 // `a = b`, `a := b` and the compound assignments on already evaluated values.
+Value assignValue(Interp& in, const AssignOperator& op, const Value& lhs, const Value& rhs);
+// The same with the operator given by its text.
 Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Value& rhs);
+// `s += t` on a string, charged to the memory budget before it grows.
+Value appendString(const Value& target, const std::string& tail);
 
 // `o[i]` on evaluated values.
 Value indexInto(Interp& in, const Value& o, const Value& i);

@@ -7,8 +7,10 @@ namespace vnx::script {
 
 namespace {
 
-// The arguments as the parameters receive them; no copy when none changes.
-Args prepare(Interp& in, const std::vector<ParamSpec>& params, const Args& args) {
+// The arguments as the parameters receive them: `args` itself when none
+// changes, else `converted`, filled here.
+const Args& prepare(Interp& in, const std::vector<ParamSpec>& params, const Args& args,
+                    Args& converted) {
     std::size_t i = 0;
     for (; i < params.size() && i < args.size(); ++i) {
         if (params[i].kind != ParamSpec::Kind::Any && !paramExact(in, params[i], args[i])) {
@@ -17,10 +19,10 @@ Args prepare(Interp& in, const std::vector<ParamSpec>& params, const Args& args)
     }
     if (i >= params.size() || i >= args.size())
         return args;
-    Args out = args;
+    converted = args;
     for (; i < params.size() && i < args.size(); ++i)
-        out[i] = convertArg(in, params[i], args[i]);
-    return out;
+        converted[i] = convertArg(in, params[i], args[i]);
+    return converted;
 }
 
 // The type get_param_types shows for a parameter.
@@ -128,7 +130,8 @@ Value ScriptFunction::call(Interp& in, const Args& args) const {
 
 Value ScriptFunction::run(Interp& in, const Args& args, const Node* node) const {
     Interp::CallDepth depth(in);
-    const Args bound = prepare(in, params_, args);
+    Args converted;
+    const Args& bound = prepare(in, params_, args, converted);
     FrameGuard frame(in.stack);
     for (const auto& [id, value] : def_.captures)
         in.stack.declare(id, value);
@@ -193,7 +196,8 @@ Value NativeFunction::call(Interp& in, const Args& args) const {
 }
 
 Value NativeFunction::invoke(Interp& in, const Args& args) const {
-    return impl_(in, prepare(in, params_, args));
+    Args converted;
+    return impl_(in, prepare(in, params_, args, converted));
 }
 
 OverloadSet::OverloadSet(std::vector<FunctionPtr> fns) : fns_(std::move(fns)) {
@@ -201,12 +205,13 @@ OverloadSet::OverloadSet(std::vector<FunctionPtr> fns) : fns_(std::move(fns)) {
     for (const FunctionPtr& f : fns_) {
         if (f->arity() != arity_)
             arity_ = -1;
+        nativesOnly_ = nativesOnly_ && f->kind() == Kind::Native;
     }
     chargeMemory(sizeof(OverloadSet) + fns_.capacity() * sizeof(FunctionPtr));
 }
 
 Value OverloadSet::call(Interp& in, const Args& args) const {
-    return dispatch(in, fns_, args);
+    return dispatch(in, fns_, args, nativesOnly_ ? &memo_ : nullptr);
 }
 
 std::vector<const TypeDesc*> OverloadSet::signature(Interp& in) const {

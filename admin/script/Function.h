@@ -155,6 +155,15 @@ private:
     Impl impl_;
 };
 
+// What a set of native functions remembers of its last call with one
+// argument: the first candidate that takes that argument's type (and
+// constness) exactly, where the next such call starts (see dispatch()).
+struct DispatchMemo {
+    const TypeDesc* type = nullptr;
+    bool isConst = false;
+    std::size_t index = 0;
+};
+
 // Several functions under one name.
 class OverloadSet : public Function {
 public:
@@ -171,6 +180,8 @@ public:
 
 private:
     std::vector<FunctionPtr> fns_;
+    bool nativesOnly_ = true;  // no guards, no parameters named by text
+    mutable DispatchMemo memo_;
 };
 
 // bind(f, _, 10): fixed arguments and `_` placeholders filled by the caller.

@@ -99,6 +99,7 @@ public:
     Value callMethod(NameId id, const std::string& name, const Args& args, bool hasParens);
     // Operators and library internals: throws DispatchFailure when nothing fits.
     Value callByName(const std::string& name, const Args& args);
+    Value callByName(NameId id, const Args& args);
     // A callback from a library function (for_each, map...): as `name(args)`.
     Value callBack(const Value& fn, const Args& args, const char* name = "func");
 

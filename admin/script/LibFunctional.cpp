@@ -74,11 +74,12 @@ Value operatorFunction(Interp& in, const char* op) {
 }
 
 Value fold(Interp& in, const Value& container, const Value& func, Value acc) {
+    const AssignOperator assign(in.names, "=");
     each(in, container, [&](const Value& e) {
         const Value next = in.callBack(func, {acc, e});
         if (stopAfterCallback(in))
             return false;
-        assignValue(in, "=", acc, next);
+        assignValue(in, assign, acc, next);
         return true;
     });
     return acc;

@@ -1,6 +1,7 @@
 // Strings: byte-based size, search, substrings, trimming and comparison.
 #include <algorithm>
 
+#include "admin/script/EvalSupport.h"
 #include "admin/script/LibSupport.h"
 #include "admin/script/TextSearch.h"
 
@@ -104,15 +105,8 @@ void installStringLibrary(Lib& lib) {
         memory::require(str(a[0]).size() + str(a[1]).size());
         return freshOf(str(a[0]) + str(a[1]));
     });
-    lib.add("+=", {lib.strMut, lib.str}, [](Interp&, const Args& a) {
-        std::string& s = a[0].get<std::string>();
-        const std::size_t needed = s.size() + str(a[1]).size();
-        if (needed > s.capacity())  // the string reallocates, at least doubling
-            memory::require(std::max(needed, 2 * s.capacity()) - s.capacity());
-        s += str(a[1]);
-        memory::recharge(a[0]);
-        return a[0];
-    });
+    lib.add("+=", {lib.strMut, lib.str},
+            [](Interp&, const Args& a) { return appendString(a[0], str(a[1])); });
     const std::pair<const char*, NumOp> compares[] = {
         {"==", NumOp::Equal},  {"!=", NumOp::NotEqual}, {"<", NumOp::Less},
         {"<=", NumOp::LessEq}, {">", NumOp::Greater},   {">=", NumOp::GreaterEq},

@@ -25,8 +25,8 @@ const HostData* ownedHostObject(const Payload& p) {
 
 bool isCharged(const Payload& p) {
     return std::holds_alternative<std::string>(p) || std::holds_alternative<VectorData>(p) ||
-           std::holds_alternative<MapData>(p) || std::holds_alternative<DynObject>(p) ||
-           std::holds_alternative<PairData>(p) || std::holds_alternative<ExceptionData>(p) ||
+           std::holds_alternative<MapData>(p) || payloadIf<DynObject>(p) ||
+           std::holds_alternative<PairData>(p) || payloadIf<ExceptionData>(p) ||
            ownedHostObject(p) != nullptr;
 }
 
@@ -44,13 +44,14 @@ std::size_t payloadBytes(const Payload& p) {
         return v->capacity() * sizeof(Value) + v->size() * kBoxBytes;
     if (const auto* m = std::get_if<MapData>(&p))
         return mapBytes(*m);
-    if (const auto* o = std::get_if<DynObject>(&p))
-        return memory::textBytes(o->typeName) + mapBytes(o->attrs);
+    // Script objects and exceptions are held apart from their box.
+    if (const auto* o = payloadIf<DynObject>(p))
+        return sizeof(DynObject) + memory::textBytes(o->typeName) + mapBytes(o->attrs);
     // A pair's two elements, like two elements of a vector.
     if (std::holds_alternative<PairData>(p))
         return 2 * kBoxBytes;
-    if (const auto* e = std::get_if<ExceptionData>(&p))
-        return memory::textBytes(e->what);
+    if (const auto* e = payloadIf<ExceptionData>(p))
+        return sizeof(ExceptionData) + memory::textBytes(e->what);
     if (const HostData* h = ownedHostObject(p))
         return h->type->bytes(h->ptr);
     return 0;

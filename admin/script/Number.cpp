@@ -225,6 +225,34 @@ bool isIntegerOnly(NumOp op) {
            op == NumOp::BitOr || op == NumOp::BitXor;
 }
 
+NumOp numOpOf(const std::string& text) {
+    static const std::pair<const char*, NumOp> table[] = {
+        {"+", NumOp::Add},       {"-", NumOp::Sub},        {"*", NumOp::Mul},
+        {"/", NumOp::Div},       {"%", NumOp::Mod},        {"<<", NumOp::Shl},
+        {">>", NumOp::Shr},      {"&", NumOp::BitAnd},     {"|", NumOp::BitOr},
+        {"^", NumOp::BitXor},    {"<", NumOp::Less},       {"<=", NumOp::LessEq},
+        {">", NumOp::Greater},   {">=", NumOp::GreaterEq}, {"==", NumOp::Equal},
+        {"!=", NumOp::NotEqual},
+    };
+    for (const auto& [name, op] : table) {
+        if (text == name)
+            return op;
+    }
+    return NumOp::Add;
+}
+
+NumUnary numUnaryOf(const std::string& text) {
+    if (text == "-")
+        return NumUnary::Negate;
+    if (text == "+")
+        return NumUnary::Plus;
+    if (text == "~")
+        return NumUnary::Complement;
+    if (text == "++")
+        return NumUnary::Increment;
+    return NumUnary::Decrement;
+}
+
 Number Number::fromSigned(NumKind k, std::int64_t v) {
     if (isFloating(k))
         return fromFloating(k, static_cast<long double>(v));
@@ -347,7 +375,27 @@ NumKind commonKind(NumKind a, NumKind b) {
     return unsignedOf(s);
 }
 
+namespace {
+// Both int, the common case of loop counters and indices: the general path
+// below without finding the common kind and converting to it.
+bool bothInt(const Number& a, const Number& b) {
+    return a.kind == NumKind::Int && b.kind == NumKind::Int;
+}
+// An int from the low 32 bits of a result, wrapped as int arithmetic wraps.
+Number intResult(std::uint32_t low) {
+    Number n;
+    n.kind = NumKind::Int;
+    n.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(low)));
+    return n;
+}
+}  // namespace
+
 Number numBinary(NumOp op, const Number& a, const Number& b) {
+    if (bothInt(a, b) && (op == NumOp::Add || op == NumOp::Sub || op == NumOp::Mul)) {
+        const auto x = static_cast<std::uint32_t>(a.bits);
+        const auto y = static_cast<std::uint32_t>(b.bits);
+        return intResult(op == NumOp::Add ? x + y : op == NumOp::Sub ? x - y : x * y);
+    }
     const NumKind k = promoted(commonKind(a.kind, b.kind));
     if (isFloating(k)) {
         if (isIntegerOnly(op))
@@ -365,6 +413,8 @@ Number numBinary(NumOp op, const Number& a, const Number& b) {
 }
 
 bool numCompare(NumOp op, const Number& a, const Number& b) {
+    if (bothInt(a, b))
+        return intCompare(op, true, a.bits, b.bits);
     const NumKind k = promoted(commonKind(a.kind, b.kind));
     if (k == NumKind::LongDouble)
         return floatCompare(op, a.asLongDouble(), b.asLongDouble());
@@ -384,6 +434,10 @@ Number numCompound(NumOp op, const Number& a, const Number& b) {
 }
 
 Number numUnary(NumUnary op, const Number& a) {
+    if (a.kind == NumKind::Int && (op == NumUnary::Increment || op == NumUnary::Decrement)) {
+        const auto x = static_cast<std::uint32_t>(a.bits);
+        return intResult(op == NumUnary::Increment ? x + 1 : x - 1);
+    }
     switch (op) {
         case NumUnary::Increment:
             return numCompound(NumOp::Add, a, Number::of<int>(1));

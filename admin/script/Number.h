@@ -57,6 +57,9 @@ enum class NumOp {
 };
 bool isComparison(NumOp op);
 bool isIntegerOnly(NumOp op);
+// The operation a binary operator's text names (`+`, `<<`, `==`...); Add
+// for any other text.
+NumOp numOpOf(const std::string& text);
 
 struct Number {
     NumKind kind = NumKind::Int;
@@ -102,6 +105,8 @@ bool numCompare(NumOp op, const Number& a, const Number& b);
 Number numCompound(NumOp op, const Number& a, const Number& b);
 
 enum class NumUnary { Negate, Plus, Complement, Increment, Decrement };
+// The operation a prefix operator's text names (`-`, `+`, `~`, `++`, `--`).
+NumUnary numUnaryOf(const std::string& text);
 Number numUnary(NumUnary op, const Number& a);
 
 struct UnsupportedNumOp {};

@@ -50,22 +50,6 @@ bool isReserved(const Token& t) {
     return false;
 }
 
-NumOp numOpFor(const std::string& op) {
-    static const std::pair<const char*, NumOp> table[] = {
-        {"+", NumOp::Add},       {"-", NumOp::Sub},        {"*", NumOp::Mul},
-        {"/", NumOp::Div},       {"%", NumOp::Mod},        {"<<", NumOp::Shl},
-        {">>", NumOp::Shr},      {"&", NumOp::BitAnd},     {"|", NumOp::BitOr},
-        {"^", NumOp::BitXor},    {"<", NumOp::Less},       {"<=", NumOp::LessEq},
-        {">", NumOp::Greater},   {">=", NumOp::GreaterEq}, {"==", NumOp::Equal},
-        {"!=", NumOp::NotEqual},
-    };
-    for (const auto& [text, op2] : table) {
-        if (op == text)
-            return op2;
-    }
-    return NumOp::Add;
-}
-
 template <typename N>
 void placeAt(N& n, const Node& from) {
     n.program = from.program;
@@ -98,8 +82,9 @@ NodePtr Parser::equation() {
             continue;
         auto n = make<AssignNode>();
         placeAt(*n, *lhs);
-        n->op = op;
+        n->op = AssignOperator(names_, op);
         n->lhs = std::move(lhs);
+        n->declares = dynamic_cast<const VarDeclNode*>(n->lhs.get());
         next();
         skipNewlines();
         n->rhs = equation();
@@ -174,7 +159,8 @@ NodePtr Parser::operatorLevel(int level) {
             auto n = make<BinaryNode>();
             placeAt(*n, *lhs);
             n->op = op;
-            n->numOp = numOpFor(op);
+            n->numOp = numOpOf(op);
+            n->opId = names_.intern(op);
             n->lhs = std::move(lhs);
             n->chain = linkAbove(*n->lhs, NodeKind::Binary);
             n->rhs = operatorLevel(level + 1);
@@ -192,6 +178,9 @@ NodePtr Parser::prefix() {
                               t.text == "!" || t.text == "~")) {
         auto n = start<PrefixNode>(t);
         n->op = t.text;
+        n->isNot = n->op == "!";
+        n->unary = numUnaryOf(n->op);
+        n->opId = names_.intern(n->op);
         next();
         skipNewlines();
         StackGuard::check();

@@ -9,7 +9,7 @@ namespace {
 bool nests(const Payload& p) {
     return std::holds_alternative<VectorData>(p) || std::holds_alternative<MapData>(p) ||
            std::holds_alternative<PairData>(p) || std::holds_alternative<FunctionPtr>(p) ||
-           std::holds_alternative<DynObject>(p) || std::holds_alternative<RangeData>(p);
+           std::holds_alternative<OnHeap<DynObject>>(p) || std::holds_alternative<RangeData>(p);
 }
 
 constexpr std::size_t kKeptPending = 1024;
@@ -101,7 +101,7 @@ const TypeDesc* typeOf(const TypeRegistry& types, const Value& v) {
         case 11:
             return types.rangeType(std::get<RangeData>(p).over);
         case 12:
-            return std::get<ExceptionData>(p).type;
+            return std::get<OnHeap<ExceptionData>>(p).get().type;
         case 13:
             return std::get<HostData>(p).type;
         default:
@@ -134,7 +134,7 @@ Value cloneValue(const Value& v) {
         return makeValue(
             PairData{cloneValue(pair->first), cloneValue(pair->second), pair->mapPair});
     }
-    if (const auto* obj = std::get_if<DynObject>(&p)) {
+    if (const auto* obj = payloadIf<DynObject>(p)) {
         return makeValue(DynObject{obj->typeName, cloneMap(obj->attrs), obj->isExplicit});
     }
     if (const auto* host = std::get_if<HostData>(&p)) {

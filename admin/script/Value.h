@@ -119,9 +119,56 @@ struct HostData {
     bool isPointer = true;        // false: a value, copied when the script copies it
 };
 
+// A payload kept on the heap: script objects and exceptions are rare and
+// large, and held in place they would make every box (every number, every
+// element) as large as they are. Copies copy the object.
+template <typename T>
+class OnHeap {
+public:
+    OnHeap(T v) : p_(std::make_unique<T>(std::move(v))) {}  // NOLINT: converts like T
+    OnHeap(const OnHeap& o) : p_(std::make_unique<T>(*o.p_)) {}
+    OnHeap(OnHeap&&) noexcept = default;
+    OnHeap& operator=(const OnHeap& o) {
+        p_ = std::make_unique<T>(*o.p_);
+        return *this;
+    }
+    OnHeap& operator=(OnHeap&&) noexcept = default;
+    T& get() const { return *p_; }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
 using Payload = std::variant<Undefined, VoidTag, bool, Number, std::string, VectorData, MapData,
-                             PairData, FunctionPtr, DynObject, TypeInfoData, RangeData,
-                             ExceptionData, HostData, Placeholder>;
+                             PairData, FunctionPtr, OnHeap<DynObject>, TypeInfoData, RangeData,
+                             OnHeap<ExceptionData>, HostData, Placeholder>;
+
+// How a payload type is held in the variant, and reached there.
+template <typename T>
+struct Held {
+    using Type = T;
+    static T& get(T& v) { return v; }
+};
+template <>
+struct Held<DynObject> {
+    using Type = OnHeap<DynObject>;
+    static DynObject& get(const Type& v) { return v.get(); }
+};
+template <>
+struct Held<ExceptionData> {
+    using Type = OnHeap<ExceptionData>;
+    static ExceptionData& get(const Type& v) { return v.get(); }
+};
+// The payload as a T, or null when it holds another type.
+template <typename T>
+T* payloadIf(Payload& p) {
+    auto* held = std::get_if<typename Held<T>::Type>(&p);
+    return held ? &Held<T>::get(*held) : nullptr;
+}
+template <typename T>
+const T* payloadIf(const Payload& p) {
+    return payloadIf<T>(const_cast<Payload&>(p));
+}
 
 // `s[i]` on a string yields a char whose assignment writes back into s.
 struct CharLink {
@@ -155,11 +202,11 @@ struct Box {
 
 template <typename T>
 bool Value::is() const {
-    return std::holds_alternative<T>(box_->v);
+    return std::holds_alternative<typename Held<T>::Type>(box_->v);
 }
 template <typename T>
 T& Value::get() const {
-    return std::get<T>(box_->v);
+    return Held<T>::get(std::get<typename Held<T>::Type>(box_->v));
 }
 inline bool Value::isUndefined() const {
     return is<Undefined>();

@@ -272,7 +272,8 @@ RemoteExec("delete", "", to_string(DeleteFile(saved)))
 }
 
 // What held before still holds: paths the user did not choose, images the
-// layout names on devices, calls of the wrong kind and deep brackets.
+// layout names on devices, calls of the wrong kind and deep brackets; deep
+// nesting of interpolations ends the same way.
 TEST_F(HostilePackageTest, RefusalsThatHeldStillHold) {
     serveAll({
         ServedPackage("paths the user did not choose")
@@ -313,6 +314,12 @@ TEST_F(HostilePackageTest, RefusalsThatHeldStillHold) {
         ServedPackage("100000 nested brackets")
             .serving("var x = " + repeated("(", 100000) + "1" + repeated(")", 100000))
             .tells("Recursion too deep"),
+        // Far deeper than the stack holds; long chains that lean to the left
+        // (`1+1+...`, `v[0][0]...`, `f()()...`) are left to the engine's own
+        // tests: at sizes that show the point they take seconds here.
+        ServedPackage("30000 nested interpolations")
+            .serving("var s = " + repeated("\"${", 30000) + "1" + repeated("}\"", 30000))
+            .tells("Recursion too deep for the native stack"),
     });
 }
 

@@ -65,6 +65,13 @@ TEST(ScriptFunctions, DispatchFailureTexts) {
         {"nothing(1)", R"(error Error: "Can not find object: nothing" )"},
         {"var p = fun(a) { a }; p(1, 2)",
          R"(error Error: "Function dispatch arity mismatch with function 'p'" )"},
+        // One overload set called again and again: a call is not steered by
+        // what the last one with another type or constness found.
+        {R"(var s = "ab"; clear(s); clear("cd"))",
+         R"(error Error: "Error with function dispatch with function 'clear'" With parameters: (const string) )"},
+        {R"(var v = [1]; clear(v); var s = "ab"; clear(s); s.size() + v.size())", "size_t 0"},
+        {R"(to_string(1) + to_string("a") + to_string(true) + to_string(2) + to_string([3]))",
+         "string 1atrue2[3]"},
     });
 }
 

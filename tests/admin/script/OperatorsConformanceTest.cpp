@@ -52,6 +52,12 @@ TEST(ScriptOperators, IntegerArithmeticFollowsCpp) {
         {"'a' + 1", "int 98"},
         {"10000000000 * 3", "int64_t 30000000000"},
         {"size_t(3) - 4", "size_t 18446744073709551615"},
+        {"-2147483647 - 2", "int 2147483647"},
+        {"65536 * 65536", "int 0"},
+        {"var i = 2147483647; ++i", "int -2147483648"},
+        {"var i = -2147483647 - 1; --i; i", "int 2147483647"},
+        {"var i = 5; i -= 7; i", "int -2"},
+        {"3 < -1", "bool false"},
     });
 }
 
@@ -124,6 +130,17 @@ TEST(ScriptOperators, Strings) {
         {R"("a" != "b")", "bool true"},
         {R"("a" * 2)",
          R"(error Error: "Can not find appropriate '*' operator." With parameters: (const string, const int) )"},
+        {R"(var s = "a"; s += "b"; s += "c"; s)", "string abc"},
+        {R"(var t = "q"; var r := t; r += "z"; t)", "string qz"},
+        {R"(var s = "a"; s += 1)",
+         R"(error Error: "Unable to find appropriate'+=' operator." With parameters: (string, const int) )"},
+        // A literal is a constant of the program text: what changes a
+        // string does not take it, so a later run sees the same text.
+        {R"("abc" += "d")",
+         R"(error Error: "Unable to find appropriate'+=' operator." With parameters: (const string, const string) )"},
+        {R"("abc".clear())",
+         R"(error Error: "Error with function dispatch for function 'clear'" With parameters: (const string).() )"},
+        {R"(def f() { var s = "abc"; s += "d"; s }; f(); f())", "string abcd"},
     });
 }
 
