@@ -1,17 +1,19 @@
 # Thin wrapper over CMake: `make run` builds and starts the client,
-# `make test` builds the sanitized test build and runs the whole suite, then
-# `make tsan` runs the tests labelled tsan under ThreadSanitizer.
+# `make test` runs `make lint`, builds the sanitized test build and runs the
+# whole suite, then `make tsan` runs the tests labelled tsan under
+# ThreadSanitizer.
 JOBS      ?= $(shell nproc)
 ARGS      ?=
 BUILD_DIR ?= build/release
 TEST_DIR  ?= build/test
 TSAN_DIR  ?= build/tsan
 FUZZ_DIR  ?= build/fuzz
+LINT_DIR  ?= build/lint
 # Seconds each fuzz target runs in `make fuzz`; FUZZ_TARGETS picks some.
 FUZZ_SECONDS ?= 120
 FUZZ_TARGETS ?=
 
-.PHONY: all deps build run test test-build tsan bench fuzz clean
+.PHONY: all deps build run lint test test-build tsan bench fuzz clean
 
 all: build
 
@@ -29,7 +31,14 @@ test-build: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVNX_SANITIZE=ON -DVNX_TESTS=ON
 	cmake --build $(TEST_DIR) -j$(JOBS)
 
-test: test-build
+# The layout (.clang-format) and naming (.clang-tidy) checks of the tree's
+# own sources. The compile database comes from a configure without the unity
+# build, so each file is compiled alone; nothing is built.
+lint: deps
+	cmake -S . -B $(LINT_DIR) -DVNX_UNITY=OFF -DVNX_TESTS=ON -DVNX_BENCH=ON >/dev/null
+	./scripts/lint $(LINT_DIR) $(JOBS)
+
+test: lint test-build
 	cd $(TEST_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 600
 	$(MAKE) tsan
 

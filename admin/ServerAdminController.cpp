@@ -3,6 +3,7 @@
 
 #include "admin/ServerAdminController.h"
 
+#include <malloc.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -14,8 +15,6 @@
 #include <wx/textdlg.h>
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>

@@ -78,9 +78,6 @@ public:
     ServerAdminController(const ServerAdminController&) = delete;
     ServerAdminController& operator=(const ServerAdminController&) = delete;
 
-    // True while some administration run is inside its constructor.
-    static bool isRunning() { return activeRun != nullptr; }
-
     // --- Administration package and dialog (ServerAdminController.cpp) ---
 
     void bindRemoteExecResponse();
@@ -150,8 +147,7 @@ public:
     bool DeleteFile(const std::string& path);
     std::size_t GetFileSize(const std::string& path);
     std::string GetFileData(const std::string& path);
-    std::string SelectFileForSave(const std::string& defaultFileName,
-                                  const std::string& wildcard);
+    std::string SelectFileForSave(const std::string& defaultFileName, const std::string& wildcard);
     std::string SelectFileForOpen(const std::string& wildcard);
 
 private:
@@ -175,12 +171,12 @@ private:
     void releaseEngine();
 
     std::unique_ptr<vnx::script::Engine> engine;  // null until the script set-up makes it
-    wxDialog dialog;                               // filled from the package's "mainDialog"
-    uint32_t connectionId = 0;                     // set once the package deciphered
-    wxString adminPassword;                        // as typed; wiped when replaced or destroyed
-    bool memoryFileAdded = false;                  // "ServerAdmin.xrc" is in the memory file system
-    bool xrcLoaded = false;                        // "memory:ServerAdmin.xrc" is loaded
-    wxWindow* parent = nullptr;                    // the main window's frame, not owned
+    wxDialog dialog;                              // filled from the package's "mainDialog"
+    uint32_t connectionId = 0;                    // set once the package deciphered
+    wxString adminPassword;                       // as typed; wiped when replaced or destroyed
+    bool memoryFileAdded = false;                 // "ServerAdmin.xrc" is in the memory file system
+    bool xrcLoaded = false;                       // "memory:ServerAdmin.xrc" is loaded
+    wxWindow* parent = nullptr;                   // the main window's frame, not owned
 
     // Files the user chose in this run through the two file dialogs: the
     // only ones the script may read (chosen to open) or append to and delete

@@ -93,8 +93,8 @@ bool definedByScript(const vnx::script::Value& value) {
 
 void ServerAdminController::RemoteExec(const std::string& command, const std::string& callback,
                                        const std::string& data) {
-    const std::uint64_t size = std::uint64_t{kRecordHeaderSize} + command.size() +
-                               callback.size() + data.size();
+    const std::uint64_t size =
+        std::uint64_t{kRecordHeaderSize} + command.size() + callback.size() + data.size();
     if (size > kLargestRequest)
         throw std::length_error("RemoteExec request too large");
     std::vector<unsigned char> record(static_cast<std::size_t>(size));
@@ -176,8 +176,10 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
     }
     const std::uint64_t callbackOffset = kRecordHeaderSize + resultLength;
     // The script sees the three texts as the locale encoding has them.
-    const std::string result = localeBytes(localeText(field(record, kRecordHeaderSize, resultLength)));
-    const std::string callback = localeBytes(localeText(field(record, callbackOffset, callbackLength)));
+    const std::string result =
+        localeBytes(localeText(field(record, kRecordHeaderSize, resultLength)));
+    const std::string callback =
+        localeBytes(localeText(field(record, callbackOffset, callbackLength)));
     const std::string data =
         localeBytes(localeText(field(record, callbackOffset + callbackLength, dataLength)));
     if (callback.empty())

@@ -96,16 +96,16 @@ void ServerAdminController::InfoMsgBox(const std::string& text) {
 
 bool ServerAdminController::YesNoMsgBox(const std::string& question) {
     const auto wait = userWait(engine.get(), stopped);
-    return wxMessageBox(localeText(question), PROGRAM_TITLE, wxYES_NO | wxICON_QUESTION,
-                        nullptr) == wxYES;
+    return wxMessageBox(localeText(question), PROGRAM_TITLE, wxYES_NO | wxICON_QUESTION, nullptr) ==
+           wxYES;
 }
 
 // Whichever button closes the prompt, the answer is the field's text.
 std::string ServerAdminController::GetTextInput(const std::string& message,
                                                 const std::string& initialText) {
     const auto wait = userWait(engine.get(), stopped);
-    wxTextEntryDialog prompt(&dialog, utf8Text(message), PROGRAM_TITLE,
-                             utf8Text(initialText), wxOK | wxCANCEL | wxCENTRE);
+    wxTextEntryDialog prompt(&dialog, utf8Text(message), PROGRAM_TITLE, utf8Text(initialText),
+                             wxOK | wxCANCEL | wxCENTRE);
     prompt.ShowModal();
     return localeBytes(prompt.GetValue());
 }
@@ -208,8 +208,8 @@ std::string ServerAdminController::SelectFileForSave(const std::string& defaultF
                                                      const std::string& wildcard) {
     const auto wait = userWait(engine.get(), stopped);
     wxFileDialog chooser(parent, "Save File", wxString(), localeText(defaultFileName),
-                         localeText(wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
-                         wxDefaultPosition, wxDefaultSize, "filedlg");
+                         localeText(wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
+                         wxDefaultSize, "filedlg");
     if (chooser.ShowModal() == wxID_CANCEL)
         return std::string();
     const std::string path = localeBytes(chooser.GetPath());

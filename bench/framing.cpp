@@ -199,7 +199,10 @@ RunTimes runBareLoop(bool tls, const TlsContexts& contexts, const std::vector<ui
     SocketPair sockets = loopbackPair();
     RunTimes result;
     if (tls) {
-        auto [client, server] = tlsPair(sockets, contexts);
+        // Named, not bound: clang's lambdas cannot capture a structured binding.
+        const std::pair<SSL*, SSL*> ends = tlsPair(sockets, contexts);
+        SSL* client = ends.first;
+        SSL* server = ends.second;
         result = runBare(
             [&](const uint8_t* p, size_t n) { return SSL_write(client, p, static_cast<int>(n)); },
             [&](uint8_t* p, size_t n) { return SSL_read(server, p, static_cast<int>(n)); }, message,

@@ -433,7 +433,8 @@ bool PosixIPCServer::receiveSocketRequest(int fd, std::string* request) {
             continue;
         if (n <= 0)
             return false;  // closed before the 0x04: nothing is run
-        const void* end = std::memchr(chunk, ipcmarkers::SOCKET_REQUEST_END, static_cast<size_t>(n));
+        const void* end =
+            std::memchr(chunk, ipcmarkers::SOCKET_REQUEST_END, static_cast<size_t>(n));
         const size_t take = end ? static_cast<size_t>(static_cast<const char*>(end) - chunk)
                                 : static_cast<size_t>(n);
         if (request->size() + take > kMaxSocketRequest)

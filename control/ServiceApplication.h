@@ -53,8 +53,8 @@ public:
 
     // Texts shown by init and at the end.
     static const char* const NOT_RUNNING_TEXT;
-    static const char* const NOT_OWNER_TEXT;   // the owner's name and the command to use
-    static const char* const OTHER_USER_TEXT;  // the owner is not known
+    static const char* const NOT_OWNER_TEXT;         // the owner's name and the command to use
+    static const char* const OTHER_USER_TEXT;        // the owner is not known
     static const char* const SERVICE_STOPPED_TEXT;   // the service is not running any more
     static const char* const SERVICE_SILENT_TEXT;    // it no longer answers
     static const char* const UNREADABLE_STATE_TEXT;  // a summary of the answer

@@ -16,6 +16,10 @@ void Application::releaseController() {
     controller.reset();
 }
 
-Application* getApplication() { return theApplication.load(); }
+Application* getApplication() {
+    return theApplication.load();
+}
 
-void setApplication(Application* app) { theApplication.store(app); }
+void setApplication(Application* app) {
+    theApplication.store(app);
+}

@@ -182,7 +182,9 @@ bool recordKeyOf(int id, const GroupEvent& record, BusRecordKey* key) {
 
 }  // namespace bus_detail
 
-void postMessage(int id) { bus_detail::queueMessage(new wxThreadEvent(wxEVT_THREAD, id)); }
+void postMessage(int id) {
+    bus_detail::queueMessage(new wxThreadEvent(wxEVT_THREAD, id));
+}
 
 void postMessageInt(int id, int value) {
     auto* event = new wxThreadEvent(wxEVT_THREAD, id);
@@ -239,6 +241,7 @@ void BusBindings::bind(int id, std::function<void(wxThreadEvent&)> handler) {
 
 void BusBindings::unbindAll() {
     // Unbind in reverse order of binding.
-    for (auto it = unbinders_.rbegin(); it != unbinders_.rend(); ++it) (*it)();
+    for (auto it = unbinders_.rbegin(); it != unbinders_.rend(); ++it)
+        (*it)();
     unbinders_.clear();
 }

@@ -123,8 +123,9 @@ public:
     void bind(int id, void (C::*handler)(wxThreadEvent&), C* receiver) {
         wxEvtHandler* target = wxTheApp;
         target->Bind(wxEVT_THREAD, handler, receiver, id);
-        unbinders_.push_back(
-            [target, handler, receiver, id] { target->Unbind(wxEVT_THREAD, handler, receiver, id); });
+        unbinders_.push_back([target, handler, receiver, id] {
+            target->Unbind(wxEVT_THREAD, handler, receiver, id);
+        });
     }
 
     void bind(int id, std::function<void(wxThreadEvent&)> handler);

@@ -18,7 +18,8 @@ constexpr int kIdCount = sizeof(kIds) / sizeof(kIds[0]);
 
 const MessageIdInfo* messageIdInfo(int id) {
     for (const MessageIdInfo& info : kIds) {
-        if (info.id == id) return &info;
+        if (info.id == id)
+            return &info;
     }
     return nullptr;
 }
@@ -29,7 +30,8 @@ const MessageIdInfo* allMessageIds(int* count) {
 }
 
 const char* messageIdName(int id) {
-    if (const MessageIdInfo* info = messageIdInfo(id)) return info->name;
+    if (const MessageIdInfo* info = messageIdInfo(id))
+        return info->name;
     thread_local char buffer[24];
     std::snprintf(buffer, sizeof(buffer), "EVT_%d", id);
     return buffer;

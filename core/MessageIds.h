@@ -5,7 +5,9 @@
 
 // X(id, name, data form, payload class name)
 // Data forms: PAYLOAD (an object in the event's wxAny), INT (the event's
-// integer), STRING (the event's string), NONE.
+// integer), STRING (the event's string), NONE. A table: one entry a line,
+// whatever its length.
+// clang-format off
 #define VNX_MESSAGE_IDS(X) \
     X(1, EVT_PERFORM_POWER_PORT, PAYLOAD, "PortPowerControlPayload") \
     X(4, EVT_COLLECT_DEBUG_LOG, NONE, "none") \
@@ -84,7 +86,8 @@
     X(114, EVT_STOP_USING_ALL_GROUPS, NONE, "none") \
     X(115, EVT_USE_GROUP_WHEN_AVAILABLE, PAYLOAD, "QualifiedGroupPayload") \
     X(116, EVT_SET_GROUP_NICKNAME, PAYLOAD, "AddressConnIdStringPayload") \
-    X(117, EVT_RENAME_HUB, PAYLOAD, "RenameServerPayload") \
+    X(117, EVT_RENAME_HUB, PAYLOAD, "RenameServerPayload")
+// clang-format on
 
 enum MessageId {
 #define VNX_DECLARE_ID(id, name, kind, cls) name = id,

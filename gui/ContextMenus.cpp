@@ -7,11 +7,10 @@
 #include "core/AutoUseRules.h"
 #include "core/Language.h"
 #include "core/QualifiedHubName.h"
-#include "gui/TreeItemData.h"
 #include "core/records/RecordStates.h"
+#include "gui/TreeItemData.h"
 
 namespace {
-
 
 wxMenuItem* menuItem(wxMenu& menu, const char* name) {
     return menu.FindItem(XRCID(name));
@@ -32,7 +31,8 @@ void setItem(wxMenu& menu, const char* name, const char* labelKey, bool enabled)
 }  // namespace
 
 void prepareServerMenu(wxMenu& menu, const ConnectionEvent& hub) {
-    setItem(menu, "renameServerMenuItem", !hub.serverSerial.empty() && hub.state != ConnectionPhase::Connecting);
+    setItem(menu, "renameServerMenuItem",
+            !hub.serverSerial.empty() && hub.state != ConnectionPhase::Connecting);
     setItem(menu, "menuItemConnectWebUi", true);
     setItem(menu, "hideHubMenuItem", true);
 }

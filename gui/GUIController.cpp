@@ -20,6 +20,7 @@
 #include "core/records/AppExitRequestPayload.h"
 #include "gui/CustomLogViewerController.h"
 #include "gui/HubCredentialsDialogController.h"
+#include "gui/MainWindowView.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/ModalQueue.h"
 #include "gui/ResourceIcon.h"
@@ -198,7 +199,8 @@ void GUIController::start() {
         return;
     }
     // A frame the prompt has shown stays shown.
-    const bool iconized = !shownByPrompt && (startMinimized || readSetting(application, config::kAutoMinimize));
+    const bool iconized =
+        !shownByPrompt && (startMinimized || readSetting(application, config::kAutoMinimize));
     frame->Show();
     if (iconized) {
         frame->Iconize(true);
@@ -233,6 +235,10 @@ void GUIController::stop() {
         logViewer->unbindEvents();
 }
 
+MainWindowView GUIController::view() {
+    return MainWindowView(*this);
+}
+
 bool GUIController::readyToStop(const std::function<void()>& resume) {
     if (modals_->openCount() == 0)
         return true;
@@ -260,7 +266,6 @@ void GUIController::bindEvents() {
     bindings_.bind(EVT_DEVICE_CHANGED, &GUIController::handleDeviceChanged, this);
     bindings_.bind(EVT_GROUP_CHANGED, &GUIController::handleGroupChanged, this);
     bindings_.bind(EVT_GROUP_BIND_ACK, &GUIController::handleGroupBindAck, this);
-    bindings_.bind(EVT_GROUP_UNBIND_ACK, &GUIController::handleGroupUnbindAck, this);
     bindings_.bind(EVT_SHOW_ABOUT, &GUIController::handleShowAbout, this);
     bindings_.bind(EVT_SHOW_MAIN_WINDOW, &GUIController::handleShowMainWindow, this);
     bindings_.bind(EVT_UPDATE_ROOT_LABEL, &GUIController::handleUpdateRootLabel, this);

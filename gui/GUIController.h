@@ -4,14 +4,17 @@
 // menus, the message boxes and the prompts. Everything here runs on the main
 // thread; the records reach it as copies on the message bus.
 //
-// The handlers are split over files by what they do:
-//   GUIController.cpp          construction, frame, client id, start and stop
-//   GUIControllerTree.cpp      the tree: records, labels, sorting, use toggles
-//   GUIControllerPanel.cpp     the info panel right of the tree
-//   GUIControllerMenus.cpp     context menus and menu commands
-//   GUIControllerPrompts.cpp   local name prompts
-//   GUIControllerMessages.cpp  message boxes, device password, refresh, admin,
-//                              latency window, About
+// The handlers are split over files by what they do; the tag after a
+// handler below names its file:
+//   frame     GUIController.cpp          construction, frame, client id, start
+//                                        and stop, hub credentials
+//   tree      GUIControllerTree.cpp      the tree: records, labels, sorting,
+//                                        use toggles
+//   panel     GUIControllerPanel.cpp     the info panel right of the tree
+//   menus     GUIControllerMenus.cpp     context menus and menu commands
+//   prompts   GUIControllerPrompts.cpp   local name prompts
+//   messages  GUIControllerMessages.cpp  message boxes, device password,
+//                                        refresh, admin, latency window, About
 // The texts and decisions that need no window (labels, images, state texts,
 // panel rows, the use toggles) are free functions in TreeTexts, InfoPanelRows
 // and UseToggle, testable without a display.
@@ -59,7 +62,7 @@ class wxStatusBar;
 class wxTreeEvent;
 
 class DeviceEvent;
-class GroupEvent;
+class MainWindowView;
 
 class GUIController : public Controller {
 public:
@@ -91,7 +94,58 @@ public:
     int askQuestion(const wxString& text, long style) override;
     bool askPassword(const wxString& prompt, wxString* answer) override;
 
-    // --- Parts of the window (main thread only; tests read them too) ---
+    // What tests may read of the window (MainWindowView.h).
+    MainWindowView view();
+
+    // --- Tree lookups (each a walk in child order; an invalid id when none) ---
+    wxTreeItemId findConnectionItem(uint16_t connectionId) const;
+    wxTreeItemId findGroupItem(uint16_t connectionId, uint8_t group) const;
+    wxTreeItemId findDeviceItem(uint32_t address, uint16_t connectionId) const;
+    // Root children whose hub is active (state 1).
+    int countActiveHubs() const;
+    // "device (hub)" as the tree names them; empty when the tree has no such
+    // device.
+    wxString deviceDescription(uint32_t address, uint16_t connectionId) const;
+    // The record of an item, or null (no item, no record).
+    TreeItemData* itemData(const wxTreeItemId& item) const;
+    // The tree's focused item: the one last clicked or activated.
+    wxTreeItemId focusedItem() const;
+
+    // --- Texts of the tree (Part-named forms of the TreeTexts functions) ---
+    static wxString deviceLabel(const DeviceEvent& device);
+    static int deviceImage(const DeviceEvent& device);
+    static wxString hubStateText(int state, bool secure, bool error, int serverError,
+                                 int clientError);
+
+    // --- Info panel ---
+    void updateInfoPanel();
+    // updateInfoPanel once the messages queued now are handled: a burst of
+    // records redraws the panel once, not once a record.
+    void scheduleInfoPanelUpdate();
+    void clearInfoPanel();
+    void setPaneRow(int row, const wxString& label, const wxString& value);
+    void setPaneValueColour(int row, const wxColour& colour);
+    // Hub state text -> number of hub items in that state, in text order.
+    std::map<wxString, int> countHubStates() const;
+
+    // --- Use toggles: act on the focused item, post a request, change nothing ---
+    void toggleDeviceUse();
+    void toggleGroupUse();
+
+    // --- Menus ---
+    // Removes the items the settings hide; `title` is the menu's resource name.
+    void pruneMenu(wxMenu* menu, const wxString& title);
+    // Prepares the menu of the item's kind (labels, enabled states); null when
+    // the item has none. Split from the popup so tests can look at it.
+    wxMenu* prepareContextMenu(const wxTreeItemId& item);
+    // Selects the item, prepares its menu and pops it up over the tree, at
+    // `where` in the tree's coordinates (the mouse when not given).
+    void showContextMenu(const wxTreeItemId& item, const wxPoint& where = wxDefaultPosition);
+
+private:
+    friend class MainWindowView;
+
+    // --- Parts of the window (main thread only; MainWindowView reads them) ---
     std::unique_ptr<RmuiTaskbarIcon> taskbarIcon;      // none where the desktop has no tray
     wxFrame* frame = nullptr;                          // "mainFrame", owned by the toolkit
     SortedTreeCtrl* tree = nullptr;                    // "treeCtrl", child of the frame
@@ -112,55 +166,6 @@ public:
     int listMsgBoxCount = 0;                       // rows in the message list
     StatisticsViewer* statisticsViewer = nullptr;  // the one open latency window
 
-    // --- Tree lookups (each a walk in child order; an invalid id when none) ---
-    wxTreeItemId findConnectionItem(uint16_t connectionId) const;
-    wxTreeItemId findGroupItem(uint16_t connectionId, uint8_t group) const;
-    wxTreeItemId findDeviceItem(uint32_t address, uint16_t connectionId) const;
-    // Root children whose hub is active (state 1).
-    int countActiveHubs() const;
-    // "device (hub)" as the tree names them; empty when the tree has no such
-    // device.
-    wxString deviceDescription(uint32_t address, uint16_t connectionId) const;
-    // The record of an item, or null (no item, no record).
-    TreeItemData* itemData(const wxTreeItemId& item) const;
-    // The tree's focused item: the one last clicked or activated.
-    wxTreeItemId focusedItem() const;
-
-    // --- Texts of the tree (Part-named forms of the TreeTexts functions) ---
-    static wxString deviceLabel(const DeviceEvent& device);
-    static wxString groupInUseText(const GroupEvent& group);
-    static wxString deviceClassText(const DeviceEvent& device);
-    static int deviceImage(const DeviceEvent& device);
-    static wxString hubStateText(int state, bool secure, bool error, int serverError,
-                                 int clientError);
-
-    // --- Info panel ---
-    void updateInfoPanel();
-    // updateInfoPanel once the messages queued now are handled: a burst of
-    // records redraws the panel once, not once a record.
-    void scheduleInfoPanelUpdate();
-    void clearInfoPanel();
-    void setPaneRow(int row, const wxString& label, const wxString& value);
-    void setPaneValueColour(int row, const wxColour& colour);
-    // Hub state text -> number of hub items in that state, in text order.
-    std::map<wxString, int> countHubStates() const;
-    static wxColour hubStateColour(const wxString& stateText);
-
-    // --- Use toggles: act on the focused item, post a request, change nothing ---
-    void toggleDeviceUse();
-    void toggleGroupUse();
-
-    // --- Menus ---
-    // Removes the items the settings hide; `title` is the menu's resource name.
-    void pruneMenu(wxMenu* menu, const wxString& title);
-    // Prepares the menu of the item's kind (labels, enabled states); null when
-    // the item has none. Split from the popup so tests can look at it.
-    wxMenu* prepareContextMenu(const wxTreeItemId& item);
-    // Selects the item, prepares its menu and pops it up over the tree, at
-    // `where` in the tree's coordinates (the mouse when not given).
-    void showContextMenu(const wxTreeItemId& item, const wxPoint& where = wxDefaultPosition);
-
-private:
     // --- Construction (GUIController.cpp) ---
     bool loadUserInterface();
     void initializeMainFrame(const wxIcon& icon);
@@ -169,15 +174,14 @@ private:
     void unbindEvents();
     void bindWindowEvents();
     void unbindWindowEvents();
-    void buildImageList();  // GUIControllerTree.cpp
-    void addTreeRoot();     // GUIControllerTree.cpp
+    void buildImageList();  // tree
+    void addTreeRoot();     // tree
 
     // --- Bus handlers, in binding order ---
     void handleConnectionChanged(wxThreadEvent& event);             // tree
     void handleDeviceChanged(wxThreadEvent& event);                 // tree
     void handleGroupChanged(wxThreadEvent& event);                  // tree
     void handleGroupBindAck(wxThreadEvent& event);                  // tree
-    void handleGroupUnbindAck(wxThreadEvent& event);                // tree
     void handleShowAbout(wxThreadEvent& event);                     // messages
     void handleShowMainWindow(wxThreadEvent& event);                // frame
     void handleUpdateRootLabel(wxThreadEvent& event);               // tree
@@ -198,8 +202,8 @@ private:
     void handleTreeItemCollapsed(wxTreeEvent& event);                 // tree
     void handleTreeItemActivated(wxTreeEvent& event);                 // tree
     void handleTreeSelectionChanged(wxTreeEvent& event);              // panel
-    void handleKnownHubsMenuitemClick(wxCommandEvent& event);         // frame
-    void handleHiddenHubsMenuitemClick(wxCommandEvent& event);        // frame
+    void handleKnownHubsMenuitemClick(wxCommandEvent& event);         // menus
+    void handleHiddenHubsMenuitemClick(wxCommandEvent& event);        // menus
     void handleAlwaysOnTopMenuitemClick(wxCommandEvent& event);       // menus
     void handleShareMenuitemClick(wxCommandEvent& event);             // tree
     void handleSystemMessagesMenuitemClick(wxCommandEvent& event);    // menus

@@ -11,6 +11,7 @@
 // says once, and into the log.
 
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>

@@ -36,10 +36,6 @@ wxString GUIController::hubStateText(int state, bool secure, bool error, int ser
     return connectionStateText(state, secure, error, serverError, clientError);
 }
 
-wxColour GUIController::hubStateColour(const wxString& stateText) {
-    return paneColour(::hubStateColour(stateText));
-}
-
 std::map<wxString, int> GUIController::countHubStates() const {
     std::map<wxString, int> counts;
     const wxTreeItemId root = tree ? tree->GetRootItem() : wxTreeItemId();

@@ -3,6 +3,7 @@
 // model and relabelling the tree are the work of the handlers of those
 // messages, which post the record again.
 
+#include <wx/frame.h>
 #include <wx/textdlg.h>
 
 #include "core/Application.h"
@@ -77,9 +78,8 @@ void GUIController::handleDeviceNicknameMenuitemClick(wxCommandEvent&) {
     if (!focused)
         return;
     const DeviceEvent device = *focused;
-    wxString proposal =
-        readName(*application,
-                 deviceNameKey(device.idVendor, device.idProduct, device.deviceSerial));
+    wxString proposal = readName(
+        *application, deviceNameKey(device.idVendor, device.idProduct, device.deviceSerial));
     if (proposal.empty())
         proposal = device.localName;
     if (proposal.empty())

@@ -123,14 +123,6 @@ wxString GUIController::deviceLabel(const DeviceEvent& device) {
     return ::deviceLabel(device);
 }
 
-wxString GUIController::groupInUseText(const GroupEvent& group) {
-    return ::groupInUseText(group);
-}
-
-wxString GUIController::deviceClassText(const DeviceEvent& device) {
-    return ::deviceClassText(device);
-}
-
 int GUIController::deviceImage(const DeviceEvent& device) {
     return ::deviceImage(device);
 }
@@ -331,10 +323,6 @@ void GUIController::handleGroupBindAck(wxThreadEvent& event) {
         return;
     record->state = stateValue(ItemState::InUse);
     record->boundConnectionUUID = record->connectionUUID;
-}
-
-void GUIController::handleGroupUnbindAck(wxThreadEvent& event) {
-    event.Skip();
 }
 
 // The finders' status follows the root's own text; the message ends here.

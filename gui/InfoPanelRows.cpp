@@ -5,8 +5,8 @@
 #include "core/ItemUseText.h"
 #include "core/Language.h"
 #include "core/Product.h"
-#include "gui/TreeItemData.h"
 #include "core/records/RecordStates.h"
+#include "gui/TreeItemData.h"
 
 namespace {
 

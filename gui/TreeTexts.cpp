@@ -6,8 +6,8 @@
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
-#include "gui/LanguageFormat.h"
 #include "core/records/RecordStates.h"
+#include "gui/LanguageFormat.h"
 
 const std::array<const char*, TREE_IMAGE_COUNT> TREE_IMAGE_FILES = {
     "bullet_red.png", "bullet_orange.png", "bullet_green.png", "lock_yellow.png",
@@ -39,35 +39,48 @@ wxString withoutTrailingSpace(const wxString& text) {
     return text.Left(end);
 }
 
+// A device's class text and image, by its first interface's class (and, for
+// input devices, protocol). A device whose count of configurations is not
+// one is not told apart.
+struct ClassLook {
+    const char* text;
+    int image;
+};
+
+ClassLook interfaceClassLook(const DeviceEvent& device) {
+    constexpr ClassLook kUnknown{"Unknown", IMAGE_QUESTION};
+    if (device.numConfigurations != 1)
+        return kUnknown;
+    switch (device.firstInterfaceClass) {
+        case 1:
+            return {"Audio", IMAGE_AUDIO};
+        case 2:
+            return {"Communication", IMAGE_CONNECT};
+        case 3:
+            if (device.firstInterfaceProtocol == 2)
+                return {"Mouse", IMAGE_MOUSE};
+            if (device.firstInterfaceProtocol == 1)
+                return {"Keyboard", IMAGE_KEYBOARD};
+            return kUnknown;
+        case 7:
+            return {"Printer", IMAGE_PRINTER};
+        case 8:
+            return {"Mass storage", IMAGE_MASS_STORAGE};
+        case 11:
+            return {"Smartcard", IMAGE_SMARTCARD};
+        case 14:
+            return {"Webcam", IMAGE_WEBCAM};
+        default:
+            return kUnknown;
+    }
+}
+
 }  // namespace
 
 wxString deviceClassText(const DeviceEvent& device) {
     if (productHasAny(device, {"IPHONE", "IPOD", "IPAD", "BLUETOOTH"}))
         return replaceControlCharacters(device.product);
-    if (device.numConfigurations != 1)
-        return "Unknown";
-    switch (device.firstInterfaceClass) {
-        case 1:
-            return "Audio";
-        case 2:
-            return "Communication";
-        case 3:
-            if (device.firstInterfaceProtocol == 2)
-                return "Mouse";
-            if (device.firstInterfaceProtocol == 1)
-                return "Keyboard";
-            return "Unknown";
-        case 7:
-            return "Printer";
-        case 8:
-            return "Mass storage";
-        case 11:
-            return "Smartcard";
-        case 14:
-            return "Webcam";
-        default:
-            return "Unknown";
-    }
+    return interfaceClassLook(device).text;
 }
 
 int deviceImage(const DeviceEvent& device) {
@@ -77,30 +90,7 @@ int deviceImage(const DeviceEvent& device) {
         return IMAGE_WEBCAM;
     if (productHasAny(device, {"BLUETOOTH"}))
         return IMAGE_BLUETOOTH;
-    if (device.numConfigurations != 1)
-        return IMAGE_QUESTION;
-    switch (device.firstInterfaceClass) {
-        case 1:
-            return IMAGE_AUDIO;
-        case 2:
-            return IMAGE_CONNECT;
-        case 3:
-            if (device.firstInterfaceProtocol == 2)
-                return IMAGE_MOUSE;
-            if (device.firstInterfaceProtocol == 1)
-                return IMAGE_KEYBOARD;
-            return IMAGE_QUESTION;
-        case 7:
-            return IMAGE_PRINTER;
-        case 8:
-            return IMAGE_MASS_STORAGE;
-        case 11:
-            return IMAGE_SMARTCARD;
-        case 14:
-            return IMAGE_WEBCAM;
-        default:
-            return IMAGE_QUESTION;
-    }
+    return interfaceClassLook(device).image;
 }
 
 wxString inUseText(uint8_t state, bool mine, bool hideClientInfo, const wxString& clientId,

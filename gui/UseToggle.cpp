@@ -3,8 +3,8 @@
 #include "core/Bus.h"
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/payloads/QualifiedGroupPayload.h"
-#include "gui/TreeItemData.h"
 #include "core/records/RecordStates.h"
+#include "gui/TreeItemData.h"
 
 UseRequest deviceUseToggle(const DeviceEvent& device, const TreeItemData* parent) {
     if (device.state == ItemState::InUse) {

@@ -92,7 +92,6 @@ private:
     void handleGroupBindAck(ProtocolMsg* msg);
     void handleGroupUnbindAck(ProtocolMsg* msg);
 
-
     // The owning connection: its id, hub identity and version, queueMsg.
     Connection* const connection;
     // Read afresh at every forward: a driver may come or go meanwhile.

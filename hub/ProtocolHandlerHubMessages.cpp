@@ -62,4 +62,3 @@ void ProtocolHandler::handleGroupBindAck(ProtocolMsg* msg) {
 void ProtocolHandler::handleGroupUnbindAck(ProtocolMsg* msg) {
     hubMessages.acknowledgements.handleGroupUnbindAck(own(msg));
 }
-

@@ -57,9 +57,9 @@ bool worthCompressing(const uint8_t* bytes, uint64_t size) {
     if (size <= kTrialAbove)
         return true;
     thread_local std::vector<char> scratch(LZ4_compressBound(kTrialSample));
-    const int compressed = LZ4_compress_default(reinterpret_cast<const char*>(bytes),
-                                                scratch.data(), kTrialSample,
-                                                static_cast<int>(scratch.size()));
+    const int compressed =
+        LZ4_compress_default(reinterpret_cast<const char*>(bytes), scratch.data(), kTrialSample,
+                             static_cast<int>(scratch.size()));
     // Less than 3% saved on the sample: the whole message would not pay.
     return compressed > 0 && compressed < kTrialSample - kTrialSample / 32;
 }
@@ -103,8 +103,8 @@ bool Transport::sendMsg(ProtocolMsgPtr owned, GrowableBuffer& frameBuffer) {
         // there the header and the message's start fill one record together
         // and the rest follows from the message: at most a record is copied,
         // and the records are those of a frame written in one piece.
-        const uint64_t joined = secure ? std::min(size, TLS_RECORD_PAYLOAD - TransportHeader::SIZE)
-                                       : 0;
+        const uint64_t joined =
+            secure ? std::min(size, TLS_RECORD_PAYLOAD - TransportHeader::SIZE) : 0;
         std::memcpy(body, msgBytes(msg), joined);
         result = writeAll(frameBuffer.data(), static_cast<uint32_t>(TransportHeader::SIZE + joined),
                           msgBytes(msg) + joined, static_cast<uint32_t>(size - joined));

@@ -111,9 +111,10 @@ void UsbipRequestTranslator::usbipRxThreadRoutine(AttachedDevice& device) {
         if (read == UsbipStream::ReadResult::Ended)
             break;
         const UsbipHeader command = UsbipHeader::decode(raw);
-        const bool alone = command.command() == USBIP_CMD_UNLINK ||
-                           (command.command() == USBIP_CMD_SUBMIT && command.isoPacketCount() == 0 &&
-                            (!command.isOut() || command.transferBufferLength() == 0));
+        const bool alone =
+            command.command() == USBIP_CMD_UNLINK ||
+            (command.command() == USBIP_CMD_SUBMIT && command.isoPacketCount() == 0 &&
+             (!command.isOut() || command.transferBufferLength() == 0));
         if (!taken && !alone && !stream.discard(sizeof raw))
             break;
         if (command.command() == USBIP_CMD_SUBMIT) {

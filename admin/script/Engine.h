@@ -97,7 +97,9 @@ public:
     template <typename T, typename F>
     void setObjectBytes(F bytes) {
         TypeDesc* t = const_cast<TypeDesc*>(in_->types.hostType(typeid(T)));
-        t->bytes = [bytes](const void* p) -> std::size_t { return bytes(*static_cast<const T*>(p)); };
+        t->bytes = [bytes](const void* p) -> std::size_t {
+            return bytes(*static_cast<const T*>(p));
+        };
     }
     // A direct base/derived pair: a Derived pointer passes where a Base one is
     // expected, and a Base pointer is tried as a Derived one (checked against

@@ -154,9 +154,10 @@ bool checkedCommand(Contender& c, std::string& error) {
 }
 
 void printReport(const Contenders& contenders, const Samples& floor, int runs) {
-    std::printf("Start of vnxmanager: %d runs of each, alternating; medians of the time to exit"
-                " and of the CPU time, and the largest peak RSS\n",
-                runs);
+    std::printf(
+        "Start of vnxmanager: %d runs of each, alternating; medians of the time to exit"
+        " and of the CPU time, and the largest peak RSS\n",
+        runs);
     std::printf("  %-12s", "");
     for (const auto& c : contenders)
         std::printf(" %-34s", baseName(c->sandbox.binary()).c_str());

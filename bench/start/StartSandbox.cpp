@@ -32,9 +32,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Variables the sandbox sets itself (or keeps away from the runs).
-const char* const kReplacedVariables[] = {"HOME",           "DISPLAY",    "WAYLAND_DISPLAY",
-                                          "XAUTHORITY",     "VNX_IPC_DIR", "VNX_SYSFS_ROOT",
-                                          "LD_DEBUG",       "LD_BIND_NOW"};
+const char* const kReplacedVariables[] = {"HOME",       "DISPLAY",     "WAYLAND_DISPLAY",
+                                          "XAUTHORITY", "VNX_IPC_DIR", "VNX_SYSFS_ROOT",
+                                          "LD_DEBUG",   "LD_BIND_NOW"};
 
 bool isReplaced(const char* entry) {
     for (const char* name : kReplacedVariables) {
@@ -139,8 +139,7 @@ RunResult StartSandbox::run(const std::vector<std::string>& args,
     return runProgram(binary_, args, env);
 }
 
-RunResult StartSandbox::runProgram(const std::string& program,
-                                   const std::vector<std::string>& args,
+RunResult StartSandbox::runProgram(const std::string& program, const std::vector<std::string>& args,
                                    const std::vector<std::string>& env) {
     std::vector<std::string> argStrings = {program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());

@@ -18,7 +18,7 @@ struct RunResult {
     int exitCode = -1;
     double milliseconds = 0;     // from fork to its end, as the caller sees it
     double cpuMilliseconds = 0;  // user and system time
-    long peakKiB = 0;         // peak resident set (the kernel's maxrss)
+    long peakKiB = 0;            // peak resident set (the kernel's maxrss)
     std::string out;
     std::string err;
 };

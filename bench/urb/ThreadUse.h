@@ -59,6 +59,7 @@ public:
     // Sleeps and CPU time of the client's own threads, by name (system
     // calls not counted).
     std::map<std::string, Use> sampleClientThreads() const;
+
 private:
     struct Counter {
         pid_t tid;

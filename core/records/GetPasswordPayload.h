@@ -16,13 +16,14 @@
 struct PasswordRendezvous {
     wxMutex mutex;
     wxCondition condition{mutex};
-    bool done = false;    // guarded by mutex
-    wxString result;      // written before done is set
+    bool done = false;  // guarded by mutex
+    wxString result;    // written before done is set
 
     // Main thread: store the answer and wake the waiter (exactly once).
     void answer(const wxString& text) {
         wxMutexLocker lock(mutex);
-        if (done) return;
+        if (done)
+            return;
         result = wxString(text.wc_str());
         done = true;
         condition.Signal();

@@ -111,8 +111,7 @@ ExpectedModal adminDialog(std::function<void(wxDialog&)> inspect) {
 void AdminRunTest::runScript(const std::string& script) {
     ASSERT_TRUE(loadUserInterfaceResource());
     const std::vector<unsigned char> package = adminPackage(testLayout(script), "secret");
-    ServerAdminController run(frame(), package.data(), static_cast<int>(package.size()), 7,
-                              "hub");
+    ServerAdminController run(frame(), package.data(), static_cast<int>(package.size()), 7, "hub");
 }
 
 std::vector<std::string> AdminRunTest::scriptLog() const {

@@ -81,9 +81,8 @@ void AdminTest::SetUp() {
 }
 
 void AdminTest::runAdministration(const std::string& package, const wxString& typed,
-                                  std::function<void(wxDialog&)> whileOpen,
-                                  uint32_t connectionId, const wxString& hubName,
-                                  wxWindow* parent) {
+                                  std::function<void(wxDialog&)> whileOpen, uint32_t connectionId,
+                                  const wxString& hubName, wxWindow* parent) {
     auto prompt = expectModal<wxPasswordEntryDialog>([typed](wxPasswordEntryDialog& d) {
         d.SetValue(typed);
         return wxID_OK;

@@ -6,9 +6,9 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
-#include "tests/admin/AdminTestSupport.h"
 #include <fstream>
 
+#include "tests/admin/AdminTestSupport.h"
 #include "tests/admin/HubLinks.h"
 #include "tests/gui/WindowCommandsFixture.h"
 #include "tests/hub/SimHubProcess.h"
@@ -41,11 +41,10 @@ protected:
 };
 
 TEST_F(AdminWindowTest, AHubsPackageOpensFromTheWindowAndItsButtonTalksToTheHub) {
-    hub_test::SimHubProcess hub({"--name", "SimHub 1", "--devices", "0", "--groups", "0",
-                                 "--admin-layout", writeFile("layout.xrc", kTestDialog),
-                                 "--admin-script", writeFile("script.chai", kScript),
-                                 "--admin-password", "hub admin", "--admin-result",
-                                 "get-status=all ports powered"});
+    hub_test::SimHubProcess hub(
+        {"--name", "SimHub 1", "--devices", "0", "--groups", "0", "--admin-layout",
+         writeFile("layout.xrc", kTestDialog), "--admin-script", writeFile("script.chai", kScript),
+         "--admin-password", "hub admin", "--admin-result", "get-status=all ports powered"});
     ASSERT_NE(hub.port(), 0) << hub.banner();
 
     wxString title;

@@ -43,8 +43,8 @@ TEST_F(ControlWiringTest, EachKindOfControlCallsItsCallbackWithThePartsArguments
         stillOpen = d.IsModal();
     });
     const char* const expected[] = {
-        "buttonClicked applyButton",    "buttonClicked wxID_CANCEL",
-        "radioButtonClicked radioB",    "choiceSelected modeChoice slow",
+        "buttonClicked applyButton",     "buttonClicked wxID_CANCEL",
+        "radioButtonClicked radioB",     "choiceSelected modeChoice slow",
         "checkClicked enableCheck true", "checkClicked enableCheck false",
     };
     std::vector<wxString> logged;

@@ -59,16 +59,17 @@ HubLinks::~HubLinks() {
                     return true;
             }
             return false;
-        })) << "connection " << id << " did not close";
+        })) << "connection "
+            << id << " did not close";
     }
     connections.clear();
     pumpPending();
 }
 
 void HubLinks::open(uint16_t port, uint16_t id) {
-    connections.push_back(std::make_unique<Connection>(
-        new TCPTransport(-1, application, "127.0.0.1", port, true), application, id, &driverSlot,
-        registry.get()));
+    connections.push_back(
+        std::make_unique<Connection>(new TCPTransport(-1, application, "127.0.0.1", port, true),
+                                     application, id, &driverSlot, registry.get()));
 }
 
 bool HubLinks::connect(const simhub::SimulatedHub& hub, uint16_t id) {

@@ -1,7 +1,7 @@
 #pragma once
 // Real hub connections from the test process to simulated hubs on loopback
-// (TLS, with the hubs' certificates pinned at first sight), so that the administration's requests and the hubs' answers
-// travel the whole way: bus, protocol handler, socket, hub, and back.
+// (TLS, with the hubs' certificates pinned at first sight), so that the administration's requests
+// and the hubs' answers travel the whole way: bus, protocol handler, socket, hub, and back.
 
 #include <atomic>
 #include <cstdint>

@@ -53,8 +53,9 @@ TEST_F(PackageTest, TheRightPasswordOpensTheHubsDialogAndRunsItsScript) {
     for (const auto& c : cases) {
         recorder.clear();
         wxString title;
-        runAdministration(makePackage(c.packagePassword, kScript), c.typed,
-                          [&](wxDialog& dialog) { title = dialog.GetTitle(); }, 9, "Lab Hub");
+        runAdministration(
+            makePackage(c.packagePassword, kScript), c.typed,
+            [&](wxDialog& dialog) { title = dialog.GetTitle(); }, 9, "Lab Hub");
         EXPECT_EQ(title, "Tessarin Configuration for Lab Hub") << c.typed;
         EXPECT_EQ(recorder.count(EVT_REMOTE_EXEC_REQUEST), 1u) << c.typed;
         EXPECT_EQ(recorder.count(EVT_DISPLAY_SINGLE_MESSAGE_BOX), 0u) << c.typed;
@@ -176,14 +177,17 @@ TEST_F(PackageTest, PackagesThatDecipherButCannotRunAreLogged) {
 // The layout declares its encoding; the bytes reach the loader unchanged,
 // whatever the process's locale.
 TEST_F(PackageTest, TheLayoutKeepsItsDeclaredEncoding) {
-    const std::string label = "\xc3\x9c" "bernehmen \xe2\x82\xac";
-    const std::string dialog = "<object class=\"wxDialog\" name=\"mainDialog\">"
-                               "<object class=\"wxButton\" name=\"applyButton\"><label>" +
-                               label + "</label></object></object>";
+    const std::string label =
+        "\xc3\x9c"
+        "bernehmen \xe2\x82\xac";
+    const std::string dialog =
+        "<object class=\"wxDialog\" name=\"mainDialog\">"
+        "<object class=\"wxButton\" name=\"applyButton\"><label>" +
+        label + "</label></object></object>";
     wxString shown;
-    runAdministration(makePackage("secret", "// nothing to do\n", dialog), "secret", [&](wxDialog& d) {
-        shown = findControl<wxButton>(d, "applyButton")->GetLabel();
-    });
+    runAdministration(
+        makePackage("secret", "// nothing to do\n", dialog), "secret",
+        [&](wxDialog& d) { shown = findControl<wxButton>(d, "applyButton")->GetLabel(); });
     EXPECT_EQ(shown, wxString::FromUTF8(label));
 }
 

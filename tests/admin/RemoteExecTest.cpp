@@ -77,14 +77,17 @@ TEST_F(RemoteExecTest, RequestsReachTheHubAndAnswersReachTheNamedFunction) {
     MessageRecorder recorder{{EVT_REMOTE_EXEC_REQUEST, EVT_SET_ADMIN_PASSWORD}};
     std::string afterAnswer;
     std::string afterPasswordChange;
-    runAdministration(makePackage("0ld password", kScript), "0ld password", [&](wxDialog& d) {
-        click(findControl<wxButton>(d, "applyButton"));
-        EXPECT_TRUE(pumpUntil([&] { return status(d) != "waiting"; }));
-        afterAnswer = status(d);
-        click(findControl<wxButton>(d, "wxID_CANCEL"));
-        EXPECT_TRUE(pumpUntil([&] { return status(d) != afterAnswer; }));
-        afterPasswordChange = status(d);
-    }, kConnectionId);
+    runAdministration(
+        makePackage("0ld password", kScript), "0ld password",
+        [&](wxDialog& d) {
+            click(findControl<wxButton>(d, "applyButton"));
+            EXPECT_TRUE(pumpUntil([&] { return status(d) != "waiting"; }));
+            afterAnswer = status(d);
+            click(findControl<wxButton>(d, "wxID_CANCEL"));
+            EXPECT_TRUE(pumpUntil([&] { return status(d) != afterAnswer; }));
+            afterPasswordChange = status(d);
+        },
+        kConnectionId);
 
     EXPECT_EQ(afterAnswer, "running / from applyButton");
     EXPECT_EQ(afterPasswordChange, "changed");
@@ -122,27 +125,31 @@ TEST_F(RemoteExecTest, MalformedForeignAndUnsafeAnswersAreDropped) {
     header[0] = '\x40';  // a result of 64 bytes that are not there
     LogCapture log;
     std::vector<std::string> seen;
-    runAdministration(makePackage("0ld password", kScript), "0ld password", [&](wxDialog& d) {
-        sendAnswer(*hub, "0ld password", header + "statusArrived");
-        sendAnswer(*hub, "0ld password", "short");
-        EXPECT_TRUE(pumpUntil([&] { return log.contains("dropped an answer of 5 bytes"); }));
-        sendAnswer(*otherHub, "0ld password", answer("foreign", "statusArrived"));
-        EXPECT_TRUE(pumpUntil([&] { return log.contains("another hub connection"); }));
-        // Text that would do something if it were evaluated.
-        sendAnswer(*hub, "0ld password", answer("x", "statusArrived(\"evaluated\")"));
-        EXPECT_TRUE(pumpUntil([&] { return log.contains("script failed"); }));
-        seen.push_back(status(d));
-        sendAnswer(*hub, "0ld password", answer("own", "statusArrived"));
-        EXPECT_TRUE(pumpUntil([&] { return status(d) == "own"; }));
-    }, kConnectionId);
+    runAdministration(
+        makePackage("0ld password", kScript), "0ld password",
+        [&](wxDialog& d) {
+            sendAnswer(*hub, "0ld password", header + "statusArrived");
+            sendAnswer(*hub, "0ld password", "short");
+            EXPECT_TRUE(pumpUntil([&] { return log.contains("dropped an answer of 5 bytes"); }));
+            sendAnswer(*otherHub, "0ld password", answer("foreign", "statusArrived"));
+            EXPECT_TRUE(pumpUntil([&] { return log.contains("another hub connection"); }));
+            // Text that would do something if it were evaluated.
+            sendAnswer(*hub, "0ld password", answer("x", "statusArrived(\"evaluated\")"));
+            EXPECT_TRUE(pumpUntil([&] { return log.contains("script failed"); }));
+            seen.push_back(status(d));
+            sendAnswer(*hub, "0ld password", answer("own", "statusArrived"));
+            EXPECT_TRUE(pumpUntil([&] { return status(d) == "own"; }));
+        },
+        kConnectionId);
 
     // Nothing before the answer of the run's own hub changed the dialog.
     EXPECT_EQ(seen, std::vector<std::string>{"waiting"});
     EXPECT_TRUE(log.contains(wxLOG_Error, "handleRemoteExecResponse dropped a malformed answer"))
         << log.text();
     // (A name that is no identifier is not repeated in the log.)
-    EXPECT_TRUE(log.contains(wxLOG_Error, "handleRemoteExecResponse script failed, Error: "
-                                          "\"Can not find object: ?\""))
+    EXPECT_TRUE(log.contains(wxLOG_Error,
+                             "handleRemoteExecResponse script failed, Error: "
+                             "\"Can not find object: ?\""))
         << log.text();
 }
 

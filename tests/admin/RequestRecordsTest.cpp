@@ -42,7 +42,8 @@ Log(GetAdminPassword())
     const std::string first = "first password";
     MessageRecorder recorder{{EVT_REMOTE_EXEC_REQUEST, EVT_SET_ADMIN_PASSWORD}};
     LogCapture log;
-    runAdministration(makePackage(first, script), first, [](wxDialog&) {}, 12);
+    runAdministration(
+        makePackage(first, script), first, [](wxDialog&) {}, 12);
 
     const auto requests = recorder.payloads<EncryptedRequest>(EVT_REMOTE_EXEC_REQUEST);
     ASSERT_EQ(requests.size(), 5u);
@@ -51,10 +52,8 @@ Log(GetAdminPassword())
         simhub::AdminRecord record;
         size_t size;
     } expected[] = {
-        {first, {"status", "", ""}, 12 + 6},
-        {first, {"", "", ""}, 12},
-        {first, {"set", "done", ""}, 12 + 7},
-        {first, {"set", "done", "port=1"}, 12 + 13},
+        {first, {"status", "", ""}, 12 + 6},         {first, {"", "", ""}, 12},
+        {first, {"set", "done", ""}, 12 + 7},        {first, {"set", "done", "port=1"}, 12 + 13},
         {"short", {"under short", "", ""}, 12 + 11},
     };
     for (size_t i = 0; i < requests.size(); ++i) {

@@ -131,8 +131,8 @@ TEST_F(ServerAdminServicesTest, FilesAreReachedOnlyWhenTheUserChoseThem) {
     EXPECT_EQ(readFile(opened), std::string("\x0a\xff", 2));
     EXPECT_EQ(readFile(other), "keep");
     EXPECT_FALSE(fileExists(missing));
-    for (const char* refused : {"AppendFile refused", "DeleteFile refused",
-                                "GetFileSize refused", "GetFileData refused"}) {
+    for (const char* refused : {"AppendFile refused", "DeleteFile refused", "GetFileSize refused",
+                                "GetFileData refused"}) {
         EXPECT_TRUE(logs.contains(wxLOG_Error, refused)) << refused;
     }
     EXPECT_TRUE(logs.contains(wxLOG_Error, "not hexadecimal"));
@@ -247,12 +247,9 @@ TEST_F(ServerAdminServicesTest, SizesAreWholeAndLargeFilesAreRefused) {
     };
     {
         ModalExpectations modals{
-            typePassword("secret"),
-            chooseFile(huge, "Select File"),
-            chooseFile(four, "Select File"),
-            chooseFile(five, "Select File"),
-            chooseFile(empty, "Select File"),
-            adminDialog(),
+            typePassword("secret"),           chooseFile(huge, "Select File"),
+            chooseFile(four, "Select File"),  chooseFile(five, "Select File"),
+            chooseFile(empty, "Select File"), adminDialog(),
         };
         runScript(rowScript(rows));
     }

@@ -209,12 +209,12 @@ TEST_F(DaemonHubCommands, UseAndReleaseOfTheHubsItems) {
     expectReplies({
         {"EVT,<QualifiedGroupPayload eventId=\"65\" group=\"1\" connectionId=\"1\"/>", "OK\n",
          kAnswered},
-        {"EVT,<QualifiedGroupPayload eventId=\"64\" group=\"1\" connectionId=\"1\"/>",
-         kXmlRefused, kError},
+        {"EVT,<QualifiedGroupPayload eventId=\"64\" group=\"1\" connectionId=\"1\"/>", kXmlRefused,
+         kError},
         {"EVT,<QualifiedGroupPayload eventId=\"0\" group=\"1\" connectionId=\"1\"/>", kXmlRefused,
          kError},
-        {"EVT,<QualifiedGroupPayload eventId=\"-65\" group=\"1\" connectionId=\"1\"/>",
-         kXmlRefused, kError},
+        {"EVT,<QualifiedGroupPayload eventId=\"-65\" group=\"1\" connectionId=\"1\"/>", kXmlRefused,
+         kError},
         {"EVT,<!-- QualifiedGroupPayload eventId=\"65\" -->", kXmlRefused, kError},
     });
     EXPECT_TRUE(waitForReply(sandbox, "GROUP INFO,Lab Hub.1", "IN USE BY: YOU"));
@@ -279,9 +279,8 @@ TEST_F(DaemonHubCommands, InformationAndAddressesOfTheHubsItems) {
 
     // The full listing embeds each of those blocks under its line.
     const std::string full = reply("LIST FULL");
-    std::string expectedFull =
-        " Varnexa Manager, below are the available devices:\n\n" + listed() +
-        embedded(hubInfo, 2) + "\n";
+    std::string expectedFull = " Varnexa Manager, below are the available devices:\n\n" + listed() +
+                               embedded(hubInfo, 2) + "\n";
     const struct {
         int group;
         std::vector<int> devices;

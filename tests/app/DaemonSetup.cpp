@@ -18,8 +18,7 @@ void writeDaemonConfig(const VnxSandbox& sandbox, const Settings& settings) {
     const std::string certificate = sandbox.file("client.pem");
     EXPECT_TRUE(simhub::writeClientCertificateFile(certificate,
                                                    simhub::makeSimCertificate(2048, "client")));
-    Settings all = {{"/General/SSLClientCert", certificate},
-                    {"/Settings/ClientId", "e2e-client"}};
+    Settings all = {{"/General/SSLClientCert", certificate}, {"/Settings/ClientId", "e2e-client"}};
     all.insert(all.end(), settings.begin(), settings.end());
     std::map<std::string, std::string> sections;
     for (const auto& [key, value] : all) {
@@ -58,8 +57,8 @@ bool waitForText(const std::string& path, const std::string& text, size_t times,
 
 bool waitForReply(VnxSandbox& sandbox, const std::string& command, const std::string& text,
                   std::chrono::milliseconds deadline) {
-    return waitUntil(
-        [&] { return sandbox.control(command).out.find(text) != std::string::npos; }, deadline);
+    return waitUntil([&] { return sandbox.control(command).out.find(text) != std::string::npos; },
+                     deadline);
 }
 
 SandboxChannel::SandboxChannel(const VnxSandbox& sandbox) : saved_(platformInfo()) {

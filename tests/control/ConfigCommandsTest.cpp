@@ -160,7 +160,8 @@ std::string sectionHolding(const std::string& file, const std::string& value) {
         start = end + 1;
         if (!line.empty() && line[0] == '[')
             section = line.substr(1, line.find(']') - 1);
-        else if (line.size() > value.size() && line.compare(line.size() - value.size(), value.size(), value) == 0 &&
+        else if (line.size() > value.size() &&
+                 line.compare(line.size() - value.size(), value.size(), value) == 0 &&
                  line[line.size() - value.size() - 1] == '=')
             return section;
     }
@@ -197,7 +198,8 @@ TEST_F(ConfigCommandsTest, AWriteIsJudgedBelowEventsExactlyWhereTheStorePutsIt) 
         SCOPED_TRACE(c.key);
         const std::string value = "mark" + std::to_string(++n);
         const std::string request = std::string("CONFIG_WRITE_STRING,") + c.key + "," + value;
-        const bool refused = replyAt(wxString::FromUTF8(request), partial) == "ERROR: Invalid access for action";
+        const bool refused =
+            replyAt(wxString::FromUTF8(request), partial) == "ERROR: Invalid access for action";
         ASSERT_EQ(replyAt(wxString::FromUTF8(request), IPCServer::ACCESS_FULL), "OK");
         const std::string section = sectionHolding(readFile(home() + "/vnx.ini"), value);
         EXPECT_EQ(section, c.section);

@@ -33,7 +33,8 @@ struct Receiver {
     bool skip;
     void onMessage(wxThreadEvent& event) {
         trace->push_back(name);
-        if (skip) event.Skip();
+        if (skip)
+            event.Skip();
     }
 };
 
@@ -134,11 +135,13 @@ TEST(Bus, MessagesFromThreadsKeepQueueOrderAndRunOnMainThread) {
         allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
     });
     std::thread worker([] {
-        for (int i = 0; i < 200; ++i) postMessageInt(EVT_CLOSE_CONNECTION, i);
+        for (int i = 0; i < 200; ++i)
+            postMessageInt(EVT_CLOSE_CONNECTION, i);
     });
     worker.join();
     ASSERT_TRUE(pumpUntil([&] { return order.size() == 200; }));
-    for (int i = 0; i < 200; ++i) ASSERT_EQ(order[i], i);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(order[i], i);
     EXPECT_TRUE(allOnMain);
 }
 
@@ -247,7 +250,8 @@ TEST(MessageIds, TableHas78IdsWithNamesAndDataForms) {
     int count = 0;
     const MessageIdInfo* ids = allMessageIds(&count);
     EXPECT_EQ(count, 78);
-    for (int i = 1; i < count; ++i) EXPECT_LT(ids[i - 1].id, ids[i].id);
+    for (int i = 1; i < count; ++i)
+        EXPECT_LT(ids[i - 1].id, ids[i].id);
     EXPECT_EQ(ids[0].id, 1);
     EXPECT_EQ(ids[count - 1].id, 117);
     EXPECT_STREQ(messageIdName(63), "EVT_USE_DEVICE");

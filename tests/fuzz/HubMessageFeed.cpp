@@ -14,9 +14,9 @@ namespace {
 // The types the protocol handler has handlers for, and the login reply the
 // connection reads itself.
 const uint8_t kTypes[] = {
-    MSG_LOGIN_REPLY,        MSG_DEVICE_INFO,          MSG_GROUP_INFO,     MSG_DEVICE_BIND_ACK,
+    MSG_LOGIN_REPLY,        MSG_DEVICE_INFO,          MSG_GROUP_INFO,       MSG_DEVICE_BIND_ACK,
     MSG_GROUP_BIND_ACK,     MSG_DEVICE_UNBIND_ACK,    MSG_GROUP_UNBIND_ACK, MSG_DEVICE_PASSWORD_ACK,
-    MSG_SERVER_NOTICE,      MSG_SERVER_CONFIG_CHANGE, MSG_SERVER_MESSAGE, MSG_POWER_PORT_ACK,
+    MSG_SERVER_NOTICE,      MSG_SERVER_CONFIG_CHANGE, MSG_SERVER_MESSAGE,   MSG_POWER_PORT_ACK,
     MSG_START_SERVER_ADMIN, MSG_REMOTE_EXEC_RESPONSE, MSG_ISO_ACK_COMPACT,
 };
 constexpr size_t kTypeCount = sizeof kTypes / sizeof *kTypes;
@@ -82,22 +82,36 @@ void feedHubMessages(FuzzInput& input, FeedContext& context, Application* app,
                 }
                 break;
             }
-            case MSG_DEVICE_INFO: notifications.handleDeviceInfoMsg(std::move(msg)); break;
-            case MSG_GROUP_INFO: notifications.handleGroupInfoMsg(std::move(msg)); break;
-            case MSG_SERVER_NOTICE: notifications.handleServerNotice(std::move(msg)); break;
+            case MSG_DEVICE_INFO:
+                notifications.handleDeviceInfoMsg(std::move(msg));
+                break;
+            case MSG_GROUP_INFO:
+                notifications.handleGroupInfoMsg(std::move(msg));
+                break;
+            case MSG_SERVER_NOTICE:
+                notifications.handleServerNotice(std::move(msg));
+                break;
             case MSG_SERVER_CONFIG_CHANGE:
                 notifications.handleServerConfigChange(std::move(msg));
                 break;
-            case MSG_SERVER_MESSAGE: notifications.handleServerMessage(std::move(msg)); break;
-            case MSG_POWER_PORT_ACK: notifications.handlePowerPortAck(std::move(msg)); break;
+            case MSG_SERVER_MESSAGE:
+                notifications.handleServerMessage(std::move(msg));
+                break;
+            case MSG_POWER_PORT_ACK:
+                notifications.handlePowerPortAck(std::move(msg));
+                break;
             case MSG_START_SERVER_ADMIN:
                 notifications.handleStartServerAdmin(std::move(msg));
                 break;
             case MSG_REMOTE_EXEC_RESPONSE:
                 notifications.handleRemoteExecResponse(std::move(msg));
                 break;
-            case MSG_DEVICE_BIND_ACK: acknowledgements.handleDeviceBindAck(std::move(msg)); break;
-            case MSG_GROUP_BIND_ACK: acknowledgements.handleGroupBindAck(std::move(msg)); break;
+            case MSG_DEVICE_BIND_ACK:
+                acknowledgements.handleDeviceBindAck(std::move(msg));
+                break;
+            case MSG_GROUP_BIND_ACK:
+                acknowledgements.handleGroupBindAck(std::move(msg));
+                break;
             case MSG_DEVICE_UNBIND_ACK:
                 acknowledgements.handleDeviceUnbindAck(std::move(msg));
                 break;

@@ -13,9 +13,15 @@
 namespace {
 
 const char* const kClasses[] = {
-    "QualifiedAddressPayload", "QualifiedGroupPayload",   "StringPayload",
-    "IgnoreDevicePayload",     "AddressConnIdStringPayload", "ToggleAutoUsePayload",
-    "ToggleAutoUseGroupPayload", "RenameServerPayload",   "HostPortPayload",
+    "QualifiedAddressPayload",
+    "QualifiedGroupPayload",
+    "StringPayload",
+    "IgnoreDevicePayload",
+    "AddressConnIdStringPayload",
+    "ToggleAutoUsePayload",
+    "ToggleAutoUseGroupPayload",
+    "RenameServerPayload",
+    "HostPortPayload",
     "EmptyPayload",
 };
 

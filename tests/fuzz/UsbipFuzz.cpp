@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     // The kernel's commands are all there before the device reads; a fuzz
     // input is far smaller than the socket's buffer.
-    if (!kernel.empty() && write(fds[0], kernel.data(), kernel.size()) !=
-                               static_cast<ssize_t>(kernel.size()))
+    if (!kernel.empty() &&
+        write(fds[0], kernel.data(), kernel.size()) != static_cast<ssize_t>(kernel.size()))
         std::abort();
     shutdown(fds[0], SHUT_WR);
 
@@ -122,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // No writer thread: answers go out from the thread that has them, and
     // the kernel's end takes far more than an input makes.
     auto stream = std::make_shared<UsbipStream>(fds[1]);
-    AttachedDevice device(makeDeviceKey(kConnection, kAddress), deviceId, 0,
-                          DescriptorBlock(reinterpret_cast<const uint8_t*>(descriptors.data()),
-                                          descriptors.size()),
-                          stream);
+    AttachedDevice device(
+        makeDeviceKey(kConnection, kAddress), deviceId, 0,
+        DescriptorBlock(reinterpret_cast<const uint8_t*>(descriptors.data()), descriptors.size()),
+        stream);
     HubRequestDispatch dispatch(links);
     UsbipRequestTranslator requests(dispatch, addresses);
     requests.usbipRxThreadRoutine(device);

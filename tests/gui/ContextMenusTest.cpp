@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 
+#include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/TreeItemData.h"
 #include "tests/gui/MenuTestSupport.h"
@@ -33,13 +34,13 @@ TEST_F(ContextMenusTest, EachKindOfItemGetsItsMenuAndTheRootNone) {
     feed(hubRecord());
     feed(groupRecord(1));
     feed(deviceRecord(11, 1));
-    EXPECT_EQ(window->prepareContextMenu(window->tree->GetRootItem()), nullptr);
-    EXPECT_EQ(window->prepareContextMenu(hubItem()), window->serverMenu.get());
-    EXPECT_EQ(window->prepareContextMenu(groupItem(1)), window->groupMenu.get());
-    EXPECT_EQ(window->prepareContextMenu(deviceItem(11)), window->deviceMenu.get());
+    EXPECT_EQ(window->prepareContextMenu(tree().GetRootItem()), nullptr);
+    EXPECT_EQ(window->prepareContextMenu(hubItem()), view().serverMenu());
+    EXPECT_EQ(window->prepareContextMenu(groupItem(1)), view().groupMenu());
+    EXPECT_EQ(window->prepareContextMenu(deviceItem(11)), view().deviceMenu());
     EXPECT_EQ(window->prepareContextMenu(wxTreeItemId()), nullptr);
     // An item without a record (none the window makes) has no menu either.
-    const wxTreeItemId bare = window->tree->AppendItem(window->tree->GetRootItem(), "bare");
+    const wxTreeItemId bare = tree().AppendItem(tree().GetRootItem(), "bare");
     EXPECT_EQ(window->prepareContextMenu(bare), nullptr);
 }
 
@@ -49,11 +50,11 @@ TEST_F(ContextMenusTest, TheWindowsMenusArePrunedByTheSettingsAtStart) {
     app->configWriteString("/General/HideMenuItems", "Hide Hub,DeviceMenu^Assign Local Name");
     window = std::make_unique<GUIController>("MemoryLog", app.get(), false);
     ASSERT_TRUE(window->hasFrame());
-    EXPECT_EQ(menuItemNamed(*window->serverMenu, "hideHubMenuItem"), nullptr);
-    EXPECT_NE(menuItemNamed(*window->serverMenu, "renameServerMenuItem"), nullptr);
-    EXPECT_EQ(menuItemNamed(*window->deviceMenu, "deviceNicknameMenuItem"), nullptr);
-    EXPECT_EQ(menuItemNamed(*window->deviceMenu, "hotKeysMenuItem"), nullptr);
-    EXPECT_NE(menuItemNamed(*window->groupMenu, "renameGroupMenuItem"), nullptr);
+    EXPECT_EQ(menuItemNamed(*view().serverMenu(), "hideHubMenuItem"), nullptr);
+    EXPECT_NE(menuItemNamed(*view().serverMenu(), "renameServerMenuItem"), nullptr);
+    EXPECT_EQ(menuItemNamed(*view().deviceMenu(), "deviceNicknameMenuItem"), nullptr);
+    EXPECT_EQ(menuItemNamed(*view().deviceMenu(), "hotKeysMenuItem"), nullptr);
+    EXPECT_NE(menuItemNamed(*view().groupMenu(), "renameGroupMenuItem"), nullptr);
 }
 
 TEST_F(ContextMenusTest, HubMenuAllowsALocalNameOnlyWithASerialAndNotWhileConnecting) {
@@ -71,7 +72,7 @@ TEST_F(ContextMenusTest, HubMenuAllowsALocalNameOnlyWithASerialAndNotWhileConnec
         hub.state = c.state;
         feed(hub);
         wxMenu* menu = window->prepareContextMenu(hubItem());
-        ASSERT_EQ(menu, window->serverMenu.get());
+        ASSERT_EQ(menu, view().serverMenu());
         EXPECT_EQ(stateOf(menu, "renameServerMenuItem").enabled, c.renameEnabled)
             << "serial \"" << c.serial << "\" state " << c.state;
         EXPECT_TRUE(stateOf(menu, "menuItemConnectWebUi").enabled);
@@ -101,7 +102,7 @@ TEST_F(ContextMenusTest, DeviceMenuFollowsTheGroupAndTheDevice) {
         const wxTreeItemId device = deviceItem(11);
         ASSERT_TRUE(device.IsOk());
         wxMenu* menu = window->prepareContextMenu(device);
-        ASSERT_EQ(menu, window->deviceMenu.get());
+        ASSERT_EQ(menu, view().deviceMenu());
         const ItemState use = stateOf(menu, "shareMenuItem");
         EXPECT_EQ(use.label, c.label) << int(c.groupState) << c.groupMine << int(c.deviceState);
         EXPECT_EQ(use.enabled, c.enabled) << int(c.groupState) << c.groupMine;
@@ -137,7 +138,7 @@ TEST_F(ContextMenusTest, GroupMenuFollowsTheGroupAndItsAutoUseSettings) {
         app->configWriteString("/AutoShare/All", c.all);
         feed(groupRecord(1, c.state, c.mine));
         wxMenu* menu = window->prepareContextMenu(groupItem(1));
-        ASSERT_EQ(menu, window->groupMenu.get());
+        ASSERT_EQ(menu, view().groupMenu());
         const std::string what = std::string("A=") + c.group + " H=" + c.hub + " L=" + c.all +
                                  " state " + std::to_string(c.state) + (c.mine ? " mine" : "");
         const ItemState autoConnect = stateOf(menu, "enableAutoConnectGroupMenuItem");
@@ -183,7 +184,7 @@ TEST_F(ContextMenusTest, AGroupInAnotherStateKeepsTheLabelOfThePreviousPopup) {
     feed(hubRecord());
     feed(groupRecord(1, 3));  // a state the menu has no label for
     // Never prepared: the layout's own text.
-    const wxString initial = stateOf(window->groupMenu.get(), "connectOnceGroupMenuItem").label;
+    const wxString initial = stateOf(view().groupMenu(), "connectOnceGroupMenuItem").label;
     EXPECT_EQ(stateOf(window->prepareContextMenu(groupItem(1)), "connectOnceGroupMenuItem").label,
               initial);
     feed(groupRecord(2, 2, true));
@@ -198,11 +199,11 @@ TEST_F(ContextMenusTest, ADeviceWhoseParentIsNoGroupHasNoMenu) {
     feed(groupRecord(1));
     feed(deviceRecord(11, 1));
     // A device item hung below the hub itself (the window never makes one).
-    const wxTreeItemId odd = window->tree->AppendItem(hubItem(), "odd");
-    window->tree->SetItemData(odd, new TreeItemData(deviceRecord(12, 1)));
-    const wxString before = stateOf(window->deviceMenu.get(), "shareMenuItem").label;
+    const wxTreeItemId odd = tree().AppendItem(hubItem(), "odd");
+    tree().SetItemData(odd, new TreeItemData(deviceRecord(12, 1)));
+    const wxString before = stateOf(view().deviceMenu(), "shareMenuItem").label;
     EXPECT_EQ(window->prepareContextMenu(odd), nullptr);
-    EXPECT_EQ(stateOf(window->deviceMenu.get(), "shareMenuItem").label, before);
+    EXPECT_EQ(stateOf(view().deviceMenu(), "shareMenuItem").label, before);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
+// After the message dialog it extends; it does not include it itself.
+// clang-format off
 #include <wx/generic/msgdlgg.h>
+// clang-format on
 
 #include "tests/gui/WindowCommandsFixture.h"
 
@@ -39,16 +42,17 @@ TEST_F(CorePromptsTest, ThePassPhraseIsAskedMaskedAndGivenOnlyOnOk) {
         wxString entered = "untouched";
         bool confirmed = !c.confirmed;
         {
-            ModalExpectations modals{expectModal<wxPasswordEntryDialog>([&](wxPasswordEntryDialog& d) {
-                EXPECT_EQ(d.GetTitle(), "Varnexa Manager");
-                wxTextCtrl* entry = entryOf(&d);
-                EXPECT_NE(entry, nullptr);
-                if (entry) {
-                    EXPECT_TRUE(entry->HasFlag(wxTE_PASSWORD));
-                }
-                d.SetValue(" secret phrase ");
-                return c.answer;
-            })};
+            ModalExpectations modals{
+                expectModal<wxPasswordEntryDialog>([&](wxPasswordEntryDialog& d) {
+                    EXPECT_EQ(d.GetTitle(), "Varnexa Manager");
+                    wxTextCtrl* entry = entryOf(&d);
+                    EXPECT_NE(entry, nullptr);
+                    if (entry) {
+                        EXPECT_TRUE(entry->HasFlag(wxTE_PASSWORD));
+                    }
+                    d.SetValue(" secret phrase ");
+                    return c.answer;
+                })};
             confirmed = window->askPassword("Enter the SSL certificate password:", &entered);
         }
         EXPECT_EQ(confirmed, c.confirmed);
@@ -62,12 +66,13 @@ TEST_F(CorePromptsTest, AQuestionShowsTheCoresTextAndReturnsTheAnswer) {
         wxString caption;
         int returned = 0;
         {
-            ModalExpectations modals{expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog& d) {
-                text = d.GetMessage();
-                caption = d.GetCaption();
-                EXPECT_TRUE(d.GetMessageDialogStyle() & wxYES_NO);
-                return answer;
-            })};
+            ModalExpectations modals{
+                expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog& d) {
+                    text = d.GetMessage();
+                    caption = d.GetCaption();
+                    EXPECT_TRUE(d.GetMessageDialogStyle() & wxYES_NO);
+                    return answer;
+                })};
             returned = window->askQuestion("Are you sure you want to quit?",
                                            wxICON_WARNING | wxYES_NO | wxNO_DEFAULT);
         }

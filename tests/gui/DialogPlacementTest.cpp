@@ -14,6 +14,7 @@
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/RequestDevicePasswordPayload.h"
 #include "gui/AddHubDialog.h"
+#include "gui/MainWindowView.h"
 #include "gui/StatisticsViewer.h"
 #include "tests/gui/WindowCommandsFixture.h"
 
@@ -37,10 +38,10 @@ class DialogPlacementTest : public WindowCommandsTest {
 protected:
     void SetUp() override {
         WindowCommandsTest::SetUp();
-        window->frame->Show();
-        ASSERT_TRUE(waitShown(window->frame));
+        view().frame()->Show();
+        ASSERT_TRUE(waitShown(view().frame()));
         // Off the screen's centre, so that centring on the screen would show.
-        window->frame->Move(40, 60);
+        view().frame()->Move(40, 60);
         settleWindows();
     }
 
@@ -58,7 +59,7 @@ protected:
 };
 
 TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindow) {
-    const wxFrame* main = window->frame;
+    const wxFrame* main = view().frame();
     feed(hubRecord());
     feed(groupRecord(1));
     feed(deviceRecord(11, 1));
@@ -126,11 +127,11 @@ TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindow) {
             pumpPending();
         }
     }
-    ASSERT_NE(window->statisticsViewer, nullptr);
-    ASSERT_TRUE(waitShown(window->statisticsViewer));
-    expectCentredOn(window->statisticsViewer, main, "statistics");
-    ASSERT_TRUE(waitShown(&window->listMsgBox));
-    expectCentredOn(&window->listMsgBox, main, "message list");
+    ASSERT_NE(view().latencyWindow(), nullptr);
+    ASSERT_TRUE(waitShown(view().latencyWindow()));
+    expectCentredOn(view().latencyWindow(), main, "statistics");
+    ASSERT_TRUE(waitShown(view().messageList()));
+    expectCentredOn(view().messageList(), main, "message list");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/CertFiles.h"
 #include "gui/GUIController.h"
 #include "gui/HubCredentialsDialogController.h"
+#include "gui/MainWindowView.h"
 #include "tests/gui/WindowCommandsFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/simhub/SimCertificate.h"
@@ -148,8 +149,8 @@ protected:
             return wxID_CANCEL;  // not used: the dialog has ended
         })};
         wxCommandEvent event(wxEVT_MENU, XRCID("menuEnterHubCredentials"));
-        event.SetEventObject(window->frame);
-        window->frame->GetEventHandler()->ProcessEvent(event);
+        event.SetEventObject(window->view().frame());
+        window->view().frame()->GetEventHandler()->ProcessEvent(event);
         EXPECT_TRUE(ran);
     }
 

@@ -35,9 +35,9 @@ const char* const kPleaseSelect =
 // One step of the user in an open dialog.
 struct Action {
     enum Kind { Add, Cancel, Remove, DeleteKey, KeypadDeleteKey, Refused } kind;
-    wxString host;  // Add, Cancel, Refused: typed into the add dialog
-    wxString port;  // Add, Refused: typed behind "&Advanced"; empty leaves the row hidden
-    std::vector<int> rows;          // Remove and the keys: positions selected first
+    wxString host;          // Add, Cancel, Refused: typed into the add dialog
+    wxString port;          // Add, Refused: typed behind "&Advanced"; empty leaves the row hidden
+    std::vector<int> rows;  // Remove and the keys: positions selected first
     std::optional<wxString> shown;  // Add, Cancel: the host text the add dialog opens with
     // Refused: OK is answered with a message box, whose text lands here; the
     // add dialog is then cancelled.

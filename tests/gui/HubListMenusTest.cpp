@@ -10,6 +10,7 @@
 
 #include "core/payloads/HostPortPayload.h"
 #include "gui/AddHubDialog.h"
+#include "gui/MainWindowView.h"
 #include "tests/gui/WindowCommandsFixture.h"
 
 using namespace testing_support;
@@ -48,7 +49,7 @@ TEST_F(HubListMenusTest, EachMenuItemRunsItsDialogOverTheFrame) {
                 ran = true;
                 EXPECT_EQ(d.GetName(), c.dialog);
                 EXPECT_EQ(d.GetTitle(), c.title);
-                EXPECT_EQ(d.GetParent(), window->frame);
+                EXPECT_EQ(d.GetParent(), window->view().frame());
                 {
                     ModalExpectations add{
                         expectModalShown<AddHubDialog>([](AddHubDialog& a) {

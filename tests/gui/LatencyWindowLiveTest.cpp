@@ -10,6 +10,7 @@
 #include "core/records/ConnectionEvent.h"
 #include "gui/GUIController.h"
 #include "gui/LatencyGraph.h"
+#include "gui/MainWindowView.h"
 #include "gui/StatisticsViewer.h"
 #include "hub/Connection.h"
 #include "hub/ConnectionRegistry.h"
@@ -91,12 +92,12 @@ protected:
 
     void menu(const char* item) {
         wxCommandEvent event(wxEVT_MENU, XRCID(item));
-        event.SetEventObject(window->frame);
-        window->frame->GetEventHandler()->ProcessEvent(event);
+        event.SetEventObject(window->view().frame());
+        window->view().frame()->GetEventHandler()->ProcessEvent(event);
     }
 
     LatencyGraph* graph() const {
-        return window->statisticsViewer ? window->statisticsViewer->graph() : nullptr;
+        return window->view().latencyWindow() ? window->view().latencyWindow()->graph() : nullptr;
     }
 
     // Samples of the connection in the open graph (not zero), oldest first.
@@ -130,10 +131,10 @@ TEST_F(LatencyWindowLiveTest, TheMenuOpensOneWindowThatFollowsThePings) {
     ASSERT_TRUE(window->findConnectionItem(kConnectionId).IsOk());
 
     menu("menuLatencyGraph");
-    ASSERT_TRUE(pumpUntil([&] { return window->statisticsViewer != nullptr; }));
-    StatisticsViewer* viewer = window->statisticsViewer;
+    ASSERT_TRUE(pumpUntil([&] { return window->view().latencyWindow() != nullptr; }));
+    StatisticsViewer* viewer = window->view().latencyWindow();
     ASSERT_TRUE(waitShown(viewer));
-    EXPECT_EQ(viewer->GetParent(), window->frame);
+    EXPECT_EQ(viewer->GetParent(), window->view().frame());
     EXPECT_EQ(viewer->GetTitle(), "Statistics");
 
     // The pings of the running connection arrive one by one, each shifting
@@ -150,7 +151,7 @@ TEST_F(LatencyWindowLiveTest, TheMenuOpensOneWindowThatFollowsThePings) {
     // A second command while it is open opens nothing more.
     menu("menuLatencyGraph");
     pumpPending();
-    EXPECT_EQ(window->statisticsViewer, viewer);
+    EXPECT_EQ(window->view().latencyWindow(), viewer);
 
     // The connection ends: its line goes.
     closeConnection();
@@ -160,9 +161,9 @@ TEST_F(LatencyWindowLiveTest, TheMenuOpensOneWindowThatFollowsThePings) {
     // empty one.
     viewer->Close();
     settleWindows();
-    EXPECT_EQ(window->statisticsViewer, nullptr);
+    EXPECT_EQ(window->view().latencyWindow(), nullptr);
     menu("menuLatencyGraph");
-    ASSERT_TRUE(pumpUntil([&] { return window->statisticsViewer != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return window->view().latencyWindow() != nullptr; }));
     EXPECT_TRUE(graph()->getEntries().empty());
 }
 

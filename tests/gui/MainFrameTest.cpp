@@ -15,6 +15,7 @@
 #include "core/Bus.h"
 #include "core/records/AppExitRequestPayload.h"
 #include "gui/GUIController.h"
+#include "gui/MainWindowView.h"
 #include "tests/support/FakeApplication.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -80,14 +81,14 @@ protected:
 };
 
 TEST_F(MainFrameTest, WithoutStoredPlacementTheFrameIsCentredAtItsMinimumSize) {
-    wxFrame* frame = build().frame;
+    wxFrame* frame = build().view().frame();
     EXPECT_EQ(frame->GetClientSize(), wxSize(640, 480));
     EXPECT_EQ(frame->GetMinSize(), wxSize(640, 480));
     expectCentred(frame);
     EXPECT_EQ(frame->GetTitle(), wxString::FromUTF8("Varnexa\xC2\xAE Manager"));
     EXPECT_FALSE(frame->GetWindowStyleFlag() & wxSTAY_ON_TOP);
-    EXPECT_EQ(window->statusBar->GetStatusText(0), "Working...");
-    EXPECT_EQ(window->statusBar->GetStatusText(1), "No hub(s) found");
+    EXPECT_EQ(window->view().status(0), "Working...");
+    EXPECT_EQ(window->view().status(1), "No hub(s) found");
 }
 
 TEST_F(MainFrameTest, StoredPlacementSizeAndStayOnTopAreUsed) {
@@ -96,7 +97,7 @@ TEST_F(MainFrameTest, StoredPlacementSizeAndStayOnTopAreUsed) {
         wxPoint expected;  // (-1, -1): centred
     } cases[] = {
         {30, 40, {30, 40}},
-        {50, -1, {50, -2}},    // y keeps the frame's current value
+        {50, -1, {50, -2}},      // y keeps the frame's current value
         {5000, 5000, {-1, -1}},  // on no display
     };
     for (const auto& c : cases) {
@@ -107,7 +108,7 @@ TEST_F(MainFrameTest, StoredPlacementSizeAndStayOnTopAreUsed) {
         app->configWriteInt("/General/MainFrameHeight", 300, false);
         app->configWriteBool("/General/AlwaysOnTop", true);
         LogCapture log;
-        wxFrame* frame = build().frame;
+        wxFrame* frame = build().view().frame();
         // A height below the minimum is asked for; the minimum wins.
         EXPECT_EQ(frame->GetClientSize().GetWidth(), 700);
         EXPECT_GE(frame->GetSize().GetHeight(), 480);
@@ -132,7 +133,7 @@ TEST_F(MainFrameTest, StoredPlacementSizeAndStayOnTopAreUsed) {
 }
 
 TEST_F(MainFrameTest, MovesAndSizesAreWrittenBack) {
-    wxFrame* frame = build().frame;
+    wxFrame* frame = build().view().frame();
     window->start();
     ASSERT_TRUE(waitShown(frame));
     frame->Move(wxPoint(60, 70));
@@ -141,26 +142,27 @@ TEST_F(MainFrameTest, MovesAndSizesAreWrittenBack) {
         return setting("/General/MainFrameX") == 60 && setting("/General/MainFrameY") == 70 &&
                setting("/General/MainFrameWidth") == 720 &&
                setting("/General/MainFrameHeight") == 520;
-    })) << setting("/General/MainFrameX") << "," << setting("/General/MainFrameY") << " "
-        << setting("/General/MainFrameWidth") << "x" << setting("/General/MainFrameHeight");
+    })) << setting("/General/MainFrameX")
+        << "," << setting("/General/MainFrameY") << " " << setting("/General/MainFrameWidth") << "x"
+        << setting("/General/MainFrameHeight");
 
     // The next window comes back where this one was.
     window->stop();
     window.reset();
     settleWindows();
-    wxFrame* again = build().frame;
+    wxFrame* again = build().view().frame();
     EXPECT_EQ(again->GetPosition(), wxPoint(60, 70));
     EXPECT_EQ(again->GetClientSize(), wxSize(720, 520));
 }
 
 TEST_F(MainFrameTest, TheCloseButtonKeepsTheProgramRunning) {
-    wxFrame* frame = build().frame;
+    wxFrame* frame = build().view().frame();
     window->start();
     ASSERT_TRUE(waitShown(frame));
     MessageRecorder messages;
     EXPECT_FALSE(frame->Close());  // vetoed
     settleWindows();
-    EXPECT_EQ(window->frame, frame);
+    EXPECT_EQ(window->view().frame(), frame);
     EXPECT_TRUE(frame->IsShown());
     EXPECT_EQ(messages.count(EVT_APP_EXIT_REQUEST), 0u);
 
@@ -176,7 +178,7 @@ TEST_F(MainFrameTest, TheCloseButtonKeepsTheProgramRunning) {
 
 TEST_F(MainFrameTest, ServiceModeNamesItselfAndHasNoLatencyGraph) {
     app->serviceMode = true;
-    wxFrame* frame = build().frame;
+    wxFrame* frame = build().view().frame();
     EXPECT_EQ(frame->GetTitle(), wxString::FromUTF8("Varnexa\xC2\xAE Manager - SERVICE MODE"));
     EXPECT_EQ(frame->GetMenuBar()->FindItem(XRCID("menuLatencyGraph")), nullptr);
     EXPECT_NE(frame->GetMenuBar()->FindItem(XRCID("menuSystemMessages")), nullptr);
@@ -196,7 +198,7 @@ TEST_F(MainFrameTest, WithoutAClientIdThePromptAsksUntilOneIsGivenAndShowsTheFra
                 EXPECT_TRUE(
                     showsText(&d, "Enter a unique Client ID for this user on this computer"));
                 EXPECT_EQ(d.GetValue(), "");
-                EXPECT_TRUE(window->frame->IsShown());
+                EXPECT_TRUE(window->view().frame()->IsShown());
                 return wxID_OK;  // empty: asked again
             }),
             expectModal<wxTextEntryDialog>([&](wxTextEntryDialog& d) {
@@ -211,9 +213,9 @@ TEST_F(MainFrameTest, WithoutAClientIdThePromptAsksUntilOneIsGivenAndShowsTheFra
     EXPECT_EQ(app->configReadString("/Settings/ClientId", "none"), " lab pc (2) ");
     EXPECT_TRUE(messages.waitFor(EVT_REFRESH));
     EXPECT_EQ(messages.count(EVT_APP_EXIT_REQUEST), 0u);
-    EXPECT_TRUE(window->shownByPrompt);
-    EXPECT_TRUE(window->frame->IsShown());
-    EXPECT_FALSE(window->frame->IsIconized());
+    EXPECT_TRUE(window->view().shownByPrompt());
+    EXPECT_TRUE(window->view().frame()->IsShown());
+    EXPECT_FALSE(window->view().frame()->IsIconized());
 }
 
 TEST_F(MainFrameTest, CancellingTheClientIdPromptAsksToExitAndWritesNothing) {

@@ -18,6 +18,7 @@
 #include "core/payloads/HostPortPayload.h"
 #include "core/payloads/ToggleAutoUseGroupPayload.h"
 #include "core/records/AppExitRequestPayload.h"
+#include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/WebAddress.h"
 #include "tests/gui/WindowCommandsFixture.h"
@@ -102,13 +103,13 @@ TEST_F(MenuCommandsTest, MenuBarCommandsPostTheirMessages) {
 }
 
 TEST_F(MenuCommandsTest, AlwaysOnTopFlipsTheSettingAndTheFrameTwiceBack) {
-    EXPECT_FALSE(window->frame->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_FALSE(view().frame()->HasFlag(wxSTAY_ON_TOP));
     command("menuAlwaysOnTop");
     EXPECT_TRUE(app->configReadBool("/General/AlwaysOnTop", false));
-    EXPECT_TRUE(window->frame->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_TRUE(view().frame()->HasFlag(wxSTAY_ON_TOP));
     command("menuAlwaysOnTop");
     EXPECT_FALSE(app->configReadBool("/General/AlwaysOnTop", true));
-    EXPECT_FALSE(window->frame->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_FALSE(view().frame()->HasFlag(wxSTAY_ON_TOP));
 }
 
 TEST_F(MenuCommandsTest, TheOnlineManualOpensThisProjectsPage) {
@@ -176,7 +177,7 @@ TEST_F(MenuCommandsTest, WebInterfaceAddressComesFromPeerConnectionOrHost) {
         ConnectionEvent hub = hubRecord();
         hub.peer = c.recordPeer;
         hub.host = c.host;
-        window->tree->DeleteChildren(window->tree->GetRootItem());
+        tree().DeleteChildren(tree().GetRootItem());
         feed(hub);
         app->peerAddress = c.connection;
         focus(hubItem());
@@ -209,7 +210,7 @@ TEST_F(MenuCommandsTest, WebInterfaceAndHidingNeedAHubItem) {
     focus(groupItem(1));
     command("menuItemConnectWebUi");
     command("hideHubMenuItem");
-    focus(window->tree->GetRootItem());
+    focus(tree().GetRootItem());
     command("menuItemConnectWebUi");
     command("hideHubMenuItem");
     pumpPending();
@@ -313,10 +314,10 @@ TEST_F(MenuCommandsTest, AutoConnectFlipsEverySelectedGroupInTreeOrder) {
     feed(deviceRecord(11, 1));
     // Both groups selected, the second one right-clicked; a device selected
     // too would be skipped.
-    window->tree->UnselectAll();
-    window->tree->SelectItem(groupItem(1));
-    window->tree->SelectItem(groupItem(2));
-    window->tree->SetFocusedItem(groupItem(2));
+    tree().UnselectAll();
+    tree().SelectItem(groupItem(1));
+    tree().SelectItem(groupItem(2));
+    tree().SetFocusedItem(groupItem(2));
     MessageRecorder recorder({EVT_TOGGLE_AUTO_USE_GROUP});
     command("enableAutoConnectGroupMenuItem");
     ASSERT_TRUE(recorder.waitFor(EVT_TOGGLE_AUTO_USE_GROUP, 2));

@@ -18,6 +18,7 @@
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/RequestDevicePasswordPayload.h"
 #include "core/records/StartServerAdminPayload.h"
+#include "gui/MainWindowView.h"
 #include "gui/SaveablePasswordDialog.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/StatisticsViewer.h"
@@ -33,7 +34,7 @@ protected:
     static void box(int id, const wxString& text, long style) {
         postMessage(id, MessageBoxEvent(text, style));
     }
-    wxListCtrl* list() { return XRCCTRL(window->listMsgBox, "mainListCtrl", wxListCtrl); }
+    wxListCtrl* list() { return XRCCTRL(*view().messageList(), "mainListCtrl", wxListCtrl); }
     std::vector<std::pair<wxString, int>> rows() {
         std::vector<std::pair<wxString, int>> out;
         for (long i = 0; i < list()->GetItemCount(); ++i) {
@@ -136,14 +137,14 @@ TEST_F(MessageBoxesTest, AShutDownInsideADialogEndsItAndShowsNothingThatWaits) {
 // --- The message list ---
 
 TEST_F(MessageBoxesTest, TheFirstMessageBuildsAndShowsTheListLaterOnesAddRows) {
-    EXPECT_FALSE(window->listMsgBoxBuilt);
+    EXPECT_FALSE(view().messageListBuilt());
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "There was an error unsharing this device", 516);
     pumpPending();
-    ASSERT_TRUE(window->listMsgBoxBuilt);
-    EXPECT_TRUE(waitShown(&window->listMsgBox));
-    EXPECT_EQ(window->listMsgBox.GetTitle(), "Varnexa Manager");
-    EXPECT_EQ(window->listMsgBoxCount, 1);
-    EXPECT_FALSE(window->listMsgBoxShowPending);
+    ASSERT_TRUE(view().messageListBuilt());
+    EXPECT_TRUE(waitShown(view().messageList()));
+    EXPECT_EQ(view().messageList()->GetTitle(), "Varnexa Manager");
+    EXPECT_EQ(view().messageListRows(), 1);
+    EXPECT_FALSE(view().messageListShowPending());
     ASSERT_EQ(list()->GetColumnCount(), 1);
     wxListItem column;
     column.SetMask(wxLIST_MASK_TEXT);
@@ -154,7 +155,7 @@ TEST_F(MessageBoxesTest, TheFirstMessageBuildsAndShowsTheListLaterOnesAddRows) {
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "A warning", 260);
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "Both bits", 0x200 | 0x100 | wxOK);
     pumpPending();
-    EXPECT_EQ(window->listMsgBoxCount, 4);
+    EXPECT_EQ(view().messageListRows(), 4);
     EXPECT_EQ(rows(), (std::vector<std::pair<wxString, int>>{
                           {"There was an error unsharing this device", 0},
                           {"Hub notice with a break?", 2},
@@ -163,39 +164,39 @@ TEST_F(MessageBoxesTest, TheFirstMessageBuildsAndShowsTheListLaterOnesAddRows) {
                       }));
     EXPECT_NE(list()->GetImageList(wxIMAGE_LIST_SMALL), nullptr);
     EXPECT_EQ(list()->GetImageList(wxIMAGE_LIST_SMALL)->GetImageCount(), 3);
-    saveScreenshot(&window->listMsgBox, "message-list");
+    saveScreenshot(view().messageList(), "message-list");
 }
 
 TEST_F(MessageBoxesTest, OkEmptiesAndHidesTheListAndTheNextMessageStartsAgain) {
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "one", 516);
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "two", 516);
     pumpPending();
-    ASSERT_TRUE(waitShown(&window->listMsgBox));
-    click(XRCCTRL(window->listMsgBox, "okButton", wxButton));
-    EXPECT_FALSE(window->listMsgBox.IsShown());
-    EXPECT_EQ(window->listMsgBoxCount, 0);
+    ASSERT_TRUE(waitShown(view().messageList()));
+    click(XRCCTRL(*view().messageList(), "okButton", wxButton));
+    EXPECT_FALSE(view().messageList()->IsShown());
+    EXPECT_EQ(view().messageListRows(), 0);
     EXPECT_EQ(list()->GetItemCount(), 0);
-    EXPECT_TRUE(window->listMsgBoxShowPending);
+    EXPECT_TRUE(view().messageListShowPending());
 
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "three", 260);
     pumpPending();
-    EXPECT_TRUE(waitShown(&window->listMsgBox));
+    EXPECT_TRUE(waitShown(view().messageList()));
     EXPECT_EQ(rows(), (std::vector<std::pair<wxString, int>>{{"three", 1}}));
 }
 
 TEST_F(MessageBoxesTest, TheListsCloseButtonDoesWhatOkDoes) {
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "one", 516);
     pumpPending();
-    ASSERT_TRUE(waitShown(&window->listMsgBox));
-    window->listMsgBox.Close();  // the title bar's close button
+    ASSERT_TRUE(waitShown(view().messageList()));
+    view().messageList()->Close();  // the title bar's close button
     settleWindows();
-    EXPECT_FALSE(window->listMsgBox.IsShown());
-    EXPECT_EQ(window->listMsgBoxCount, 0);
+    EXPECT_FALSE(view().messageList()->IsShown());
+    EXPECT_EQ(view().messageListRows(), 0);
     EXPECT_EQ(list()->GetItemCount(), 0);
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "two", 516);
     pumpPending();
-    EXPECT_TRUE(waitShown(&window->listMsgBox));  // shown again, not filling a hidden list
-    EXPECT_EQ(window->listMsgBoxCount, 1);
+    EXPECT_TRUE(waitShown(view().messageList()));  // shown again, not filling a hidden list
+    EXPECT_EQ(view().messageListRows(), 1);
 }
 
 // --- The device password ---
@@ -395,18 +396,18 @@ TEST_F(MessageBoxesTest, OneLatencyWindowAtATimeAndANewOneAfterItCloses) {
     postMessage(EVT_SHOW_LATENCY_GRAPH);
     postMessage(EVT_SHOW_LATENCY_GRAPH);
     pumpPending();
-    StatisticsViewer* first = window->statisticsViewer;
+    StatisticsViewer* first = view().latencyWindow();
     ASSERT_NE(first, nullptr);
     int viewers = 0;
     for (wxWindow* w : wxTopLevelWindows)
         viewers += dynamic_cast<StatisticsViewer*>(w) != nullptr;
     EXPECT_EQ(viewers, 1);
     first->Close();
-    EXPECT_EQ(window->statisticsViewer, nullptr);
+    EXPECT_EQ(view().latencyWindow(), nullptr);
     settleWindows();
     postMessage(EVT_SHOW_LATENCY_GRAPH);
     pumpPending();
-    EXPECT_NE(window->statisticsViewer, nullptr);
+    EXPECT_NE(view().latencyWindow(), nullptr);
 }
 
 TEST_F(MessageBoxesTest, AboutShowsTheProgramAndVersionWhateverTheLanguage) {
@@ -418,7 +419,7 @@ TEST_F(MessageBoxesTest, AboutShowsTheProgramAndVersionWhateverTheLanguage) {
                 application = XRCCTRL(d, "applicationLabel", wxStaticText)->GetLabel();
                 description = XRCCTRL(d, "descriptionLabel", wxStaticText)->GetLabel();
                 EXPECT_EQ(XRCCTRL(d, "descriptionLabel1", wxStaticText)->GetLabel(), "");
-                EXPECT_EQ(d.GetParent(), window->frame);
+                EXPECT_EQ(d.GetParent(), view().frame());
                 if (round == 0)
                     saveScreenshot(&d, "about");
                 click(XRCCTRL(d, "wxID_OK", wxButton));
@@ -436,7 +437,7 @@ TEST_F(MessageBoxesTest, RefreshDropsEndedHubsAndAsksEveryFinderAgain) {
     for (int32_t state : {1, 2, 3, 4, 5, 6})
         feed(hubRecord(uint16_t(state), state));
     feed(groupRecord(1, 1, true, 5));
-    EXPECT_EQ(window->statusBar->GetStatusText(1), "1 Hub active, 6 total");
+    EXPECT_EQ(view().status(1), "1 Hub active, 6 total");
     MessageRecorder recorder({EVT_LOOKUP_STATE_CONTROL, EVT_REFRESH});
     postMessage(EVT_REFRESH);
     ASSERT_TRUE(recorder.waitFor(EVT_LOOKUP_STATE_CONTROL));
@@ -445,7 +446,7 @@ TEST_F(MessageBoxesTest, RefreshDropsEndedHubsAndAsksEveryFinderAgain) {
     EXPECT_FALSE(hubItem(5).IsOk());
     EXPECT_FALSE(groupItem(1, 5).IsOk());
     // The count follows at once, not with the next record.
-    EXPECT_EQ(window->statusBar->GetStatusText(1), "1 Hub active, 5 total");
+    EXPECT_EQ(view().status(1), "1 Hub active, 5 total");
     const auto control = recorder.payloads<LookupStateControlEvent>(EVT_LOOKUP_STATE_CONTROL)[0];
     EXPECT_EQ(control.serviceName, "");
     EXPECT_EQ(control.command, LOOKUP_REFRESH);

@@ -6,6 +6,7 @@
 
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/payloads/RenameServerPayload.h"
+#include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
 #include "tests/gui/WindowCommandsFixture.h"
 
@@ -160,7 +161,7 @@ TEST_F(NamePromptsTest, APromptNeedsAnItemOfItsKind) {
     command("deviceNicknameMenuItem");
     focus(hubItem());
     command("renameGroupMenuItem");
-    focus(window->tree->GetRootItem());
+    focus(tree().GetRootItem());
     command("renameServerMenuItem");
     command("renameGroupMenuItem");
     command("deviceNicknameMenuItem");

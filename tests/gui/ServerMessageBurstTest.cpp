@@ -16,6 +16,7 @@
 
 #include "core/ClientDriver.h"
 #include "core/records/ConnectionEvent.h"
+#include "gui/MainWindowView.h"
 #include "hub/Connection.h"
 #include "hub/TCPTransport.h"
 #include "tests/gui/WindowCommandsFixture.h"
@@ -33,9 +34,9 @@ class ServerMessageBurstTest : public WindowCommandsTest {
 protected:
     std::vector<wxString> listRows() {
         std::vector<wxString> rows;
-        if (!window->listMsgBoxBuilt)
+        if (!view().messageListBuilt())
             return rows;
-        auto* list = XRCCTRL(window->listMsgBox, "mainListCtrl", wxListCtrl);
+        auto* list = XRCCTRL(*view().messageList(), "mainListCtrl", wxListCtrl);
         for (long i = 0; i < list->GetItemCount(); ++i)
             rows.push_back(list->GetItemText(i));
         return rows;
@@ -100,8 +101,8 @@ TEST_F(ServerMessageBurstTest, ACoupleOfBoxesAndTheRestAsRowsOfTheListAndInTheLo
         EXPECT_EQ(rows[i], text);
         EXPECT_TRUE(log.contains(text.utf8_string())) << text;
     }
-    EXPECT_TRUE(window->listMsgBox.IsShown());
-    saveScreenshot(&window->listMsgBox, "message-list-burst");
+    EXPECT_TRUE(view().messageList()->IsShown());
+    saveScreenshot(view().messageList(), "message-list-burst");
     connection.reset();
     pumpPending();
 }

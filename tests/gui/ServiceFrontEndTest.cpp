@@ -29,6 +29,7 @@
 #include "core/PlatformInfo.h"
 #include "gui/AddHubDialog.h"
 #include "gui/GUIController.h"
+#include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/TreeItemData.h"
 #include "tests/app/DaemonSetup.h"
@@ -72,6 +73,10 @@ protected:
         ASSERT_TRUE(waitForReply(sandbox, "LIST", "Sim Device 1 (Locked Hub.1)"));
     }
 
+    // What the tests read of the window, and its tree.
+    MainWindowView view() const { return window->view(); }
+    SortedTreeCtrl& tree() const { return *window->view().tree(); }
+
     void TearDown() override {
         front.reset();
         settleWindows();
@@ -106,17 +111,16 @@ protected:
     }
     wxTreeItemId connectionItem() const {
         wxTreeItemIdValue cookie;
-        const wxTreeItemId root = window->tree->GetRootItem();
-        return root.IsOk() ? window->tree->GetFirstChild(root, cookie) : wxTreeItemId();
+        const wxTreeItemId root = tree().GetRootItem();
+        return root.IsOk() ? tree().GetFirstChild(root, cookie) : wxTreeItemId();
     }
     // A device of the hub whose item's text begins with the name.
     wxTreeItemId deviceItemOf(const wxString& hubName, uint32_t address) const {
         wxTreeItemIdValue cookie;
-        const wxTreeItemId root = window->tree->GetRootItem();
-        for (wxTreeItemId item = root.IsOk() ? window->tree->GetFirstChild(root, cookie)
-                                             : wxTreeItemId();
-             item.IsOk(); item = window->tree->GetNextChild(root, cookie)) {
-            if (!window->tree->GetItemText(item).StartsWith(hubName))
+        const wxTreeItemId root = tree().GetRootItem();
+        for (wxTreeItemId item = root.IsOk() ? tree().GetFirstChild(root, cookie) : wxTreeItemId();
+             item.IsOk(); item = tree().GetNextChild(root, cookie)) {
+            if (!tree().GetItemText(item).StartsWith(hubName))
                 continue;
             const auto* data = recordOf<ConnectionEvent>(window->itemData(item));
             return window->findDeviceItem(address, data->connectionId);
@@ -127,14 +131,14 @@ protected:
         return item.IsOk() ? recordOf<DeviceEvent>(window->itemData(item))->state : -1;
     }
     void focus(const wxTreeItemId& item) {
-        window->tree->UnselectAll();
-        window->tree->SelectItem(item);
-        window->tree->SetFocusedItem(item);
+        tree().UnselectAll();
+        tree().SelectItem(item);
+        tree().SetFocusedItem(item);
     }
     void activate(const wxTreeItemId& item) {
         focus(item);
-        wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, window->tree, item);
-        window->frame->GetEventHandler()->ProcessEvent(event);
+        wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, &tree(), item);
+        view().frame()->GetEventHandler()->ProcessEvent(event);
     }
     // Asks the daemon (its command line) until the reply holds the text,
     // while this window's messages go on being handled.
@@ -150,8 +154,8 @@ protected:
     }
     void command(const char* itemName) {
         wxCommandEvent event(wxEVT_MENU, XRCID(itemName));
-        event.SetEventObject(window->frame);
-        window->frame->GetEventHandler()->ProcessEvent(event);
+        event.SetEventObject(view().frame());
+        view().frame()->GetEventHandler()->ProcessEvent(event);
     }
 
     std::string privateNetwork;  // why there is none, when there is none
@@ -170,18 +174,18 @@ TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
     const wxString clientIdBefore = wxString::FromUTF8(idReply.substr(0, idReply.find('\n')));
     ASSERT_FALSE(clientIdBefore.empty());
     startFrontEnd();
-    ASSERT_TRUE(waitShown(window->frame));
+    ASSERT_TRUE(waitShown(view().frame()));
     EXPECT_EQ(front->serviceVersion, "3.1.20.1");
-    EXPECT_THAT(window->frame->GetTitle().utf8_string(), HasSubstr("SERVICE MODE"));
+    EXPECT_THAT(view().frame()->GetTitle().utf8_string(), HasSubstr("SERVICE MODE"));
 
     // The daemon's hub, groups and devices, from its client state (device n
     // is in group n - 1; the window shows no device of group 0).
     ASSERT_TRUE(pumpUntil([this] { return deviceItem(2).IsOk() && deviceItem(3).IsOk(); }));
-    EXPECT_THAT(window->tree->GetItemText(connectionItem()).utf8_string(), HasSubstr("Lab Hub"));
+    EXPECT_THAT(tree().GetItemText(connectionItem()).utf8_string(), HasSubstr("Lab Hub"));
 
     // The root's panel says whose window this is.
-    focus(window->tree->GetRootItem());
-    saveScreenshot(window->frame, "service-front-end-root");
+    focus(tree().GetRootItem());
+    saveScreenshot(view().frame(), "service-front-end-root");
 
     // A double-click uses the device on the daemon; the tree follows.
     activate(deviceItem(2));
@@ -190,7 +194,7 @@ TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
         const wxTreeItemId item = deviceItem(2);
         return item.IsOk() && recordOf<DeviceEvent>(window->itemData(item))->state == 2;
     }));
-    saveScreenshot(window->frame, "service-front-end");
+    saveScreenshot(view().frame(), "service-front-end");
 
     // A device that needs a password: the daemon cannot ask for it, so the
     // window says how to give it; given so, the device is used.
@@ -218,8 +222,8 @@ TEST_F(ServiceFrontEndTest, DrivesTheDaemonUntilItStops) {
         command("renameServerMenuItem");
     }
     EXPECT_TRUE(daemonReplies("CONFIG_READ_STRING,/Hubs/SIM-SVC", "Bench, left"));
-    EXPECT_TRUE(pumpUntil(
-        [this] { return window->tree->GetItemText(connectionItem()).Contains("Bench, left"); }));
+    EXPECT_TRUE(
+        pumpUntil([this] { return tree().GetItemText(connectionItem()).Contains("Bench, left"); }));
 
     // The settings dialog shows the daemon's client id and stores a new one
     // there whole, comma and all.

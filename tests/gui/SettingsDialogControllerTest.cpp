@@ -14,6 +14,7 @@
 
 #include "core/AutoFindSwitch.h"
 #include "core/records/LookupStateControlEvent.h"
+#include "gui/MainWindowView.h"
 #include "gui/SettingsDialogController.h"
 #include "gui/UserInterfaceResource.h"
 #include "tests/gui/WindowCommandsFixture.h"
@@ -542,11 +543,11 @@ class PreferencesCommandTest : public WindowCommandsTest {};
 
 TEST_F(PreferencesCommandTest, ThePreferencesCommandOpensTheDialogOverTheWindow) {
     app->configWriteInt("/Transport/KeepAliveTimeout", 10, true);
-    window->frame->Show();
-    ASSERT_TRUE(waitShown(window->frame));
+    view().frame()->Show();
+    ASSERT_TRUE(waitShown(view().frame()));
     {
         ModalExpectations modals{expectSettings([this](wxDialog& d) {
-            EXPECT_EQ(d.GetParent(), window->frame);
+            EXPECT_EQ(d.GetParent(), view().frame());
             EXPECT_EQ(field(d, "clientIdTextCtrl")->GetValue(), "test-client");
             field(d, "keepAliveTimeoutTextCtrl")->SetValue("45");
             saveScreenshot(&d, "settings-dialog-from-menu");

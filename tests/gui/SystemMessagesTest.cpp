@@ -16,6 +16,7 @@
 #include "core/records/MessageBoxEvent.h"
 #include "gui/CustomLogViewerController.h"
 #include "gui/GUIController.h"
+#include "gui/MainWindowView.h"
 #include "tests/gui/WindowCommandsFixture.h"
 
 // Last: its macros (None, Status, Bool ...) would upset the headers above.
@@ -105,11 +106,11 @@ protected:
         app->serviceMode = serviceMode;
         window = std::make_unique<GUIController>("MemoryLog", app.get(), false);
         ASSERT_TRUE(window->hasFrame());
-        ASSERT_NE(window->logViewer, nullptr);
-        ASSERT_TRUE(window->logViewer->isLoaded());
+        ASSERT_NE(window->view().systemMessages(), nullptr);
+        ASSERT_TRUE(window->view().systemMessages()->isLoaded());
     }
 
-    CustomLogViewerController& viewer() { return *window->logViewer; }
+    CustomLogViewerController& viewer() { return *window->view().systemMessages(); }
     wxDialog& dialog() { return viewer().dialog; }
     wxTextCtrl* text() { return viewer().textControl(); }
     wxButton* button(const char* name) {
@@ -119,8 +120,8 @@ protected:
     // The menu command, as the toolkit sends it to the frame.
     void menu(const char* item) {
         wxCommandEvent event(wxEVT_MENU, XRCID(item));
-        event.SetEventObject(window->frame);
-        window->frame->GetEventHandler()->ProcessEvent(event);
+        event.SetEventObject(window->view().frame());
+        window->view().frame()->GetEventHandler()->ProcessEvent(event);
     }
 
     // Opens the window from the menu and waits until it is on screen.

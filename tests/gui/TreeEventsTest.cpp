@@ -11,6 +11,7 @@
 
 #include "core/Bus.h"
 #include "core/records/GroupBindAckEvent.h"
+#include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/TreeItemData.h"
 #include "gui/TreeTexts.h"
@@ -25,9 +26,9 @@ protected:
     // The tree below the root as "text[image]" lines, indented by level.
     std::string outline() const {
         std::string out;
-        const SortedTreeCtrl* tree = window->tree;
+        const SortedTreeCtrl* tree = &this->tree();
         std::function<void(const wxTreeItemId&, int)> walk = [&](const wxTreeItemId& item,
-                                                                  int level) {
+                                                                 int level) {
             wxTreeItemIdValue cookie;
             for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
                  child = tree->GetNextChild(item, cookie)) {
@@ -40,7 +41,7 @@ protected:
         return out;
     }
 
-    wxString status(int field) const { return window->statusBar->GetStatusText(field); }
+    wxString status(int field) const { return view().status(field); }
 
     static GroupBindAckEvent bindAck(uint32_t group, int32_t error) {
         GroupBindAckEvent ack;
@@ -130,7 +131,7 @@ TEST_F(TreeEventsTest, HubsSortActiveFirstThenConnectingThenClosedEachByText) {
     ConnectionEvent bare = hub(5, 1, "");
     bare.serverSerial.clear();
     feed(bare);
-    EXPECT_EQ(window->tree->GetItemText(hubItem(5)), "hub7.example:18574");
+    EXPECT_EQ(tree().GetItemText(hubItem(5)), "hub7.example:18574");
     EXPECT_EQ(status(1), "3 Hubs active, 5 total");
 }
 
@@ -139,7 +140,7 @@ TEST_F(TreeEventsTest, AHubThatLeavesLosesItsItemsAHiddenOneVanishes) {
     feed(groupRecord(1));
     feed(deviceRecord(5, 1));
     EXPECT_EQ(status(1), "1 Hub active, 1 total");
-    EXPECT_TRUE(window->tree->IsExpanded(window->tree->GetRootItem()));
+    EXPECT_TRUE(tree().IsExpanded(tree().GetRootItem()));
 
     // Ended: the red cross without children, until a refresh.
     feed(hubRecord(7, 5));
@@ -177,33 +178,33 @@ TEST_F(TreeEventsTest, AGroupFollowsItsRecordsAfterABindAcknowledgement) {
     pumpPending();
     EXPECT_EQ(groupData(1)->state, 2);
     EXPECT_EQ(groupData(1)->boundConnectionUUID, groupData(1)->connectionUUID);
-    EXPECT_EQ(window->tree->GetItemText(groupItem(1)), "Group 1 ");
+    EXPECT_EQ(tree().GetItemText(groupItem(1)), "Group 1 ");
     feed(groupRecord(1, 2, false));
     EXPECT_EQ(groupData(1)->state, 2);
     EXPECT_NE(groupData(1)->boundConnectionUUID, groupData(1)->connectionUUID);
-    EXPECT_TRUE(window->tree->GetItemText(groupItem(1)).StartsWith("Group 1 (In use by"));
+    EXPECT_TRUE(tree().GetItemText(groupItem(1)).StartsWith("Group 1 (In use by"));
 }
 
 TEST_F(TreeEventsTest, CollapsingTheRootExpandsEverythingAgain) {
     feed(hubRecord());
     feed(groupRecord(1));
     feed(deviceRecord(5, 1));
-    const wxTreeItemId root = window->tree->GetRootItem();
-    window->tree->Collapse(root);
+    const wxTreeItemId root = tree().GetRootItem();
+    tree().Collapse(root);
     pumpPending();
-    EXPECT_TRUE(window->tree->IsExpanded(root));
-    EXPECT_TRUE(window->tree->IsExpanded(hubItem()));
-    EXPECT_TRUE(window->tree->IsExpanded(groupItem(1)));
+    EXPECT_TRUE(tree().IsExpanded(root));
+    EXPECT_TRUE(tree().IsExpanded(hubItem()));
+    EXPECT_TRUE(tree().IsExpanded(groupItem(1)));
     // Other items collapse as usual.
-    window->tree->Collapse(groupItem(1));
+    tree().Collapse(groupItem(1));
     pumpPending();
-    EXPECT_FALSE(window->tree->IsExpanded(groupItem(1)));
+    EXPECT_FALSE(tree().IsExpanded(groupItem(1)));
 }
 
 TEST_F(TreeEventsTest, TheRootLabelCarriesTheFindersStatus) {
     postMessageString(EVT_UPDATE_ROOT_LABEL, "(searching)");
     pumpPending();
-    EXPECT_EQ(window->tree->GetItemText(window->tree->GetRootItem()), "Varnexa Hubs (searching)");
+    EXPECT_EQ(tree().GetItemText(tree().GetRootItem()), "Varnexa Hubs (searching)");
 }
 
 }  // namespace

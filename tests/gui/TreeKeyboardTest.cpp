@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
 #include "tests/gui/WindowCommandsFixture.h"
 
@@ -30,9 +31,9 @@ protected:
             device.product = wxString::Format("Device %02u", address);
             feed(device);
         }
-        window->tree->ExpandAll();
-        window->frame->Show();
-        ASSERT_TRUE(waitShown(window->frame));
+        tree().ExpandAll();
+        view().frame()->Show();
+        ASSERT_TRUE(waitShown(view().frame()));
     }
 
     // The popup menu that `act` opens over the tree, closed again with
@@ -42,21 +43,21 @@ protected:
         const auto onOpen = [&](wxMenuEvent& event) {
             if (event.IsPopup() && !opened) {
                 opened = event.GetMenu();
-                window->tree->CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
+                tree().CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
             }
             event.Skip();
         };
-        window->tree->Bind(wxEVT_MENU_OPEN, onOpen);
+        tree().Bind(wxEVT_MENU_OPEN, onOpen);
         act();
         pumpUntil([&] { return opened != nullptr; });
         settleWindows();
-        window->tree->Unbind(wxEVT_MENU_OPEN, onOpen);
+        tree().Unbind(wxEVT_MENU_OPEN, onOpen);
         return opened;
     }
 
     wxString focusedText() const {
         const wxTreeItemId item = window->focusedItem();
-        return item.IsOk() ? window->tree->GetItemText(item) : wxString("(none)");
+        return item.IsOk() ? tree().GetItemText(item) : wxString("(none)");
     }
 
     wxUIActionSimulator user;
@@ -70,11 +71,11 @@ TEST_F(TreeKeyboardTest, TheFocusedItemsMenuOpensFromTheKeyboardAndTheMouse) {
         std::function<wxMenu*(GUIController&)> menu;
     } cases[] = {
         {"menu key", [this] { return deviceItem(3); },
-         [](GUIController& w) { return w.deviceMenu.get(); }},
+         [](GUIController& w) { return w.view().deviceMenu(); }},
         {"Shift+F10", [this] { return hubItem(); },
-         [](GUIController& w) { return w.serverMenu.get(); }},
+         [](GUIController& w) { return w.view().serverMenu(); }},
         {"right click", [this] { return groupItem(1); },
-         [](GUIController& w) { return w.groupMenu.get(); }},
+         [](GUIController& w) { return w.view().groupMenu(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -84,7 +85,7 @@ TEST_F(TreeKeyboardTest, TheFocusedItemsMenuOpensFromTheKeyboardAndTheMouse) {
             focus(deviceItem(1));  // the click moves the focus
         } else {
             focus(item);
-            ASSERT_TRUE(focusForTyping(window->tree));
+            ASSERT_TRUE(focusForTyping(&tree()));
         }
         wxMenu* opened = menuOpenedBy([&] {
             if (how == "menu key") {
@@ -92,11 +93,11 @@ TEST_F(TreeKeyboardTest, TheFocusedItemsMenuOpensFromTheKeyboardAndTheMouse) {
             } else if (how == "Shift+F10") {
                 user.Char(WXK_F10, wxMOD_SHIFT);
             } else {
-                window->tree->EnsureVisible(item);
+                tree().EnsureVisible(item);
                 settleWindows();
                 wxRect place;
-                ASSERT_TRUE(window->tree->GetBoundingRect(item, place, true));
-                user.MouseMove(window->tree->ClientToScreen(place.GetPosition() + wxPoint(3, 3)));
+                ASSERT_TRUE(tree().GetBoundingRect(item, place, true));
+                user.MouseMove(tree().ClientToScreen(place.GetPosition() + wxPoint(3, 3)));
                 user.MouseClick(wxMOUSE_BTN_RIGHT);
             }
         });
@@ -108,7 +109,7 @@ TEST_F(TreeKeyboardTest, TheFocusedItemsMenuOpensFromTheKeyboardAndTheMouse) {
 // Home, End and the arrow keys move the focus through the tree, and the
 // focused item is always in view.
 TEST_F(TreeKeyboardTest, TheKeysKeepTheFocusedItemInView) {
-    const wxTreeItemId root = window->tree->GetRootItem();
+    const wxTreeItemId root = tree().GetRootItem();
     const wxTreeItemId last = deviceItem(kDevices);
     const struct {
         const char* keys;
@@ -125,18 +126,18 @@ TEST_F(TreeKeyboardTest, TheKeysKeepTheFocusedItemInView) {
         {"Left", WXK_LEFT, 1, [this] { return groupItem(1); }},
     };
     focus(root);
-    ASSERT_TRUE(focusForTyping(window->tree));
+    ASSERT_TRUE(focusForTyping(&tree()));
     for (const auto& step : steps) {
         SCOPED_TRACE(step.keys);
         const wxTreeItemId wanted = step.reached();
         for (int i = 0; i < step.times; ++i)
             user.Char(step.key);
         EXPECT_TRUE(pumpUntil([&] {
-            return window->focusedItem() == wanted && window->tree->IsVisible(wanted);
+            return window->focusedItem() == wanted && tree().IsVisible(wanted);
         })) << focusedText()
-            << " visible: " << window->tree->IsVisible(window->focusedItem());
+            << " visible: " << tree().IsVisible(window->focusedItem());
     }
-    saveScreenshot(window->frame, "main-window-tree-keyboard");
+    saveScreenshot(view().frame(), "main-window-tree-keyboard");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "core/Bus.h"
+#include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
 
 namespace testing_support {
@@ -101,15 +102,15 @@ wxTreeItemId WindowCommandsTest::deviceItem(uint32_t address, uint16_t connectio
 }
 
 void WindowCommandsTest::focus(const wxTreeItemId& item) {
-    window->tree->UnselectAll();
-    window->tree->SelectItem(item);
-    window->tree->SetFocusedItem(item);
+    tree().UnselectAll();
+    tree().SelectItem(item);
+    tree().SetFocusedItem(item);
 }
 
 void WindowCommandsTest::command(const char* itemName) {
     wxCommandEvent event(wxEVT_MENU, XRCID(itemName));
-    event.SetEventObject(window->frame);
-    window->frame->GetEventHandler()->ProcessEvent(event);
+    event.SetEventObject(view().frame());
+    view().frame()->GetEventHandler()->ProcessEvent(event);
 }
 
 }  // namespace testing_support

@@ -13,6 +13,8 @@
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
 #include "gui/GUIController.h"
+#include "gui/MainWindowView.h"
+#include "gui/SortedTreeCtrl.h"
 #include "tests/support/FakeApplication.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/gui/GuiTest.h"
@@ -53,6 +55,10 @@ protected:
     wxTreeItemId hubItem(uint16_t connectionId = 7) const;
     wxTreeItemId groupItem(uint8_t group, uint16_t connectionId = 7) const;
     wxTreeItemId deviceItem(uint32_t address, uint16_t connectionId = 7) const;
+
+    // What the tests read of the window, and its tree.
+    MainWindowView view() const { return window->view(); }
+    SortedTreeCtrl& tree() const { return *window->view().tree(); }
 
     // Makes the item the only selected and the focused one, as a click does.
     void focus(const wxTreeItemId& item);

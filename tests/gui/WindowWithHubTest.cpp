@@ -30,6 +30,7 @@
 #include "core/payloads/QualifiedGroupPayload.h"
 #include "gui/AddHubDialog.h"
 #include "gui/GUIController.h"
+#include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
 #include "hub/ProtocolMsg.h"
 #include "tests/hub/SimHubProcess.h"
@@ -69,8 +70,7 @@ protected:
         app->components = processComponents();
         app->components.makeIpcServer = nullptr;  // no control channel
         app->components.shouldPreloadDriver = nullptr;
-        app->components.makeClientDriver = [](Application*,
-                                              bool) -> std::unique_ptr<ClientDriver> {
+        app->components.makeClientDriver = [](Application*, bool) -> std::unique_ptr<ClientDriver> {
             return std::make_unique<IdleDriver>();
         };
         ASSERT_TRUE(app->start());
@@ -80,8 +80,12 @@ protected:
                      [this](wxThreadEvent&) { managerDone = true; });
         window = dynamic_cast<GUIController*>(app->controller.get());
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(waitShown(window->frame));
+        ASSERT_TRUE(waitShown(view().frame()));
     }
+
+    // What the tests read of the window, and its tree.
+    MainWindowView view() const { return window->view(); }
+    SortedTreeCtrl& tree() const { return *window->view().tree(); }
 
     void TearDown() override {
         if (app) {
@@ -100,19 +104,19 @@ protected:
     }
 
     wxString text(const wxTreeItemId& item) const {
-        return item.IsOk() ? window->tree->GetItemText(item) : wxString("(no item)");
+        return item.IsOk() ? tree().GetItemText(item) : wxString("(no item)");
     }
 
     // A double-click on the item's text, through the display as a user's.
     void doubleClick(const wxTreeItemId& item) {
-        window->tree->EnsureVisible(item);
+        tree().EnsureVisible(item);
         settleWindows();
         wxRect rect;
-        ASSERT_TRUE(window->tree->GetBoundingRect(item, rect, true));
-        window->frame->Raise();
+        ASSERT_TRUE(tree().GetBoundingRect(item, rect, true));
+        view().frame()->Raise();
         pumpPending();
         wxUIActionSimulator user;
-        user.MouseMove(window->tree->ClientToScreen(rect.GetPosition() + rect.GetSize() / 2));
+        user.MouseMove(tree().ClientToScreen(rect.GetPosition() + rect.GetSize() / 2));
         user.MouseDblClick();
     }
 
@@ -136,21 +140,21 @@ TEST_F(WindowWithHubTest, RecordsFillTheTreeAndADoubleClickUsesTheDeviceThroughT
     EXPECT_EQ(text(group), "Group 1 ");
     wxTreeItemIdValue cookie;
     std::vector<wxString> devices;
-    for (wxTreeItemId d = window->tree->GetFirstChild(group, cookie); d.IsOk();
-         d = window->tree->GetNextChild(group, cookie))
+    for (wxTreeItemId d = tree().GetFirstChild(group, cookie); d.IsOk();
+         d = tree().GetNextChild(group, cookie))
         devices.push_back(text(d));
     EXPECT_EQ(devices, (std::vector<wxString>{"Sim Device 1 ", "Sim Device 2 ", "Sim Device 3 "}));
-    EXPECT_EQ(window->statusBar->GetStatusText(1), "1 Hub active, 1 total");
-    window->tree->ExpandAll();
-    saveScreenshot(window->frame, "main-window-hub-tree");
+    EXPECT_EQ(view().status(1), "1 Hub active, 1 total");
+    tree().ExpandAll();
+    saveScreenshot(view().frame(), "main-window-hub-tree");
 
     // A click selects the device and the panel shows it.
     const wxTreeItemId device = window->findDeviceItem(2, 1);
-    window->tree->SelectItem(device);
-    window->tree->SetFocusedItem(device);
+    tree().SelectItem(device);
+    tree().SetFocusedItem(device);
     pumpPending();
-    EXPECT_EQ(window->paneTextR[1]->GetLabel(), "Sim Device 2");
-    saveScreenshot(window->frame, "main-window-device-selected");
+    EXPECT_EQ(view().paneValue(1), "Sim Device 2");
+    saveScreenshot(view().frame(), "main-window-device-selected");
 
     // The device is free in a free group: the double-click uses the group,
     // and with it every device; the hub's records mark them as ours.
@@ -162,11 +166,11 @@ TEST_F(WindowWithHubTest, RecordsFillTheTreeAndADoubleClickUsesTheDeviceThroughT
     })) << text(window->findDeviceItem(2, 1));
     EXPECT_EQ(text(window->findGroupItem(1, 1)), "Group 1 (In use by you)");
     EXPECT_TRUE(requests.payloads<QualifiedAddressPayload>(EVT_STOP_USING_DEVICE).empty());
-    window->tree->SelectItem(window->findDeviceItem(2, 1));
-    window->tree->SetFocusedItem(window->findDeviceItem(2, 1));
-    pumpUntil([this] { return window->paneTextR[6]->GetLabel().StartsWith("You are using"); });
-    EXPECT_THAT(window->paneTextR[6]->GetLabel().utf8_string(), HasSubstr("You are using"));
-    saveScreenshot(window->frame, "main-window-device-in-use");
+    tree().SelectItem(window->findDeviceItem(2, 1));
+    tree().SetFocusedItem(window->findDeviceItem(2, 1));
+    pumpUntil([this] { return view().paneValue(6).StartsWith("You are using"); });
+    EXPECT_THAT(view().paneValue(6).utf8_string(), HasSubstr("You are using"));
+    saveScreenshot(view().frame(), "main-window-device-in-use");
 
     // A device of ours is released by the next double-click; the group
     // stays ours.
@@ -241,13 +245,13 @@ TEST_F(WindowWithHubTest, AWrongDevicePasswordIsToldAndTheNextUseAsksAgain) {
     {
         ModalExpectations modals{expectPassword("wrong", &prompts, "device-password-prompt")};
         doubleClick(window->findDeviceItem(1, 1));
-        ASSERT_TRUE(pumpUntil([&] { return window->listMsgBoxCount == 1; }))
+        ASSERT_TRUE(pumpUntil([&] { return view().messageListRows() == 1; }))
             << readFile(home.file("vnx.log"));
     }
-    const auto* list = XRCCTRL(window->listMsgBox, "mainListCtrl", wxListCtrl);
+    const auto* list = XRCCTRL(*view().messageList(), "mainListCtrl", wxListCtrl);
     EXPECT_EQ(list->GetItemText(0),
               "The hub refused the password for \"Sim Device 1\"; use the device to retry.");
-    saveScreenshot(&window->listMsgBox, "device-password-refused");
+    saveScreenshot(view().messageList(), "device-password-refused");
     EXPECT_THAT(readFile(home.file("vnx.log")),
                 HasSubstr("The hub did not accept the password of device 1 on connection 1"));
     EXPECT_EQ(requests.count(EVT_REQUEST_DEVICE_PASSWORD), 1u);
@@ -263,7 +267,7 @@ TEST_F(WindowWithHubTest, AWrongDevicePasswordIsToldAndTheNextUseAsksAgain) {
     }
     EXPECT_EQ(prompts, std::vector<wxString>(2, wxString(kPrompt) + "Sim Device 1 (SimHub)"));
     EXPECT_EQ(requests.count(EVT_SEND_DEVICE_PASSWORD), 2u);
-    EXPECT_EQ(window->listMsgBoxCount, 1);
+    EXPECT_EQ(view().messageListRows(), 1);
     EXPECT_EQ(readFile(home.file("vnx.log")).find("bench-pw"), std::string::npos);
 }
 
@@ -305,7 +309,7 @@ TEST_F(WindowWithHubTest, AGroupAsksOnePromptPerDeviceAndAReconnectAsksNothing) 
     pumpPending();
     EXPECT_EQ(after.count(EVT_USE_DEVICE), 1u);
     EXPECT_EQ(after.count(EVT_REQUEST_DEVICE_PASSWORD), 0u);
-    EXPECT_EQ(window->listMsgBoxCount, 0);
+    EXPECT_EQ(view().messageListRows(), 0);
 }
 
 TEST_F(WindowWithHubTest, AClientIdGivenAtTheFirstStartConnectsTheKnownHub) {
@@ -328,8 +332,8 @@ TEST_F(WindowWithHubTest, AHubHiddenInItsDialogLeavesTheTree) {
     ASSERT_TRUE(waitForDevices(1)) << readFile(home.file("vnx.log"));
     const auto menu = [this](const char* item) {
         wxCommandEvent event(wxEVT_MENU, XRCID(item));
-        event.SetEventObject(window->frame);
-        window->frame->GetEventHandler()->ProcessEvent(event);
+        event.SetEventObject(view().frame());
+        view().frame()->GetEventHandler()->ProcessEvent(event);
     };
     const auto hideHubs = [&](const std::function<void(wxDialog&)>& act) {
         ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
@@ -339,9 +343,7 @@ TEST_F(WindowWithHubTest, AHubHiddenInItsDialogLeavesTheTree) {
         })};
         menu("menuHideHubs");
     };
-    const auto hubsShown = [this] {
-        return window->tree->GetChildrenCount(window->tree->GetRootItem(), false);
-    };
+    const auto hubsShown = [this] { return tree().GetChildrenCount(tree().GetRootItem(), false); };
 
     hideHubs([this](wxDialog& d) {
         ModalExpectations add{expectModalShown<AddHubDialog>([&](AddHubDialog& a) {
@@ -353,9 +355,8 @@ TEST_F(WindowWithHubTest, AHubHiddenInItsDialogLeavesTheTree) {
         click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("addButton"))));
     });
     EXPECT_EQ(app->configReadString("/Settings/HiddenHubs", wxString()), hub->address());
-    EXPECT_TRUE(pumpUntil([this] {
-        return window->statusBar->GetStatusText(1) == "0 Hubs active, 1 total";
-    })) << readFile(home.file("vnx.log"));
+    EXPECT_TRUE(pumpUntil([this] { return view().status(1) == "0 Hubs active, 1 total"; }))
+        << readFile(home.file("vnx.log"));
     menu("menuItemRefresh");
     EXPECT_TRUE(pumpUntil([&] { return hubsShown() == 0; })) << readFile(home.file("vnx.log"));
 

@@ -167,7 +167,10 @@ TEST_F(ConnectionLifetime, FailedWriterEndsTheConnectionWhileTheHubKeepsTalking)
     // link is idle, so it is not queued): either failure ends the link.
     const std::vector<std::pair<uint16_t, void (Connection::*)(ProtocolMsgPtr)>> senders = {
         {1, &Connection::queueMsg}, {2, &Connection::sendOrQueueMsg}};
-    for (const auto& [id, sendThrough] : senders) {
+    for (const auto& sender : senders) {
+        // Named, not bound: clang's lambdas cannot capture a structured binding.
+        const uint16_t id = sender.first;
+        const auto sendThrough = sender.second;
         SCOPED_TRACE(id);
         simhub::SimHubOptions options = hubOptions();
         // Another hub each time: the ended connection still names the first.

@@ -303,7 +303,8 @@ TEST_F(Framing, RawFrameWrittenInPiecesArrivesWhole) {
         EXPECT_TRUE(readExactly(fds[1], size) == original) << size;
         writer.join();
         ASSERT_TRUE(sent) << size;
-        EXPECT_EQ(dribbling.calls, static_cast<int>((TransportHeader::SIZE + size + 4) / 5)) << size;
+        EXPECT_EQ(dribbling.calls, static_cast<int>((TransportHeader::SIZE + size + 4) / 5))
+            << size;
     }
     dribbling.releaseResources();
     reader.releaseResources();

@@ -120,21 +120,22 @@ TEST_F(HubUseCommands, TheReplyWaitsForTheHubsRecordOrTheDeadline) {
         "CONNECT DEVICE,Hub7.6", "CONNECT DEVICE,Hub7.9,guess", "CONNECT DEVICE,Hub7.10"};
     const size_t bindsBefore = hub.receivedCount(MSG_DEVICE_BIND);
     const auto start = Clock::now();
-    const std::vector<std::string> replies = control_testing::whilePumping<std::vector<std::string>>(
-        [&unconfirmed] {
-            std::vector<std::future<wxString>> pending;
-            for (const wxString& request : unconfirmed) {
-                pending.push_back(std::async(std::launch::async, [request] {
-                    const Result<wxString> answer = sendSocketRequest(request);
-                    return answer ? answer.value() : "(no reply: " + answer.error() + ")";
-                }));
-            }
-            std::vector<std::string> out;
-            for (auto& p : pending)
-                out.push_back(p.get().utf8_string());
-            return out;
-        },
-        server.get());
+    const std::vector<std::string> replies =
+        control_testing::whilePumping<std::vector<std::string>>(
+            [&unconfirmed] {
+                std::vector<std::future<wxString>> pending;
+                for (const wxString& request : unconfirmed) {
+                    pending.push_back(std::async(std::launch::async, [request] {
+                        const Result<wxString> answer = sendSocketRequest(request);
+                        return answer ? answer.value() : "(no reply: " + answer.error() + ")";
+                    }));
+                }
+                std::vector<std::string> out;
+                for (auto& p : pending)
+                    out.push_back(p.get().utf8_string());
+                return out;
+            },
+            server.get());
     EXPECT_EQ(replies, std::vector<std::string>(unconfirmed.size(), "FAILED"));
     EXPECT_GE(Clock::now() - start, IPCServer::ACK_TIMEOUT - std::chrono::milliseconds(100));
     EXPECT_EQ(hub.receivedCount(MSG_DEVICE_BIND), bindsBefore + 2);

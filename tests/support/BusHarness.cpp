@@ -29,8 +29,10 @@ bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds dead
     const auto end = std::chrono::steady_clock::now() + deadline;
     for (;;) {
         runOnce(0);
-        if (cond()) return true;
-        if (std::chrono::steady_clock::now() >= end) return cond();
+        if (cond())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return cond();
         runOnce(5);
     }
 }
@@ -44,24 +46,27 @@ void pumpPending() {
 
 void pumpFor(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) runOnce(5);
+    while (std::chrono::steady_clock::now() < end)
+        runOnce(5);
 }
 
 MessageRecorder::MessageRecorder() {
     int count = 0;
     const MessageIdInfo* ids = allMessageIds(&count);
-    for (int i = 0; i < count; ++i) bindings_.bind(ids[i].id, &MessageRecorder::onMessage, this);
+    for (int i = 0; i < count; ++i)
+        bindings_.bind(ids[i].id, &MessageRecorder::onMessage, this);
 }
 
 MessageRecorder::MessageRecorder(const std::vector<int>& ids) {
-    for (int id : ids) bindings_.bind(id, &MessageRecorder::onMessage, this);
+    for (int id : ids)
+        bindings_.bind(id, &MessageRecorder::onMessage, this);
 }
 
 void MessageRecorder::onMessage(wxThreadEvent& event) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        messages_.push_back(
-            {event.GetId(), std::shared_ptr<wxThreadEvent>(static_cast<wxThreadEvent*>(event.Clone()))});
+        messages_.push_back({event.GetId(), std::shared_ptr<wxThreadEvent>(
+                                                static_cast<wxThreadEvent*>(event.Clone()))});
     }
     event.Skip();
 }
@@ -75,12 +80,15 @@ std::vector<RecordedMessage> MessageRecorder::of(int id) const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<RecordedMessage> out;
     for (const RecordedMessage& m : messages_) {
-        if (m.id == id) out.push_back(m);
+        if (m.id == id)
+            out.push_back(m);
     }
     return out;
 }
 
-size_t MessageRecorder::count(int id) const { return of(id).size(); }
+size_t MessageRecorder::count(int id) const {
+    return of(id).size();
+}
 
 void MessageRecorder::clear() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -56,7 +56,8 @@ public:
     template <class T>
     std::vector<T> payloads(int id) const {
         std::vector<T> out;
-        for (const RecordedMessage& m : of(id)) out.push_back(m.payload<T>());
+        for (const RecordedMessage& m : of(id))
+            out.push_back(m.payload<T>());
         return out;
     }
 

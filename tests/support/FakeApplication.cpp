@@ -11,7 +11,9 @@ FakeApplication::FakeApplication(const wxString& configFolder) : configFolder_(c
     setApplication(this);
 }
 
-FakeApplication::~FakeApplication() { setApplication(previous_); }
+FakeApplication::~FakeApplication() {
+    setApplication(previous_);
+}
 
 bool FakeApplication::configWriteString(const wxString& key, const wxString& value) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -30,13 +32,15 @@ bool FakeApplication::configWriteInt(const wxString& key, int value, bool) {
 bool FakeApplication::configReadString(const wxString& key, wxString* out) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = values_.find(key);
-    if (it == values_.end()) return false;
+    if (it == values_.end())
+        return false;
     *out = it->second;
     return true;
 }
 
 bool FakeApplication::configReadString(const wxString& key, wxString* out, const wxString& def) {
-    if (configReadString(key, out)) return true;
+    if (configReadString(key, out))
+        return true;
     *out = def;
     return false;
 }
@@ -49,7 +53,8 @@ wxString FakeApplication::configReadString(const wxString& key, const wxString& 
 
 bool FakeApplication::configReadLong(const wxString& key, long* out, long def) {
     wxString text;
-    if (configReadString(key, &text) && text.ToLong(out)) return true;
+    if (configReadString(key, &text) && text.ToLong(out))
+        return true;
     *out = def;
     return false;
 }
@@ -78,7 +83,8 @@ void FakeApplication::configReset() {
 wxString FakeApplication::certList(const wxString& folder) {
     wxString result;
     wxDir dir(configFolder_ + "/" + folder);
-    if (!dir.IsOpened()) return result;
+    if (!dir.IsOpened())
+        return result;
     wxString name;
     for (bool ok = dir.GetFirst(&name, "*.pem", wxDIR_FILES); ok; ok = dir.GetNext(&name)) {
         result += name + "\n";
@@ -88,7 +94,8 @@ wxString FakeApplication::certList(const wxString& folder) {
 
 bool FakeApplication::certAdd(const wxString& name, const wxString& contents) {
     wxFile file;
-    if (!file.Create(configFolder_ + "/" + name, true, wxS_IRUSR | wxS_IWUSR)) return false;
+    if (!file.Create(configFolder_ + "/" + name, true, wxS_IRUSR | wxS_IWUSR))
+        return false;
     return file.Write(contents, wxConvUTF8);
 }
 

@@ -28,20 +28,23 @@ std::vector<LogCapture::Record> LogCapture::records() const {
 
 std::string LogCapture::text() const {
     std::string out;
-    for (const Record& r : records()) out += r.text.utf8_string() + "\n";
+    for (const Record& r : records())
+        out += r.text.utf8_string() + "\n";
     return out;
 }
 
 bool LogCapture::contains(const wxString& part) const {
     for (const Record& r : records()) {
-        if (r.text.Contains(part)) return true;
+        if (r.text.Contains(part))
+            return true;
     }
     return false;
 }
 
 bool LogCapture::contains(wxLogLevel level, const wxString& part) const {
     for (const Record& r : records()) {
-        if (r.level == level && r.text.Contains(part)) return true;
+        if (r.level == level && r.text.Contains(part))
+            return true;
     }
     return false;
 }

@@ -12,7 +12,8 @@ namespace testing_support {
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vnxtest.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
@@ -40,7 +41,8 @@ bool fileExists(const std::string& path) {
 
 int fileMode(const std::string& path) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return -1;
+    if (lstat(path.c_str(), &st) != 0)
+        return -1;
     return st.st_mode & 07777;
 }
 
@@ -48,7 +50,8 @@ void TempHomeTest::SetUp() {
     home_ = std::make_unique<TempDir>();
     const char* old = std::getenv("HOME");
     hadHome_ = old != nullptr;
-    if (old) oldHome_ = old;
+    if (old)
+        oldHome_ = old;
     setenv("HOME", home_->path().c_str(), 1);
 }
 

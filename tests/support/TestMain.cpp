@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new TestApp);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) return 2;
+    if (!wxEntryStart(wxArgc, wxArgv))
+        return 2;
     wxTheApp->CallOnInit();
 
     int result;

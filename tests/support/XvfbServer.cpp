@@ -29,8 +29,8 @@ XvfbServer::XvfbServer() {
     const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
     // Without GLX the server starts in about half the time: it need not
     // load the software OpenGL driver, which nothing here draws with.
-    const char* argv[] = {kXvfb,    "-displayfd", "3",           "-nolisten", "tcp", "-extension",
-                          "GLX",    "-screen",    "0",           "1024x768x24", nullptr};
+    const char* argv[] = {kXvfb, "-displayfd", "3", "-nolisten",   "tcp",  "-extension",
+                          "GLX", "-screen",    "0", "1024x768x24", nullptr};
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {

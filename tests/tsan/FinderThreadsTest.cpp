@@ -68,8 +68,8 @@ TEST(FinderThreads, ConnectThreadsAskTheHiddenListWhileTheBusChangesIt) {
         }
         return true;
     };
-    for (int round = 0; round < 50 || (!everyAskerBusy() &&
-                                       std::chrono::steady_clock::now() < deadline);
+    for (int round = 0;
+         round < 50 || (!everyAskerBusy() && std::chrono::steady_clock::now() < deadline);
          ++round) {
         post(EVT_HIDE_HUB, "127.0.0.1", 3);
         lookup("", LOOKUP_REFRESH);

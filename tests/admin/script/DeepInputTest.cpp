@@ -68,8 +68,8 @@ TEST(ScriptDeepInput, ErrorsInLongChainsKeepTheirMeaning) {
         EXPECT_EQ(
             outcome(engine, "1" + repeat("+1", kLong) + "+\"x\""),
             R"(error Error: "Can not find appropriate '+' operator." With parameters: (const int, const string) )");
-        EXPECT_EQ(outcome(engine,
-                          "def k() { throw(3) }; try { k" + repeat("()", kLong) + " } catch (e) { e }"),
+        EXPECT_EQ(outcome(engine, "def k() { throw(3) }; try { k" + repeat("()", kLong) +
+                                      " } catch (e) { e }"),
                   "int 3");
         try {
             engine.eval("\nnosuch" + repeat("()", kLong));
@@ -149,9 +149,11 @@ TEST(ScriptDeepInput, DeeplyNestedValuesEndWithTheRecursionError) {
             for (var i = 0; i < 10000; ++i) { var w = []; w.push_back_ref(v); v := w }
             0)"),
                   "int 0");
-        const char* uses[] = {"to_string(p)", "to_string(v)", "v == v", "to_json(v)", "join([p], \",\")"};
+        const char* uses[] = {"to_string(p)", "to_string(v)", "v == v", "to_json(v)",
+                              "join([p], \",\")"};
         for (const char* use : uses) {
-            EXPECT_EQ(outcome(engine, use), R"(error Error: "Recursion too deep for the native stack" )")
+            EXPECT_EQ(outcome(engine, use),
+                      R"(error Error: "Recursion too deep for the native stack" )")
                 << use;
         }
     });

@@ -264,7 +264,8 @@ TEST(ScriptSandbox, OwnedHostObjectsCountAgainstTheMemoryBudget) {
         engine.setLimits(limits);
         engine.addType<Blob>("Blob");
         engine.setObjectBytes<Blob>([](const Blob& b) { return b.bytes.capacity(); });
-        engine.add("Blob", [](int n) { return Blob{std::string(static_cast<std::size_t>(n), 'x')}; });
+        engine.add("Blob",
+                   [](int n) { return Blob{std::string(static_cast<std::size_t>(n), 'x')}; });
         engine.add("OwnedBlob", [](int n) {
             return std::make_unique<Blob>(Blob{std::string(static_cast<std::size_t>(n), 'x')});
         });

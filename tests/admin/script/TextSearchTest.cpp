@@ -2,12 +2,12 @@
 // names: random texts over a two-letter alphabet (where partial matches are
 // everywhere), every start position, and texts longer than the windows the
 // searches work in, with matches across the windows' edges.
-#include "admin/script/TextSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+
+#include "admin/script/TextSearch.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ TEST(TextSearch, AnswersLikeTheStandardSearchesAcrossWindows) {
             s[m + 10] = 'b';
             for (std::size_t pos : {std::size_t{0}, edge, std::string::npos}) {
                 EXPECT_EQ(text::find(s, t, pos), s.find(t, pos)) << edge << " " << m << " " << pos;
-                EXPECT_EQ(text::rfind(s, t, pos), s.rfind(t, pos)) << edge << " " << m << " " << pos;
+                EXPECT_EQ(text::rfind(s, t, pos), s.rfind(t, pos))
+                    << edge << " " << m << " " << pos;
             }
         }
     }

@@ -88,11 +88,11 @@ void switchDebugMode(GuestChecks& checks) {
     const std::string toggle = "EVT,<EmptyPayload eventId=\"5\"/>";
     for (const char* state : {"Y", "N"}) {
         const auto toggled = control(toggle);
-        checks.check(toggled.exitCode == 0 &&
-                         GuestChecks::waitFor([&] { return firstLine(kUsbfsTrace) == state; },
-                                              kDeadline),
-                     std::string("debug mode sets the kernel's usbfs trace to ") + state,
-                     toggled.output + firstLine(kUsbfsTrace));
+        checks.check(
+            toggled.exitCode == 0 &&
+                GuestChecks::waitFor([&] { return firstLine(kUsbfsTrace) == state; }, kDeadline),
+            std::string("debug mode sets the kernel's usbfs trace to ") + state,
+            toggled.output + firstLine(kUsbfsTrace));
     }
 }
 
@@ -140,8 +140,8 @@ void run(GuestChecks& checks) {
     if (!checks.check(vhci.present(), "vhci_hcd is loaded"))
         return;
     GuestProcess hub({"/bin/vnx-simhub", "--listen", "127.0.0.1", "--name", "SimHub", "--devices",
-                      "0", "--groups", "1", "--usb-devices", "1", "--cert",
-                      "/etc/e2e/hub-cert.pem", "--key", "/etc/e2e/hub-key.pem"});
+                      "0", "--groups", "1", "--usb-devices", "1", "--cert", "/etc/e2e/hub-cert.pem",
+                      "--key", "/etc/e2e/hub-key.pem"});
     if (!checks.check(hub.readUntil(" (tls)", kDeadline), "the simulated hub serves", hub.output()))
         return;
     const std::string& line = hub.output();

@@ -19,7 +19,10 @@
 #include "tests/support/XvfbServer.h"
 #include "tests/support/gui/ModalGuard.h"
 
+// Last: Xlib's macros (Status, None, Bool) would clash with the headers above.
+// clang-format off
 #include <X11/Xlib.h>
+// clang-format on
 
 // The toolkit's libraries keep caches for the life of the process (fonts,
 // type tables, theme data) that the leak checker of the sanitized build would

@@ -43,7 +43,6 @@ bool parseAdminRecord(const std::string& bytes, AdminRecord* out);
 ProtocolMsgPtr buildStartServerAdmin(const std::string& enciphered);
 ProtocolMsgPtr buildRemoteExecResponse(const std::string& enciphered);
 
-
 // Thread-safe: the sessions' threads answer, the test reads the log.
 class SimHubAdmin {
 public:
