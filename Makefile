@@ -1,5 +1,5 @@
 # Thin wrapper over CMake: `make run` builds and starts the client,
-# `make test` runs `make lint`, builds the sanitized test build and runs the
+# `make test` checks the sources' layout, builds the sanitized test build and runs the
 # whole suite, then `make tsan` runs the tests labelled tsan under
 # ThreadSanitizer.
 JOBS      ?= $(shell nproc)
@@ -13,7 +13,7 @@ LINT_DIR  ?= build/lint
 FUZZ_SECONDS ?= 120
 FUZZ_TARGETS ?=
 
-.PHONY: all deps build run lint test test-build tsan bench fuzz clean
+.PHONY: all deps build run lint lint-format test test-build tsan bench fuzz clean
 
 all: build
 
@@ -38,7 +38,12 @@ lint: deps
 	cmake -S . -B $(LINT_DIR) -DVNX_UNITY=OFF -DVNX_TESTS=ON -DVNX_BENCH=ON >/dev/null
 	./scripts/lint $(LINT_DIR) $(JOBS)
 
-test: lint test-build
+# The layout check alone: clang-tidy compiles every file, far longer than
+# the suite may take on a fresh clone; `make lint` runs it.
+lint-format:
+	./scripts/lint --format-only $(LINT_DIR) $(JOBS)
+
+test: lint-format test-build
 	cd $(TEST_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 600
 	$(MAKE) tsan
 

@@ -79,9 +79,9 @@ public:
     wxTextCtrl* textControl() const { return text_; }
     bool isReloading() const;
 
-    wxDialog dialog;           // "customLogViewer"
-    wxWindow* parent;          // the main frame; not owned
-    Application* application;  // not owned
+    wxDialog dialog;                 // "customLogViewer"
+    wxWindow* parent;                // the main frame; not owned
+    Application* application;        // not owned
     std::unique_ptr<wxTimer> timer;  // ticks arrive at the dialog
 
 private:

@@ -63,7 +63,7 @@ StatisticsViewer* MainWindowView::latencyWindow() const {
 }
 
 CustomLogViewerController* MainWindowView::systemMessages() const {
-    return window_.logViewer;
+    return window_.logViewer.get();
 }
 
 bool MainWindowView::shownByPrompt() const {
