@@ -18,22 +18,29 @@
 // 12 MiB peak; no GUI library in a command or the daemon.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "bench/start/StartSandbox.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/VnxSandbox.h"
 
-using namespace start_bench;
+using testing_support::ProcessResult;
+using testing_support::RunOptions;
+using testing_support::VnxSandbox;
 
 namespace {
 
 constexpr double kGoalMilliseconds = 20;
 constexpr double kGoalMiB = 12;
 const char* const kFloorProgram = "/bin/true";
+// A run that takes longer than this is killed and counted as it ended.
+constexpr std::chrono::seconds kRunDeadline{60};
 
 // What marks a library of the desktop toolkit's GUI side.
 const char* const kGuiLibraryMarks[] = {"libwx_gtk", "libgtk", "libgdk", "libpango",
@@ -60,7 +67,7 @@ struct Samples {
     std::vector<double> cpu;
     long peakKiB = 0;
 
-    void add(const RunResult& r) {
+    void add(const ProcessResult& r) {
         wall.push_back(r.milliseconds);
         cpu.push_back(r.cpuMilliseconds);
         peakKiB = std::max(peakKiB, r.peakKiB);
@@ -83,6 +90,22 @@ bool isGuiLibrary(const std::string& path) {
 std::string baseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The shared libraries a process maps, from /proc/<pid>/maps.
+std::vector<std::string> mappedLibraries(pid_t pid) {
+    std::istringstream maps(testing_support::readFile("/proc/" + std::to_string(pid) + "/maps"));
+    std::set<std::string> found;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string path = line.substr(slash);
+        if (path.find(".so") != std::string::npos)
+            found.insert(path);
+    }
+    return {found.begin(), found.end()};
 }
 
 size_t guiCount(const std::vector<std::string>& libraries) {
@@ -110,8 +133,38 @@ struct LoaderReport {
     std::string relocations = "?";
 };
 
-LoaderReport loaderReport(StartSandbox& sandbox, const Command& command) {
-    const RunResult r = sandbox.run(command.args, {"LD_DEBUG=libs,statistics"});
+// One executable in a sandbox of its own, with its daemon running there
+// while it lives.
+struct Contender {
+    explicit Contender(std::string program) : program(std::move(program)) {}
+    ~Contender() {
+        if (sandbox.daemonPid() > 0)
+            sandbox.stopDaemon();
+    }
+    Contender(const Contender&) = delete;
+    Contender& operator=(const Contender&) = delete;
+
+    RunOptions options(const std::vector<std::string>& env = {}) const {
+        RunOptions o;
+        o.program = program;
+        o.env = env;
+        return o;
+    }
+    ProcessResult run(const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}) {
+        return sandbox.run(args, options(env), kRunDeadline);
+    }
+
+    std::string program;
+    VnxSandbox sandbox;
+    std::vector<Samples> samples = std::vector<Samples>(commands().size());
+    long idleDaemonKiB = 0;
+    std::vector<std::string> daemonLibraries;
+    LoaderReport command;
+};
+
+LoaderReport loaderReport(Contender& contender, const Command& command) {
+    const ProcessResult r = contender.run(command.args, {"LD_DEBUG=libs,statistics"});
     LoaderReport report;
     std::istringstream lines(r.err);
     std::string line;
@@ -126,30 +179,26 @@ LoaderReport loaderReport(StartSandbox& sandbox, const Command& command) {
     return report;
 }
 
-struct Contender {
-    explicit Contender(const std::string& binary) : sandbox(binary) {}
-
-    StartSandbox sandbox;
-    std::vector<Samples> samples = std::vector<Samples>(commands().size());
-    long idleDaemonKiB = 0;
-    std::vector<std::string> daemonLibraries;
-    LoaderReport command;
-};
-
 using Contenders = std::vector<std::unique_ptr<Contender>>;
 
 const char* verdict(bool met) {
     return met ? "met" : "not met";
 }
 
+// The daemon must answer on its channel before anything is timed.
+bool startedDaemon(Contender& c, std::string& error) {
+    const ::testing::AssertionResult started = c.sandbox.startDaemon({}, c.options());
+    if (!started)
+        error = c.program + " -n: " + started.message();
+    return static_cast<bool>(started);
+}
+
 // A command must work before it is timed: its reply is checked once.
 bool checkedCommand(Contender& c, std::string& error) {
-    const RunResult r = c.sandbox.run({"-t", "VERSION"});
-    if (r.exited && r.exitCode == 0 && !r.out.empty() &&
-        r.out.find("not running") == std::string::npos)
+    const ProcessResult r = c.run({"-t", "VERSION"});
+    if (r.exitedWith(0) && !r.out.empty() && r.out.find("not running") == std::string::npos)
         return true;
-    error = c.sandbox.binary() + " -t VERSION: exit " + std::to_string(r.exitCode) + ": " + r.out +
-            r.err;
+    error = c.program + " -t VERSION: exit " + std::to_string(r.exitCode) + ": " + r.out + r.err;
     return false;
 }
 
@@ -160,7 +209,7 @@ void printReport(const Contenders& contenders, const Samples& floor, int runs) {
         runs);
     std::printf("  %-12s", "");
     for (const auto& c : contenders)
-        std::printf(" %-34s", baseName(c->sandbox.binary()).c_str());
+        std::printf(" %-34s", baseName(c->program).c_str());
     std::printf("\n");
     for (size_t i = 0; i < commands().size(); ++i) {
         std::printf("  %-12s", commands()[i].name);
@@ -176,7 +225,7 @@ void printReport(const Contenders& contenders, const Samples& floor, int runs) {
     std::printf("(the floor of this machine and launcher)\n\nLibraries\n");
     for (const auto& contender : contenders) {
         const Contender& c = *contender;
-        std::printf("  %s\n", baseName(c.sandbox.binary()).c_str());
+        std::printf("  %s\n", baseName(c.program).c_str());
         std::printf("    -t VERSION initialises %s; %s relocations\n",
                     describeLibraries(c.command.libraries).c_str(), c.command.relocations.c_str());
         std::printf("    the daemon maps %s\n", describeLibraries(c.daemonLibraries).c_str());
@@ -187,7 +236,7 @@ void printGoals(const Contender& built, const Contender& before) {
     const Samples& version = built.samples[0];
     const double ratio = version.wallMedian() / before.samples[0].wallMedian();
     std::printf("\nGoals (%s; -t VERSION takes %.2f of the time it took before)\n",
-                baseName(built.sandbox.binary()).c_str(), ratio);
+                baseName(built.program).c_str(), ratio);
     std::printf("  -t VERSION to a running daemon, median <= %.0f ms: %.1f ms: %s\n",
                 kGoalMilliseconds, version.wallMedian(),
                 verdict(version.wallMedian() <= kGoalMilliseconds));
@@ -206,27 +255,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: start [runs]\n");
         return 2;
     }
+    // The sandbox's own executable (it stops the daemons) is the one built.
+    setenv("VNX_BINARY_DIR", VNX_START_BINARY_DIR, 1);
     Contenders contenders;
-    contenders.push_back(std::make_unique<Contender>(VNX_START_BINARY));
+    contenders.push_back(std::make_unique<Contender>(VnxSandbox::binary()));
     contenders.push_back(std::make_unique<Contender>(VNX_START_MONOLITHIC));
     for (auto& contender : contenders) {
         Contender& c = *contender;
         std::string error;
-        if (!c.sandbox.startDaemon(error) || !checkedCommand(c, error)) {
+        if (!startedDaemon(c, error) || !checkedCommand(c, error)) {
             std::fprintf(stderr, "start: %s\n", error.c_str());
             return 1;
         }
-        c.idleDaemonKiB = residentKiB(c.sandbox.daemonPid());
+        c.idleDaemonKiB = testing_support::residentKiB(c.sandbox.daemonPid());
         c.daemonLibraries = mappedLibraries(c.sandbox.daemonPid());
-        c.command = loaderReport(c.sandbox, commands()[0]);
+        c.command = loaderReport(c, commands()[0]);
     }
+    RunOptions floorRun;
+    floorRun.program = kFloorProgram;
     Samples floor;
     for (int run = 0; run < runs; ++run) {
         for (size_t i = 0; i < commands().size(); ++i) {
             for (auto& c : contenders)
-                c->samples[i].add(c->sandbox.run(commands()[i].args));
+                c->samples[i].add(c->run(commands()[i].args));
         }
-        floor.add(contenders[0]->sandbox.runProgram(kFloorProgram, {}));
+        floor.add(contenders[0]->sandbox.run({}, floorRun, kRunDeadline));
     }
     printReport(contenders, floor, runs);
     printGoals(*contenders[0], *contenders[1]);

@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "control/IPCClient.h"
@@ -31,16 +29,6 @@ void writeDaemonConfig(const VnxSandbox& sandbox, const Settings& settings) {
     const std::string folder = sandbox.home() + "/.Varnexa";
     mkdir(folder.c_str(), 0700);
     writeFile(folder + "/vnx.ini", text);
-}
-
-long residentKiB(pid_t pid) {
-    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {

@@ -18,6 +18,7 @@
 namespace app_test {
 
 using namespace std::chrono_literals;
+using testing_support::residentKiB;
 using testing_support::waitUntil;
 
 // Settings as ("/Section/Key", value).
@@ -26,9 +27,6 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // Writes ~/.Varnexa/vnx.ini: a ready client certificate (sparing the daemon
 // the generation of its own key), a client id and the given settings.
 void writeDaemonConfig(const testing_support::VnxSandbox& sandbox, const Settings& settings);
-
-// The resident memory of a process in KiB (-1: no such process).
-long residentKiB(pid_t pid);
 
 // How often the part occurs in the text.
 size_t occurrences(const std::string& text, const std::string& part);

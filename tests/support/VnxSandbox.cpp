@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -25,10 +29,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Variables the sandbox sets itself; the test's own values never leak in.
-const char* const kReplacedVariables[] = {"HOME",        "DISPLAY",     "WAYLAND_DISPLAY",
-                                          "XAUTHORITY",  "VNX_IPC_DIR", "VNX_SYSFS_ROOT",
-                                          "ASAN_OPTIONS"};
+// Variables the sandbox sets itself or keeps away from its runs (the
+// loader's debug switches); the caller's own values never leak in.
+const char* const kReplacedVariables[] = {"HOME",         "DISPLAY",     "WAYLAND_DISPLAY",
+                                          "XAUTHORITY",   "VNX_IPC_DIR", "VNX_SYSFS_ROOT",
+                                          "ASAN_OPTIONS", "LD_DEBUG",    "LD_BIND_NOW"};
 
 bool isReplaced(const char* entry) {
     for (const char* name : kReplacedVariables) {
@@ -127,6 +132,16 @@ std::ostream& operator<<(std::ostream& os, const ProcessResult& r) {
     return os;
 }
 
+long residentKiB(pid_t pid) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
 bool runningAsRoot() {
     return geteuid() == 0;
 }
@@ -222,14 +237,15 @@ pid_t VnxSandbox::spawn(const std::vector<std::string>& args, const RunOptions& 
         envp.push_back(s.data());
     envp.push_back(nullptr);
     const int n = ++runCounter_;
-    Output output{file("run" + std::to_string(n) + ".out"),
-                  file("run" + std::to_string(n) + ".err")};
+    Output output{
+        file("run" + std::to_string(n) + ".out"), file("run" + std::to_string(n) + ".err"), {}};
     const int outFd = open(output.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int errFd = open(output.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const std::string cwd = options.cwd.empty() ? root() : options.cwd;
     const uid_t uid = options.uid;
 
+    output.started = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(nullFd, STDIN_FILENO);
@@ -258,30 +274,49 @@ ProcessResult VnxSandbox::wait(pid_t pid, std::chrono::milliseconds deadline) {
     if (pid <= 0)
         return result;
     const auto end = Clock::now() + deadline;
+    // Readable once the process has ended: the wait wakes at its end, so a
+    // run's time is measured to its exit rather than to the next poll.
+    const int endedFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
+    struct rusage usage = {};
     for (;;) {
-        const pid_t waited = waitpid(pid, &status, WNOHANG);
+        const pid_t waited = wait4(pid, &status, WNOHANG, &usage);
         if (waited == pid) {
             result.ended = true;
             break;
         }
         if (waited < 0 && errno != EINTR)
             break;  // not a child (any more)
-        if (Clock::now() >= end) {
+        const auto now = Clock::now();
+        if (now >= end) {
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            wait4(pid, &status, 0, &usage);
             break;
         }
-        std::this_thread::sleep_for(5ms);
+        if (endedFd >= 0) {
+            struct pollfd ended = {endedFd, POLLIN, 0};
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
+            poll(&ended, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(5ms);
+        }
     }
+    const auto endedAt = Clock::now();
+    if (endedFd >= 0)
+        close(endedFd);
     if (result.ended) {
         if (WIFEXITED(status))
             result.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status))
             result.signal = WTERMSIG(status);
     }
+    result.peakKiB = usage.ru_maxrss;
+    result.cpuMilliseconds = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     for (const auto& [outputPid, output] : outputs_) {
         if (outputPid == pid) {
+            result.milliseconds =
+                std::chrono::duration<double, std::milli>(endedAt - output.started).count();
             result.out = readFile(output.outPath);
             result.err = readFile(output.errPath);
         }

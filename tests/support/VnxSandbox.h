@@ -30,6 +30,11 @@ struct ProcessResult {
     int signal = 0;      // when a signal ended it
     std::string out;     // standard output
     std::string err;     // standard error
+    // What it cost: from fork to its end (a run the sandbox started), its
+    // user and system time, and its peak resident set (the kernel's maxrss).
+    double milliseconds = 0;
+    double cpuMilliseconds = 0;
+    long peakKiB = 0;
 
     bool exitedWith(int code) const { return ended && signal == 0 && exitCode == code; }
 };
@@ -111,9 +116,13 @@ private:
     struct Output {
         std::string outPath;
         std::string errPath;
+        std::chrono::steady_clock::time_point started;
     };
     std::vector<std::pair<pid_t, Output>> outputs_;
 };
+
+// The resident memory of a process in KiB (-1: no such process).
+long residentKiB(pid_t pid);
 
 // Whether the test runs as root (the runs under another user need it).
 bool runningAsRoot();
