@@ -4,13 +4,13 @@
 // keeps the latest one per connection id. State 5 means the connection is
 // closed.
 
-#include <wx/object.h>
 #include <wx/string.h>
 
 #include <array>
 #include <cstdint>
 
 #include "core/records/RecordField.h"
+#include "core/records/StateRecord.h"
 
 struct ConnectionFields {
     wxString serverName;
@@ -69,12 +69,5 @@ inline constexpr auto kConnectionFields = std::make_tuple(
     recordField("peer", &ConnectionFields::peer),
     recordField("localName", &ConnectionFields::localName));
 // clang-format on
-static_assert(coversEveryMember<ConnectionFields, decltype(kConnectionFields)>(),
-              "every field of ConnectionFields is listed in kConnectionFields");
 
-class ConnectionEvent : public wxObject, public ConnectionFields {
-public:
-    ConnectionEvent() = default;
-    ConnectionEvent(const ConnectionEvent& other);
-    ConnectionEvent& operator=(const ConnectionEvent& other);
-};
+class ConnectionEvent : public StateRecord<ConnectionFields, kConnectionFields> {};

@@ -4,13 +4,13 @@
 // is gone, 1 free, 2 in use; this client holds the device when
 // connectionUUID equals boundConnectionUUID.
 
-#include <wx/object.h>
 #include <wx/string.h>
 
 #include <array>
 #include <cstdint>
 
 #include "core/records/RecordField.h"
+#include "core/records/StateRecord.h"
 
 struct DeviceFields {
     wxString vendor;
@@ -72,12 +72,5 @@ inline constexpr auto kDeviceFields = std::make_tuple(
     recordField("firstInterfaceProtocol", &DeviceFields::firstInterfaceProtocol),
     recordField("hideClientInfo", &DeviceFields::hideClientInfo));
 // clang-format on
-static_assert(coversEveryMember<DeviceFields, decltype(kDeviceFields)>(),
-              "every field of DeviceFields is listed in kDeviceFields");
 
-class DeviceEvent : public wxObject, public DeviceFields {
-public:
-    DeviceEvent() = default;
-    DeviceEvent(const DeviceEvent& other);
-    DeviceEvent& operator=(const DeviceEvent& other);
-};
+class DeviceEvent : public StateRecord<DeviceFields, kDeviceFields> {};

@@ -3,13 +3,13 @@
 // means the group is gone, 1 free, 2 in use; bit i of portmask stands for
 // hub port i+1.
 
-#include <wx/object.h>
 #include <wx/string.h>
 
 #include <array>
 #include <cstdint>
 
 #include "core/records/RecordField.h"
+#include "core/records/StateRecord.h"
 
 struct GroupFields {
     uint16_t connectionId = 0;
@@ -50,12 +50,5 @@ inline constexpr auto kGroupFields = std::make_tuple(
     recordField("clientId", &GroupFields::clientId),
     recordField("hideClientInfo", &GroupFields::hideClientInfo));
 // clang-format on
-static_assert(coversEveryMember<GroupFields, decltype(kGroupFields)>(),
-              "every field of GroupFields is listed in kGroupFields");
 
-class GroupEvent : public wxObject, public GroupFields {
-public:
-    GroupEvent() = default;
-    GroupEvent(const GroupEvent& other);
-    GroupEvent& operator=(const GroupEvent& other);
-};
+class GroupEvent : public StateRecord<GroupFields, kGroupFields> {};

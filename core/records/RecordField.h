@@ -5,7 +5,7 @@
 // table: the record's copy, the document's writer and the front-end's reader
 // all walk that table, so a field is copied, written and read back by adding
 // it to the struct and the table. A field added to the struct but not to
-// the table fails the build (`static_assert` beside each table).
+// the table fails the build (StateRecord checks it).
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +15,15 @@
 
 #include "core/records/OwnedText.h"
 
+// How a field is written in the client-state document: as its type says,
+// or (a time kept as seconds on the local clock, LocalClock) as a date and
+// time on that clock.
+enum class FieldForm { OfItsType, LocalClockTime };
+
 // One field: its name in the client-state document and its member.
-template <class Fields, class Value>
+template <class Fields, class Value, FieldForm Form = FieldForm::OfItsType>
 struct RecordField {
+    static constexpr FieldForm form = Form;
     const char* name;
     Value Fields::*member;
 
@@ -27,25 +33,8 @@ struct RecordField {
     }
 };
 
-// A time kept as seconds on the local clock (LocalClock) and written as a
-// date and time on that clock.
-template <class Fields>
-struct ClockTimeField {
-    const char* name;
-    int64_t Fields::*member;
-
-    template <class Record>
-    constexpr decltype(auto) of(Record& record) const {
-        return (record.*member);
-    }
-};
-
 template <class Field>
-struct IsClockTimeField : std::false_type {};
-template <class Fields>
-struct IsClockTimeField<ClockTimeField<Fields>> : std::true_type {};
-template <class Field>
-inline constexpr bool isClockTimeField = IsClockTimeField<std::decay_t<Field>>::value;
+inline constexpr bool isClockTimeField = std::decay_t<Field>::form == FieldForm::LocalClockTime;
 
 template <class Fields, class Value>
 constexpr RecordField<Fields, Value> recordField(const char* name, Value Fields::*member) {
@@ -53,7 +42,8 @@ constexpr RecordField<Fields, Value> recordField(const char* name, Value Fields:
 }
 
 template <class Fields>
-constexpr ClockTimeField<Fields> clockTimeField(const char* name, int64_t Fields::*member) {
+constexpr RecordField<Fields, int64_t, FieldForm::LocalClockTime> clockTimeField(
+    const char* name, int64_t Fields::*member) {
     return {name, member};
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// Names for the states and error codes the state records carry. The records, the hub's
-// messages, the client-state XML and the control channel keep the numbers
-// (they are the system's own), so each enum has those numbers as its values
-// and compares directly with a record's integer field:
+// Names for the states and error codes the state records carry. The
+// records, the hub's messages, the client-state XML and the control channel
+// keep the numbers (they are the system's own), so each enum has those
+// numbers as its values and compares directly with a record's integer field:
 // `record.state == ItemState::InUse`.
 
 #include <cstdint>
+#include <type_traits>
 
 // ConnectionEvent::state: where a hub connection is. A Connection starts
 // Waiting, goes Connecting, Connected (login sent), then LoggedIn, or Closing
@@ -53,38 +54,27 @@ constexpr uint8_t stateValue(ItemState state) {
     return static_cast<uint8_t>(state);
 }
 
-// The record fields are plain integers (uint8_t and int32_t both arrive here
-// as int).
-constexpr bool operator==(int value, ConnectionPhase phase) {
-    return value == stateValue(phase);
-}
-constexpr bool operator!=(int value, ConnectionPhase phase) {
-    return !(value == phase);
-}
-constexpr bool operator==(int value, ItemState state) {
-    return value == stateValue(state);
-}
-constexpr bool operator!=(int value, ItemState state) {
-    return !(value == state);
-}
-
 constexpr int32_t errorValue(ClientError error) {
     return static_cast<int32_t>(error);
 }
 constexpr int32_t errorValue(ServerError error) {
     return static_cast<int32_t>(error);
 }
-constexpr bool operator==(int value, ClientError error) {
-    return value == errorValue(error);
+
+template <class Code>
+inline constexpr bool isRecordCode =
+    std::is_same_v<Code, ConnectionPhase> || std::is_same_v<Code, ItemState> ||
+    std::is_same_v<Code, ClientError> || std::is_same_v<Code, ServerError>;
+
+// The record fields are plain integers (uint8_t and int32_t both arrive here
+// as int).
+template <class Code, class = std::enable_if_t<isRecordCode<Code>>>
+constexpr bool operator==(int value, Code code) {
+    return value == static_cast<std::underlying_type_t<Code>>(code);
 }
-constexpr bool operator!=(int value, ClientError error) {
-    return !(value == error);
-}
-constexpr bool operator==(int value, ServerError error) {
-    return value == errorValue(error);
-}
-constexpr bool operator!=(int value, ServerError error) {
-    return !(value == error);
+template <class Code, class = std::enable_if_t<isRecordCode<Code>>>
+constexpr bool operator!=(int value, Code code) {
+    return !(value == code);
 }
 
 // The model keeps a connection's records while it is LoggedIn, Connecting,
