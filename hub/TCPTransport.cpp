@@ -411,6 +411,14 @@ int TCPTransport::sslWrite(const void* buffer, int length) {
     return tls->write(buffer, length);
 }
 
+long TCPTransport::sslWriteParts(const iovec* parts, int count) {
+    if (!tls) {
+        errno = ENOTCONN;
+        return -1;
+    }
+    return tls->writeParts(parts, count);
+}
+
 void TCPTransport::safe_report_errors(int result, const char* what) {
     if (result >= 0)
         return;

@@ -65,6 +65,7 @@ public:
     int send(const void* buffer, int length) override;
     int sendParts(const iovec* parts, int count) override;
     int sslWrite(const void* buffer, int length) override;
+    long sslWriteParts(const iovec* parts, int count) override;
     int getPeerName(sockaddr* address, socklen_t* length) override;
     void releaseResources() override;
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 
 #include "hub/ReplyWait.h"
 
@@ -15,12 +16,16 @@ thread_local int lastSslError = SSL_ERROR_NONE;
 // When a read or write has to wait for the other direction (a TLS 1.2
 // renegotiation, a TLS 1.3 key update), the other thread may take the bytes
 // it waits for; waiting in short slices keeps both going.
-constexpr int CROSS_WAIT_MS = 20;
+constexpr int kCrossWaitMs = 20;
 
 // The most plaintext one record carries. A write takes at most this much at
 // a time, so the lock goes back and forth between the writer's records and
 // the reader's: a long write does not hold replies up.
-constexpr int RECORD_PAYLOAD = 16 * 1024;
+constexpr int kRecordPayload = 16 * 1024;
+
+// The records gathered before the buffer goes to the socket by itself: a
+// 64 KiB transfer's frame whole, with room to spare.
+constexpr int kWriteBuffer = 128 * 1024;
 
 // The peer closed the stream without close_notify: hubs do so routinely, and
 // the framing notices a truncated message, so this is an end of stream.
@@ -31,7 +36,20 @@ bool isUnexpectedEof() {
 
 }  // namespace
 
-TlsChannel::TlsChannel(SSL_CTX* ctx, SSL* ssl, int fd) : ctx(ctx), ssl(ssl), fd(fd) {}
+TlsChannel::TlsChannel(SSL_CTX* ctx, SSL* ssl, int fd) : ctx(ctx), ssl(ssl), fd(fd) {
+    // The buffer goes in front of the socket's BIO, which then has one
+    // reference for reading and one as the buffer's next BIO. Without it
+    // every record goes out on its own.
+    BIO* socketBio = SSL_get_wbio(ssl);
+    BIO* buffer = BIO_new(BIO_f_buffer());
+    if (socketBio && buffer && BIO_set_write_buffer_size(buffer, kWriteBuffer) == 1 &&
+        BIO_up_ref(socketBio) == 1) {
+        BIO_push(buffer, socketBio);
+        SSL_set0_wbio(ssl, buffer);
+    } else {
+        BIO_free(buffer);
+    }
+}
 
 TlsChannel::~TlsChannel() {
     SSL_free(ssl);
@@ -87,7 +105,58 @@ int TlsChannel::read(void* buffer, int length) {
 }
 
 int TlsChannel::write(const void* buffer, int length) {
-    return transfer(nullptr, buffer, length < RECORD_PAYLOAD ? length : RECORD_PAYLOAD);
+    const int written =
+        transfer(nullptr, buffer, length < kRecordPayload ? length : kRecordPayload);
+    return written <= 0 || flush() > 0 ? written : -1;
+}
+
+long TlsChannel::writeParts(const iovec* parts, int count) {
+    long total = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto* bytes = static_cast<const uint8_t*>(parts[i].iov_base);
+        size_t left = parts[i].iov_len;
+        while (left > 0) {
+            const int r =
+                transfer(nullptr, bytes,
+                         left < size_t{kRecordPayload} ? static_cast<int>(left) : kRecordPayload);
+            if (r <= 0)
+                return r;
+            bytes += r;
+            left -= static_cast<size_t>(r);
+            total += r;
+        }
+    }
+    const int flushed = flush();
+    return flushed > 0 ? total : flushed;
+}
+
+int TlsChannel::flush() {
+    for (;;) {
+        int result;
+        bool retry;
+        int savedErrno;
+        {
+            std::lock_guard<std::mutex> lock(ioMutex);
+            BIO* out = SSL_get_wbio(ssl);
+            errno = 0;
+            result = static_cast<int>(BIO_flush(out));
+            retry = result <= 0 && BIO_should_retry(out);
+            savedErrno = errno;
+        }
+        if (result > 0)
+            return 1;
+        if (!retry) {
+            lastSslError = SSL_ERROR_SYSCALL;
+            errno = savedErrno != 0 ? savedErrno : EPIPE;
+            return -1;
+        }
+        const int ready = waitFor(POLLOUT, ioTimeoutMs);
+        if (ready <= 0) {
+            lastSslError = SSL_ERROR_WANT_WRITE;
+            errno = ready == 0 ? EAGAIN : errno;
+            return -1;
+        }
+    }
 }
 
 int TlsChannel::transfer(void* in, const void* out, int length) {
@@ -139,7 +208,7 @@ int TlsChannel::transfer(void* in, const void* out, int length) {
             return -1;
         }
         if (error == wantOther) {
-            waitFor(otherEvent, CROSS_WAIT_MS);
+            waitFor(otherEvent, kCrossWaitMs);
             continue;
         }
         lastSslError = error;

@@ -4,8 +4,14 @@
 // so every SSL call holds a lock; the lock is never held while a thread
 // waits for the socket (it waits with poll, unlocked), so the writer can send
 // while the reader waits for data and neither starves the other.
+//
+// Records are gathered in a write buffer in front of the socket: writeParts
+// encrypts a whole frame record by record and hands it to the kernel in as
+// few system calls as the buffer allows, where a record a call would cost a
+// system call (and a TCP segment the peer reads on its own) each.
 
 #include <openssl/ssl.h>
+#include <sys/uio.h>
 
 #include <mutex>
 
@@ -34,6 +40,10 @@ public:
     // than asked), negative on failure.
     int read(void* buffer, int length);
     int write(const void* buffer, int length);
+    // Writes every part, in order, as one stream of records, and returns
+    // once all of it is on the socket: the bytes written (> 0), or negative
+    // on failure as write.
+    long writeParts(const iovec* parts, int count);
 
     // Longest wait for the socket inside read and write; a read that waited
     // this long fails with EAGAIN so the caller can look at its stop mark.
@@ -51,7 +61,11 @@ public:
 
 private:
     // One read (in set) or write (out set), waiting for the socket unlocked.
+    // A write leaves its record in the write buffer.
     int transfer(void* in, const void* out, int length);
+    // Hands the write buffer to the socket, waiting for it unlocked; 1 when
+    // it is empty, negative on failure (errno set).
+    int flush();
     // Waits until fd has one of the events or timeoutMs passed; > 0 ready,
     // 0 time-out, < 0 error.
     int waitFor(short events, int timeoutMs);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -102,7 +103,8 @@ bool Transport::sendMsg(ProtocolMsgPtr owned, GrowableBuffer& frameBuffer) {
         // A raw body goes out from the message itself. TLS cannot gather, so
         // there the header and the message's start fill one record together
         // and the rest follows from the message: at most a record is copied,
-        // and the records are those of a frame written in one piece.
+        // the records are those of a frame written in one piece, and they
+        // reach the socket together.
         const uint64_t joined =
             secure ? std::min(size, TLS_RECORD_PAYLOAD - TransportHeader::SIZE) : 0;
         std::memcpy(body, msgBytes(msg), joined);
@@ -209,11 +211,15 @@ int Transport::readAll(void* buffer, uint32_t length) {
 
 int Transport::writeAll(const void* buffer, uint32_t length) {
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    if (secure) {
+        // The frame's records go out together.
+        const iovec whole{const_cast<uint8_t*>(bytes), length};
+        return secureWriteAll(&whole, 1);
+    }
     int result = 0;
     uint32_t count = 0;
     while (count < length) {
-        const int remaining = static_cast<int>(length - count);
-        const int r = secure ? sslWrite(bytes + count, remaining) : send(bytes + count, remaining);
+        const int r = send(bytes + count, static_cast<int>(length - count));
         if (r <= 0)
             return r;
         count += static_cast<uint32_t>(r);
@@ -222,14 +228,17 @@ int Transport::writeAll(const void* buffer, uint32_t length) {
     return result;
 }
 
+int Transport::secureWriteAll(const iovec* parts, int count) {
+    const long r = sslWriteParts(parts, count);
+    return r > INT_MAX ? INT_MAX : static_cast<int>(r);
+}
+
 int Transport::writeAll(const uint8_t* head, uint32_t headLength, const uint8_t* body,
                         uint32_t bodyLength) {
-    if (secure) {
-        const int r = writeAll(head, headLength);
-        return r <= 0 || bodyLength == 0 ? r : writeAll(body, bodyLength);
-    }
     iovec parts[2] = {{const_cast<uint8_t*>(head), headLength},
                       {const_cast<uint8_t*>(body), bodyLength}};
+    if (secure)
+        return secureWriteAll(parts, bodyLength != 0 ? 2 : 1);
     iovec* next = parts;
     int count = bodyLength != 0 ? 2 : 1;
     int result = 0;
@@ -256,6 +265,23 @@ int Transport::writeAll(const uint8_t* head, uint32_t headLength, const uint8_t*
 int Transport::sendParts(const iovec* parts, int count) {
     (void)count;
     return send(parts[0].iov_base, static_cast<int>(parts[0].iov_len));
+}
+
+long Transport::sslWriteParts(const iovec* parts, int count) {
+    long total = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto* bytes = static_cast<const uint8_t*>(parts[i].iov_base);
+        size_t done = 0;
+        while (done < parts[i].iov_len) {
+            const size_t left = parts[i].iov_len - done;
+            const int r = sslWrite(bytes + done, left > INT_MAX ? INT_MAX : static_cast<int>(left));
+            if (r <= 0)
+                return r;
+            done += static_cast<size_t>(r);
+            total += r;
+        }
+    }
+    return total;
 }
 
 void Transport::safe_report_errors(int result, const char* what) {

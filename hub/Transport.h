@@ -52,6 +52,10 @@ public:
     // can; bytes written (possibly fewer than all), negative on error. The
     // default sends the first part alone.
     virtual int sendParts(const iovec* parts, int count);
+    // TLS links: writes the parts in order as one stream of records and
+    // returns once all of it went out: the bytes written, negative on error.
+    // The default writes them with sslWrite.
+    virtual long sslWriteParts(const iovec* parts, int count);
     virtual int getPeerName(sockaddr* address, socklen_t* length) = 0;
 
     // Writer thread. Frames the message (LZ4 above the compression limit
@@ -104,6 +108,8 @@ protected:
     std::atomic<bool> hiddenHub{false};
 
 private:
+    // writeAll of a secure link: the parts through sslWriteParts.
+    int secureWriteAll(const iovec* parts, int count);
     ProtocolMsgPtr readBody(uint32_t compressedSize, uint32_t uncompressedSize);
 
     // Written by the connect thread, read from any thread.

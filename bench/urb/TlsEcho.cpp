@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,7 +40,8 @@ constexpr size_t LENGTH_AT = FIELDS_AT + 4;
 constexpr size_t REPLY_FIELDS_AT = SEQNUM_AT + 4;
 constexpr size_t REPLY_LENGTH_AT = REPLY_FIELDS_AT + 4;
 // As the client's framing does: the header and the message's start share
-// one TLS record, the rest goes out from the data itself.
+// one TLS record, the rest goes out from the data itself, and the frame's
+// records reach the socket together.
 constexpr size_t TLS_RECORD_PAYLOAD = 16 * 1024;
 constexpr size_t MAX_REPLY = 8u << 20;
 
@@ -212,8 +214,9 @@ bool TlsEcho::sendCommand(const UrbCase& c, uint32_t seqnum, const std::vector<u
     if (joined > dataAt)
         std::memcpy(&frame_[TransportHeader::SIZE + dataAt], outData.data(), joined - dataAt);
     const size_t rest = size - std::max(joined, dataAt);
-    return writeAll(frame_.data(), frame_.size()) &&
-           writeAll(outData.data() + (outData.size() - rest), rest);
+    const iovec parts[2] = {{frame_.data(), frame_.size()},
+                            {const_cast<uint8_t*>(outData.data() + (outData.size() - rest)), rest}};
+    return channel_->writeParts(parts, rest != 0 ? 2 : 1) > 0;
 }
 
 bool TlsEcho::readAnswer(uint32_t* seqnum, uint64_t* moved) {
@@ -238,17 +241,6 @@ bool TlsEcho::readAnswer(uint32_t* seqnum, uint64_t* moved) {
 bool TlsEcho::readExactly(uint8_t* data, size_t size) {
     while (size > 0) {
         const int n = channel_->read(data, static_cast<int>(std::min<size_t>(size, 1 << 30)));
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool TlsEcho::writeAll(const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const int n = channel_->write(data, static_cast<int>(std::min<size_t>(size, 1 << 30)));
         if (n <= 0)
             return false;
         data += n;

@@ -36,7 +36,6 @@ private:
     TlsEcho() = default;
     void answer(SSL* ssl);
     bool readExactly(uint8_t* data, size_t size);
-    bool writeAll(const uint8_t* data, size_t size);
 
     int clientFd_ = -1;
     int serverFd_ = -1;
