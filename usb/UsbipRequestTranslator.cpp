@@ -21,11 +21,14 @@ constexpr uint16_t ENDPOINT_HALT = 0;
 constexpr int32_t UNLINKED_STATUS = -ECONNRESET;
 
 // Logs a failed or short read with the texts of what was being read. true
-// when the read was complete.
-bool readPart(UsbipStream& stream, uint8_t* buffer, uint64_t size, const char* failedText,
-              const char* partialText) {
+// when the read was complete. *headerLeft: the bytes of the command's header
+// still on the stream, taken first with the same system call.
+bool readPart(UsbipStream& stream, uint64_t* headerLeft, uint8_t* buffer, uint64_t size,
+              const char* failedText, const char* partialText) {
     int error = 0;
-    switch (stream.readExactly(buffer, size, &error)) {
+    const uint64_t skip = *headerLeft;
+    *headerLeft = 0;
+    switch (stream.readExactlyAfter(skip, buffer, size, &error)) {
         case UsbipStream::ReadResult::Complete:
             return true;
         case UsbipStream::ReadResult::Failed:
@@ -38,11 +41,11 @@ bool readPart(UsbipStream& stream, uint8_t* buffer, uint64_t size, const char* f
 }
 
 // OUT data of a command that goes nowhere still has to be taken off the stream.
-bool skipData(UsbipStream& stream, uint64_t size) {
+bool skipData(UsbipStream& stream, uint64_t* headerLeft, uint64_t size) {
     uint8_t scratch[16384];
     while (size > 0) {
         const uint64_t chunk = size < sizeof scratch ? size : sizeof scratch;
-        if (!readPart(stream, scratch, chunk,
+        if (!readPart(stream, headerLeft, scratch, chunk,
                       "Receive submit usbip out data failed, error %lu (%s)",
                       "Received partial usbip out data, error %lu (%s)"))
             return false;
@@ -115,10 +118,13 @@ void UsbipRequestTranslator::usbipRxThreadRoutine(AttachedDevice& device) {
             command.command() == USBIP_CMD_UNLINK ||
             (command.command() == USBIP_CMD_SUBMIT && command.isoPacketCount() == 0 &&
              (!command.isOut() || command.transferBufferLength() == 0));
-        if (!taken && !alone && !stream.discard(sizeof raw))
+        // A command's own data follow its header: the header is taken with
+        // the first of them.
+        const bool withData = !taken && !alone && command.command() == USBIP_CMD_SUBMIT;
+        if (!taken && !alone && !withData && !stream.discard(sizeof raw))
             break;
         if (command.command() == USBIP_CMD_SUBMIT) {
-            if (!readAndTranslateSubmit(device, command))
+            if (!readAndTranslateSubmit(device, command, withData ? sizeof raw : 0))
                 break;
         } else if (command.command() == USBIP_CMD_UNLINK) {
             translateUnlinkSubmitToRemoxa(device, command);
@@ -132,7 +138,8 @@ void UsbipRequestTranslator::usbipRxThreadRoutine(AttachedDevice& device) {
 }
 
 bool UsbipRequestTranslator::readAndTranslateSubmit(AttachedDevice& device,
-                                                    const UsbipHeader& command) {
+                                                    const UsbipHeader& command,
+                                                    uint64_t headerLeft) {
     UsbipStream& stream = device.stream();
     const uint32_t length = command.transferBufferLength();
     const uint32_t packets = command.isoPacketCount();
@@ -181,25 +188,28 @@ bool UsbipRequestTranslator::readAndTranslateSubmit(AttachedDevice& device,
         bool read = false;
         if (request) {
             read = readPart(
-                stream, msgBytes(request.get()) + TransferRequestBuilder::dataOffset(request.get()),
+                stream, &headerLeft,
+                msgBytes(request.get()) + TransferRequestBuilder::dataOffset(request.get()),
                 outLength, "Receive submit usbip out data failed, error %lu (%s)",
                 "Received partial usbip out data, error %lu (%s)");
         } else if (type == PIPE_ISOCHRONOUS) {
             isoOutData.resize(outLength);
-            read = readPart(stream, isoOutData.data(), outLength,
+            read = readPart(stream, &headerLeft, isoOutData.data(), outLength,
                             "Receive submit usbip (iso out) data failed, error %lu (%s)",
                             "Received partial usbip (iso out) data, error %lu (%s)");
         } else {
-            read = skipData(stream, outLength);
+            read = skipData(stream, &headerLeft, outLength);
         }
         if (!read)
             return false;
     }
     std::vector<uint8_t> isoDescriptors(uint64_t{packets} * USBIP_ISO_DESCRIPTOR_SIZE);
     if (packets > 0 &&
-        !readPart(stream, isoDescriptors.data(), isoDescriptors.size(),
+        !readPart(stream, &headerLeft, isoDescriptors.data(), isoDescriptors.size(),
                   "Receive submit usbip (iso in packet setup) data failed, error %lu (%s)",
                   "Received partial usbip (iso packet setup) data, error %lu (%s)"))
+        return false;
+    if (headerLeft > 0 && !stream.discard(headerLeft))
         return false;
 
     // The kernel names the device in every command; it must be this stream's.

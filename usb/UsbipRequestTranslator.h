@@ -34,8 +34,10 @@ public:
     void usbipRxThreadRoutine(AttachedDevice& device);
 
 private:
-    // One CMD_SUBMIT whose header has been read; false ends the thread.
-    bool readAndTranslateSubmit(AttachedDevice& device, const UsbipHeader& command);
+    // One CMD_SUBMIT whose header has been read; headerLeft of its bytes
+    // may still be on the stream (seen by a peek). false ends the thread.
+    bool readAndTranslateSubmit(AttachedDevice& device, const UsbipHeader& command,
+                                uint64_t headerLeft);
     bool translateUSBIPCtrlRequestToRemoxa(AttachedDevice& device, const UsbipHeader& command,
                                            ProtocolMsgPtr request);
     void translateUnlinkSubmitToRemoxa(AttachedDevice& device, const UsbipHeader& command);

@@ -44,6 +44,18 @@ UsbipStream::ReadResult UsbipStream::peekExactly(uint8_t* buffer, uint64_t size,
     return receive(buffer, size, error, commandDue, true);
 }
 
+UsbipStream::ReadResult UsbipStream::readExactlyAfter(uint64_t skip, uint8_t* buffer, uint64_t size,
+                                                      int* error) {
+    if (skip > kMaxSkip) {
+        if (!discard(skip)) {
+            *error = errno;
+            return ReadResult::Failed;
+        }
+        skip = 0;
+    }
+    return receive(buffer, size, error, {}, false, skip);
+}
+
 bool UsbipStream::discard(uint64_t size) {
     uint8_t scratch[256];
     while (size > 0) {
@@ -59,8 +71,10 @@ bool UsbipStream::discard(uint64_t size) {
 }
 
 UsbipStream::ReadResult UsbipStream::receive(uint8_t* buffer, uint64_t size, int* error,
-                                             const std::function<bool()>& commandDue, bool peek) {
+                                             const std::function<bool()>& commandDue, bool peek,
+                                             uint64_t skip) {
     uint64_t got = 0;
+    uint8_t skipped[kMaxSkip];
     *error = 0;
     const bool due = commandDue && commandDue();
     // A command that is not due is most likely not there yet: sleep first.
@@ -73,13 +87,30 @@ UsbipStream::ReadResult UsbipStream::receive(uint8_t* buffer, uint64_t size, int
     // it took to come teaches the budget.
     std::optional<SpinBudget::Clock::time_point> dueSince;
     const int flags = MSG_DONTWAIT | (peek ? MSG_PEEK : 0);
-    while (got < size) {
+    while (got < size || skip > 0) {
         if (sleepFirst && !waitForInput()) {
             *error = errno;
             return ReadResult::Failed;
         }
         sleepFirst = false;
-        const ssize_t n = ::recv(fd_, buffer + got, static_cast<size_t>(size - got), flags);
+        ssize_t n;
+        if (skip > 0) {
+            iovec parts[2] = {{skipped, static_cast<size_t>(skip)},
+                              {buffer + got, static_cast<size_t>(size - got)}};
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = 2;
+            n = ::recvmsg(fd_, &message, flags);
+            if (n > 0) {
+                const uint64_t taken = std::min<uint64_t>(skip, static_cast<uint64_t>(n));
+                skip -= taken;
+                n -= static_cast<ssize_t>(taken);
+                if (n == 0)
+                    continue;
+            }
+        } else {
+            n = ::recv(fd_, buffer + got, static_cast<size_t>(size - got), flags);
+        }
         if (n > 0) {
             if (dueSince) {
                 readBudget_.took(SpinBudget::Clock::now() - *dueSince);

@@ -59,6 +59,11 @@ public:
                            const std::function<bool()>& commandDue = {});
     // Takes `size` bytes that a peek saw off the socket; false on a failure.
     bool discard(uint64_t size);
+    // readExactly after taking `skip` bytes (at most kMaxSkip) that a peek
+    // saw: both in one system call where the bytes are there. Ended and
+    // Partial count only the bytes read into buffer.
+    static constexpr uint64_t kMaxSkip = 64;
+    ReadResult readExactlyAfter(uint64_t skip, uint8_t* buffer, uint64_t size, int* error);
 
     // Writes an answer, or queues what the socket does not take at once;
     // never waits for the kernel. False (and dropped) once the stream is
@@ -76,7 +81,7 @@ private:
     enum class WriteResult { Written, WouldBlock, Failed };
 
     ReadResult receive(uint8_t* buffer, uint64_t size, int* error,
-                       const std::function<bool()>& commandDue, bool peek);
+                       const std::function<bool()>& commandDue, bool peek, uint64_t skip = 0);
     // Polls for input while commandDue holds, for at most the budget's
     // bound (none while commands have been coming slower than that).
     void pollWhileDue(const std::function<bool()>& commandDue);

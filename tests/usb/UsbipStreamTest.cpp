@@ -197,6 +197,52 @@ TEST_F(UsbipStreamTest, APeekLeavesTheCommandUntilItIsTaken) {
     EXPECT_EQ(stream->peekExactly(got.data(), got.size(), &error), UsbipStream::ReadResult::Ended);
 }
 
+TEST_F(UsbipStreamTest, APeekedHeaderIsTakenWithTheDataBehindIt) {
+    const std::vector<uint8_t> command = pattern(48, 7);
+    const std::vector<uint8_t> data = pattern(70000, 8);
+    const std::vector<uint8_t> next = pattern(48, 9);
+    std::vector<uint8_t> got(48);
+    int error = 0;
+    ASSERT_EQ(::write(kernel, command.data(), command.size()), 48);
+    ASSERT_EQ(stream->peekExactly(got.data(), got.size(), &error),
+              UsbipStream::ReadResult::Complete);
+    // The data come in pieces after the header, the next command behind them.
+    std::vector<uint8_t> read(data.size());
+    auto reading = std::async(std::launch::async, [&] {
+        return stream->readExactlyAfter(48, read.data(), read.size(), &error);
+    });
+    for (size_t at = 0; at < data.size(); at += 30000) {
+        const size_t piece = std::min<size_t>(30000, data.size() - at);
+        ASSERT_EQ(::write(kernel, data.data() + at, piece), static_cast<ssize_t>(piece));
+    }
+    ASSERT_EQ(::write(kernel, next.data(), next.size()), 48);
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(reading.get(), UsbipStream::ReadResult::Complete);
+    EXPECT_TRUE(read == data);
+    EXPECT_EQ(stream->readExactly(got.data(), got.size(), &error),
+              UsbipStream::ReadResult::Complete);
+    EXPECT_EQ(got, next);
+    // A stream that ends inside the header or the data.
+    struct Case {
+        size_t written;
+        UsbipStream::ReadResult result;
+    };
+    const Case ends[] = {{0, UsbipStream::ReadResult::Ended},
+                         {20, UsbipStream::ReadResult::Ended},
+                         {48, UsbipStream::ReadResult::Ended},
+                         {60, UsbipStream::ReadResult::Partial}};
+    for (const Case& c : ends) {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        UsbipStream ours(pair[0]);
+        const std::vector<uint8_t> bytes = pattern(c.written, 10);
+        ASSERT_EQ(::write(pair[1], bytes.data(), bytes.size()), static_cast<ssize_t>(c.written));
+        ::shutdown(pair[1], SHUT_WR);
+        EXPECT_EQ(ours.readExactlyAfter(48, read.data(), 100, &error), c.result) << c.written;
+        ::close(pair[1]);
+    }
+}
+
 TEST_F(UsbipStreamTest, ShutdownEndsAReadThatWaitsForADueCommand) {
     std::vector<uint8_t> got(48);
     auto reading = std::async(std::launch::async, [&] {
