@@ -158,6 +158,10 @@ bool SimHubSession::readAvailable() {
             const int r = SSL_read(ssl, room, static_cast<int>(READ_CHUNK));
             if (r > 0) {
                 parser.filled(static_cast<size_t>(r));
+                // All that came is taken: the session's poll says when more
+                // does, where another read would most often find nothing.
+                if (static_cast<size_t>(r) < READ_CHUNK && !SSL_has_pending(ssl))
+                    return true;
                 continue;
             }
             const int e = SSL_get_error(ssl, r);
