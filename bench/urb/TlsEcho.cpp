@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/pem.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -63,18 +62,7 @@ bool noDelay(int fd) {
 SSL_CTX* serverContext(std::string* error) {
     const simhub::SimCertificate made = simhub::makeSimCertificate(2048, "tls-echo");
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    BIO* certBio =
-        BIO_new_mem_buf(made.certificatePem.data(), static_cast<int>(made.certificatePem.size()));
-    BIO* keyBio = BIO_new_mem_buf(made.keyPem.data(), static_cast<int>(made.keyPem.size()));
-    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    const bool ok = ctx && cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
-                    SSL_CTX_use_PrivateKey(ctx, key) == 1;
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    if (!ok) {
+    if (!simhub::useSimCertificate(ctx, made)) {
         SSL_CTX_free(ctx);
         *error = "the TLS echo's certificate was refused";
         return nullptr;

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <openssl/pem.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -33,18 +32,8 @@ constexpr auto kDeadline = 20s;
 SSL_CTX* peerContext(int maxVersion) {
     static const simhub::SimCertificate made = simhub::makeSimCertificate(2048, "tls-peer");
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    BIO* certBio =
-        BIO_new_mem_buf(made.certificatePem.data(), static_cast<int>(made.certificatePem.size()));
-    BIO* keyBio = BIO_new_mem_buf(made.keyPem.data(), static_cast<int>(made.keyPem.size()));
-    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    SSL_CTX_use_certificate(ctx, cert);
-    SSL_CTX_use_PrivateKey(ctx, key);
+    EXPECT_TRUE(simhub::useSimCertificate(ctx, made));
     SSL_CTX_set_max_proto_version(ctx, maxVersion);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
     return ctx;
 }
 

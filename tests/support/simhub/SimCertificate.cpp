@@ -20,6 +20,22 @@ SimCertificate makeSimCertificate(unsigned bits, const std::string& commonName,
     return SimCertificate{made.value()->keyPem(), made.value()->certificatePem()};
 }
 
+bool useSimCertificate(SSL_CTX* ctx, const SimCertificate& certificate) {
+    BIO* certBio = BIO_new_mem_buf(certificate.certificatePem.data(),
+                                   static_cast<int>(certificate.certificatePem.size()));
+    BIO* keyBio =
+        BIO_new_mem_buf(certificate.keyPem.data(), static_cast<int>(certificate.keyPem.size()));
+    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    const bool ok = ctx && cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
+                    SSL_CTX_use_PrivateKey(ctx, key) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    BIO_free(certBio);
+    BIO_free(keyBio);
+    return ok;
+}
+
 bool writeClientCertificateFile(const std::string& path, const SimCertificate& certificate,
                                 const std::string& passphrase) {
     std::string keyText = certificate.keyPem;

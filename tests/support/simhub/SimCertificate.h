@@ -3,6 +3,8 @@
 // certificate cases, and ready-made client certificate files so that only
 // the tests about generation pay for the client's own RSA-4096 key.
 
+#include <openssl/ssl.h>
+
 #include <string>
 
 namespace simhub {
@@ -18,6 +20,9 @@ struct SimCertificate {
 SimCertificate makeSimCertificate(unsigned bits = 2048, const std::string& commonName = "simhub",
                                   long notBeforeOffset = -24 * 3600,
                                   long notAfterOffset = 365 * 24 * 3600);
+
+// Sets ctx's certificate and key; false when OpenSSL refuses either.
+bool useSimCertificate(SSL_CTX* ctx, const SimCertificate& certificate);
 
 // Writes the client certificate file form: the key (encrypted with
 // passphrase when it is not empty) followed by the certificate.

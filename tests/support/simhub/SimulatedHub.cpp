@@ -86,18 +86,7 @@ bool SimulatedHub::makeTlsContext(std::string* error) {
     ctx = SSL_CTX_new(TLS_server_method());
     if (options_.securityLevel >= 0)
         SSL_CTX_set_security_level(ctx, options_.securityLevel);
-    BIO* certBio = BIO_new_mem_buf(options_.certificatePem.data(),
-                                   static_cast<int>(options_.certificatePem.size()));
-    BIO* keyBio = BIO_new_mem_buf(options_.keyPem.data(), static_cast<int>(options_.keyPem.size()));
-    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    const bool ok = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
-                    SSL_CTX_use_PrivateKey(ctx, key) == 1;
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    if (!ok) {
+    if (!useSimCertificate(ctx, SimCertificate{options_.keyPem, options_.certificatePem})) {
         *error = "the hub's certificate or key was refused";
         return false;
     }
