@@ -171,7 +171,10 @@ TEST_F(Layout, EveryWindowMenuAndControlLoadsWithItsClassInEveryLanguage) {
                 for (size_t m = 0; m < bar->GetMenuCount(); ++m)
                     collectItems(bar->GetMenu(m), &items);
                 expectMenu(menus[0], items, language);
-                EXPECT_EQ(static_cast<wxFrame*>(top)->GetStatusBar()->GetFieldsCount(), 2);
+                // The window writes both fields of the frame's status bar.
+                wxStatusBar* status = static_cast<wxFrame*>(top)->GetStatusBar();
+                ASSERT_NE(status, nullptr);
+                EXPECT_EQ(status->GetFieldsCount(), 2);
             }
             top->Destroy();
         }
