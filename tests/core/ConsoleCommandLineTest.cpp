@@ -108,6 +108,80 @@ TEST(ConsoleCommandLine, ServiceWordsHelpAndIncompleteControlTakeTheConsoleClass
     EXPECT_FALSE(preScan({"--bogus"}));
 }
 
+// What the parser leaves for the start: true when the line parses and
+// names no control command, so the process goes on to start an instance.
+// The command is read as LocalApplication reads it.
+bool parserMayStart(const std::vector<const char*>& args) {
+    std::vector<const char*> argv = {"vnxmanager"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    wxCmdLineParser parser(static_cast<int>(argv.size()), const_cast<char**>(argv.data()));
+    LocalApplication::OnInitCmdLineImpl(parser);
+    wxMessageOutput* previous = wxMessageOutput::Set(nullptr);  // no usage or error texts
+    const int parseResult = parser.Parse(false);
+    wxMessageOutput::Set(previous);
+    if (parseResult != 0)
+        return false;  // the usage text or an error, then the end
+    wxString command;
+    if (!parser.Found("t", &command)) {
+        for (size_t i = 0; i < parser.GetParamCount(); ++i)
+            command += parser.GetParam(i) + " ";
+        while (command.EndsWith(" "))
+            command.RemoveLast();
+    }
+    return command.empty();
+}
+
+TEST(ConsoleCommandLine, AControlCommandOrTheHelpIsSeenAsNeverStartingAnInstance) {
+    const std::vector<Case> cases = {
+        // Only a command or the usage text follows.
+        {{"-t", "VERSION"}, true},
+        {{"-tVERSION"}, true},
+        {{"-t=VERSION"}, true},
+        {{"-gtVERSION"}, true},
+        {{"--control=VERSION"}, true},
+        {{"--control", "VERSION"}, true},
+        {{"-t", " "}, true},  // sent as it is
+        {{"HELP"}, true},
+        {{"CONNECT", "DEVICE,VX02-Hub.1201"}, true},
+        {{"-n", "-t", "VERSION"}, true},  // the command wins over the daemon
+        {{"-c", "my.ini", "LIST"}, true},
+        {{"--", "-n"}, true},
+        {{"-"}, true},
+        {{"-h"}, true},
+        {{"--help"}, true},
+        {{"-gh"}, true},
+        {{"-n", "-h"}, true},
+        // A start may follow, or the scan cannot tell: the parts are loaded.
+        {{}, false},
+        {{"-n"}, false},
+        {{"-gn"}, false},
+        {{"-c", "-h"}, false},  // "-h" is -c's value
+        {{"-c", "LIST", "-n"}, false},
+        {{"-l", "-t", "-n"}, false},
+        {{"-cn"}, false},
+        {{"-t", ""}, false},  // an empty command: the start runs
+        {{"--control="}, false},
+        {{"-t="}, false},
+        {{"-t", "", "LIST"}, false},  // the option decides, not the words
+        {{"-t", "LIST", "-t", ""}, false},
+        {{""}, false},
+        {{" ", "  "}, false},  // words of spaces make no command
+        {{"--"}, false},
+        {{"-x", "-h"}, false},  // refused by the parser: no matter
+        {{"--service-gui"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"vnxmanager"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const bool controlOnly = isControlCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(controlOnly, c.console) << describe(c.args);
+        // A wrong yes would start an instance without its hub parts.
+        if (controlOnly) {
+            EXPECT_FALSE(parserMayStart(c.args)) << describe(c.args);
+        }
+    }
+}
+
 TEST(ConsoleCommandLine, TheServiceWindowSwitchIsSeenUnlessItIsAValue) {
     const std::vector<Case> cases = {
         {{"--service-gui"}, true},
