@@ -3,6 +3,6 @@
 #include "app/ModuleFile.h"
 
 ConsoleComponentsEntry loadConnectionsLibrary() {
-    return reinterpret_cast<ConsoleComponentsEntry>(
-        loadModuleEntry(VNX_CONNECTIONS_LIBRARY, kConsoleComponentsEntryName, "connections library"));
+    return reinterpret_cast<ConsoleComponentsEntry>(loadModuleEntry(
+        VNX_CONNECTIONS_LIBRARY, kConsoleComponentsEntryName, "connections library"));
 }

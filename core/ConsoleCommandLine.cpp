@@ -101,10 +101,10 @@ namespace {
 // What isControlCommandLine has seen so far.
 struct ControlScan {
     bool help = false;
-    bool controlOption = false;   // -t or --control, with any value
-    bool emptyControl = false;    // one of them with an empty value
-    bool commandWords = false;    // a word with more than spaces
-    bool unknown = false;         // a switch the parser refuses
+    bool controlOption = false;  // -t or --control, with any value
+    bool emptyControl = false;   // one of them with an empty value
+    bool commandWords = false;   // a word with more than spaces
+    bool unknown = false;        // a switch the parser refuses
 
     void control(const std::string& value) {
         controlOption = true;

@@ -26,8 +26,8 @@ const char* const kGuiLibraryMarks[] = {"libwx_gtk", "libgtk", "libgdk", "libpan
                                         "libcairo",  "libX11", "libatk"};
 
 // What marks the connections library and the libraries only it uses.
-const char* const kConnectionLibraryMarks[] = {"vnxmanager-connections.so", "libssl",
-                                               "libcrypto", "libavahi", "liblz4"};
+const char* const kConnectionLibraryMarks[] = {"vnxmanager-connections.so", "libssl", "libcrypto",
+                                               "libavahi", "liblz4"};
 
 // The lines of a text (a loader trace, a maps file) that name one of the
 // libraries marked.
