@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/cmdline.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,17 +15,33 @@ struct Case {
     bool console;
 };
 
+// The line as the application's option parser reads it.
+struct Parsed {
+    std::vector<const char*> argv;
+    std::unique_ptr<wxCmdLineParser> parser;
+    int result = 0;
+};
+
+Parsed parseAsTheApplication(const std::vector<const char*>& args) {
+    Parsed parsed;
+    parsed.argv = {"vnxmanager"};
+    parsed.argv.insert(parsed.argv.end(), args.begin(), args.end());
+    parsed.parser = std::make_unique<wxCmdLineParser>(static_cast<int>(parsed.argv.size()),
+                                                      const_cast<char**>(parsed.argv.data()));
+    LocalApplication::OnInitCmdLineImpl(*parsed.parser);
+    wxMessageOutput* previous = wxMessageOutput::Set(nullptr);  // no usage or error texts
+    parsed.result = parsed.parser->Parse(false);
+    wxMessageOutput::Set(previous);
+    return parsed;
+}
+
 // What the option parser itself makes of the line: console when it finds the
 // daemon switch, a control command or command words.
 bool parserSaysConsole(const std::vector<const char*>& args, int* parseResult) {
-    std::vector<const char*> argv = {"vnxmanager"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    wxCmdLineParser parser(static_cast<int>(argv.size()), const_cast<char**>(argv.data()));
-    LocalApplication::OnInitCmdLineImpl(parser);
-    wxMessageOutput* previous = wxMessageOutput::Set(nullptr);  // no error texts
-    *parseResult = parser.Parse(false);
-    wxMessageOutput::Set(previous);
-    return *parseResult == 0 &&
+    const Parsed parsed = parseAsTheApplication(args);
+    *parseResult = parsed.result;
+    const wxCmdLineParser& parser = *parsed.parser;
+    return parsed.result == 0 &&
            (parser.Found("n") || parser.Found("t") || parser.GetParamCount() > 0);
 }
 
@@ -112,15 +129,10 @@ TEST(ConsoleCommandLine, ServiceWordsHelpAndIncompleteControlTakeTheConsoleClass
 // names no control command, so the process goes on to start an instance.
 // The command is read as LocalApplication reads it.
 bool parserMayStart(const std::vector<const char*>& args) {
-    std::vector<const char*> argv = {"vnxmanager"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    wxCmdLineParser parser(static_cast<int>(argv.size()), const_cast<char**>(argv.data()));
-    LocalApplication::OnInitCmdLineImpl(parser);
-    wxMessageOutput* previous = wxMessageOutput::Set(nullptr);  // no usage or error texts
-    const int parseResult = parser.Parse(false);
-    wxMessageOutput::Set(previous);
-    if (parseResult != 0)
+    const Parsed parsed = parseAsTheApplication(args);
+    if (parsed.result != 0)
         return false;  // the usage text or an error, then the end
+    const wxCmdLineParser& parser = *parsed.parser;
     wxString command;
     if (!parser.Found("t", &command)) {
         for (size_t i = 0; i < parser.GetParamCount(); ++i)
