@@ -11,9 +11,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
