@@ -71,7 +71,7 @@ namespace {
         if (o.is<std::string>()) {
             const std::string& s = o.get<std::string>();
             Value c = Value::number(Number::of<char>(s.at(at)), o.isConst());
-            c->link = std::make_unique<CharLink>(CharLink{o.shared(), at});
+            c->link = std::make_unique<CharLink>(CharLink{o, at});
             return c;
         }
     }

@@ -11,7 +11,7 @@ namespace {
 
 thread_local const std::shared_ptr<MemoryAccount>* current = nullptr;
 
-// A box and its shared count: what every element of a container costs
+// A box and its allocation: what every element of a container costs
 // besides its own payload.
 constexpr std::size_t kBoxBytes = sizeof(Box) + 2 * sizeof(void*);
 // A tree node of std::map: links, colour, key and value.

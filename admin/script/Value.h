@@ -1,6 +1,11 @@
 // Script values. A Value is a handle to a shared Box: variables, parameters,
 // container elements and references that alias one object share its box, so
 // an assignment through one of them is seen by all.
+//
+// Threads: a box's count of handles is a plain integer, not an atomic one.
+// Values belong to the thread their engine runs on (an engine evaluates on
+// one thread at a time); the few boxes shared by every engine are one set
+// per thread. Hand a value's contents to another thread, never the value.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,7 +32,20 @@ class Value {
 public:
     // An empty handle; every value a script sees has a box.
     Value() = default;
-    explicit Value(std::shared_ptr<Box> box) : box_(std::move(box)) {}
+    // The first handle of a box just made with `new`.
+    explicit Value(Box* box) noexcept;
+    Value(const Value& other) noexcept;
+    Value(Value&& other) noexcept : box_(other.box_) { other.box_ = nullptr; }
+    Value& operator=(const Value& other) noexcept {
+        Value(other).swap(*this);
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        Value(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~Value();
+    void swap(Value& other) noexcept { std::swap(box_, other.box_); }
 
     static Value undefined();
     static Value voidValue();
@@ -41,8 +60,7 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(box_); }
     Box& box() const { return *box_; }
-    Box* operator->() const { return box_.get(); }
-    const std::shared_ptr<Box>& shared() const { return box_; }
+    Box* operator->() const { return box_; }
     bool sameBox(const Value& other) const { return box_ == other.box_; }
 
     template <typename T>
@@ -57,7 +75,7 @@ public:
     bool isReturn() const;
 
 private:
-    std::shared_ptr<Box> box_;
+    Box* box_ = nullptr;
 };
 
 struct Undefined {};
@@ -172,12 +190,13 @@ const T* payloadIf(const Payload& p) {
 
 // `s[i]` on a string yields a char whose assignment writes back into s.
 struct CharLink {
-    std::shared_ptr<Box> owner;
+    Value owner;
     std::size_t index = 0;
 };
 
 struct Box {
     Payload v;
+    std::size_t handles = 0;  // the Values that hold this box
     bool isConst = false;
     bool isReturn = false;  // a temporary result: taken over instead of copied
     // Refers to an object the value does not hold (a view into a string, a
@@ -199,6 +218,18 @@ struct Box {
     // containers far deeper than the native stack could unwind recursively.
     ~Box();
 };
+
+inline Value::Value(Box* box) noexcept : box_(box) {
+    ++box_->handles;
+}
+inline Value::Value(const Value& other) noexcept : box_(other.box_) {
+    if (box_)
+        ++box_->handles;
+}
+inline Value::~Value() {
+    if (box_ && --box_->handles == 0)
+        delete box_;
+}
 
 template <typename T>
 bool Value::is() const {
@@ -226,7 +257,7 @@ inline bool Value::isReturn() const {
 
 template <typename T>
 Value makeValue(T&& payload, bool isConst = false, bool isReturn = false) {
-    return Value(std::make_shared<Box>(Payload(std::forward<T>(payload)), isConst, isReturn));
+    return Value(new Box(Payload(std::forward<T>(payload)), isConst, isReturn));
 }
 
 // The value's type for type_name(), typed parameters and error messages.
