@@ -67,7 +67,10 @@ Value appendString(const Value& target, const std::string& tail) {
     if (needed > s.capacity())  // the string reallocates, at least doubling
         memory::require(std::max(needed, 2 * s.capacity()) - s.capacity());
     s += tail;
-    memory::recharge(target);
+    // Charged by its capacity: a string already charged at the capacity it
+    // still has needs no new charge (nearly every append).
+    if (!target->account || memory::textBytes(s) != target->charged)
+        memory::recharge(target);
     return target;
 }
 

@@ -19,9 +19,19 @@ inline bool condition(const Value& v) {
 // Adds the node to the error's trace as the error passes it.
 void addTrace(EvalError& e, const Node& n);
 
+// Writes a char taken from a string with `s[i]` back into the string.
+void storeThroughLink(const Box& target, const Number& n);
+
 // Stores a number into a variable's box; a char taken from a string with
 // `s[i]` writes through to the string.
-void storeNumber(const Value& target, const Number& n);
+inline void storeNumber(const Value& target, const Number& n) {
+    if (auto* held = std::get_if<Number>(&target->v))
+        *held = n;
+    else
+        target->v = n;
+    if (target->link)
+        storeThroughLink(target.box(), n);
+}
 
 // Evaluates statements in order, stopping at break/continue/return.
 Value runStatements(Interp& in, const std::vector<NodePtr>& statements);

@@ -70,15 +70,13 @@ Value Interp::evalFromHost(const std::string& source, const std::string& fileNam
     return result;
 }
 
-Value* Interp::findVariable(NameId id) {
-    if (Value* v = stack.find(id))
-        return v;
+Value* Interp::findGlobal(NameId id) {
     auto g = globals.find(id);
     return g == globals.end() ? nullptr : &g->second;
 }
 
-Value Interp::lookup(NameId id) {
-    if (Value* v = findVariable(id))
+Value Interp::lookupBeyondStack(NameId id) {
+    if (Value* v = findGlobal(id))
         return *v;
     auto f = functions.find(id);
     if (f != functions.end() && !f->second.fns.empty())

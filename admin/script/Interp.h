@@ -81,8 +81,17 @@ public:
     Value evalText(const std::string& source, const std::string& fileName);
 
     // Names.
-    Value lookup(NameId id);  // throws "Can not find object: name"
-    Value* findVariable(NameId id);
+    // Throws "Can not find object: name".
+    Value lookup(NameId id) {
+        if (Value* v = stack.find(id))
+            return *v;
+        return lookupBeyondStack(id);
+    }
+    Value* findVariable(NameId id) {
+        if (Value* v = stack.find(id))
+            return v;
+        return findGlobal(id);
+    }
     const FunctionSet* findFunctions(NameId id) const;
     const FunctionSet* findFunctions(const std::string& name) {
         return findFunctions(names.intern(name));
@@ -167,6 +176,8 @@ public:
     };
 
 private:
+    Value lookupBeyondStack(NameId id);
+    Value* findGlobal(NameId id);
     static constexpr std::size_t kWorkPerClockRead = std::size_t{1} << 20;
     void checkBudget();
     void checkTime();

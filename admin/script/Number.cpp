@@ -217,9 +217,6 @@ const char* kindName(NumKind k) {
     return info(k).name;
 }
 
-bool isComparison(NumOp op) {
-    return op >= NumOp::Less;
-}
 bool isIntegerOnly(NumOp op) {
     return op == NumOp::Mod || op == NumOp::Shl || op == NumOp::Shr || op == NumOp::BitAnd ||
            op == NumOp::BitOr || op == NumOp::BitXor;
@@ -375,27 +372,7 @@ NumKind commonKind(NumKind a, NumKind b) {
     return unsignedOf(s);
 }
 
-namespace {
-// Both int, the common case of loop counters and indices: the general path
-// below without finding the common kind and converting to it.
-bool bothInt(const Number& a, const Number& b) {
-    return a.kind == NumKind::Int && b.kind == NumKind::Int;
-}
-// An int from the low 32 bits of a result, wrapped as int arithmetic wraps.
-Number intResult(std::uint32_t low) {
-    Number n;
-    n.kind = NumKind::Int;
-    n.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(low)));
-    return n;
-}
-}  // namespace
-
-Number numBinary(NumOp op, const Number& a, const Number& b) {
-    if (bothInt(a, b) && (op == NumOp::Add || op == NumOp::Sub || op == NumOp::Mul)) {
-        const auto x = static_cast<std::uint32_t>(a.bits);
-        const auto y = static_cast<std::uint32_t>(b.bits);
-        return intResult(op == NumOp::Add ? x + y : op == NumOp::Sub ? x - y : x * y);
-    }
+Number numBinaryOfKinds(NumOp op, const Number& a, const Number& b) {
     const NumKind k = promoted(commonKind(a.kind, b.kind));
     if (isFloating(k)) {
         if (isIntegerOnly(op))
@@ -412,9 +389,7 @@ Number numBinary(NumOp op, const Number& a, const Number& b) {
     return intBinary(op, k, a.convertTo(k).bits, b.convertTo(k).bits);
 }
 
-bool numCompare(NumOp op, const Number& a, const Number& b) {
-    if (bothInt(a, b))
-        return intCompare(op, true, a.bits, b.bits);
+bool numCompareOfKinds(NumOp op, const Number& a, const Number& b) {
     const NumKind k = promoted(commonKind(a.kind, b.kind));
     if (k == NumKind::LongDouble)
         return floatCompare(op, a.asLongDouble(), b.asLongDouble());
@@ -433,11 +408,7 @@ Number numCompound(NumOp op, const Number& a, const Number& b) {
     return numBinary(op, a, b).convertTo(a.kind);
 }
 
-Number numUnary(NumUnary op, const Number& a) {
-    if (a.kind == NumKind::Int && (op == NumUnary::Increment || op == NumUnary::Decrement)) {
-        const auto x = static_cast<std::uint32_t>(a.bits);
-        return intResult(op == NumUnary::Increment ? x + 1 : x - 1);
-    }
+Number numUnaryOfKind(NumUnary op, const Number& a) {
     switch (op) {
         case NumUnary::Increment:
             return numCompound(NumOp::Add, a, Number::of<int>(1));

@@ -55,7 +55,9 @@ enum class NumOp {
     Equal,
     NotEqual,
 };
-bool isComparison(NumOp op);
+inline bool isComparison(NumOp op) {
+    return op >= NumOp::Less;
+}
 bool isIntegerOnly(NumOp op);
 // The operation a binary operator's text names (`+`, `<<`, `==`...); Add
 // for any other text.
@@ -96,18 +98,69 @@ struct Number {
 NumKind commonKind(NumKind a, NumKind b);
 NumKind promoted(NumKind k);
 
-// Binary arithmetic and bitwise operators. Integer division or
-// remainder by zero throws ArithmeticError; an operator the kind does not
-// support (remainder of doubles, shifts of floats) throws UnsupportedNumOp.
-Number numBinary(NumOp op, const Number& a, const Number& b);
-bool numCompare(NumOp op, const Number& a, const Number& b);
-// Compound assignment: the result of `a op b` converted back to a's kind.
-Number numCompound(NumOp op, const Number& a, const Number& b);
-
 enum class NumUnary { Negate, Plus, Complement, Increment, Decrement };
 // The operation a prefix operator's text names (`-`, `+`, `~`, `++`, `--`).
 NumUnary numUnaryOf(const std::string& text);
-Number numUnary(NumUnary op, const Number& a);
+
+// The operations on any two kinds; the inline forms below call them for
+// all but two ints.
+Number numBinaryOfKinds(NumOp op, const Number& a, const Number& b);
+bool numCompareOfKinds(NumOp op, const Number& a, const Number& b);
+Number numUnaryOfKind(NumUnary op, const Number& a);
+
+// Two ints, the common case of loop counters and indices: computed where
+// the operator is evaluated, without finding a common kind. Results wrap
+// as int arithmetic wraps.
+inline bool bothInt(const Number& a, const Number& b) {
+    return a.kind == NumKind::Int && b.kind == NumKind::Int;
+}
+inline Number intResult(std::uint32_t low) {
+    Number n;
+    n.kind = NumKind::Int;
+    n.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(low)));
+    return n;
+}
+
+// Binary arithmetic and bitwise operators. Integer division or
+// remainder by zero throws ArithmeticError; an operator the kind does not
+// support (remainder of doubles, shifts of floats) throws UnsupportedNumOp.
+inline Number numBinary(NumOp op, const Number& a, const Number& b) {
+    if (bothInt(a, b) && (op == NumOp::Add || op == NumOp::Sub || op == NumOp::Mul)) {
+        const auto x = static_cast<std::uint32_t>(a.bits);
+        const auto y = static_cast<std::uint32_t>(b.bits);
+        return intResult(op == NumOp::Add ? x + y : op == NumOp::Sub ? x - y : x * y);
+    }
+    return numBinaryOfKinds(op, a, b);
+}
+inline bool numCompare(NumOp op, const Number& a, const Number& b) {
+    if (!bothInt(a, b))
+        return numCompareOfKinds(op, a, b);
+    const auto x = static_cast<std::int64_t>(a.bits);
+    const auto y = static_cast<std::int64_t>(b.bits);
+    switch (op) {
+        case NumOp::Less:
+            return x < y;
+        case NumOp::LessEq:
+            return x <= y;
+        case NumOp::Greater:
+            return x > y;
+        case NumOp::GreaterEq:
+            return x >= y;
+        case NumOp::Equal:
+            return x == y;
+        default:
+            return x != y;
+    }
+}
+// Compound assignment: the result of `a op b` converted back to a's kind.
+Number numCompound(NumOp op, const Number& a, const Number& b);
+inline Number numUnary(NumUnary op, const Number& a) {
+    if (a.kind == NumKind::Int && (op == NumUnary::Increment || op == NumUnary::Decrement)) {
+        const auto x = static_cast<std::uint32_t>(a.bits);
+        return intResult(op == NumUnary::Increment ? x + 1 : x - 1);
+    }
+    return numUnaryOfKind(op, a);
+}
 
 struct UnsupportedNumOp {};
 

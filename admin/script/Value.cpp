@@ -51,19 +51,6 @@ Box::~Box() {
 Value Value::undefined() {
     return makeValue(Undefined{});
 }
-// Void and constant bools are never changed, so one box each serves all
-// values of a thread (a box's count of handles is not shared by threads).
-Value Value::voidValue() {
-    thread_local const Value shared = makeValue(VoidTag{});
-    return shared;
-}
-Value Value::boolean(bool b, bool isConst) {
-    thread_local const Value sharedTrue = makeValue(true, true);
-    thread_local const Value sharedFalse = makeValue(false, true);
-    if (isConst)
-        return b ? sharedTrue : sharedFalse;
-    return makeValue(b);
-}
 Value Value::number(const Number& n, bool isConst) {
     return makeValue(n, isConst);
 }

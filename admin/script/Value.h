@@ -260,6 +260,20 @@ Value makeValue(T&& payload, bool isConst = false, bool isReturn = false) {
     return Value(new Box(Payload(std::forward<T>(payload)), isConst, isReturn));
 }
 
+// Void and constant bools are never changed, so one box each serves all
+// values of a thread (a box's count of handles is not shared by threads).
+inline Value Value::voidValue() {
+    thread_local const Value shared = makeValue(VoidTag{});
+    return shared;
+}
+inline Value Value::boolean(bool b, bool isConst) {
+    if (!isConst)
+        return makeValue(b);
+    thread_local const Value sharedTrue = makeValue(true, true);
+    thread_local const Value sharedFalse = makeValue(false, true);
+    return b ? sharedTrue : sharedFalse;
+}
+
 // The value's type for type_name(), typed parameters and error messages.
 const TypeDesc* typeOf(const TypeRegistry& types, const Value& v);
 // A deep copy: containers copy their elements, objects their attributes.
