@@ -14,7 +14,7 @@ namespace vnx::script {
 Interp::Interp()
     : nextCheck_(1024),
       budgetEnd_(std::numeric_limits<std::uint64_t>::max()),
-      memory_(std::make_shared<MemoryAccount>()) {
+      memory_(memory::newAccount()) {
     memory_->owner = this;
     output = [](const std::string& text) {
         std::cout << text;

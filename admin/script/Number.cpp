@@ -272,7 +272,7 @@ Number Number::fromFloating(NumKind k, long double v) {
     Number n;
     n.kind = k;
     if (k == NumKind::LongDouble) {
-        n.ld = v;
+        n.setLongDouble(v);
     } else if (k == NumKind::Float) {
         n.d = static_cast<double>(static_cast<float>(v));
     } else if (k == NumKind::Double) {
@@ -285,7 +285,7 @@ Number Number::fromFloating(NumKind k, long double v) {
 
 std::int64_t Number::asInt64() const {
     if (kind == NumKind::LongDouble)
-        return static_cast<std::int64_t>(floatToBits(NumKind::Long, ld));
+        return static_cast<std::int64_t>(floatToBits(NumKind::Long, longDouble()));
     if (isFloating(kind))
         return static_cast<std::int64_t>(floatToBits(NumKind::Long, d));
     return static_cast<std::int64_t>(bits);
@@ -293,7 +293,7 @@ std::int64_t Number::asInt64() const {
 
 std::uint64_t Number::asUInt64() const {
     if (kind == NumKind::LongDouble)
-        return floatToBits(NumKind::ULong, ld);
+        return floatToBits(NumKind::ULong, longDouble());
     if (isFloating(kind))
         return floatToBits(NumKind::ULong, d);
     return bits;
@@ -301,7 +301,7 @@ std::uint64_t Number::asUInt64() const {
 
 long double Number::asLongDouble() const {
     if (kind == NumKind::LongDouble)
-        return ld;
+        return longDouble();
     if (isFloating(kind))
         return d;
     if (isSignedKind(kind))
@@ -311,7 +311,7 @@ long double Number::asLongDouble() const {
 
 bool Number::isZero() const {
     if (kind == NumKind::LongDouble)
-        return ld == 0;
+        return longDouble() == 0;
     if (isFloating(kind))
         return d == 0;
     return bits == 0;
@@ -323,7 +323,7 @@ Number Number::convertTo(NumKind k) const {
     if (isFloating(k))
         return fromFloating(k, asLongDouble());
     if (kind == NumKind::LongDouble)
-        return fromUnsigned(k, floatToBits(k, ld));
+        return fromUnsigned(k, floatToBits(k, longDouble()));
     if (isFloating(kind))
         return fromUnsigned(k, floatToBits(k, d));
     return fromUnsigned(k, bits);
@@ -425,7 +425,7 @@ Number numUnaryOfKind(NumUnary op, const Number& a) {
         if (op == NumUnary::Complement)
             throw UnsupportedNumOp{};
         if (k == NumKind::LongDouble)
-            return Number::fromFloating(k, -p.ld);
+            return Number::fromFloating(k, -p.longDouble());
         return Number::fromFloating(k, -p.d);
     }
     if (op == NumUnary::Negate)
@@ -445,7 +445,7 @@ std::string numToString(const Number& n) {
             std::ostringstream out;
             out.imbue(std::locale::classic());
             if (n.kind == NumKind::LongDouble) {
-                out << n.ld;
+                out << n.longDouble();
             } else if (n.kind == NumKind::Float) {
                 out << static_cast<float>(n.d);
             } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -66,14 +67,22 @@ NumOp numOpOf(const std::string& text);
 struct Number {
     NumKind kind = NumKind::Int;
     // Integers are kept as 64 bits, sign-extended for signed kinds and
-    // zero-extended for unsigned ones; floats and doubles use `d`.
+    // zero-extended for unsigned ones; floats and doubles use `d`; a long
+    // double is kept as its bytes (held as a long double it would make
+    // every number, and every value's box, 16-byte aligned and larger).
     union {
         std::uint64_t bits;
         double d;
-        long double ld;
+        unsigned char ldBytes[sizeof(long double)];
     };
 
     Number() : bits(0) {}
+    long double longDouble() const {
+        long double v;
+        std::memcpy(&v, ldBytes, sizeof v);
+        return v;
+    }
+    void setLongDouble(long double v) { std::memcpy(ldBytes, &v, sizeof v); }
     static Number fromSigned(NumKind k, std::int64_t v);
     static Number fromUnsigned(NumKind k, std::uint64_t v);
     static Number fromFloating(NumKind k, long double v);
@@ -213,7 +222,7 @@ template <typename T>
 T Number::as() const {
     const Number n = convertTo(NumKindOf<T>::value);
     if constexpr (std::is_same_v<T, long double>) {
-        return n.ld;
+        return n.longDouble();
     } else if constexpr (std::is_floating_point_v<T>) {
         return static_cast<T>(n.d);
     } else if constexpr (std::is_signed_v<T>) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
@@ -196,15 +197,18 @@ struct CharLink {
 
 struct Box {
     Payload v;
-    std::size_t handles = 0;  // the Values that hold this box
+    // The Values that hold this box. 32 bits keep the box small; four
+    // billion handles would be 32 GiB of them.
+    std::uint32_t handles = 0;
     bool isConst = false;
     bool isReturn = false;  // a temporary result: taken over instead of copied
     // Refers to an object the value does not hold (a view into a string, a
     // host's own object): is_var_reference rather than is_var_pointer.
     bool isReference = false;
     std::unique_ptr<CharLink> link;
-    // What the payload is charged at against the script's memory budget.
-    std::shared_ptr<MemoryAccount> account;
+    // What the payload is charged at against the script's memory budget
+    // (the account outlives the boxes charged to it).
+    MemoryAccount* account = nullptr;
     std::size_t charged = 0;
 
     Box() = default;
