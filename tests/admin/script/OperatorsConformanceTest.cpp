@@ -141,6 +141,14 @@ TEST(ScriptOperators, Strings) {
         {R"("abc".clear())",
          R"(error Error: "Error with function dispatch for function 'clear'" With parameters: (const string).() )"},
         {R"(def f() { var s = "abc"; s += "d"; s }; f(); f())", "string abcd"},
+        // `+` may build its result in a temporary operand, never in a text
+        // that something else still holds.
+        {R"(var a = "x"; var b = a + to_string(1); a + "|" + b + "|" + a)", "string x|x1|x"},
+        {R"(var n = to_string(7); var m = n + "a"; "a" + n; n + m)", "string 77a"},
+        {R"(def f() { "k" }; f() + "x"; "y" + f(); f() + f())", "string kk"},
+        {R"(global g = "g"; def h() { g }; h() + "x"; "y" + h(); g)", "string g"},
+        {R"(var v = [to_string(1)]; v[0] + "x"; "y" + v[0]; v[0])", "string 1"},
+        {R"(def f() { var s = "a"; s }; "<" + f() + ">" + f())", "string <a>a"},
     });
 }
 
