@@ -130,7 +130,13 @@ Value PrefixNode::eval(Interp& in) const {
             if (u == NumUnary::Increment || u == NumUnary::Decrement) {
                 if (v.isConst() || v.isReturn())
                     prefixError(in, op, v);
-                storeNumber(v, numUnary(u, v.get<Number>()));
+                Number& n = v.get<Number>();
+                if (n.kind == NumKind::Int && !v->link) {  // a counter, in place
+                    const auto x = static_cast<std::uint32_t>(n.bits);
+                    n = intResult(u == NumUnary::Increment ? x + 1 : x - 1);
+                    return v;
+                }
+                storeNumber(v, numUnary(u, n));
                 return v;
             }
             return Value::number(numUnary(u, v.get<Number>()), true);

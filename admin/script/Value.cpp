@@ -48,6 +48,21 @@ Box::~Box() {
         std::vector<Payload>().swap(deferred.pending);
 }
 
+void makeSharedBoxes() {
+    struct Holder {
+        Value voidValue = makeValue(VoidTag{});
+        Value trueValue = makeValue(true, true);
+        Value falseValue = makeValue(false, true);
+        ~Holder() { sharedBoxes = {}; }
+    };
+    thread_local Holder holder;
+    sharedBoxes = {&holder.voidValue.box(), &holder.trueValue.box(), &holder.falseValue.box()};
+}
+
+Value Value::freshBoolean(bool b) {
+    return makeValue(b);
+}
+
 Value Value::undefined() {
     return makeValue(Undefined{});
 }

@@ -33,7 +33,7 @@ class Value {
 public:
     // An empty handle; every value a script sees has a box.
     Value() = default;
-    // The first handle of a box just made with `new`.
+    // A handle of a box: the first one of a box just made with `new`.
     explicit Value(Box* box) noexcept;
     Value(const Value& other) noexcept;
     Value(Value&& other) noexcept : box_(other.box_) { other.box_ = nullptr; }
@@ -51,6 +51,7 @@ public:
     static Value undefined();
     static Value voidValue();
     static Value boolean(bool b, bool isConst = false);
+    static Value freshBoolean(bool b);  // a box of its own, never shared
     static Value number(const Number& n, bool isConst = false);
     template <typename T>
     static Value num(T v) {
@@ -266,16 +267,27 @@ Value makeValue(T&& payload, bool isConst = false, bool isReturn = false) {
 
 // Void and constant bools are never changed, so one box each serves all
 // values of a thread (a box's count of handles is not shared by threads).
-inline Value Value::voidValue() {
-    thread_local const Value shared = makeValue(VoidTag{});
-    return shared;
+// Plain pointers, read without a guard: the boxes are made on a thread's
+// first use and held until it ends (makeSharedBoxes).
+struct SharedBoxes {
+    Box* voidBox = nullptr;
+    Box* trueBox = nullptr;
+    Box* falseBox = nullptr;
+};
+inline thread_local SharedBoxes sharedBoxes;
+void makeSharedBoxes();
+
+[[gnu::always_inline]] inline Value Value::voidValue() {
+    if (!sharedBoxes.voidBox)
+        makeSharedBoxes();
+    return Value(sharedBoxes.voidBox);
 }
-inline Value Value::boolean(bool b, bool isConst) {
+[[gnu::always_inline]] inline Value Value::boolean(bool b, bool isConst) {
     if (!isConst)
-        return makeValue(b);
-    thread_local const Value sharedTrue = makeValue(true, true);
-    thread_local const Value sharedFalse = makeValue(false, true);
-    return b ? sharedTrue : sharedFalse;
+        return freshBoolean(b);
+    if (!sharedBoxes.voidBox)
+        makeSharedBoxes();
+    return Value(b ? sharedBoxes.trueBox : sharedBoxes.falseBox);
 }
 
 // The value's type for type_name(), typed parameters and error messages.
