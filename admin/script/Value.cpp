@@ -48,6 +48,10 @@ Box::~Box() {
         std::vector<Payload>().swap(deferred.pending);
 }
 
+void Value::destroy(Box* box) noexcept {
+    delete box;
+}
+
 void makeSharedBoxes() {
     struct Holder {
         Value voidValue = makeValue(VoidTag{});

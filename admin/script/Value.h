@@ -77,6 +77,10 @@ public:
     bool isReturn() const;
 
 private:
+    // The last handle went: the box goes too (kept out of line, so that
+    // the common case stays small wherever a value is dropped).
+    static void destroy(Box* box) noexcept;
+
     Box* box_ = nullptr;
 };
 
@@ -233,7 +237,7 @@ inline Value::Value(const Value& other) noexcept : box_(other.box_) {
 }
 inline Value::~Value() {
     if (box_ && --box_->handles == 0)
-        delete box_;
+        destroy(box_);
 }
 
 template <typename T>
