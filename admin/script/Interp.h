@@ -80,6 +80,30 @@ public:
     Value evalFromHost(const std::string& source, const std::string& fileName);
     Value evalText(const std::string& source, const std::string& fileName);
 
+    // An argument list for one call, taken from the lists earlier calls
+    // gave back (with their room), and given back when the call is over:
+    // calls allocate no lists of their own.
+    class ArgsLease {
+    public:
+        explicit ArgsLease(Interp& in) : in_(in) {
+            if (!in.spareArgs_.empty()) {
+                args = std::move(in.spareArgs_.back());
+                in.spareArgs_.pop_back();
+            }
+        }
+        ~ArgsLease() {
+            args.clear();
+            if (args.capacity() <= kSpareArgsRoom && in_.spareArgs_.size() < kSpareArgsLists)
+                in_.spareArgs_.push_back(std::move(args));
+        }
+        ArgsLease(const ArgsLease&) = delete;
+        ArgsLease& operator=(const ArgsLease&) = delete;
+        Args args;
+
+    private:
+        Interp& in_;
+    };
+
     // Names.
     // Throws "Can not find object: name".
     Value lookup(NameId id) {
@@ -195,6 +219,9 @@ private:
     std::optional<std::string> exhausted_;  // why the budget ended
     unsigned depth_ = 0;
     std::shared_ptr<MemoryAccount> memory_;
+    static constexpr std::size_t kSpareArgsLists = 64;
+    static constexpr std::size_t kSpareArgsRoom = 16;
+    std::vector<Args> spareArgs_;
 };
 
 void installLibrary(Interp& in);
