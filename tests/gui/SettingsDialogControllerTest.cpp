@@ -417,8 +417,9 @@ TEST_F(SettingsDialogTest, CtrlAThenAKeyReplacesTheFocusedFieldsText) {
                 others.push_back(field(d, name)->GetValue());
             EXPECT_EQ(typeOverSelectAll(typed), "9");
             for (size_t i = 0; i < std::size(kTextFields); ++i) {
-                if (field(d, kTextFields[i]) != typed)
+                if (field(d, kTextFields[i]) != typed) {
                     EXPECT_EQ(field(d, kTextFields[i])->GetValue(), others[i]) << kTextFields[i];
+                }
             }
             click(button(d, "settingsCancelButton"));
             return wxID_CANCEL;

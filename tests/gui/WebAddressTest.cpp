@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/records/MessageBoxEvent.h"
 #include "gui/WebAddress.h"
+#include "tests/support/BusHarness.h"
 #include "tests/support/LogCapture.h"
 
 using namespace testing_support;
@@ -109,6 +111,9 @@ TEST(Browser, GetsTheAddressAndAFailureIsLoggedWithTheCommandsName) {
         return starts;
     });
     {
+        // The box a failure posts is taken here, so it reaches no window of a
+        // later test.
+        MessageRecorder boxes({EVT_DISPLAY_SINGLE_MESSAGE_BOX});
         LocationLog log;
         EXPECT_TRUE(openInBrowser("https://hub.example/", "handleClickConnectWebUi"));
         EXPECT_TRUE(log.records.empty());
@@ -117,6 +122,10 @@ TEST(Browser, GetsTheAddressAndAFailureIsLoggedWithTheCommandsName) {
         ASSERT_EQ(log.records.size(), 1u);
         EXPECT_EQ(log.records[0].first, "Browser didn't launch ok");
         EXPECT_EQ(log.records[0].second, "handleOnlineManualMenuitemClick");
+        ASSERT_TRUE(boxes.waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX));
+        const auto shown = boxes.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].message.Contains(kOnlineManualAddress)) << shown[0].message;
     }
     setBrowserLauncherForTests(nullptr);
     EXPECT_EQ(opened, (std::vector<wxString>{"https://hub.example/", kOnlineManualAddress}));
