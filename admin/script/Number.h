@@ -133,11 +133,24 @@ inline Number intResult(std::uint32_t low) {
 // Binary arithmetic and bitwise operators. Integer division or
 // remainder by zero throws ArithmeticError; an operator the kind does not
 // support (remainder of doubles, shifts of floats) throws UnsupportedNumOp.
+inline bool intOrLong(NumKind k) {
+    return k == NumKind::Int || k == NumKind::Long;
+}
 inline Number numBinary(NumOp op, const Number& a, const Number& b) {
-    if (bothInt(a, b) && (op == NumOp::Add || op == NumOp::Sub || op == NumOp::Mul)) {
-        const auto x = static_cast<std::uint32_t>(a.bits);
-        const auto y = static_cast<std::uint32_t>(b.bits);
-        return intResult(op == NumOp::Add ? x + y : op == NumOp::Sub ? x - y : x * y);
+    if ((op == NumOp::Add || op == NumOp::Sub || op == NumOp::Mul) && intOrLong(a.kind) &&
+        intOrLong(b.kind)) {
+        if (bothInt(a, b)) {
+            const auto x = static_cast<std::uint32_t>(a.bits);
+            const auto y = static_cast<std::uint32_t>(b.bits);
+            return intResult(op == NumOp::Add ? x + y : op == NumOp::Sub ? x - y : x * y);
+        }
+        // A long with an int or a long (a running total): 64 bits, wrapped.
+        Number n;
+        n.kind = NumKind::Long;
+        n.bits = op == NumOp::Add   ? a.bits + b.bits
+                 : op == NumOp::Sub ? a.bits - b.bits
+                                    : a.bits * b.bits;
+        return n;
     }
     return numBinaryOfKinds(op, a, b);
 }
