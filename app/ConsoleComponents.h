@@ -1,7 +1,8 @@
 #pragma once
 // The parts of the process below the window, as LocalApplication makes
 // them: the control channel, the hub connections and the USB driver. All
-// that a command and the daemon need; the executable holds them.
+// that the daemon needs; the connections library holds them (a command
+// needs only the control channel's client).
 
 #include "core/AppComponents.h"
 

@@ -2,8 +2,9 @@
 // The entry of the window module: the one function the executable looks up
 // after it has opened the module, by the name kWindowEntryName. The module
 // holds the window, the service front-end and the hub administration; it
-// takes every part below them (core, hub connections, control channel, USB
-// driver) from the executable, so each of those exists once in the process.
+// takes every part below them from the executable (core, control channel)
+// and from the connections library it is linked to (hub connections, USB
+// driver), so each of those exists once in the process.
 
 class wxAppConsole;
 

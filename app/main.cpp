@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/ConnectionsLibrary.h"
 #include "app/ConsoleApplication.h"
-#include "app/ConsoleComponents.h"
 #include "app/WindowModule.h"
+#include "control/IPCClient.h"
 #include "core/BestOutput.h"
 #include "core/ConsoleCommandLine.h"
 #include "core/PlatformInfo.h"
@@ -23,6 +24,17 @@ bool serviceFlag = false;
 // The window module's entry; loaded only when the command line needs the
 // window.
 WindowApplicationFactory windowFactory = nullptr;
+// The connections library's entry; loaded for every console run that may
+// start an instance (the daemon), never for a control command or the help.
+ConsoleComponentsEntry consoleParts = nullptr;
+
+// A control command only sends its request: the start that uses the other
+// parts never runs in its process.
+AppComponents commandComponents() {
+    AppComponents components;
+    components.sendRequest = [](const wxString& request) { return sendIPCRequest(request); };
+    return components;
+}
 
 }  // namespace
 
@@ -31,7 +43,10 @@ WindowApplicationFactory windowFactory = nullptr;
 wxAppConsole* createApplication() {
     if (consoleFlag) {
         auto* app = new ConsoleApplication;
-        app->components = consoleComponents();
+        if (consoleParts)
+            consoleParts(&app->components);
+        else
+            app->components = commandComponents();
         return app;
     }
     return windowFactory(serviceFlag);
@@ -48,6 +63,10 @@ int main(int argc, char** argv) {
     if (!consoleFlag) {
         windowFactory = loadWindowModule();
         if (!windowFactory)
+            return EXIT_CODE_FAILED;
+    } else if (!isControlCommandLine(argc, argv)) {
+        consoleParts = loadConnectionsLibrary();
+        if (!consoleParts)
             return EXIT_CODE_FAILED;
     }
     wxMessageOutput::Set(new BestOutput);

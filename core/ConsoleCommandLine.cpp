@@ -95,3 +95,94 @@ bool isServiceGuiCommandLine(int argc, const char* const* argv) {
     }
     return false;
 }
+
+namespace {
+
+// What isControlCommandLine has seen so far.
+struct ControlScan {
+    bool help = false;
+    bool controlOption = false;  // -t or --control, with any value
+    bool emptyControl = false;   // one of them with an empty value
+    bool commandWords = false;   // a word with more than spaces
+    bool unknown = false;        // a switch the parser refuses
+
+    void control(const std::string& value) {
+        controlOption = true;
+        // "-t=X": the parser takes the value after the sign.
+        if (value.empty() || value == "=" || value == ":")
+            emptyControl = true;
+    }
+    void word(const std::string& arg) {
+        if (arg.find_first_not_of(' ') != std::string::npos)
+            commandWords = true;
+    }
+};
+
+// Returns how many arguments after `i` the group took as a value.
+int scanShortGroup(const std::string& arg, const std::string* next, ControlScan& scan) {
+    for (size_t i = 1; i < arg.size(); ++i) {
+        const char c = arg[i];
+        if (c == 'h') {
+            scan.help = true;
+            return 0;
+        }
+        if (takesValue(c)) {
+            const bool fromNext = i + 1 == arg.size();
+            const std::string value = fromNext ? (next ? *next : std::string()) : arg.substr(i + 1);
+            if (c == 't')
+                scan.control(value);
+            return fromNext && next ? 1 : 0;
+        }
+        if (c != 'e' && c != 'g' && c != 'n') {
+            scan.unknown = true;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int scanLongOption(const std::string& arg, const std::string* next, ControlScan& scan) {
+    const size_t equals = arg.find('=');
+    const std::string name =
+        arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    if (name == "help") {
+        scan.help = true;
+        return 0;
+    }
+    if (!longTakesValue(name))
+        return 0;
+    const bool fromNext = equals == std::string::npos;
+    if (name == "control")
+        scan.control(fromNext ? (next ? *next : std::string()) : arg.substr(equals + 1));
+    return fromNext && next ? 1 : 0;
+}
+
+}  // namespace
+
+bool isControlCommandLine(int argc, const char* const* argv) {
+    ControlScan scan;
+    for (int i = 1; i < argc && !scan.help && !scan.unknown; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        if (arg == "--") {
+            for (++i; i < argc; ++i)
+                scan.word(argv[i] ? argv[i] : "");
+            break;
+        }
+        const std::string next = i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+        const std::string* nextArg = i + 1 < argc ? &next : nullptr;
+        if (arg.size() < 2 || arg[0] != '-')
+            scan.word(arg);
+        else if (arg[1] == '-')
+            i += scanLongOption(arg, nextArg, scan);
+        else
+            i += scanShortGroup(arg, nextArg, scan);
+    }
+    if (scan.help)
+        return true;
+    if (scan.unknown)
+        return false;
+    // A control option decides alone: the words are then not read.
+    if (scan.controlOption)
+        return !scan.emptyControl;
+    return scan.commandWords;
+}

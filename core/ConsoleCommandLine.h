@@ -20,3 +20,12 @@ bool isConsoleCommandLine(int argc, const char* const* argv);
 // Whether the command line asks for the window on a running daemon
 // (--service-gui). The console forms above win over it.
 bool isServiceGuiCommandLine(int argc, const char* const* argv);
+
+// Whether the command line only talks to a running instance or prints the
+// usage text, so that this process never starts an instance of its own: it
+// names a control command that is not empty (-t and its forms, or command
+// words that are not only spaces) or asks for help (-h, --help). Such a
+// process needs none of the parts that reach hubs and the USB driver. It
+// answers no when in doubt (an empty control command, which the start then
+// handles, or a group with an unknown switch).
+bool isControlCommandLine(int argc, const char* const* argv);

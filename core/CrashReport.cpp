@@ -114,9 +114,10 @@ void CrashReport::prepare() {
     if (symbolPipe[0] < 0 && pipe2(symbolPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         symbolPipe[0] = symbolPipe[1] = -1;
     }
-    // The first backtrace loads the unwinder; it must not happen in the signal.
-    void* frames[kMaxFrames];
-    backtrace(frames, kMaxFrames);
+    // The first backtrace loads the unwinder; it must not happen in the
+    // signal. One frame loads it as well as a whole stack, without the walk.
+    void* frame = nullptr;
+    backtrace(&frame, 1);
 }
 
 void CrashReport::useAlternateStack() {

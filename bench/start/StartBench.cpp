@@ -1,7 +1,8 @@
 // bench/start: what starting vnxmanager costs a command and the daemon. The
 // executable as built (the window's code in a module it opens only for the
-// window) runs side by side with vnxmanager-monolithic, the same main linked
-// with the window and every toolkit library as before. Each runs its own
+// window, the hub connections in a library only the daemon and the window
+// load) runs side by side with vnxmanager-monolithic, the same main linked
+// with all of them and every library they use, as before. Each runs its own
 // daemon in a sandbox (temporary HOME, private channel, fake sysfs); the
 // runs of both alternate, so the machine's other load falls on both alike.
 //

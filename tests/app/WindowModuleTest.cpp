@@ -1,7 +1,8 @@
 // The window's code is a module beside the executable, opened only by the
 // window and the service front-end: a command and the daemon never map the
 // desktop toolkit's GUI libraries, and a window start whose module cannot be
-// loaded says which file and why, and fails.
+// loaded says which file and why, and fails. The parts that reach hubs are
+// the connections library, which a command never loads either.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,13 +25,19 @@ namespace {
 const char* const kGuiLibraryMarks[] = {"libwx_gtk", "libgtk", "libgdk", "libpango",
                                         "libcairo",  "libX11", "libatk"};
 
-// The lines of a text (a loader trace, a maps file) that name a GUI library.
-std::vector<std::string> guiLibraryLines(const std::string& text) {
+// What marks the connections library and the libraries only it uses.
+const char* const kConnectionLibraryMarks[] = {"vnxmanager-connections.so", "libssl", "libcrypto",
+                                               "libavahi", "liblz4"};
+
+// The lines of a text (a loader trace, a maps file) that name one of the
+// libraries marked.
+template <size_t N>
+std::vector<std::string> libraryLines(const std::string& text, const char* const (&marks)[N]) {
     std::vector<std::string> found;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        for (const char* mark : kGuiLibraryMarks) {
+        for (const char* mark : marks) {
             if (line.find(mark) != std::string::npos) {
                 found.push_back(line);
                 break;
@@ -40,6 +47,10 @@ std::vector<std::string> guiLibraryLines(const std::string& text) {
     return found;
 }
 
+std::vector<std::string> guiLibraryLines(const std::string& text) {
+    return libraryLines(text, kGuiLibraryMarks);
+}
+
 TEST(WindowModule, CommandsAndTheDaemonMapNoGuiLibrary) {
     VnxSandbox sandbox;
     ASSERT_TRUE(sandbox.startDaemon());
@@ -47,6 +58,8 @@ TEST(WindowModule, CommandsAndTheDaemonMapNoGuiLibrary) {
     EXPECT_THAT(maps, HasSubstr("libwx_baseu"));  // the toolkit's base part is there
     EXPECT_THAT(guiLibraryLines(maps), IsEmpty());
     EXPECT_THAT(maps, Not(HasSubstr("vnxmanager-window.so")));
+    EXPECT_THAT(maps, HasSubstr("/vnxmanager-connections.so"));
+    EXPECT_THAT(maps, HasSubstr("libssl"));
 
     // The loader's trace names every library a command initialises.
     RunOptions traced;
@@ -58,6 +71,7 @@ TEST(WindowModule, CommandsAndTheDaemonMapNoGuiLibrary) {
         EXPECT_THAT(run.err, HasSubstr("calling init: ")) << command[0];
         EXPECT_THAT(run.err, HasSubstr("libwx_baseu")) << command[0];
         EXPECT_THAT(guiLibraryLines(run.err), IsEmpty()) << command[0];
+        EXPECT_THAT(libraryLines(run.err, kConnectionLibraryMarks), IsEmpty()) << command[0];
     }
     EXPECT_EQ(sandbox.control("VERSION").out, "3.1.20.1\n");
     sandbox.stopDaemon();
@@ -108,6 +122,21 @@ TEST(WindowModule, WindowWithoutALoadableModuleSaysWhichFileAndFails) {
         EXPECT_TRUE(command.exitedWith(2)) << command;
         EXPECT_EQ(command.out, "Varnexa Manager is not running.\n");
     }
+}
+
+TEST(WindowModule, DaemonWithoutItsConnectionsLibrarySaysWhichFileAndFails) {
+    VnxSandbox sandbox;
+    RunOptions alone;
+    alone.program = executableAlone(sandbox);
+    const ProcessResult run = sandbox.run({"-n"}, alone);
+    EXPECT_TRUE(run.exitedWith(1)) << run;
+    EXPECT_THAT(run.err, StartsWith("Varnexa Manager cannot load its connections library " +
+                                    sandbox.file("alone/vnxmanager-connections.so") + ": "))
+        << run;
+    EXPECT_THAT(run.err, HasSubstr("No such file")) << run;
+    EXPECT_EQ(run.out, "");
+    // Nothing started: no instance serves the channel.
+    EXPECT_EQ(sandbox.control("VERSION").out, "Varnexa Manager is not running.\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/cmdline.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,17 +15,33 @@ struct Case {
     bool console;
 };
 
+// The line as the application's option parser reads it.
+struct Parsed {
+    std::vector<const char*> argv;
+    std::unique_ptr<wxCmdLineParser> parser;
+    int result = 0;
+};
+
+Parsed parseAsTheApplication(const std::vector<const char*>& args) {
+    Parsed parsed;
+    parsed.argv = {"vnxmanager"};
+    parsed.argv.insert(parsed.argv.end(), args.begin(), args.end());
+    parsed.parser = std::make_unique<wxCmdLineParser>(static_cast<int>(parsed.argv.size()),
+                                                      const_cast<char**>(parsed.argv.data()));
+    LocalApplication::OnInitCmdLineImpl(*parsed.parser);
+    wxMessageOutput* previous = wxMessageOutput::Set(nullptr);  // no usage or error texts
+    parsed.result = parsed.parser->Parse(false);
+    wxMessageOutput::Set(previous);
+    return parsed;
+}
+
 // What the option parser itself makes of the line: console when it finds the
 // daemon switch, a control command or command words.
 bool parserSaysConsole(const std::vector<const char*>& args, int* parseResult) {
-    std::vector<const char*> argv = {"vnxmanager"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    wxCmdLineParser parser(static_cast<int>(argv.size()), const_cast<char**>(argv.data()));
-    LocalApplication::OnInitCmdLineImpl(parser);
-    wxMessageOutput* previous = wxMessageOutput::Set(nullptr);  // no error texts
-    *parseResult = parser.Parse(false);
-    wxMessageOutput::Set(previous);
-    return *parseResult == 0 &&
+    const Parsed parsed = parseAsTheApplication(args);
+    *parseResult = parsed.result;
+    const wxCmdLineParser& parser = *parsed.parser;
+    return parsed.result == 0 &&
            (parser.Found("n") || parser.Found("t") || parser.GetParamCount() > 0);
 }
 
@@ -106,6 +123,75 @@ TEST(ConsoleCommandLine, ServiceWordsHelpAndIncompleteControlTakeTheConsoleClass
     // An unknown option alone is the window class's to refuse.
     EXPECT_FALSE(preScan({"-x"}));
     EXPECT_FALSE(preScan({"--bogus"}));
+}
+
+// What the parser leaves for the start: true when the line parses and
+// names no control command, so the process goes on to start an instance.
+// The command is read as LocalApplication reads it.
+bool parserMayStart(const std::vector<const char*>& args) {
+    const Parsed parsed = parseAsTheApplication(args);
+    if (parsed.result != 0)
+        return false;  // the usage text or an error, then the end
+    const wxCmdLineParser& parser = *parsed.parser;
+    wxString command;
+    if (!parser.Found("t", &command)) {
+        for (size_t i = 0; i < parser.GetParamCount(); ++i)
+            command += parser.GetParam(i) + " ";
+        while (command.EndsWith(" "))
+            command.RemoveLast();
+    }
+    return command.empty();
+}
+
+TEST(ConsoleCommandLine, AControlCommandOrTheHelpIsSeenAsNeverStartingAnInstance) {
+    const std::vector<Case> cases = {
+        // Only a command or the usage text follows.
+        {{"-t", "VERSION"}, true},
+        {{"-tVERSION"}, true},
+        {{"-t=VERSION"}, true},
+        {{"-gtVERSION"}, true},
+        {{"--control=VERSION"}, true},
+        {{"--control", "VERSION"}, true},
+        {{"-t", " "}, true},  // sent as it is
+        {{"HELP"}, true},
+        {{"CONNECT", "DEVICE,VX02-Hub.1201"}, true},
+        {{"-n", "-t", "VERSION"}, true},  // the command wins over the daemon
+        {{"-c", "my.ini", "LIST"}, true},
+        {{"--", "-n"}, true},
+        {{"-"}, true},
+        {{"-h"}, true},
+        {{"--help"}, true},
+        {{"-gh"}, true},
+        {{"-n", "-h"}, true},
+        // A start may follow, or the scan cannot tell: the parts are loaded.
+        {{}, false},
+        {{"-n"}, false},
+        {{"-gn"}, false},
+        {{"-c", "-h"}, false},  // "-h" is -c's value
+        {{"-c", "LIST", "-n"}, false},
+        {{"-l", "-t", "-n"}, false},
+        {{"-cn"}, false},
+        {{"-t", ""}, false},  // an empty command: the start runs
+        {{"--control="}, false},
+        {{"-t="}, false},
+        {{"-t", "", "LIST"}, false},  // the option decides, not the words
+        {{"-t", "LIST", "-t", ""}, false},
+        {{""}, false},
+        {{" ", "  "}, false},  // words of spaces make no command
+        {{"--"}, false},
+        {{"-x", "-h"}, false},  // refused by the parser: no matter
+        {{"--service-gui"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"vnxmanager"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const bool controlOnly = isControlCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(controlOnly, c.console) << describe(c.args);
+        // A wrong yes would start an instance without its hub parts.
+        if (controlOnly) {
+            EXPECT_FALSE(parserMayStart(c.args)) << describe(c.args);
+        }
+    }
 }
 
 TEST(ConsoleCommandLine, TheServiceWindowSwitchIsSeenUnlessItIsAValue) {
