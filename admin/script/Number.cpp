@@ -105,57 +105,10 @@ Number floatBinary(NumOp op, NumKind k, F a, F b) {
     }
 }
 
-template <typename F>
-bool floatCompare(NumOp op, F a, F b) {
-    switch (op) {
-        case NumOp::Less:
-            return a < b;
-        case NumOp::LessEq:
-            return a <= b;
-        case NumOp::Greater:
-            return a > b;
-        case NumOp::GreaterEq:
-            return a >= b;
-        case NumOp::Equal:
-            return a == b;
-        default:
-            return a != b;
-    }
-}
-
 bool intCompare(NumOp op, bool sig, std::uint64_t a, std::uint64_t b) {
-    if (sig) {
-        const auto sa = static_cast<std::int64_t>(a);
-        const auto sb = static_cast<std::int64_t>(b);
-        switch (op) {
-            case NumOp::Less:
-                return sa < sb;
-            case NumOp::LessEq:
-                return sa <= sb;
-            case NumOp::Greater:
-                return sa > sb;
-            case NumOp::GreaterEq:
-                return sa >= sb;
-            case NumOp::Equal:
-                return sa == sb;
-            default:
-                return sa != sb;
-        }
-    }
-    switch (op) {
-        case NumOp::Less:
-            return a < b;
-        case NumOp::LessEq:
-            return a <= b;
-        case NumOp::Greater:
-            return a > b;
-        case NumOp::GreaterEq:
-            return a >= b;
-        case NumOp::Equal:
-            return a == b;
-        default:
-            return a != b;
-    }
+    if (sig)
+        return compareAs(op, static_cast<std::int64_t>(a), static_cast<std::int64_t>(b));
+    return compareAs(op, a, b);
 }
 
 Number intBinary(NumOp op, NumKind k, std::uint64_t a, std::uint64_t b) {
@@ -392,13 +345,13 @@ Number numBinaryOfKinds(NumOp op, const Number& a, const Number& b) {
 bool numCompareOfKinds(NumOp op, const Number& a, const Number& b) {
     const NumKind k = promoted(commonKind(a.kind, b.kind));
     if (k == NumKind::LongDouble)
-        return floatCompare(op, a.asLongDouble(), b.asLongDouble());
+        return compareAs(op, a.asLongDouble(), b.asLongDouble());
     if (k == NumKind::Double) {
-        return floatCompare(op, static_cast<double>(a.asLongDouble()),
+        return compareAs(op, static_cast<double>(a.asLongDouble()),
                             static_cast<double>(b.asLongDouble()));
     }
     if (k == NumKind::Float) {
-        return floatCompare(op, static_cast<float>(a.asLongDouble()),
+        return compareAs(op, static_cast<float>(a.asLongDouble()),
                             static_cast<float>(b.asLongDouble()));
     }
     return intCompare(op, isSignedKind(k), a.convertTo(k).bits, b.convertTo(k).bits);

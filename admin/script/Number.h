@@ -154,11 +154,9 @@ inline Number numBinary(NumOp op, const Number& a, const Number& b) {
     }
     return numBinaryOfKinds(op, a, b);
 }
-inline bool numCompare(NumOp op, const Number& a, const Number& b) {
-    if (!bothInt(a, b))
-        return numCompareOfKinds(op, a, b);
-    const auto x = static_cast<std::int64_t>(a.bits);
-    const auto y = static_cast<std::int64_t>(b.bits);
+// A comparison operator on two values of one C++ type.
+template <typename T>
+bool compareAs(NumOp op, T x, T y) {
     switch (op) {
         case NumOp::Less:
             return x < y;
@@ -173,6 +171,11 @@ inline bool numCompare(NumOp op, const Number& a, const Number& b) {
         default:
             return x != y;
     }
+}
+inline bool numCompare(NumOp op, const Number& a, const Number& b) {
+    if (!bothInt(a, b))
+        return numCompareOfKinds(op, a, b);
+    return compareAs(op, static_cast<std::int64_t>(a.bits), static_cast<std::int64_t>(b.bits));
 }
 // Compound assignment: the result of `a op b` converted back to a's kind.
 Number numCompound(NumOp op, const Number& a, const Number& b);
