@@ -1,7 +1,7 @@
 # Thin wrapper over CMake: `make run` builds and starts the client,
-# `make test` checks the sources' layout, builds the sanitized test build and runs the
-# whole suite, then `make tsan` runs the tests labelled tsan under
-# ThreadSanitizer.
+# `make test` checks the sources (`make lint-quick`), builds the sanitized
+# test build and runs the whole suite, then `make tsan` runs the tests
+# labelled tsan under ThreadSanitizer.
 JOBS      ?= $(shell nproc)
 ARGS      ?=
 BUILD_DIR ?= build/release
@@ -13,7 +13,7 @@ LINT_DIR  ?= build/lint
 FUZZ_SECONDS ?= 120
 FUZZ_TARGETS ?=
 
-.PHONY: all deps build run lint lint-format test test-build tsan bench fuzz clean
+.PHONY: all deps build run lint lint-quick lint-format test test-build tsan bench fuzz clean
 
 all: build
 
@@ -33,17 +33,25 @@ test-build: deps
 
 # The layout (.clang-format) and naming (.clang-tidy) checks of the tree's
 # own sources. The compile database comes from a configure without the unity
-# build, so each file is compiled alone; nothing is built.
+# build, so each file is compiled alone; nothing is built. clang-tidy parses
+# every file on its own: most of an hour on two cores from a fresh clone.
 lint: deps
 	cmake -S . -B $(LINT_DIR) -DVNX_UNITY=OFF -DVNX_TESTS=ON -DVNX_BENCH=ON >/dev/null
 	./scripts/lint $(LINT_DIR) $(JOBS)
 
-# The layout check alone: clang-tidy compiles every file, far longer than
-# the suite may take on a fresh clone; `make lint` runs it.
+# What `make test` checks first, in a few minutes: the layout, the naming
+# rules on batches of files, and that each file of a unity-built library
+# and each header compiles on its own (system headers precompiled, so a
+# missing system include is left to `make lint`).
+lint-quick: deps
+	cmake -S . -B $(LINT_DIR) -DVNX_UNITY=OFF -DVNX_TESTS=ON -DVNX_BENCH=ON >/dev/null
+	./scripts/lint --quick $(LINT_DIR) $(JOBS)
+
+# The layout check alone, in seconds.
 lint-format:
 	./scripts/lint --format-only $(LINT_DIR) $(JOBS)
 
-test: lint-format test-build
+test: lint-quick test-build
 	cd $(TEST_DIR) && ctest --output-on-failure -j$(JOBS) --timeout 600
 	$(MAKE) tsan
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -184,13 +185,15 @@ ServiceStatePoll::~ServiceStatePoll() {
     stop();
 }
 
-bool ServiceStatePoll::start() {
+Status ServiceStatePoll::start() {
     if (pollThread_.joinable())
-        return false;
+        return Failure("the state poll is already running");
     stopFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!stopFd_.valid())
-        return false;
-    return pollThread_.start("service-poll", [this] { pollStateThreadRoutine(); });
+        return Failure("the state poll has no stop descriptor: " + posixio::errorText(errno));
+    if (!pollThread_.start("service-poll", [this] { pollStateThreadRoutine(); }))
+        return Failure("the state poll's thread cannot be started");
+    return {};
 }
 
 void ServiceStatePoll::stop() {

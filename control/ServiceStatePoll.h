@@ -51,8 +51,9 @@ public:
     ServiceStatePoll(const ServiceStatePoll&) = delete;
     ServiceStatePoll& operator=(const ServiceStatePoll&) = delete;
 
-    // Starts the poll thread; false when it cannot run.
-    bool start();
+    // Starts the poll thread; a failure, with the reason, when it is already
+    // running or cannot run.
+    Status start();
     // Ends the poll thread and joins it. Main thread; idempotent.
     void stop();
 

@@ -6,6 +6,8 @@
 #include <wx/dialog.h>
 #include <wx/object.h>
 
+struct WindowLookup;
+
 class AboutController : public wxObject {
 public:
     // Shows "aboutDialog" modally with `parent`; returns when it is closed.
@@ -14,6 +16,9 @@ public:
 
     AboutController(const AboutController&) = delete;
     AboutController& operator=(const AboutController&) = delete;
+
+    // What the dialog finds in the layout and the size it gives it.
+    static WindowLookup layoutLookup();
 
 private:
     wxDialog dialog;

@@ -8,21 +8,22 @@
 #include "core/Language.h"
 #include "core/QualifiedHubName.h"
 #include "core/records/RecordStates.h"
+#include "gui/MainWindowLayout.h"
 #include "gui/TreeItemData.h"
 
 namespace {
 
-wxMenuItem* menuItem(wxMenu& menu, const char* name) {
-    return menu.FindItem(XRCID(name));
+wxMenuItem* menuItem(wxMenu& menu, const LayoutMenuItem& layoutItem) {
+    return menu.FindItem(layoutItem.id());
 }
 
-void setItem(wxMenu& menu, const char* name, bool enabled) {
-    if (wxMenuItem* item = menuItem(menu, name))
+void setItem(wxMenu& menu, const LayoutMenuItem& layoutItem, bool enabled) {
+    if (wxMenuItem* item = menuItem(menu, layoutItem))
         item->Enable(enabled);
 }
 
-void setItem(wxMenu& menu, const char* name, const char* labelKey, bool enabled) {
-    if (wxMenuItem* item = menuItem(menu, name)) {
+void setItem(wxMenu& menu, const LayoutMenuItem& layoutItem, const char* labelKey, bool enabled) {
+    if (wxMenuItem* item = menuItem(menu, layoutItem)) {
         item->SetItemLabel(getLanguageString(labelKey));
         item->Enable(enabled);
     }
@@ -31,10 +32,10 @@ void setItem(wxMenu& menu, const char* name, const char* labelKey, bool enabled)
 }  // namespace
 
 void prepareServerMenu(wxMenu& menu, const ConnectionEvent& hub) {
-    setItem(menu, "renameServerMenuItem",
+    setItem(menu, mainwindow::kRenameHubItem,
             !hub.serverSerial.empty() && hub.state != ConnectionPhase::Connecting);
-    setItem(menu, "menuItemConnectWebUi", true);
-    setItem(menu, "hideHubMenuItem", true);
+    setItem(menu, mainwindow::kConnectWebUiItem, true);
+    setItem(menu, mainwindow::kHideHubItem, true);
 }
 
 bool prepareDeviceMenu(wxMenu& menu, const DeviceEvent& device, const TreeItemData* parent) {
@@ -43,14 +44,14 @@ bool prepareDeviceMenu(wxMenu& menu, const DeviceEvent& device, const TreeItemDa
         return false;
     const GroupEvent& group = *parentGroup;
     if (group.state != ItemState::InUse)
-        setItem(menu, "shareMenuItem", "CONNECT_ONCE_GROUP_MENUITEM", true);
+        setItem(menu, mainwindow::kUseItem, "CONNECT_ONCE_GROUP_MENUITEM", true);
     else if (!isMine(group))
-        setItem(menu, "shareMenuItem", "DEVICE_IN_USE_MENU_ITEM", false);
+        setItem(menu, mainwindow::kUseItem, "DEVICE_IN_USE_MENU_ITEM", false);
     else if (device.state == ItemState::InUse)
-        setItem(menu, "shareMenuItem", "STOP_USING_MENU_ITEM", true);
+        setItem(menu, mainwindow::kUseItem, "STOP_USING_MENU_ITEM", true);
     else
-        setItem(menu, "shareMenuItem", "USE_MENU_ITEM", true);
-    setItem(menu, "deviceNicknameMenuItem", true);
+        setItem(menu, mainwindow::kUseItem, "USE_MENU_ITEM", true);
+    setItem(menu, mainwindow::kDeviceNameItem, true);
     return true;
 }
 
@@ -59,7 +60,7 @@ void prepareGroupMenu(wxMenu& menu, const GroupEvent& group, Application& app) {
                                         group.serverSerial, group.serverInterfaceName);
     const AutoUseCoverage coverage = AutoUseRules::readCoverage(app, hub, group.group);
 
-    if (wxMenuItem* item = menuItem(menu, "enableAutoConnectGroupMenuItem")) {
+    if (wxMenuItem* item = menuItem(menu, mainwindow::kAutoConnectItem)) {
         item->SetItemLabel(getLanguageString(coverage.group == "1"
                                                  ? "DISABLE_AUTOCONNECT_GROUP_MENUITEM"
                                                  : "ENABLE_AUTOCONNECT_GROUP_MENUITEM"));
@@ -69,7 +70,7 @@ void prepareGroupMenu(wxMenu& menu, const GroupEvent& group, Application& app) {
     }
 
     const bool inUseElsewhere = group.state == ItemState::InUse && !isMine(group);
-    if (wxMenuItem* item = menuItem(menu, "connectOnceGroupMenuItem")) {
+    if (wxMenuItem* item = menuItem(menu, mainwindow::kConnectOnceItem)) {
         if (group.state == ItemState::Free)
             item->SetItemLabel(getLanguageString("CONNECT_ONCE_GROUP_MENUITEM"));
         else if (group.state == ItemState::InUse)

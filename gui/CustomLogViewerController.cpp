@@ -12,22 +12,40 @@
 #include "core/CustomLog.h"
 #include "core/records/LogItemEvent.h"
 #include "core/records/MessageBoxEvent.h"
+#include "gui/LayoutLookups.h"
 
 namespace {
 
+const char* const kViewerName = "customLogViewer";
 const wxSize kViewerSize(780, 480);
+
+constexpr LayoutControl<wxTextCtrl> kLogText{"logTextCtrl", wxTE_MULTILINE | wxTE_READONLY};
+constexpr LayoutControl<wxButton> kRefreshButton{"refreshButton"};
+constexpr LayoutControl<wxButton> kClearButton{"clearButton"};
+constexpr LayoutControl<wxButton> kCopyButton{"copyButton"};
+// The stock OK button closes (hides) the window.
+constexpr LayoutControl<wxButton> kViewerCloseButton{"wxID_OK"};
 // Ends a line cut at the line limit.
 const wxString kCutMark = wxString::FromUTF8("\xe2\x80\xa6");
 
 }  // namespace
 
+WindowLookup CustomLogViewerController::layoutLookup() {
+    return {kViewerName,
+            false,
+            kViewerSize,
+            kViewerCloseButton.name,
+            {lookupOf(kLogText), lookupOf(kRefreshButton), lookupOf(kClearButton),
+             lookupOf(kCopyButton), lookupOf(kViewerCloseButton)}};
+}
+
 CustomLogViewerController::CustomLogViewerController(wxWindow* parent, Application* application)
     : parent(parent), application(application) {
-    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, "customLogViewer")) {
+    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, kViewerName)) {
         wxLogError("The system messages window cannot be loaded");
         return;
     }
-    text_ = XRCCTRL(dialog, "logTextCtrl", wxTextCtrl);
+    text_ = kLogText.in(dialog);
     if (!text_) {
         wxLogError("The system messages window lacks its text");
         return;
@@ -37,12 +55,12 @@ CustomLogViewerController::CustomLogViewerController(wxWindow* parent, Applicati
     text_->Freeze();
     bindEvents();
     dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleRefreshClick, this,
-                XRCID("refreshButton"));
+                kRefreshButton.id());
     dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleClearClick, this,
-                XRCID("clearButton"));
-    dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleCopyClick, this,
-                XRCID("copyButton"));
-    dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleCloseClick, this, wxID_OK);
+                kClearButton.id());
+    dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleCopyClick, this, kCopyButton.id());
+    dialog.Bind(wxEVT_BUTTON, &CustomLogViewerController::handleCloseClick, this,
+                kViewerCloseButton.id());
     dialog.Bind(wxEVT_CLOSE_WINDOW, &CustomLogViewerController::handleClose, this);
     dialog.Bind(wxEVT_CHAR_HOOK, &CustomLogViewerController::handleCharHook, this);
     dialog.SetSize(kViewerSize);

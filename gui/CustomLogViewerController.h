@@ -31,6 +31,7 @@ class LogItemEvent;
 class wxTextCtrl;
 class wxTimer;
 class wxTimerEvent;
+struct WindowLookup;
 
 class CustomLogViewerController : public wxEvtHandler {
 public:
@@ -53,6 +54,9 @@ public:
     ~CustomLogViewerController() override;
     CustomLogViewerController(const CustomLogViewerController&) = delete;
     CustomLogViewerController& operator=(const CustomLogViewerController&) = delete;
+
+    // What the window finds in the layout and the size it gives it.
+    static WindowLookup layoutLookup();
 
     // The four bus handlers (log record, log cleared, show, scroll to end).
     void bindEvents();

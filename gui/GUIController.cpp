@@ -20,6 +20,7 @@
 #include "core/records/AppExitRequestPayload.h"
 #include "gui/CustomLogViewerController.h"
 #include "gui/HubCredentialsDialogController.h"
+#include "gui/MainWindowLayout.h"
 #include "gui/MainWindowView.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/ModalQueue.h"
@@ -32,8 +33,6 @@ namespace {
 
 const char* const kLayoutName = kUserInterfaceFile;
 const wxString kWindowTitle = wxString::FromUTF8("Varnexa\xC2\xAE Manager");
-constexpr int kMinWidth = 640;
-constexpr int kMinHeight = 480;
 
 // Binds one window event on `window` and remembers how to undo it.
 template <class EventTag, class Handler, class Receiver>
@@ -62,7 +61,7 @@ GUIController::GUIController(const wxString& logTarget, Application* application
       modalQueue_(std::make_unique<ModalQueue>()) {
     if (!loadUserInterface())
         return;
-    frame = wxXmlResource::Get()->LoadFrame(nullptr, "mainFrame");
+    frame = wxXmlResource::Get()->LoadFrame(nullptr, mainwindow::kFrameName);
     if (!frame) {
         wxLogError("The main window cannot be loaded from %s", kLayoutName);
         return;
@@ -74,13 +73,13 @@ GUIController::GUIController(const wxString& logTarget, Application* application
         app->SetExitOnFrameDelete(true);
     }
 
-    tree = wxDynamicCast(frame->FindWindow(XRCID("treeCtrl")), SortedTreeCtrl);
+    tree = mainwindow::kTree.in(*frame);
     bool complete = tree != nullptr;
     for (int i = 0; i < PANE_ROWS; ++i) {
-        paneTextL[i] = wxDynamicCast(frame->FindWindow(XRCID(wxString::Format("paneTextL%i", i))),
-                                     wxStaticText);
-        paneTextR[i] = wxDynamicCast(frame->FindWindow(XRCID(wxString::Format("paneTextR%i", i))),
-                                     wxStaticText);
+        paneTextL[i] =
+            wxDynamicCast(frame->FindWindow(XRCID(mainwindow::paneLabelName(i))), wxStaticText);
+        paneTextR[i] =
+            wxDynamicCast(frame->FindWindow(XRCID(mainwindow::paneValueName(i))), wxStaticText);
         complete = complete && paneTextL[i] && paneTextR[i];
     }
     statusBar = frame->GetStatusBar();
@@ -94,21 +93,21 @@ GUIController::GUIController(const wxString& logTarget, Application* application
     if (wxMenuBar* bar = frame->GetMenuBar()) {
         if (application->serviceMode) {
             wxMenu* holder = nullptr;
-            if (bar->FindItem(XRCID("menuLatencyGraph"), &holder) && holder)
-                holder->Destroy(XRCID("menuLatencyGraph"));
+            if (bar->FindItem(mainwindow::kLatencyGraphItem.id(), &holder) && holder)
+                holder->Destroy(mainwindow::kLatencyGraphItem.id());
         }
-        if (wxMenuItem* onTop = bar->FindItem(XRCID("menuAlwaysOnTop"));
+        if (wxMenuItem* onTop = bar->FindItem(mainwindow::kAlwaysOnTopItem.id());
             onTop && onTop->IsCheckable())
             onTop->Check(readSetting(application, config::kAlwaysOnTop));
     }
 
-    serverMenu.reset(wxXmlResource::Get()->LoadMenu("ServerMenu"));
-    deviceMenu.reset(wxXmlResource::Get()->LoadMenu("DeviceMenu"));
-    groupMenu.reset(wxXmlResource::Get()->LoadMenu("GroupMenu"));
+    serverMenu.reset(wxXmlResource::Get()->LoadMenu(mainwindow::kServerMenuName));
+    deviceMenu.reset(wxXmlResource::Get()->LoadMenu(mainwindow::kDeviceMenuName));
+    groupMenu.reset(wxXmlResource::Get()->LoadMenu(mainwindow::kGroupMenuName));
     if (serverMenu)
-        pruneMenu(serverMenu.get(), "ServerMenu");
+        pruneMenu(serverMenu.get(), mainwindow::kServerMenuName);
     if (deviceMenu)
-        pruneMenu(deviceMenu.get(), "DeviceMenu");
+        pruneMenu(deviceMenu.get(), mainwindow::kDeviceMenuName);
 
     imageList = nullptr;
     statisticsViewer = nullptr;
@@ -141,9 +140,10 @@ bool GUIController::loadUserInterface() {
 
 void GUIController::initializeMainFrame(const wxIcon& icon) {
     frame->SetIcon(icon);
-    const long width = application->configReadLong(config::kMainFrameWidth, kMinWidth);
-    const long height = application->configReadLong(config::kMainFrameHeight, kMinHeight);
-    frame->SetMinSize(wxSize(kMinWidth, kMinHeight));
+    const long width = application->configReadLong(config::kMainFrameWidth, mainwindow::kMinWidth);
+    const long height =
+        application->configReadLong(config::kMainFrameHeight, mainwindow::kMinHeight);
+    frame->SetMinSize(wxSize(mainwindow::kMinWidth, mainwindow::kMinHeight));
     frame->SetClientSize(static_cast<int>(width), static_cast<int>(height));
     frame->SetTitle(application->serviceMode ? kWindowTitle + " - SERVICE MODE" : kWindowTitle);
 
@@ -292,7 +292,7 @@ void GUIController::bindWindowEvents() {
     bindOn(frame, wxEVT_SIZE, &GUIController::handleFrameSize, this, frameId, undo);
     bindOn(frame, wxEVT_MOVE, &GUIController::handleFrameMove, this, frameId, undo);
     bindOn(frame, wxEVT_CLOSE_WINDOW, &GUIController::handleFrameClose, this, frameId, undo);
-    const int treeId = XRCID("treeCtrl");
+    const int treeId = mainwindow::kTree.id();
     // The item-menu event comes from a right click and from the keyboard's
     // menu key alike; Shift+F10 is turned into one below.
     bindOn(frame, wxEVT_TREE_ITEM_MENU, &GUIController::handleTreeItemRightClick, this, treeId,
@@ -305,32 +305,33 @@ void GUIController::bindWindowEvents() {
     bindOn(frame, wxEVT_TREE_SEL_CHANGED, &GUIController::handleTreeSelectionChanged, this, treeId,
            undo);
     struct MenuBinding {
-        const char* name;
+        const LayoutMenuItem& item;
         void (GUIController::*handler)(wxCommandEvent&);
     };
+    using namespace mainwindow;
     static const MenuBinding menus[] = {
-        {"menuSpecifyHubs", &GUIController::handleKnownHubsMenuitemClick},
-        {"menuHideHubs", &GUIController::handleHiddenHubsMenuitemClick},
-        {"menuAlwaysOnTop", &GUIController::handleAlwaysOnTopMenuitemClick},
-        {"shareMenuItem", &GUIController::handleShareMenuitemClick},
-        {"menuSystemMessages", &GUIController::handleSystemMessagesMenuitemClick},
-        {"menuItemAbout", &GUIController::handleAboutMenuitemClick},
-        {"menuItemExit", &GUIController::handleExitMenuitemClick},
-        {"menuItemConnectWebUi", &GUIController::handleClickConnectWebUi},
-        {"hideHubMenuItem", &GUIController::handleHideHubMenuitemClick},
-        {"renameServerMenuItem", &GUIController::handleRenameServerMenuitemClick},
-        {"deviceNicknameMenuItem", &GUIController::handleDeviceNicknameMenuitemClick},
-        {"menuLatencyGraph", &GUIController::handleLatencyGraphMenuitemClick},
-        {"menuItemPref", &GUIController::handlePreferencesMenuitemClick},
-        {"menuItemRefresh", &GUIController::handleRefreshMenuitemClick},
-        {"menuEnterHubCredentials", &GUIController::handleHubCredentialsMenuitemClick},
-        {"enableAutoConnectGroupMenuItem", &GUIController::handleAutoConnectGroupMenuitemClick},
-        {"connectOnceGroupMenuItem", &GUIController::handleConnectOnceGroupMenuitemClick},
-        {"renameGroupMenuItem", &GUIController::handleRenameGroupMenuitemClick},
-        {"menuItemOnlineManual", &GUIController::handleOnlineManualMenuitemClick},
+        {kKnownHubsItem, &GUIController::handleKnownHubsMenuitemClick},
+        {kHiddenHubsItem, &GUIController::handleHiddenHubsMenuitemClick},
+        {kAlwaysOnTopItem, &GUIController::handleAlwaysOnTopMenuitemClick},
+        {kUseItem, &GUIController::handleShareMenuitemClick},
+        {kSystemMessagesItem, &GUIController::handleSystemMessagesMenuitemClick},
+        {kAboutItem, &GUIController::handleAboutMenuitemClick},
+        {kExitItem, &GUIController::handleExitMenuitemClick},
+        {kConnectWebUiItem, &GUIController::handleClickConnectWebUi},
+        {kHideHubItem, &GUIController::handleHideHubMenuitemClick},
+        {kRenameHubItem, &GUIController::handleRenameServerMenuitemClick},
+        {kDeviceNameItem, &GUIController::handleDeviceNicknameMenuitemClick},
+        {kLatencyGraphItem, &GUIController::handleLatencyGraphMenuitemClick},
+        {kPreferencesItem, &GUIController::handlePreferencesMenuitemClick},
+        {kRefreshItem, &GUIController::handleRefreshMenuitemClick},
+        {kHubCredentialsItem, &GUIController::handleHubCredentialsMenuitemClick},
+        {kAutoConnectItem, &GUIController::handleAutoConnectGroupMenuitemClick},
+        {kConnectOnceItem, &GUIController::handleConnectOnceGroupMenuitemClick},
+        {kRenameGroupItem, &GUIController::handleRenameGroupMenuitemClick},
+        {kOnlineManualItem, &GUIController::handleOnlineManualMenuitemClick},
     };
     for (const MenuBinding& menu : menus)
-        bindOn(frame, wxEVT_MENU, menu.handler, this, XRCID(menu.name), undo);
+        bindOn(frame, wxEVT_MENU, menu.handler, this, menu.item.id(), undo);
 }
 
 void GUIController::unbindWindowEvents() {

@@ -19,6 +19,7 @@
 #include "gui/ContextMenus.h"
 #include "gui/GUIController.h"
 #include "gui/HideHubsDialogController.h"
+#include "gui/MainWindowLayout.h"
 #include "gui/MenuPruning.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/SettingsDialogController.h"
@@ -79,7 +80,7 @@ void GUIController::pruneMenu(wxMenu* menu, const wxString& title) {
     pruneMenuItems(*menu, title, readSetting(application, config::kShowMenuItems),
                    readSetting(application, config::kHideMenuItems),
                    getLanguageString("USE_DEVICES_ON_HUB_MENU_ITEM"),
-                   getLanguageString("HOTKEYS_EVENT_HANDLER_MENU_ITEM"));
+                   getLanguageString(mainwindow::kHotKeysItem.labelKey));
 }
 
 wxMenu* GUIController::prepareContextMenu(const wxTreeItemId& item) {

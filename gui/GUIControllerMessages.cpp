@@ -31,6 +31,7 @@
 #include "core/records/StartServerAdminPayload.h"
 #include "gui/AboutController.h"
 #include "gui/GUIController.h"
+#include "gui/MainWindowLayout.h"
 #include "gui/MessageBoxText.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/ModalQueue.h"
@@ -40,9 +41,6 @@
 
 namespace {
 
-// The list window's own size is too low for more than one row on this
-// desktop; it opens tall enough for a few.
-const wxSize kListMsgBoxSize(550, 200);
 const char* const kListIcons[] = {"sign-error-icon.png", "sign-warning-icon.png",
                                   "sign-info-icon.png"};
 
@@ -85,7 +83,7 @@ void GUIController::handleDisplayCoalescableMessageBox(wxThreadEvent& event) {
 void GUIController::addMessageListRow(const wxString& message, long style) {
     if (!listMsgBoxBuilt && !buildListMsgBox())
         return;
-    auto* list = XRCCTRL(listMsgBox, "mainListCtrl", wxListCtrl);
+    auto* list = mainwindow::kMessageRows.in(listMsgBox);
     if (listMsgBoxCount >= kListRows) {
         list->DeleteItem(0);
         --listMsgBoxCount;
@@ -118,22 +116,23 @@ void GUIController::collapseIntoList(const wxString& message, long style) {
 // Loads the list window on the first message; false (logged) when the
 // layout lacks it.
 bool GUIController::buildListMsgBox() {
-    if (!wxXmlResource::Get()->LoadDialog(&listMsgBox, frame, "ListMsgBox")) {
+    if (!wxXmlResource::Get()->LoadDialog(&listMsgBox, frame, mainwindow::kMessageListName)) {
         wxLogError("The message list window cannot be loaded");
         return false;
     }
-    auto* list = XRCCTRL(listMsgBox, "mainListCtrl", wxListCtrl);
-    if (!list || !listMsgBox.FindWindow(XRCID("okButton"))) {
+    auto* list = mainwindow::kMessageRows.in(listMsgBox);
+    if (!list || !mainwindow::kMessageListOk.in(listMsgBox)) {
         wxLogError("The message list window lacks its controls");
         return false;
     }
     listMsgBox.SetTitle(PROGRAM_TITLE);
-    listMsgBox.Bind(wxEVT_BUTTON, &GUIController::handleListMsgBoxOk, this, XRCID("okButton"));
+    listMsgBox.Bind(wxEVT_BUTTON, &GUIController::handleListMsgBoxOk, this,
+                    mainwindow::kMessageListOk.id());
     // Its close button does what OK does.
     listMsgBox.Bind(wxEVT_CLOSE_WINDOW, &GUIController::handleListMsgBoxClose, this);
     list->SetBackgroundColour(listMsgBox.GetBackgroundColour());
     list->InsertColumn(0, "Message", wxLIST_FORMAT_LEFT);
-    listMsgBox.SetSize(kListMsgBoxSize);
+    listMsgBox.SetSize(mainwindow::kMessageListSize);
     listMsgBox.Centre(wxBOTH);
     auto* images = new wxImageList(24, 24, true);
     for (const char* name : kListIcons)
@@ -145,7 +144,7 @@ bool GUIController::buildListMsgBox() {
 }
 
 void GUIController::handleListMsgBoxOk(wxCommandEvent&) {
-    auto* list = XRCCTRL(listMsgBox, "mainListCtrl", wxListCtrl);
+    auto* list = mainwindow::kMessageRows.in(listMsgBox);
     list->DeleteAllItems();
     listMsgBoxCount = 0;
     collapseNoted_ = false;

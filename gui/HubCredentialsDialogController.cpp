@@ -15,15 +15,25 @@
 #include "core/Application.h"
 #include "core/CertFiles.h"
 #include "core/ControlCharacters.h"
+#include "gui/LayoutLookups.h"
 #include "hub/HubCertificatePins.h"
 
 namespace {
 
 const char* const kPinExtension = ".pem";
+const char* const kCredentialsDialogName = "addHubCredentials";
 const wxSize kDialogSize(400, 350);
 
+constexpr LayoutControl<wxTextCtrl> kSerialField{"serialNumberTextCtrl"};
+// The list orders the pins: they are appended as the folder lists them.
+constexpr LayoutControl<wxListBox> kCertList{"hubCertListBox", wxLB_SORT};
+constexpr LayoutControl<wxStaticText> kStatusLine{"updateStatusStaticText"};
+constexpr LayoutControl<wxButton> kAddPinButton{"addButton"};
+constexpr LayoutControl<wxButton> kRemovePinButton{"removeButton"};
+constexpr LayoutControl<wxButton> kCredentialsCloseButton{"wxID_OK"};
+
 wxStaticText* statusLine(wxDialog& dialog) {
-    return XRCCTRL(dialog, "updateStatusStaticText", wxStaticText);
+    return kStatusLine.in(dialog);
 }
 
 // A failure: shown in the status line and logged as an error.
@@ -33,29 +43,40 @@ void logFailure(const wxString& text) {
 
 }  // namespace
 
+WindowLookup HubCredentialsDialogController::layoutLookup() {
+    return {
+        kCredentialsDialogName,
+        false,
+        kDialogSize,
+        kCredentialsCloseButton.name,
+        {lookupOf(kSerialField), lookupOf(kCertList), lookupOf(kStatusLine),
+         lookupOf(kAddPinButton), lookupOf(kRemovePinButton), lookupOf(kCredentialsCloseButton)}};
+}
+
 HubCredentialsDialogController::HubCredentialsDialogController(wxWindow* parent,
                                                                Application* application)
     : application(application) {
-    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, "addHubCredentials")) {
+    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, kCredentialsDialogName)) {
         wxLogError("The hub certificates dialog cannot be loaded");
         return;
     }
-    certListBox = XRCCTRL(dialog, "hubCertListBox", wxListBox);
-    serialField = XRCCTRL(dialog, "serialNumberTextCtrl", wxTextCtrl);
-    if (!certListBox || !serialField || !statusLine(dialog) ||
-        !dialog.FindWindow(XRCID("addButton")) || !dialog.FindWindow(XRCID("removeButton"))) {
+    certListBox = kCertList.in(dialog);
+    serialField = kSerialField.in(dialog);
+    if (!certListBox || !serialField || !statusLine(dialog) || !kAddPinButton.in(dialog) ||
+        !kRemovePinButton.in(dialog)) {
         wxLogError("The hub certificates dialog lacks its controls");
         return;
     }
     dialog.Bind(wxEVT_LISTBOX, &HubCredentialsDialogController::handleListSelection, this,
-                XRCID("hubCertListBox"));
-    dialog.Bind(wxEVT_BUTTON, &HubCredentialsDialogController::handleCloseClick, this, wxID_OK);
+                kCertList.id());
+    dialog.Bind(wxEVT_BUTTON, &HubCredentialsDialogController::handleCloseClick, this,
+                kCredentialsCloseButton.id());
     dialog.Bind(wxEVT_BUTTON, &HubCredentialsDialogController::handleAddButtonClick, this,
-                XRCID("addButton"));
+                kAddPinButton.id());
     dialog.Bind(wxEVT_BUTTON, &HubCredentialsDialogController::handleRemoveButtonClick, this,
-                XRCID("removeButton"));
+                kRemovePinButton.id());
     dialog.Bind(wxEVT_TEXT, &HubCredentialsDialogController::handleSerialChanged, this,
-                XRCID("serialNumberTextCtrl"));
+                kSerialField.id());
     // SetValue sends its change event even for an unchanged empty text: the
     // dialog opens in the empty state.
     serialField->SetValue(wxString());
@@ -95,8 +116,8 @@ void HubCredentialsDialogController::setStatus(const wxString& text) {
 }
 
 void HubCredentialsDialogController::updateControls() {
-    auto* add = XRCCTRL(dialog, "addButton", wxButton);
-    auto* remove = XRCCTRL(dialog, "removeButton", wxButton);
+    auto* add = kAddPinButton.in(dialog);
+    auto* remove = kRemovePinButton.in(dialog);
     const wxString text = serialField->GetValue();
     if (text.empty()) {
         add->Enable(false);

@@ -23,6 +23,7 @@ class Application;
 class wxCommandEvent;
 class wxListBox;
 class wxTextCtrl;
+struct WindowLookup;
 
 class HubCredentialsDialogController : public wxObject {
 public:
@@ -35,6 +36,9 @@ public:
     ~HubCredentialsDialogController() override;
     HubCredentialsDialogController(const HubCredentialsDialogController&) = delete;
     HubCredentialsDialogController& operator=(const HubCredentialsDialogController&) = delete;
+
+    // What the dialog finds in the layout and the size it gives it.
+    static WindowLookup layoutLookup();
 
     // The serial number a text of the serial field stands for: the text as
     // typed, without a ".pem" ending in any letter case.

@@ -1,5 +1,6 @@
 #include "gui/HubListDialogController.h"
 
+#include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/tokenzr.h>
@@ -15,14 +16,30 @@
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/MessageBoxEvent.h"
 #include "gui/LanguageFormat.h"
+#include "gui/LayoutLookups.h"
 
 namespace {
 
 const wxSize kHubListDialogSize(450, 400);
 
+// Several rows are removed at once.
+constexpr LayoutControl<wxListBox> kHubList{"listBox", wxLB_EXTENDED | wxLB_HSCROLL};
+constexpr LayoutControl<wxButton> kAddHubButton{"addButton"};
+constexpr LayoutControl<wxButton> kDeleteHubButton{"delButton"};
+constexpr LayoutControl<wxButton> kHubListCloseButton{"wxID_OK"};
+
 const char* const kNotRemovableFallback = "The entry %s cannot be removed from the stored list.";
 
 }  // namespace
+
+WindowLookup HubListDialogController::layoutLookup(const Kind& kind) {
+    return {kind.resourceName,
+            false,
+            kHubListDialogSize,
+            kHubListCloseButton.name,
+            {lookupOf(kHubList), lookupOf(kAddHubButton), lookupOf(kDeleteHubButton),
+             lookupOf(kHubListCloseButton)}};
+}
 
 HubListDialogController::HubListDialogController(wxWindow* parent, Application* application,
                                                  const Kind& kind)
@@ -31,14 +48,15 @@ HubListDialogController::HubListDialogController(wxWindow* parent, Application* 
         wxLogError("The dialog %s cannot be loaded", kind.resourceName);
         return;
     }
-    dialog.Bind(wxEVT_BUTTON, &HubListDialogController::handleCloseButtonPressed, this, wxID_OK);
+    dialog.Bind(wxEVT_BUTTON, &HubListDialogController::handleCloseButtonPressed, this,
+                kHubListCloseButton.id());
     dialog.Bind(wxEVT_BUTTON, &HubListDialogController::handleAddButtonPressed, this,
-                XRCID("addButton"));
+                kAddHubButton.id());
     dialog.Bind(wxEVT_BUTTON, &HubListDialogController::handleDelButtonPressed, this,
-                XRCID("delButton"));
+                kDeleteHubButton.id());
     dialog.Bind(wxEVT_CHAR_HOOK, &HubListDialogController::handleCharHook, this);
 
-    hubList = XRCCTRL(dialog, "listBox", wxListBox);
+    hubList = kHubList.in(dialog);
     if (!hubList) {
         wxLogError("The dialog %s has no list", kind.resourceName);
         return;

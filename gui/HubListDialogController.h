@@ -32,6 +32,7 @@ class Application;
 class wxCommandEvent;
 class wxKeyEvent;
 class wxListBox;
+struct WindowLookup;
 
 class HubListDialogController : public wxObject {
 public:
@@ -63,6 +64,9 @@ public:
     // not empty and a port of 1 to 65535 in plain decimal (no sign, blank or
     // leading zero, since the stored entry must read back the same).
     static bool removableRow(const wxString& row, wxString* host, long* port);
+
+    // What the dialog of `kind` finds in the layout and the size it gives it.
+    static WindowLookup layoutLookup(const Kind& kind);
 
 protected:
     // Loads the dialog, fills the list, builds the add dialog and runs the

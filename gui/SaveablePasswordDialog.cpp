@@ -8,34 +8,53 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "gui/LayoutLookups.h"
+
 namespace {
+const char* const kPasswordDialogName = "saveablePasswordDialog";
 // The layout's own size; grown when the controls need more on this desktop.
 const wxSize kPasswordDialogSize(350, 110);
 // The prompt is wrapped to lines no wider than this.
 constexpr int kPromptWidth = 420;
+
+constexpr LayoutControl<wxTextCtrl> kPasswordField{"passwordTextCtrl", wxTE_PASSWORD};
+constexpr LayoutControl<wxCheckBox> kSaveBox{"saveCheckBox"};
+constexpr LayoutControl<wxButton> kPasswordOkButton{"okButton"};
+constexpr LayoutControl<wxButton> kPasswordCancelButton{"cancelButton"};
+constexpr LayoutControl<wxStaticText> kPromptText{"promptText"};
 }  // namespace
+
+WindowLookup SaveablePasswordDialog::layoutLookup() {
+    return {kPasswordDialogName,
+            false,
+            kPasswordDialogSize,
+            kPasswordOkButton.name,
+            {lookupOf(kPasswordField), lookupOf(kSaveBox), lookupOf(kPasswordOkButton),
+             lookupOf(kPasswordCancelButton), lookupOf(kPromptText)},
+            true};
+}
 
 SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString& title,
                                                const wxString& detail) {
-    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, "saveablePasswordDialog")) {
+    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, kPasswordDialogName)) {
         wxLogError("The password dialog cannot be loaded");
         return;
     }
-    auto* passwordText = XRCCTRL(dialog, "passwordTextCtrl", wxTextCtrl);
-    auto* saveBox = XRCCTRL(dialog, "saveCheckBox", wxCheckBox);
-    auto* okButton = XRCCTRL(dialog, "okButton", wxButton);
-    auto* prompt = XRCCTRL(dialog, "promptText", wxStaticText);
+    auto* passwordText = kPasswordField.in(dialog);
+    auto* saveBox = kSaveBox.in(dialog);
+    auto* okButton = kPasswordOkButton.in(dialog);
+    auto* prompt = kPromptText.in(dialog);
     if (!passwordText || !saveBox || !okButton || !prompt) {
         wxLogError("The password dialog lacks its controls");
         return;
     }
-    dialog.Bind(wxEVT_BUTTON, &SaveablePasswordDialog::handleOkClick, this, XRCID("okButton"));
+    dialog.Bind(wxEVT_BUTTON, &SaveablePasswordDialog::handleOkClick, this, kPasswordOkButton.id());
     dialog.Bind(wxEVT_BUTTON, &SaveablePasswordDialog::handleCancelClick, this,
-                XRCID("cancelButton"));
+                kPasswordCancelButton.id());
     // Return in the password field confirms, as the user expects.
     okButton->SetDefault();
-    dialog.SetAffirmativeId(XRCID("okButton"));
-    dialog.SetEscapeId(XRCID("cancelButton"));
+    dialog.SetAffirmativeId(kPasswordOkButton.id());
+    dialog.SetEscapeId(kPasswordCancelButton.id());
 
     // The title alone would be cut to the dialog's width.
     prompt->SetLabelText(detail.empty() ? title : title + "\n" + detail);
@@ -57,9 +76,10 @@ SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString&
     // The typed text stays in no control longer than needed.
     passwordText->Clear();
 
-    dialog.Unbind(wxEVT_BUTTON, &SaveablePasswordDialog::handleOkClick, this, XRCID("okButton"));
+    dialog.Unbind(wxEVT_BUTTON, &SaveablePasswordDialog::handleOkClick, this,
+                  kPasswordOkButton.id());
     dialog.Unbind(wxEVT_BUTTON, &SaveablePasswordDialog::handleCancelClick, this,
-                  XRCID("cancelButton"));
+                  kPasswordCancelButton.id());
 }
 
 SaveablePasswordDialog::~SaveablePasswordDialog() = default;

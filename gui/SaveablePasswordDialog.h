@@ -13,6 +13,8 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+struct WindowLookup;
+
 class SaveablePasswordDialog : public wxEvtHandler {
 public:
     // Loads "saveablePasswordDialog" with `parent`, gives it `title` and runs
@@ -25,6 +27,9 @@ public:
 
     SaveablePasswordDialog(const SaveablePasswordDialog&) = delete;
     SaveablePasswordDialog& operator=(const SaveablePasswordDialog&) = delete;
+
+    // What the dialog finds in the layout and the size it starts from.
+    static WindowLookup layoutLookup();
 
     // The text typed when the dialog ended with OK; empty after Cancel or
     // closing (also with the save box ticked).

@@ -17,6 +17,7 @@
 #include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
 #include "gui/LanguageFormat.h"
+#include "gui/LayoutLookups.h"
 #include "gui/SelectAllKey.h"
 
 namespace {
@@ -42,43 +43,83 @@ constexpr int kSaveResult = 1;
 constexpr int kCancelResult = 0;
 constexpr int kEscapeKey = 27;
 
-const char* const kClientIdField = "clientIdTextCtrl";
-const char* const kLookupPeriodField = "settingsLookupPeriodTextCtrl";
-const char* const kLookupWaitField = "settingsLookupWaitTextCtrl";
-const char* const kKeepAlivePeriodField = "keepAlivePeriodTextCtrl";
-const char* const kKeepAliveTimeoutField = "keepAliveTimeoutTextCtrl";
-const char* const kTextFields[] = {kClientIdField, kKeepAlivePeriodField, kKeepAliveTimeoutField,
-                                   kLookupPeriodField, kLookupWaitField};
+const char* const kSettingsDialogName = "settingsDialog";
+const char* const kRestoreDialogName = "restoreDefaultsDialog";
 
-const char* const kStartMinimizedBox = "startMinimizedCheckBox";
-const char* const kAutoFindBox = "autofindHubsCheckBox";
-const char* const kHideUnauthorizedBox = "hideUnauthorizedHubsCheckBox";
-const char* const kAutoRegisterHubCertBox = "autoRegisterHubCertCheckBox";
+constexpr LayoutControl<wxTextCtrl> kClientIdField{"clientIdTextCtrl"};
+constexpr LayoutControl<wxTextCtrl> kLookupPeriodField{"settingsLookupPeriodTextCtrl"};
+constexpr LayoutControl<wxTextCtrl> kLookupWaitField{"settingsLookupWaitTextCtrl"};
+constexpr LayoutControl<wxTextCtrl> kKeepAlivePeriodField{"keepAlivePeriodTextCtrl"};
+constexpr LayoutControl<wxTextCtrl> kKeepAliveTimeoutField{"keepAliveTimeoutTextCtrl"};
+const LayoutControl<wxTextCtrl>* const kTextFields[] = {&kClientIdField, &kKeepAlivePeriodField,
+                                                        &kKeepAliveTimeoutField,
+                                                        &kLookupPeriodField, &kLookupWaitField};
 
-wxTextCtrl* textField(wxDialog& dialog, const char* name) {
-    return XRCCTRL(dialog, name, wxTextCtrl);
+constexpr LayoutControl<wxCheckBox> kStartMinimizedBox{"startMinimizedCheckBox"};
+constexpr LayoutControl<wxCheckBox> kAutoFindBox{"autofindHubsCheckBox"};
+constexpr LayoutControl<wxCheckBox> kHideUnauthorizedBox{"hideUnauthorizedHubsCheckBox"};
+constexpr LayoutControl<wxCheckBox> kAutoRegisterHubCertBox{"autoRegisterHubCertCheckBox"};
+const LayoutControl<wxCheckBox>* const kCheckBoxes[] = {
+    &kStartMinimizedBox, &kAutoFindBox, &kHideUnauthorizedBox, &kAutoRegisterHubCertBox};
+
+constexpr LayoutControl<wxButton> kSaveButton{"settingsSaveButton"};
+constexpr LayoutControl<wxButton> kCancelButton{"settingsCancelButton"};
+constexpr LayoutControl<wxButton> kDefaultsButton{"settingsDefaultsButton"};
+const LayoutControl<wxButton>* const kSettingsButtons[] = {&kSaveButton, &kCancelButton,
+                                                           &kDefaultsButton};
+// Optional: a refused entry's page is brought forward when it is there.
+constexpr LayoutControl<wxNotebook> kSettingsPages{"settingsNotebook"};
+
+constexpr LayoutControl<wxCheckBox> kKeepUsersBox{"keepUsersCheckBox"};
+// The confirmation's answer is the stock OK; Cancel is its default, so that
+// Return keeps the settings.
+constexpr LayoutControl<wxButton> kRestoreButton{"wxID_OK"};
+constexpr LayoutControl<wxButton> kKeepButton{"wxID_CANCEL"};
+
+wxTextCtrl* textField(wxDialog& dialog, const LayoutControl<wxTextCtrl>& field) {
+    return field.in(dialog);
 }
 
-wxCheckBox* checkBox(wxDialog& dialog, const char* name) {
-    return XRCCTRL(dialog, name, wxCheckBox);
+wxCheckBox* checkBox(wxDialog& dialog, const LayoutControl<wxCheckBox>& box) {
+    return box.in(dialog);
 }
 
-wxString text(wxDialog& dialog, const char* name) {
-    return textField(dialog, name)->GetValue();
+wxString text(wxDialog& dialog, const LayoutControl<wxTextCtrl>& field) {
+    return textField(dialog, field)->GetValue();
 }
 
-bool checked(wxDialog& dialog, const char* name) {
-    return checkBox(dialog, name)->GetValue();
+bool checked(wxDialog& dialog, const LayoutControl<wxCheckBox>& box) {
+    return checkBox(dialog, box)->GetValue();
 }
 
 // The number of a text already accepted by checkEntries.
-int period(wxDialog& dialog, const char* name) {
+int period(wxDialog& dialog, const LayoutControl<wxTextCtrl>& field) {
     long value = 0;
-    text(dialog, name).Trim(true).Trim(false).ToLong(&value);
+    text(dialog, field).Trim(true).Trim(false).ToLong(&value);
     return static_cast<int>(value);
 }
 
 }  // namespace
+
+WindowLookup SettingsDialogController::layoutLookup() {
+    WindowLookup lookup{kSettingsDialogName, false, wxDefaultSize, kSaveButton.name, {}};
+    for (const auto* field : kTextFields)
+        lookup.controls.push_back(lookupOf(*field));
+    for (const auto* box : kCheckBoxes)
+        lookup.controls.push_back(lookupOf(*box));
+    for (const auto* button : kSettingsButtons)
+        lookup.controls.push_back(lookupOf(*button));
+    lookup.controls.push_back(lookupOf(kSettingsPages));
+    return lookup;
+}
+
+WindowLookup SettingsDialogController::restoreLookup() {
+    return {kRestoreDialogName,
+            false,
+            wxDefaultSize,
+            kKeepButton.name,
+            {lookupOf(kKeepUsersBox), lookupOf(kRestoreButton), lookupOf(kKeepButton)}};
+}
 
 // Searching for hubs more rarely than once a day would leave a hub that went
 // away unconnected for longer than anyone waits.
@@ -93,8 +134,8 @@ SettingsDialogController::SettingsDialogController(wxWindow* parent, Application
         return;
     // The confirmation belongs to the settings dialog: as its child it always
     // stands above it.
-    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, "settingsDialog") ||
-        !wxXmlResource::Get()->LoadDialog(&restoreDialog, &dialog, "restoreDefaultsDialog")) {
+    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, kSettingsDialogName) ||
+        !wxXmlResource::Get()->LoadDialog(&restoreDialog, &dialog, kRestoreDialogName)) {
         wxLogError("The settings dialog cannot be loaded");
         return;
     }
@@ -113,28 +154,26 @@ SettingsDialogController::SettingsDialogController(wxWindow* parent, Application
 SettingsDialogController::~SettingsDialogController() = default;
 
 bool SettingsDialogController::bindControls() {
-    for (const char* name : kTextFields) {
-        if (!textField(dialog, name))
+    for (const auto* field : kTextFields) {
+        if (!field->in(dialog))
             return false;
     }
-    for (const char* name :
-         {kStartMinimizedBox, kAutoFindBox, kHideUnauthorizedBox, kAutoRegisterHubCertBox}) {
-        if (!checkBox(dialog, name))
+    for (const auto* box : kCheckBoxes) {
+        if (!box->in(dialog))
             return false;
     }
-    for (const char* name :
-         {"settingsSaveButton", "settingsCancelButton", "settingsDefaultsButton"}) {
-        if (!XRCCTRL(dialog, name, wxButton))
+    for (const auto* button : kSettingsButtons) {
+        if (!button->in(dialog))
             return false;
     }
-    if (!XRCCTRL(restoreDialog, "keepUsersCheckBox", wxCheckBox))
+    if (!kKeepUsersBox.in(restoreDialog))
         return false;
     dialog.Bind(wxEVT_BUTTON, &SettingsDialogController::handleSaveButtonPressed, this,
-                XRCID("settingsSaveButton"));
+                kSaveButton.id());
     dialog.Bind(wxEVT_BUTTON, &SettingsDialogController::handleCancelButtonPressed, this,
-                XRCID("settingsCancelButton"));
+                kCancelButton.id());
     dialog.Bind(wxEVT_BUTTON, &SettingsDialogController::handleRestoreDefaultsButtonPressed, this,
-                XRCID("settingsDefaultsButton"));
+                kDefaultsButton.id());
     dialog.Bind(wxEVT_CHAR_HOOK, &SettingsDialogController::handleCharHook, this);
     return true;
 }
@@ -200,15 +239,15 @@ bool SettingsDialogController::checkEntries() {
     }
     long keepAlive = kKeepAlivePeriodRange.min;
     const struct {
-        const char* field;
+        const LayoutControl<wxTextCtrl>* field;
         const char* label;
         Range range;
         long* value;
     } periods[] = {
-        {kLookupPeriodField, "LOOKUP_PERIOD_LABEL", kLookupPeriodRange, nullptr},
-        {kLookupWaitField, "LOOKUP_WAIT_LABEL", kLookupWaitRange, nullptr},
-        {kKeepAlivePeriodField, "KEEP_ALIVE_PERIOD_LABEL", kKeepAlivePeriodRange, &keepAlive},
-        {kKeepAliveTimeoutField, "KEEP_ALIVE_TIMEOUT_LABEL", kKeepAliveTimeoutRange, nullptr},
+        {&kLookupPeriodField, "LOOKUP_PERIOD_LABEL", kLookupPeriodRange, nullptr},
+        {&kLookupWaitField, "LOOKUP_WAIT_LABEL", kLookupWaitRange, nullptr},
+        {&kKeepAlivePeriodField, "KEEP_ALIVE_PERIOD_LABEL", kKeepAlivePeriodRange, &keepAlive},
+        {&kKeepAliveTimeoutField, "KEEP_ALIVE_TIMEOUT_LABEL", kKeepAliveTimeoutRange, nullptr},
     };
     const wxString rangeFormat = checkedLanguageFormat(
         "NUMBER_OUT_OF_RANGE_MSG", "dd", "Please enter a whole number from %d to %d.");
@@ -216,10 +255,10 @@ bool SettingsDialogController::checkEntries() {
         Range range = p.range;
         // The timeout runs from the last sign of life, which comes once per
         // period: a timeout not above the period closes healthy connections.
-        if (p.field == kKeepAliveTimeoutField && range.min <= keepAlive)
+        if (p.field == &kKeepAliveTimeoutField && range.min <= keepAlive)
             range.min = keepAlive + 1;
         long value = 0;
-        wxTextCtrl* field = textField(dialog, p.field);
+        wxTextCtrl* field = textField(dialog, *p.field);
         if (!readPeriod(field->GetValue(), range, &value)) {
             refuseEntry(field, getLanguageString(p.label) + "\n" +
                                    wxString::Format(rangeFormat, static_cast<int>(range.min),
@@ -234,7 +273,7 @@ bool SettingsDialogController::checkEntries() {
 
 void SettingsDialogController::refuseEntry(wxTextCtrl* field, const wxString& message) {
     wxMessageBox(message, PROGRAM_TITLE, wxOK | wxICON_ERROR, &dialog);
-    if (auto* notebook = XRCCTRL(dialog, "settingsNotebook", wxNotebook)) {
+    if (auto* notebook = kSettingsPages.in(dialog)) {
         for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
             if (notebook->GetPage(page)->IsDescendant(field))
                 notebook->SetSelection(page);
@@ -307,9 +346,9 @@ void SettingsDialogController::handleRestoreDefaultsButtonPressed(wxCommandEvent
     restoreDialog.Centre(wxBOTH);
     if (restoreDialog.IsIconized())
         restoreDialog.Iconize(false);
-    if (restoreDialog.ShowModal() != wxID_OK)
+    if (restoreDialog.ShowModal() != kRestoreButton.id())
         return;
-    restoreDefaults(XRCCTRL(restoreDialog, "keepUsersCheckBox", wxCheckBox)->GetValue());
+    restoreDefaults(kKeepUsersBox.in(restoreDialog)->GetValue());
 }
 
 void SettingsDialogController::restoreDefaults(bool keepClientId) {

@@ -23,6 +23,7 @@ class Application;
 class wxCommandEvent;
 class wxKeyEvent;
 class wxTextCtrl;
+struct WindowLookup;
 
 class SettingsDialogController {
 public:
@@ -44,6 +45,11 @@ public:
 
     SettingsDialogController(const SettingsDialogController&) = delete;
     SettingsDialogController& operator=(const SettingsDialogController&) = delete;
+
+    // What the settings dialog and its restore confirmation find in the
+    // layout; both keep the layout's size.
+    static WindowLookup layoutLookup();
+    static WindowLookup restoreLookup();
 
     // A period as typed: blanks around a decimal number without sign, within
     // the range; false otherwise.

@@ -346,7 +346,7 @@ TEST(ServiceStatePoll, AnswersBecomeTheRecordsThatChangedOrWent) {
     EXPECT_EQ(drain().size(), 4u);
 }
 
-TEST(ServiceStatePoll, ALostServiceIsReportedOnceAndAStopCutsARequestShort) {
+TEST(ServiceStatePoll, ALostServiceIsReportedOnceASecondStartIsRefusedAndAStopCutsARequestShort) {
     std::atomic<int> requests{0};
     std::atomic<int> lost{0};
     wxString lostError;
@@ -362,7 +362,13 @@ TEST(ServiceStatePoll, ALostServiceIsReportedOnceAndAStopCutsARequestShort) {
                 return Failure("gone");
             },
             handlers);
-        ASSERT_TRUE(poll.start());
+        const Status started = poll.start();
+        ASSERT_TRUE(started) << started.error();
+        // A second start while the first thread is there is refused and
+        // starts no second thread.
+        const Status again = poll.start();
+        EXPECT_FALSE(again);
+        EXPECT_EQ(again.error(), "the state poll is already running");
         ASSERT_TRUE(pumpUntil([&] { return lost == 1; }));
         poll.stop();
     }
@@ -379,7 +385,8 @@ TEST(ServiceStatePoll, ALostServiceIsReportedOnceAndAStopCutsARequestShort) {
             return Failure("cancelled");
         },
         handlers);
-    ASSERT_TRUE(poll.start());
+    const Status started = poll.start();
+    ASSERT_TRUE(started) << started.error();
     ASSERT_TRUE(pumpUntil([&] { return waiting.load(); }));
     const auto before = std::chrono::steady_clock::now();
     poll.stop();
@@ -443,7 +450,8 @@ TEST(ServiceStatePoll, OnlyAMissingServiceIsLostAndAnUnreadableAnswerIsOneShortL
                 return c.answer;
             },
             handlers));
-        ASSERT_TRUE(polls.back()->start());
+        const Status started = polls.back()->start();
+        ASSERT_TRUE(started) << c.name << ": " << started.error();
     }
     const auto ended = [](Outcome& o) {
         std::lock_guard<std::mutex> lock(o.mutex);

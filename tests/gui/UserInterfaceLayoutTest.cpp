@@ -1,7 +1,8 @@
-// The window layout as the toolkit makes it: every frame, dialog, menu and
-// named control that the window's code finds by name, with its class, in
-// every language; the dialogs at the sizes the code gives them, drawn and
-// saved as screenshots.
+// The window layout as the toolkit makes it, checked against what the
+// window's code declares it finds there (LayoutLookups): every frame, dialog,
+// menu item and named control with its class and style bits, in every
+// language; the windows at the sizes the code gives them, drawn and saved as
+// screenshots.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -13,20 +14,26 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
-#include <wx/panel.h>
-#include <wx/statbmp.h>
-#include <wx/statline.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
-#include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "core/Language.h"
+#include "gui/AboutController.h"
+#include "gui/CustomLogViewerController.h"
+#include "gui/HideHubsDialogController.h"
+#include "gui/HubCredentialsDialogController.h"
+#include "gui/LayoutLookups.h"
+#include "gui/MainWindowLayout.h"
+#include "gui/SaveablePasswordDialog.h"
+#include "gui/SettingsDialogController.h"
+#include "gui/SpecifyHubsDialogController.h"
 #include "gui/UserInterfaceResource.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/gui/GuiTest.h"
@@ -37,170 +44,21 @@ namespace {
 
 const char* const LANGUAGES[] = {"EN-US", "ZH-CN", "FR-FR", "RU-RU", "DE-DE", "IT-IT", "ES-AR"};
 
-struct Control {
-    const char* name;
-    wxClassInfo* type;
-    long style;  // style bits that must be set
-};
-
-struct Window {
-    const char* name;
-    bool frame;
-    // What the window's code sets: the frame's client size, a dialog's size;
-    // none for a dialog that keeps the resource's size.
-    wxSize codeSize;
-    const char* defaultButton;
-    std::vector<Control> controls;
-};
-
-std::vector<Control> mainFrameControls() {
-    std::vector<Control> controls = {
-        {"treeCtrl", wxCLASSINFO(wxTreeCtrl), wxTR_MULTIPLE | wxTR_HAS_BUTTONS},
-        {"statusBar", wxCLASSINFO(wxStatusBar), 0},
-    };
-    static std::vector<std::string> names;
-    for (int i = 0; i < 15; ++i) {
-        names.push_back("paneTextL" + std::to_string(i));
-        names.push_back("paneTextR" + std::to_string(i));
-    }
-    for (size_t i = 0; i < names.size(); ++i) {
-        controls.push_back(
-            {names[i].c_str(), wxCLASSINFO(wxStaticText), i % 2 == 0 ? long(wxALIGN_RIGHT) : 0L});
-    }
-    return controls;
-}
-
-std::vector<Control> hubListControls() {
+// Every frame and dialog whose code finds controls by name, as that code
+// declares what it finds.
+std::vector<WindowLookup> windows() {
     return {
-        {"notebook", wxCLASSINFO(wxNotebook), 0},
-        {"panel1", wxCLASSINFO(wxPanel), 0},
-        {"panel2", wxCLASSINFO(wxPanel), 0},
-        {"panel4", wxCLASSINFO(wxPanel), 0},
-        {"listBox", wxCLASSINFO(wxListBox), wxLB_EXTENDED | wxLB_HSCROLL},
-        {"addButton", wxCLASSINFO(wxButton), 0},
-        {"delButton", wxCLASSINFO(wxButton), 0},
-        {"wxID_OK", wxCLASSINFO(wxButton), 0},
+        mainwindow::frameLookup(),
+        mainwindow::messageListLookup(),
+        SaveablePasswordDialog::layoutLookup(),
+        AboutController::layoutLookup(),
+        CustomLogViewerController::layoutLookup(),
+        HubCredentialsDialogController::layoutLookup(),
+        HubListDialogController::layoutLookup(HideHubsDialogController::kKind),
+        HubListDialogController::layoutLookup(SpecifyHubsDialogController::kKind),
+        SettingsDialogController::layoutLookup(),
+        SettingsDialogController::restoreLookup(),
     };
-}
-
-const std::vector<Window>& windows() {
-    static const std::vector<Window> all = {
-        {"mainFrame", true, wxSize(640, 480), nullptr, mainFrameControls()},
-        {"ListMsgBox",
-         false,
-         wxSize(550, 80),
-         "okButton",
-         {{"mainListCtrl", wxCLASSINFO(wxListCtrl), wxLC_REPORT | wxLC_NO_HEADER},
-          {"okButton", wxCLASSINFO(wxButton), 0}}},
-        {"saveablePasswordDialog",
-         false,
-         wxSize(350, 110),
-         "okButton",
-         {{"passwordTextCtrl", wxCLASSINFO(wxTextCtrl), wxTE_PASSWORD},
-          {"saveCheckBox", wxCLASSINFO(wxCheckBox), 0},
-          {"okButton", wxCLASSINFO(wxButton), 0},
-          {"cancelButton", wxCLASSINFO(wxButton), 0}}},
-        {"aboutDialog",
-         false,
-         wxSize(450, 450),
-         "wxID_OK",
-         {{"aboutBitmap", wxCLASSINFO(wxStaticBitmap), 0},
-          {"applicationLabel", wxCLASSINFO(wxStaticText), 0},
-          {"descriptionLabel", wxCLASSINFO(wxStaticText), 0},
-          {"descriptionLabel1", wxCLASSINFO(wxStaticText), 0},
-          {"descriptionLabel2", wxCLASSINFO(wxStaticText), 0},
-          {"wxID_OK", wxCLASSINFO(wxButton), 0}}},
-        {"customLogViewer",
-         false,
-         wxSize(780, 480),
-         "wxID_OK",
-         {{"logTextCtrl", wxCLASSINFO(wxTextCtrl), wxTE_MULTILINE | wxTE_READONLY},
-          {"m_staticline1", wxCLASSINFO(wxStaticLine), 0},
-          {"refreshButton", wxCLASSINFO(wxButton), 0},
-          {"clearButton", wxCLASSINFO(wxButton), 0},
-          {"copyButton", wxCLASSINFO(wxButton), 0},
-          {"wxID_OK", wxCLASSINFO(wxButton), 0}}},
-        {"addHubCredentials",
-         false,
-         wxSize(400, 350),
-         "wxID_OK",
-         {{"serialNumberTextCtrl", wxCLASSINFO(wxTextCtrl), 0},
-          {"hubCertListBox", wxCLASSINFO(wxListBox), wxLB_SORT},
-          {"updateStatusStaticText", wxCLASSINFO(wxStaticText), wxALIGN_CENTRE_HORIZONTAL},
-          {"addButton", wxCLASSINFO(wxButton), 0},
-          {"removeButton", wxCLASSINFO(wxButton), 0},
-          {"wxID_OK", wxCLASSINFO(wxButton), 0}}},
-        {"hideHubsDialog", false, wxSize(450, 400), "wxID_OK", hubListControls()},
-        {"specifyHubsDialog", false, wxSize(450, 400), "wxID_OK", hubListControls()},
-        {"settingsDialog",
-         false,
-         wxDefaultSize,
-         "settingsSaveButton",
-         {{"clientIdTextCtrl", wxCLASSINFO(wxTextCtrl), 0},
-          {"startMinimizedCheckBox", wxCLASSINFO(wxCheckBox), 0},
-          {"autofindHubsCheckBox", wxCLASSINFO(wxCheckBox), 0},
-          {"hideUnauthorizedHubsCheckBox", wxCLASSINFO(wxCheckBox), 0},
-          {"autoRegisterHubCertCheckBox", wxCLASSINFO(wxCheckBox), 0},
-          {"settingsLookupPeriodTextCtrl", wxCLASSINFO(wxTextCtrl), 0},
-          {"settingsLookupWaitTextCtrl", wxCLASSINFO(wxTextCtrl), 0},
-          {"keepAlivePeriodTextCtrl", wxCLASSINFO(wxTextCtrl), 0},
-          {"keepAliveTimeoutTextCtrl", wxCLASSINFO(wxTextCtrl), 0},
-          {"settingsSaveButton", wxCLASSINFO(wxButton), 0},
-          {"settingsCancelButton", wxCLASSINFO(wxButton), 0},
-          {"settingsDefaultsButton", wxCLASSINFO(wxButton), 0}}},
-        {"restoreDefaultsDialog",
-         false,
-         wxDefaultSize,
-         "wxID_CANCEL",
-         {{"restoreDefaultsBitmap", wxCLASSINFO(wxStaticBitmap), 0},
-          {"keepUsersCheckBox", wxCLASSINFO(wxCheckBox), 0},
-          {"wxID_OK", wxCLASSINFO(wxButton), 0},
-          {"wxID_CANCEL", wxCLASSINFO(wxButton), 0}}},
-    };
-    return all;
-}
-
-struct MenuItem {
-    const char* name;
-    const char* key;  // its label's language key
-    const char* accel;
-    bool check;
-};
-
-struct Menu {
-    const char* name;
-    std::vector<MenuItem> items;  // in order, separators left out
-};
-
-const std::vector<Menu>& menus() {
-    static const std::vector<Menu> all = {
-        {"ID_MENUBAR",
-         {{"menuItemRefresh", "REFRESH_MENU_ITEM", "F5", false},
-          {"menuItemPref", "PREFERENCES_MENU_ITEM", "Ctrl+P", false},
-          {"menuItemExit", "EXIT_MENU_ITEM", "Ctrl+Q", false},
-          {"menuSpecifyHubs", "KNOWN_HUBS_MENU_ITEM", "Ctrl+D", false},
-          {"menuHideHubs", "HIDDEN_HUBS_MENU_ITEM", "Ctrl+H", false},
-          {"menuEnterHubCredentials", "MANAGE_HUB_CREDENTIALS_MENU_ITEM", "Ctrl+C", false},
-          {"menuSystemMessages", "SYSTEM_MESSAGES_MENU_ITEM", "Ctrl+M", false},
-          {"menuLatencyGraph", "LATENCY_GRAPH_MENU_ITEM", "Ctrl+L", false},
-          {"menuAlwaysOnTop", "ALWAYS_ON_TOP_MENU_ITEM", "Ctrl+T", true},
-          {"menuItemOnlineManual", "ONLINE_MANUAL_MENU_ITEM", "Ctrl+O", false},
-          {"menuItemAbout", "ABOUT_MENU_ITEM", "Ctrl+A", false}}},
-        {"ServerMenu",
-         {{"menuItemConnectWebUi", "CONNECT_WEB_UI", nullptr, false},
-          {"renameServerMenuItem", "RENAME_SERVER_MENU_ITEM", nullptr, false},
-          {"hideHubMenuItem", "HIDE_HUB_MENU_ITEM", nullptr, false}}},
-        {"GroupMenu",
-         // A key without text: shown as written until a popup labels it.
-         {{"connectOnceGroupMenuItem", "AUTOCONNECT_GROUP_MENUITEM", nullptr, false},
-          {"enableAutoConnectGroupMenuItem", "ENABLE_AUTOCONNECT_GROUP_MENUITEM", nullptr, true},
-          {"renameGroupMenuItem", "RENAME_GROUP_MENUITEM", nullptr, false}}},
-        {"DeviceMenu",
-         {{"shareMenuItem", "USE_MENU_ITEM", nullptr, false},
-          {"deviceNicknameMenuItem", "RENAME_DEVICE_MENU_ITEM", nullptr, false},
-          {"hotKeysMenuItem", "HOTKEYS_EVENT_HANDLER_MENU_ITEM", nullptr, false}}},
-    };
-    return all;
 }
 
 // A layout text as a menu shows it: "_" marks the mnemonic ("__" is one "_"),
@@ -227,17 +85,17 @@ void collectItems(wxMenu* menu, std::vector<wxMenuItem*>* items) {
     }
 }
 
-void expectMenu(const Menu& expected, const std::vector<wxMenuItem*>& items,
+void expectMenu(const MenuLookup& expected, const std::vector<wxMenuItem*>& items,
                 const wxString& language) {
     ASSERT_EQ(items.size(), expected.items.size()) << expected.name;
     for (size_t i = 0; i < items.size(); ++i) {
-        const MenuItem& e = expected.items[i];
+        const LayoutMenuItem& e = expected.items[i];
         SCOPED_TRACE(testing::Message() << language << " " << expected.name << " " << e.name);
-        EXPECT_EQ(items[i]->GetId(), XRCID(e.name));
-        EXPECT_EQ(items[i]->IsCheckable(), e.check);
-        EXPECT_EQ(items[i]->GetItemLabelText(), asMenuLabel(getLanguageString(e.key)));
-        if (e.accel != nullptr) {
-            EXPECT_TRUE(items[i]->GetItemLabel().EndsWith(wxString("\t") + e.accel))
+        EXPECT_EQ(items[i]->GetId(), e.id());
+        EXPECT_EQ(items[i]->IsCheckable(), e.checkable);
+        EXPECT_EQ(items[i]->GetItemLabelText(), asMenuLabel(getLanguageString(e.labelKey)));
+        if (e.accelerator != nullptr) {
+            EXPECT_TRUE(items[i]->GetItemLabel().EndsWith(wxString("\t") + e.accelerator))
                 << items[i]->GetItemLabel();
         }
         EXPECT_FALSE(items[i]->GetHelp().empty());
@@ -246,18 +104,18 @@ void expectMenu(const Menu& expected, const std::vector<wxMenuItem*>& items,
 }
 
 // Makes a frame or dialog of the resource; the caller destroys it.
-wxTopLevelWindow* load(const Window& w) {
+wxTopLevelWindow* load(const WindowLookup& w) {
     if (w.frame)
         return wxXmlResource::Get()->LoadFrame(nullptr, w.name);
     return wxXmlResource::Get()->LoadDialog(nullptr, w.name);
 }
 
-void expectWindow(const Window& w, wxTopLevelWindow* top, const wxString& language) {
+void expectWindow(const WindowLookup& w, wxTopLevelWindow* top, const wxString& language) {
     SCOPED_TRACE(testing::Message() << language << " " << w.name);
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->GetName(), w.name);
     EXPECT_TRUE(top->IsKindOf(w.frame ? wxCLASSINFO(wxFrame) : wxCLASSINFO(wxDialog)));
-    for (const Control& c : w.controls) {
+    for (const ControlLookup& c : w.controls) {
         wxWindow* control = top->FindWindow(XRCID(c.name));
         ASSERT_NE(control, nullptr) << c.name;
         EXPECT_TRUE(control->IsKindOf(c.type))
@@ -271,20 +129,12 @@ void expectWindow(const Window& w, wxTopLevelWindow* top, const wxString& langua
     }
 }
 
-bool treeClassRegistered() {
-    return wxClassInfo::FindClass("SortedTreeCtrl") != nullptr;
-}
-
-// Warnings and errors the toolkit logged. Without the window's own tree class
-// the resource makes a plain tree control and says so; that note is left out.
+// Warnings and errors the toolkit logged.
 std::vector<wxString> problems(const LogCapture& log) {
     std::vector<wxString> found;
     for (const auto& record : log.records()) {
-        if (record.level > wxLOG_Warning)
-            continue;
-        if (!treeClassRegistered() && record.text.Contains("subclass \"SortedTreeCtrl\""))
-            continue;
-        found.push_back(record.text);
+        if (record.level <= wxLOG_Warning)
+            found.push_back(record.text);
     }
     return found;
 }
@@ -303,45 +153,37 @@ protected:
     }
 };
 
-// The tree is the window's own class when that is registered, else a plain
-// tree control, and the resource says so.
-void expectTreeClass(wxTopLevelWindow* frame, const LogCapture& log) {
-    wxWindow* tree = frame->FindWindow(XRCID("treeCtrl"));
-    ASSERT_NE(tree, nullptr);
-    if (treeClassRegistered())
-        EXPECT_TRUE(tree->IsKindOf(wxClassInfo::FindClass("SortedTreeCtrl")));
-    else
-        EXPECT_TRUE(log.contains(wxLOG_Error, "SortedTreeCtrl"));
-}
-
 TEST_F(Layout, EveryWindowMenuAndControlLoadsWithItsClassInEveryLanguage) {
     for (const char* language : LANGUAGES) {
         LogCapture log;
         loadIn(language);
-        for (const Window& w : windows()) {
+        const std::vector<MenuLookup> menus = mainwindow::menuLookups();
+        for (const WindowLookup& w : windows()) {
             wxTopLevelWindow* top = load(w);
             expectWindow(w, top, language);
             if (top == nullptr)
                 continue;
             if (w.frame) {
-                expectTreeClass(top, log);
                 wxMenuBar* bar = static_cast<wxFrame*>(top)->GetMenuBar();
                 ASSERT_NE(bar, nullptr);
                 EXPECT_EQ(bar->GetMenuCount(), 3u);
                 std::vector<wxMenuItem*> items;
                 for (size_t m = 0; m < bar->GetMenuCount(); ++m)
                     collectItems(bar->GetMenu(m), &items);
-                expectMenu(menus()[0], items, language);
-                EXPECT_EQ(static_cast<wxFrame*>(top)->GetStatusBar()->GetFieldsCount(), 2);
+                expectMenu(menus[0], items, language);
+                // The window writes both fields of the frame's status bar.
+                wxStatusBar* status = static_cast<wxFrame*>(top)->GetStatusBar();
+                ASSERT_NE(status, nullptr);
+                EXPECT_EQ(status->GetFieldsCount(), 2);
             }
             top->Destroy();
         }
-        for (size_t m = 1; m < menus().size(); ++m) {
-            std::unique_ptr<wxMenu> menu(wxXmlResource::Get()->LoadMenu(menus()[m].name));
-            ASSERT_NE(menu, nullptr) << menus()[m].name;
+        for (size_t m = 1; m < menus.size(); ++m) {
+            std::unique_ptr<wxMenu> menu(wxXmlResource::Get()->LoadMenu(menus[m].name));
+            ASSERT_NE(menu, nullptr) << menus[m].name;
             std::vector<wxMenuItem*> items;
             collectItems(menu.get(), &items);
-            expectMenu(menus()[m], items, language);
+            expectMenu(menus[m], items, language);
         }
         testing_support::settleWindows();
         const auto errors = problems(log);
@@ -437,21 +279,50 @@ void fillWithSamples(wxTopLevelWindow* top) {
     }
 }
 
+// The controls of `top` that the layout names: those its code finds, and
+// every other one the layout gives a name of its own (a picture, a line, a
+// page), which the window shows all the same.
+void collectNamed(wxWindow* window, std::vector<wxWindow*>* found) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel())
+            continue;
+        if (wxXmlResource::FindXRCIDById(child->GetId()) == child->GetName())
+            found->push_back(child);
+        collectNamed(child, found);
+    }
+}
+
+std::vector<wxWindow*> layoutControls(wxTopLevelWindow* top, const WindowLookup& w) {
+    std::vector<wxWindow*> found;
+    collectNamed(top, &found);
+    for (const ControlLookup& c : w.controls) {
+        wxWindow* control = top->FindWindow(XRCID(c.name));
+        if (control != nullptr && std::find(found.begin(), found.end(), control) == found.end())
+            found.push_back(control);
+    }
+    return found;
+}
+
 // Each window at the size its code gives it: never smaller than its layout
 // needs, every named control inside it; then drawn and saved.
 TEST_F(Layout, WindowsAtTheirSizesHoldEveryControlAndAreScreenshot) {
     for (const char* language : {"EN-US", "DE-DE"}) {
         LogCapture log;
         loadIn(language);
-        for (const Window& w : windows()) {
+        for (const WindowLookup& w : windows()) {
             SCOPED_TRACE(testing::Message() << language << " " << w.name);
             wxTopLevelWindow* top = load(w);
             ASSERT_NE(top, nullptr);
-            if (w.frame)
-                top->SetClientSize(w.codeSize);
-            else if (w.codeSize != wxDefaultSize)
-                top->SetSize(w.codeSize);
             fillWithSamples(top);
+            wxSize size = w.size;
+            if (w.grownToFit) {
+                top->GetSizer()->SetSizeHints(top);
+                size.IncTo(top->GetBestSize());
+            }
+            if (w.frame)
+                top->SetClientSize(size);
+            else if (size != wxDefaultSize)
+                top->SetSize(size);
             top->Layout();
             top->Centre();
             const wxSize min = top->GetMinSize();
@@ -460,17 +331,17 @@ TEST_F(Layout, WindowsAtTheirSizesHoldEveryControlAndAreScreenshot) {
             top->Show();
             ASSERT_TRUE(testing_support::waitShown(top));
             const wxRect client(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize());
-            for (const Control& c : w.controls) {
-                wxWindow* control = top->FindWindow(XRCID(c.name));
+            for (wxWindow* control : layoutControls(top, w)) {
                 // Not on a page shown; the status bar is outside a frame's
                 // client area.
                 if (!control->IsShownOnScreen() || control->IsKindOf(wxCLASSINFO(wxStatusBar)))
                     continue;
+                const wxString name = control->GetName();
                 const wxRect r = control->GetScreenRect();
                 EXPECT_TRUE(client.Contains(r))
-                    << c.name << " at " << r.x << "," << r.y << " " << r.width << "x" << r.height;
-                EXPECT_GE(r.width, control->GetEffectiveMinSize().x) << c.name;
-                EXPECT_GE(r.height, control->GetEffectiveMinSize().y) << c.name;
+                    << name << " at " << r.x << "," << r.y << " " << r.width << "x" << r.height;
+                EXPECT_GE(r.width, control->GetEffectiveMinSize().x) << name;
+                EXPECT_GE(r.height, control->GetEffectiveMinSize().y) << name;
             }
             const wxString shot = wxString("layout-") + w.name + "-" + language;
             testing_support::saveScreenshot(top, shot);
