@@ -348,11 +348,11 @@ bool numCompareOfKinds(NumOp op, const Number& a, const Number& b) {
         return compareAs(op, a.asLongDouble(), b.asLongDouble());
     if (k == NumKind::Double) {
         return compareAs(op, static_cast<double>(a.asLongDouble()),
-                            static_cast<double>(b.asLongDouble()));
+                         static_cast<double>(b.asLongDouble()));
     }
     if (k == NumKind::Float) {
         return compareAs(op, static_cast<float>(a.asLongDouble()),
-                            static_cast<float>(b.asLongDouble()));
+                         static_cast<float>(b.asLongDouble()));
     }
     return intCompare(op, isSignedKind(k), a.convertTo(k).bits, b.convertTo(k).bits);
 }
