@@ -61,7 +61,7 @@ bool rebind(Interp& in, const Node& lhs, const Value& rhs) {
 
 }  // namespace
 
-Value appendString(const Value& target, const std::string& tail) {
+Value appendStringGrowing(const Value& target, const std::string& tail) {
     std::string& s = target.get<std::string>();
     const std::size_t needed = s.size() + tail.size();
     if (needed > s.capacity())  // the string reallocates, at least doubling
@@ -173,7 +173,14 @@ Value AssignNode::eval(Interp& in) const {
             return r;
         return assignValue(in, op, current, r);
     }
-    return assignValue(in, op, lhs->eval(in), r);
+    const Value l = lhs->eval(in);
+    // `s += t` on strings, the usual compound assignment of text, as
+    // assignValue would do it.
+    if (op.kind == AssignOperator::Kind::Compound && op.numOp == NumOp::Add &&
+        l.is<std::string>() && !l.isConst() && r.is<std::string>()) {
+        return appendString(l, r.get<std::string>());
+    }
+    return assignValue(in, op, l, r);
 }
 
 }  // namespace vnx::script

@@ -14,17 +14,16 @@ void addTrace(EvalError& e, const Node& n) {
     e.addFrame({file, n.line, n.column, std::move(program), &n});
 }
 
-void storeNumber(const Value& target, const Number& n) {
-    target->v = n;
-    if (target->link) {
-        auto& s = std::get<std::string>(target->link->owner->v);
-        if (target->link->index < s.size())
-            s[target->link->index] = static_cast<char>(n.bits);
-    }
+void storeThroughLink(const Box& target, const Number& n) {
+    auto& s = std::get<std::string>(target.link->owner->v);
+    if (target.link->index < s.size())
+        s[target.link->index] = static_cast<char>(n.bits);
 }
 
 Value runStatements(Interp& in, const std::vector<NodePtr>& statements) {
-    Value last = Value::voidValue();
+    if (statements.empty())
+        return Value::voidValue();
+    Value last;
     for (const NodePtr& s : statements) {
         in.step();
         try {

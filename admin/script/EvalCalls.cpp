@@ -5,6 +5,8 @@
 
 namespace vnx::script {
 
+using ArgsLease = Interp::ArgsLease;
+
 namespace {
 
 std::vector<ParamSpec> specsFor(const std::vector<Param>& params) {
@@ -34,7 +36,8 @@ Value CallNode::eval(Interp& in) const {
     StackGuard::check();
     if (chain >= kLongChain)
         return evalPostfixChain(in, *this);
-    Args args;
+    ArgsLease lease(in);
+    Args& args = lease.args;
     args.reserve(this->args.size());
     for (const NodePtr& a : this->args)
         args.push_back(a->eval(in));
@@ -52,7 +55,8 @@ Value MethodNode::eval(Interp& in) const {
     StackGuard::check();
     if (chain >= kLongChain)
         return evalPostfixChain(in, *this);
-    Args all;
+    ArgsLease lease(in);
+    Args& all = lease.args;
     all.reserve(args.size() + 1);
     all.push_back(object->eval(in));
     for (const NodePtr& a : args)

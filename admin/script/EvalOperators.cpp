@@ -14,6 +14,31 @@ namespace {
                     in.formatParams({v}, false));
 }
 
+// A temporary result held by nothing but the caller's handle: changing it
+// in place changes nothing anyone else sees.
+bool soleTemporary(const Value& v) {
+    return v->handles == 1 && v.isReturn() && !v.isConst() && !v->isReference && !v->link;
+}
+
+// `a + b` on strings. A temporary operand (the result of a call, of another
+// `+`) grows into the result instead of being copied into a new one.
+Value concatenate(const Value& l, const Value& r) {
+    std::string& a = l.get<std::string>();
+    std::string& b = r.get<std::string>();
+    memory::require(a.size() + b.size());
+    if (soleTemporary(l)) {
+        a += b;
+        memory::recharge(l);
+        return l;
+    }
+    if (soleTemporary(r)) {
+        b.insert(0, a);
+        memory::recharge(r);
+        return r;
+    }
+    return makeValue(a + b, false, true);
+}
+
 // The operator on evaluated operands; inlined into both ways of
 // evaluating, so the common short expression pays no extra call.
 [[gnu::always_inline]] inline Value combine(Interp& in, const BinaryNode& n, const Value& l,
@@ -34,8 +59,7 @@ namespace {
         in.work(std::min(a.size(), b.size()));
         switch (n.numOp) {
             case NumOp::Add:
-                memory::require(a.size() + b.size());
-                return makeValue(a + b, false, true);
+                return concatenate(l, r);
             case NumOp::Equal:
                 return Value::boolean(a == b);
             case NumOp::NotEqual:
@@ -71,7 +95,7 @@ namespace {
         if (o.is<std::string>()) {
             const std::string& s = o.get<std::string>();
             Value c = Value::number(Number::of<char>(s.at(at)), o.isConst());
-            c->link = std::make_unique<CharLink>(CharLink{o.shared(), at});
+            c->link = std::make_unique<CharLink>(CharLink{o, at});
             return c;
         }
     }
@@ -106,7 +130,13 @@ Value PrefixNode::eval(Interp& in) const {
             if (u == NumUnary::Increment || u == NumUnary::Decrement) {
                 if (v.isConst() || v.isReturn())
                     prefixError(in, op, v);
-                storeNumber(v, numUnary(u, v.get<Number>()));
+                Number& n = v.get<Number>();
+                if (n.kind == NumKind::Int && !v->link) {  // a counter, in place
+                    const auto x = static_cast<std::uint32_t>(n.bits);
+                    n = intResult(u == NumUnary::Increment ? x + 1 : x - 1);
+                    return v;
+                }
+                storeNumber(v, numUnary(u, n));
                 return v;
             }
             return Value::number(numUnary(u, v.get<Number>()), true);

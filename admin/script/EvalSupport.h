@@ -19,9 +19,19 @@ inline bool condition(const Value& v) {
 // Adds the node to the error's trace as the error passes it.
 void addTrace(EvalError& e, const Node& n);
 
+// Writes a char taken from a string with `s[i]` back into the string.
+void storeThroughLink(const Box& target, const Number& n);
+
 // Stores a number into a variable's box; a char taken from a string with
 // `s[i]` writes through to the string.
-void storeNumber(const Value& target, const Number& n);
+inline void storeNumber(const Value& target, const Number& n) {
+    if (auto* held = std::get_if<Number>(&target->v))
+        *held = n;
+    else
+        target->v = n;
+    if (target->link)
+        storeThroughLink(target.box(), n);
+}
 
 // Evaluates statements in order, stopping at break/continue/return.
 Value runStatements(Interp& in, const std::vector<NodePtr>& statements);
@@ -31,7 +41,18 @@ Value assignValue(Interp& in, const AssignOperator& op, const Value& lhs, const 
 // The same with the operator given by its text.
 Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Value& rhs);
 // `s += t` on a string, charged to the memory budget before it grows.
-Value appendString(const Value& target, const std::string& tail);
+Value appendStringGrowing(const Value& target, const std::string& tail);
+inline Value appendString(const Value& target, const std::string& tail) {
+    std::string& s = target.get<std::string>();
+    // Charged by its capacity: an append within the room the string has,
+    // already charged, changes no charge (nearly every append).
+    if (s.size() + tail.size() <= s.capacity() && target->account &&
+        target->charged == memory::textBytes(s)) {
+        s += tail;
+        return target;
+    }
+    return appendStringGrowing(target, tail);
+}
 
 // `o[i]` on evaluated values.
 Value indexInto(Interp& in, const Value& o, const Value& i);

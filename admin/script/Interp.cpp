@@ -14,7 +14,7 @@ namespace vnx::script {
 Interp::Interp()
     : nextCheck_(1024),
       budgetEnd_(std::numeric_limits<std::uint64_t>::max()),
-      memory_(std::make_shared<MemoryAccount>()) {
+      memory_(memory::newAccount()) {
     memory_->owner = this;
     output = [](const std::string& text) {
         std::cout << text;
@@ -70,15 +70,13 @@ Value Interp::evalFromHost(const std::string& source, const std::string& fileNam
     return result;
 }
 
-Value* Interp::findVariable(NameId id) {
-    if (Value* v = stack.find(id))
-        return v;
+Value* Interp::findGlobal(NameId id) {
     auto g = globals.find(id);
     return g == globals.end() ? nullptr : &g->second;
 }
 
-Value Interp::lookup(NameId id) {
-    if (Value* v = findVariable(id))
+Value Interp::lookupBeyondStack(NameId id) {
+    if (Value* v = findGlobal(id))
         return *v;
     auto f = functions.find(id);
     if (f != functions.end() && !f->second.fns.empty())

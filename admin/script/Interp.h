@@ -80,9 +80,42 @@ public:
     Value evalFromHost(const std::string& source, const std::string& fileName);
     Value evalText(const std::string& source, const std::string& fileName);
 
+    // An argument list for one call, taken from the lists earlier calls
+    // gave back (with their room), and given back when the call is over:
+    // calls allocate no lists of their own.
+    class ArgsLease {
+    public:
+        explicit ArgsLease(Interp& in) : in_(in) {
+            if (!in.spareArgs_.empty()) {
+                args = std::move(in.spareArgs_.back());
+                in.spareArgs_.pop_back();
+            }
+        }
+        ~ArgsLease() {
+            args.clear();
+            if (args.capacity() <= kSpareArgsRoom && in_.spareArgs_.size() < kSpareArgsLists)
+                in_.spareArgs_.push_back(std::move(args));
+        }
+        ArgsLease(const ArgsLease&) = delete;
+        ArgsLease& operator=(const ArgsLease&) = delete;
+        Args args;
+
+    private:
+        Interp& in_;
+    };
+
     // Names.
-    Value lookup(NameId id);  // throws "Can not find object: name"
-    Value* findVariable(NameId id);
+    // Throws "Can not find object: name".
+    Value lookup(NameId id) {
+        if (Value* v = stack.find(id))
+            return *v;
+        return lookupBeyondStack(id);
+    }
+    Value* findVariable(NameId id) {
+        if (Value* v = stack.find(id))
+            return v;
+        return findGlobal(id);
+    }
     const FunctionSet* findFunctions(NameId id) const;
     const FunctionSet* findFunctions(const std::string& name) {
         return findFunctions(names.intern(name));
@@ -167,6 +200,8 @@ public:
     };
 
 private:
+    Value lookupBeyondStack(NameId id);
+    Value* findGlobal(NameId id);
     static constexpr std::size_t kWorkPerClockRead = std::size_t{1} << 20;
     void checkBudget();
     void checkTime();
@@ -184,6 +219,9 @@ private:
     std::optional<std::string> exhausted_;  // why the budget ended
     unsigned depth_ = 0;
     std::shared_ptr<MemoryAccount> memory_;
+    static constexpr std::size_t kSpareArgsLists = 64;
+    static constexpr std::size_t kSpareArgsRoom = 16;
+    std::vector<Args> spareArgs_;
 };
 
 void installLibrary(Interp& in);

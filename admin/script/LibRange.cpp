@@ -33,7 +33,7 @@ Value rangeElement(const RangeData& r, std::size_t index) {
     }
     const std::string& s = c.get<std::string>();
     Value ch = Value::number(Number::of<char>(s.at(index)), c.isConst());
-    ch->link = std::make_unique<CharLink>(CharLink{c.shared(), index});
+    ch->link = std::make_unique<CharLink>(CharLink{c, index});
     return ch;
 }
 

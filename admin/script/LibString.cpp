@@ -144,7 +144,7 @@ void installStringLibrary(Lib& lib) {
             [](Interp&, const Args& a) {
                 const std::size_t i = sizeArg(a[1]);
                 Value c = Value::number(Number::of<char>(str(a[0]).at(i)), a[0].isConst());
-                c->link = std::make_unique<CharLink>(CharLink{a[0].shared(), i});
+                c->link = std::make_unique<CharLink>(CharLink{a[0], i});
                 return c;
             });
 }

@@ -11,7 +11,7 @@ namespace {
 
 thread_local const std::shared_ptr<MemoryAccount>* current = nullptr;
 
-// A box and its shared count: what every element of a container costs
+// A box and its allocation: what every element of a container costs
 // besides its own payload.
 constexpr std::size_t kBoxBytes = sizeof(Box) + 2 * sizeof(void*);
 // A tree node of std::map: links, colour, key and value.
@@ -70,11 +70,23 @@ bool fits(const MemoryAccount& a, std::size_t more) {
     throw LimitError(a.owner->memoryExhausted());
 }
 
+void attach(Box& b, MemoryAccount* a) {
+    b.account = a;
+    ++a->boxes;
+}
+
+void detach(Box& b) noexcept {
+    MemoryAccount* a = b.account;
+    b.account = nullptr;
+    if (--a->boxes == 0 && a->orphaned)
+        delete a;
+}
+
 // The account a value's growth is charged to: the one it was charged to
 // before, else this thread's current one.
-std::shared_ptr<MemoryAccount> accountFor(Box& b) {
-    if (!b.account && current)
-        b.account = *current;
+MemoryAccount* accountFor(Box& b) {
+    if (!b.account && current && *current)
+        attach(b, current->get());
     return b.account;
 }
 
@@ -89,6 +101,15 @@ MemoryScope::~MemoryScope() {
 }
 
 namespace memory {
+
+std::shared_ptr<MemoryAccount> newAccount() {
+    return std::shared_ptr<MemoryAccount>(new MemoryAccount, [](MemoryAccount* a) {
+        if (a->boxes == 0)
+            delete a;
+        else
+            a->orphaned = true;
+    });
+}
 
 // By the key's length, not its capacity, so that adding and removing the
 // same key always charge and give back the same amount.
@@ -106,7 +127,7 @@ void chargeNew(Box& box) {
     if (a.owner)
         a.owner->work(bytes);
     a.live += bytes;
-    box.account = *current;
+    attach(box, &a);
     box.charged = bytes;
 }
 
@@ -114,13 +135,13 @@ void release(Box& box) noexcept {
     if (box.account) {
         box.account->live -= std::min(box.account->live, box.charged);
         box.charged = 0;
-        box.account.reset();
+        detach(box);
     }
 }
 
 void recharge(const Value& v) {
     Box& b = v.box();
-    const std::shared_ptr<MemoryAccount> a = accountFor(b);
+    MemoryAccount* const a = accountFor(b);
     if (!a)
         return;
     const std::size_t bytes = payloadBytes(b.v);
@@ -143,7 +164,7 @@ void recharge(const Value& v) {
 
 void grow(const Value& v, std::size_t bytes) {
     Box& b = v.box();
-    const std::shared_ptr<MemoryAccount> a = accountFor(b);
+    MemoryAccount* const a = accountFor(b);
     if (!a)
         return;
     const bool ok = fits(*a, bytes);

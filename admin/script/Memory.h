@@ -24,6 +24,10 @@ struct Box;
 struct MemoryAccount {
     std::size_t live = 0;     // bytes charged by what is alive now
     Interp* owner = nullptr;  // its budget; null once the interpreter is gone
+    // Boxes charged to the account hold it by a plain pointer and a count:
+    // it outlasts its last shared owner while one of them is alive.
+    std::size_t boxes = 0;
+    bool orphaned = false;
 };
 
 // While it exists, new script values of this thread are charged to the
@@ -40,6 +44,9 @@ private:
 };
 
 namespace memory {
+
+// A new account, its own and its boxes' (see MemoryAccount::boxes).
+std::shared_ptr<MemoryAccount> newAccount();
 
 // Estimated heap bytes of one text held by a value.
 inline std::size_t textBytes(const std::string& s) {

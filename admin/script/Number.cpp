@@ -105,57 +105,10 @@ Number floatBinary(NumOp op, NumKind k, F a, F b) {
     }
 }
 
-template <typename F>
-bool floatCompare(NumOp op, F a, F b) {
-    switch (op) {
-        case NumOp::Less:
-            return a < b;
-        case NumOp::LessEq:
-            return a <= b;
-        case NumOp::Greater:
-            return a > b;
-        case NumOp::GreaterEq:
-            return a >= b;
-        case NumOp::Equal:
-            return a == b;
-        default:
-            return a != b;
-    }
-}
-
 bool intCompare(NumOp op, bool sig, std::uint64_t a, std::uint64_t b) {
-    if (sig) {
-        const auto sa = static_cast<std::int64_t>(a);
-        const auto sb = static_cast<std::int64_t>(b);
-        switch (op) {
-            case NumOp::Less:
-                return sa < sb;
-            case NumOp::LessEq:
-                return sa <= sb;
-            case NumOp::Greater:
-                return sa > sb;
-            case NumOp::GreaterEq:
-                return sa >= sb;
-            case NumOp::Equal:
-                return sa == sb;
-            default:
-                return sa != sb;
-        }
-    }
-    switch (op) {
-        case NumOp::Less:
-            return a < b;
-        case NumOp::LessEq:
-            return a <= b;
-        case NumOp::Greater:
-            return a > b;
-        case NumOp::GreaterEq:
-            return a >= b;
-        case NumOp::Equal:
-            return a == b;
-        default:
-            return a != b;
-    }
+    if (sig)
+        return compareAs(op, static_cast<std::int64_t>(a), static_cast<std::int64_t>(b));
+    return compareAs(op, a, b);
 }
 
 Number intBinary(NumOp op, NumKind k, std::uint64_t a, std::uint64_t b) {
@@ -217,9 +170,6 @@ const char* kindName(NumKind k) {
     return info(k).name;
 }
 
-bool isComparison(NumOp op) {
-    return op >= NumOp::Less;
-}
 bool isIntegerOnly(NumOp op) {
     return op == NumOp::Mod || op == NumOp::Shl || op == NumOp::Shr || op == NumOp::BitAnd ||
            op == NumOp::BitOr || op == NumOp::BitXor;
@@ -275,7 +225,7 @@ Number Number::fromFloating(NumKind k, long double v) {
     Number n;
     n.kind = k;
     if (k == NumKind::LongDouble) {
-        n.ld = v;
+        n.setLongDouble(v);
     } else if (k == NumKind::Float) {
         n.d = static_cast<double>(static_cast<float>(v));
     } else if (k == NumKind::Double) {
@@ -288,7 +238,7 @@ Number Number::fromFloating(NumKind k, long double v) {
 
 std::int64_t Number::asInt64() const {
     if (kind == NumKind::LongDouble)
-        return static_cast<std::int64_t>(floatToBits(NumKind::Long, ld));
+        return static_cast<std::int64_t>(floatToBits(NumKind::Long, longDouble()));
     if (isFloating(kind))
         return static_cast<std::int64_t>(floatToBits(NumKind::Long, d));
     return static_cast<std::int64_t>(bits);
@@ -296,7 +246,7 @@ std::int64_t Number::asInt64() const {
 
 std::uint64_t Number::asUInt64() const {
     if (kind == NumKind::LongDouble)
-        return floatToBits(NumKind::ULong, ld);
+        return floatToBits(NumKind::ULong, longDouble());
     if (isFloating(kind))
         return floatToBits(NumKind::ULong, d);
     return bits;
@@ -304,7 +254,7 @@ std::uint64_t Number::asUInt64() const {
 
 long double Number::asLongDouble() const {
     if (kind == NumKind::LongDouble)
-        return ld;
+        return longDouble();
     if (isFloating(kind))
         return d;
     if (isSignedKind(kind))
@@ -314,7 +264,7 @@ long double Number::asLongDouble() const {
 
 bool Number::isZero() const {
     if (kind == NumKind::LongDouble)
-        return ld == 0;
+        return longDouble() == 0;
     if (isFloating(kind))
         return d == 0;
     return bits == 0;
@@ -326,7 +276,7 @@ Number Number::convertTo(NumKind k) const {
     if (isFloating(k))
         return fromFloating(k, asLongDouble());
     if (kind == NumKind::LongDouble)
-        return fromUnsigned(k, floatToBits(k, ld));
+        return fromUnsigned(k, floatToBits(k, longDouble()));
     if (isFloating(kind))
         return fromUnsigned(k, floatToBits(k, d));
     return fromUnsigned(k, bits);
@@ -375,27 +325,7 @@ NumKind commonKind(NumKind a, NumKind b) {
     return unsignedOf(s);
 }
 
-namespace {
-// Both int, the common case of loop counters and indices: the general path
-// below without finding the common kind and converting to it.
-bool bothInt(const Number& a, const Number& b) {
-    return a.kind == NumKind::Int && b.kind == NumKind::Int;
-}
-// An int from the low 32 bits of a result, wrapped as int arithmetic wraps.
-Number intResult(std::uint32_t low) {
-    Number n;
-    n.kind = NumKind::Int;
-    n.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(low)));
-    return n;
-}
-}  // namespace
-
-Number numBinary(NumOp op, const Number& a, const Number& b) {
-    if (bothInt(a, b) && (op == NumOp::Add || op == NumOp::Sub || op == NumOp::Mul)) {
-        const auto x = static_cast<std::uint32_t>(a.bits);
-        const auto y = static_cast<std::uint32_t>(b.bits);
-        return intResult(op == NumOp::Add ? x + y : op == NumOp::Sub ? x - y : x * y);
-    }
+Number numBinaryOfKinds(NumOp op, const Number& a, const Number& b) {
     const NumKind k = promoted(commonKind(a.kind, b.kind));
     if (isFloating(k)) {
         if (isIntegerOnly(op))
@@ -412,19 +342,17 @@ Number numBinary(NumOp op, const Number& a, const Number& b) {
     return intBinary(op, k, a.convertTo(k).bits, b.convertTo(k).bits);
 }
 
-bool numCompare(NumOp op, const Number& a, const Number& b) {
-    if (bothInt(a, b))
-        return intCompare(op, true, a.bits, b.bits);
+bool numCompareOfKinds(NumOp op, const Number& a, const Number& b) {
     const NumKind k = promoted(commonKind(a.kind, b.kind));
     if (k == NumKind::LongDouble)
-        return floatCompare(op, a.asLongDouble(), b.asLongDouble());
+        return compareAs(op, a.asLongDouble(), b.asLongDouble());
     if (k == NumKind::Double) {
-        return floatCompare(op, static_cast<double>(a.asLongDouble()),
-                            static_cast<double>(b.asLongDouble()));
+        return compareAs(op, static_cast<double>(a.asLongDouble()),
+                         static_cast<double>(b.asLongDouble()));
     }
     if (k == NumKind::Float) {
-        return floatCompare(op, static_cast<float>(a.asLongDouble()),
-                            static_cast<float>(b.asLongDouble()));
+        return compareAs(op, static_cast<float>(a.asLongDouble()),
+                         static_cast<float>(b.asLongDouble()));
     }
     return intCompare(op, isSignedKind(k), a.convertTo(k).bits, b.convertTo(k).bits);
 }
@@ -433,11 +361,7 @@ Number numCompound(NumOp op, const Number& a, const Number& b) {
     return numBinary(op, a, b).convertTo(a.kind);
 }
 
-Number numUnary(NumUnary op, const Number& a) {
-    if (a.kind == NumKind::Int && (op == NumUnary::Increment || op == NumUnary::Decrement)) {
-        const auto x = static_cast<std::uint32_t>(a.bits);
-        return intResult(op == NumUnary::Increment ? x + 1 : x - 1);
-    }
+Number numUnaryOfKind(NumUnary op, const Number& a) {
     switch (op) {
         case NumUnary::Increment:
             return numCompound(NumOp::Add, a, Number::of<int>(1));
@@ -454,7 +378,7 @@ Number numUnary(NumUnary op, const Number& a) {
         if (op == NumUnary::Complement)
             throw UnsupportedNumOp{};
         if (k == NumKind::LongDouble)
-            return Number::fromFloating(k, -p.ld);
+            return Number::fromFloating(k, -p.longDouble());
         return Number::fromFloating(k, -p.d);
     }
     if (op == NumUnary::Negate)
@@ -474,7 +398,7 @@ std::string numToString(const Number& n) {
             std::ostringstream out;
             out.imbue(std::locale::classic());
             if (n.kind == NumKind::LongDouble) {
-                out << n.ld;
+                out << n.longDouble();
             } else if (n.kind == NumKind::Float) {
                 out << static_cast<float>(n.d);
             } else {

@@ -22,10 +22,11 @@ public:
     // The innermost visible slot of that name, or null. The pointer is valid
     // until the next declaration.
     Value* find(NameId id) {
-        const std::size_t base = scopes_[frames_.back()];
-        for (std::size_t i = slots_.size(); i > base; --i) {
-            if (slots_[i - 1].first == id)
-                return &slots_[i - 1].second;
+        const Slot* const first = slots_.data() + frameBase_;
+        for (Slot* s = slots_.data() + slots_.size(); s != first;) {
+            --s;
+            if (s->first == id)
+                return &s->second;
         }
         return nullptr;
     }
@@ -40,32 +41,37 @@ public:
 
     void pushScope() { scopes_.push_back(static_cast<std::uint32_t>(slots_.size())); }
     void popScope() {
-        slots_.resize(scopes_.back());
+        if (slots_.size() != scopes_.back())
+            slots_.erase(slots_.begin() + scopes_.back(), slots_.end());
         scopes_.pop_back();
     }
     void pushFrame() {
         frames_.push_back(static_cast<std::uint32_t>(scopes_.size()));
         pushScope();
+        frameBase_ = scopes_.back();
     }
     void popFrame() {
         while (scopes_.size() > frames_.back())
             popScope();
         frames_.pop_back();
+        frameBase_ = scopes_[frames_.back()];
     }
     std::size_t frameCount() const { return frames_.size(); }
 
     // Every slot of the current frame, outermost first.
     template <typename F>
     void forEachVisible(F f) const {
-        for (std::size_t i = scopes_[frames_.back()]; i < slots_.size(); ++i) {
+        for (std::size_t i = frameBase_; i < slots_.size(); ++i) {
             f(slots_[i].first, slots_[i].second);
         }
     }
 
 private:
-    std::vector<std::pair<NameId, Value>> slots_;
+    using Slot = std::pair<NameId, Value>;
+    std::vector<Slot> slots_;
     std::vector<std::uint32_t> scopes_;  // first slot of each scope
     std::vector<std::uint32_t> frames_;  // first scope of each frame
+    std::uint32_t frameBase_ = 0;        // first slot of the current frame
 };
 
 struct ScopeGuard {

@@ -48,20 +48,27 @@ Box::~Box() {
         std::vector<Payload>().swap(deferred.pending);
 }
 
+void Value::destroy(Box* box) noexcept {
+    delete box;
+}
+
+void makeSharedBoxes() {
+    struct Holder {
+        Value voidValue = makeValue(VoidTag{});
+        Value trueValue = makeValue(true, true);
+        Value falseValue = makeValue(false, true);
+        ~Holder() { sharedBoxes = {}; }
+    };
+    thread_local Holder holder;
+    sharedBoxes = {&holder.voidValue.box(), &holder.trueValue.box(), &holder.falseValue.box()};
+}
+
+Value Value::freshBoolean(bool b) {
+    return makeValue(b);
+}
+
 Value Value::undefined() {
     return makeValue(Undefined{});
-}
-// Void and constant bools are never changed, so one box each serves all.
-Value Value::voidValue() {
-    static const Value shared = makeValue(VoidTag{});
-    return shared;
-}
-Value Value::boolean(bool b, bool isConst) {
-    static const Value sharedTrue = makeValue(true, true);
-    static const Value sharedFalse = makeValue(false, true);
-    if (isConst)
-        return b ? sharedTrue : sharedFalse;
-    return makeValue(b);
 }
 Value Value::number(const Number& n, bool isConst) {
     return makeValue(n, isConst);

@@ -1,13 +1,20 @@
 // Script values. A Value is a handle to a shared Box: variables, parameters,
 // container elements and references that alias one object share its box, so
 // an assignment through one of them is seen by all.
+//
+// Threads: a box's count of handles is a plain integer, not an atomic one.
+// Values belong to the thread their engine runs on (an engine evaluates on
+// one thread at a time); the few boxes shared by every engine are one set
+// per thread. Hand a value's contents to another thread, never the value.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,11 +33,25 @@ class Value {
 public:
     // An empty handle; every value a script sees has a box.
     Value() = default;
-    explicit Value(std::shared_ptr<Box> box) : box_(std::move(box)) {}
+    // A handle of a box: the first one of a box just made with `new`.
+    explicit Value(Box* box) noexcept;
+    Value(const Value& other) noexcept;
+    Value(Value&& other) noexcept : box_(other.box_) { other.box_ = nullptr; }
+    Value& operator=(const Value& other) noexcept {
+        Value(other).swap(*this);
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        Value(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~Value();
+    void swap(Value& other) noexcept { std::swap(box_, other.box_); }
 
     static Value undefined();
     static Value voidValue();
     static Value boolean(bool b, bool isConst = false);
+    static Value freshBoolean(bool b);  // a box of its own, never shared
     static Value number(const Number& n, bool isConst = false);
     template <typename T>
     static Value num(T v) {
@@ -41,8 +62,7 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(box_); }
     Box& box() const { return *box_; }
-    Box* operator->() const { return box_.get(); }
-    const std::shared_ptr<Box>& shared() const { return box_; }
+    Box* operator->() const { return box_; }
     bool sameBox(const Value& other) const { return box_ == other.box_; }
 
     template <typename T>
@@ -57,7 +77,11 @@ public:
     bool isReturn() const;
 
 private:
-    std::shared_ptr<Box> box_;
+    // The last handle went: the box goes too (kept out of line, so that
+    // the common case stays small wherever a value is dropped).
+    static void destroy(Box* box) noexcept;
+
+    Box* box_ = nullptr;
 };
 
 struct Undefined {};
@@ -172,20 +196,24 @@ const T* payloadIf(const Payload& p) {
 
 // `s[i]` on a string yields a char whose assignment writes back into s.
 struct CharLink {
-    std::shared_ptr<Box> owner;
+    Value owner;
     std::size_t index = 0;
 };
 
 struct Box {
     Payload v;
+    // The Values that hold this box. 32 bits keep the box small; four
+    // billion handles would be 32 GiB of them.
+    std::uint32_t handles = 0;
     bool isConst = false;
     bool isReturn = false;  // a temporary result: taken over instead of copied
     // Refers to an object the value does not hold (a view into a string, a
     // host's own object): is_var_reference rather than is_var_pointer.
     bool isReference = false;
     std::unique_ptr<CharLink> link;
-    // What the payload is charged at against the script's memory budget.
-    std::shared_ptr<MemoryAccount> account;
+    // What the payload is charged at against the script's memory budget
+    // (the account outlives the boxes charged to it).
+    MemoryAccount* account = nullptr;
     std::size_t charged = 0;
 
     Box() = default;
@@ -199,6 +227,18 @@ struct Box {
     // containers far deeper than the native stack could unwind recursively.
     ~Box();
 };
+
+inline Value::Value(Box* box) noexcept : box_(box) {
+    ++box_->handles;
+}
+inline Value::Value(const Value& other) noexcept : box_(other.box_) {
+    if (box_)
+        ++box_->handles;
+}
+inline Value::~Value() {
+    if (box_ && --box_->handles == 0)
+        destroy(box_);
+}
 
 template <typename T>
 bool Value::is() const {
@@ -226,7 +266,32 @@ inline bool Value::isReturn() const {
 
 template <typename T>
 Value makeValue(T&& payload, bool isConst = false, bool isReturn = false) {
-    return Value(std::make_shared<Box>(Payload(std::forward<T>(payload)), isConst, isReturn));
+    return Value(new Box(Payload(std::forward<T>(payload)), isConst, isReturn));
+}
+
+// Void and constant bools are never changed, so one box each serves all
+// values of a thread (a box's count of handles is not shared by threads).
+// Plain pointers, read without a guard: the boxes are made on a thread's
+// first use and held until it ends (makeSharedBoxes).
+struct SharedBoxes {
+    Box* voidBox = nullptr;
+    Box* trueBox = nullptr;
+    Box* falseBox = nullptr;
+};
+inline thread_local SharedBoxes sharedBoxes;
+void makeSharedBoxes();
+
+[[gnu::always_inline]] inline Value Value::voidValue() {
+    if (!sharedBoxes.voidBox)
+        makeSharedBoxes();
+    return Value(sharedBoxes.voidBox);
+}
+[[gnu::always_inline]] inline Value Value::boolean(bool b, bool isConst) {
+    if (!isConst)
+        return freshBoolean(b);
+    if (!sharedBoxes.voidBox)
+        makeSharedBoxes();
+    return Value(b ? sharedBoxes.trueBox : sharedBoxes.falseBox);
 }
 
 // The value's type for type_name(), typed parameters and error messages.

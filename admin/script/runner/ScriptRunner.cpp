@@ -71,7 +71,12 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Engine engine;
+    // The engine lasts as long as the process: releasing every value of a
+    // large script one at a time on the way out is work no one sees (the
+    // system takes the memory back at once). A static pointer keeps it
+    // reachable, so leak checkers do not count it as lost.
+    static Engine* const kept = new Engine;
+    Engine& engine = *kept;
     vnx::script::Limits limits = engine.limits();
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {

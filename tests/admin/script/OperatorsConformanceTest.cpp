@@ -51,6 +51,11 @@ TEST(ScriptOperators, IntegerArithmeticFollowsCpp) {
         {"1u << 31", "uint32_t 2147483648"},
         {"'a' + 1", "int 98"},
         {"10000000000 * 3", "int64_t 30000000000"},
+        {"9223372036854775807l + 1", "int64_t -9223372036854775808"},
+        {"-9223372036854775807l - 2", "int64_t 9223372036854775807"},
+        {"5 - 7l", "int64_t -2"},
+        {"var s = 0l; s += 5; s -= 7; s *= 3; s", "int64_t -6"},
+        {"var i = 5; i += 7l; i", "int 12"},
         {"size_t(3) - 4", "size_t 18446744073709551615"},
         {"-2147483647 - 2", "int 2147483647"},
         {"65536 * 65536", "int 0"},
@@ -141,6 +146,14 @@ TEST(ScriptOperators, Strings) {
         {R"("abc".clear())",
          R"(error Error: "Error with function dispatch for function 'clear'" With parameters: (const string).() )"},
         {R"(def f() { var s = "abc"; s += "d"; s }; f(); f())", "string abcd"},
+        // `+` may build its result in a temporary operand, never in a text
+        // that something else still holds.
+        {R"(var a = "x"; var b = a + to_string(1); a + "|" + b + "|" + a)", "string x|x1|x"},
+        {R"(var n = to_string(7); var m = n + "a"; "a" + n; n + m)", "string 77a"},
+        {R"(def f() { "k" }; f() + "x"; "y" + f(); f() + f())", "string kk"},
+        {R"(global g = "g"; def h() { g }; h() + "x"; "y" + h(); g)", "string g"},
+        {R"(var v = [to_string(1)]; v[0] + "x"; "y" + v[0]; v[0])", "string 1"},
+        {R"(def f() { var s = "a"; s }; "<" + f() + ">" + f())", "string <a>a"},
     });
 }
 
