@@ -24,6 +24,7 @@
 // Each case also shows what the process's threads spent per transfer on
 // each path: sleeps, system calls and CPU time (ThreadUse).
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -153,6 +154,10 @@ HeldMemory holdWithoutReading(UsbipLink& link, simhub::SimulatedHub& hub, unsign
     held.outstanding = outstanding;
     held.boundMiB = outstanding * (c.size + USBIP_HEADER_SIZE) / (1024.0 * 1024.0);
     const size_t answeredBefore = hub.receivedCount(MSG_BULK_INT_REQUEST);
+    // Free pages the allocator keeps (its arenas hold what earlier cases
+    // freed) go back first, on both readings, so the figure is the memory in
+    // use and not where the allocator happened to find room.
+    ::malloc_trim(0);
     const double before = residentMiB();
     for (unsigned i = 0; i < outstanding; ++i)
         link.sendCommand(c, 0x40000000u + i, {});
@@ -165,6 +170,7 @@ HeldMemory holdWithoutReading(UsbipLink& link, simhub::SimulatedHub& hub, unsign
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int stable = 0; stable < 5 && std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::malloc_trim(0);
         const double now = residentMiB();
         stable = now == last ? stable + 1 : 0;
         last = now;
