@@ -66,21 +66,21 @@ void SimFrameParser::filled(size_t size) {
     end += size;
 }
 
-SimFrameParser::Result SimFrameParser::next(const ProtocolMsg** out, std::string* why) {
+SimFrameParser::Step SimFrameParser::next(const ProtocolMsg** out, std::string* why) {
     const size_t available = end - begin;
     if (available < 8)
-        return Result::NeedMore;
+        return Step::NeedMore;
     const char* head = buffer.data() + begin;
     const uint32_t compressed = getLE32(head);
     const uint32_t uncompressed = getLE32(head + 4);
     if (compressed > MAX_MESSAGE_SIZE || uncompressed > MAX_MESSAGE_SIZE ||
         uncompressed < PROTOCOL_HEADER_SIZE) {
         *why = "bad frame sizes " + std::to_string(compressed) + "/" + std::to_string(uncompressed);
-        return Result::Bad;
+        return Step::Bad;
     }
     const uint64_t body = compressed != 0 ? compressed : uncompressed;
     if (available < 8 + body)
-        return Result::NeedMore;
+        return Step::NeedMore;
 
     const ProtocolMsg* msg = reinterpret_cast<const ProtocolMsg*>(head + 8);
     if (compressed != 0) {
@@ -90,19 +90,19 @@ SimFrameParser::Result SimFrameParser::next(const ProtocolMsg** out, std::string
                                                  static_cast<int>(uncompressed));
         if (produced != static_cast<int>(uncompressed)) {
             *why = "bad LZ4 body";
-            return Result::Bad;
+            return Step::Bad;
         }
         msg = inflated.get();
     }
     if (msgSize(msg) != uncompressed) {
         *why = "frame size disagrees with payloadLength";
-        return Result::Bad;
+        return Step::Bad;
     }
     begin += 8 + static_cast<size_t>(body);
     if (begin == end)
         begin = end = 0;
     *out = msg;
-    return Result::Message;
+    return Step::Message;
 }
 
 }  // namespace simhub

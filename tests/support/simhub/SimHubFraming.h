@@ -21,7 +21,7 @@ std::string rawFrame(uint32_t compressedSize, uint32_t uncompressedSize, const s
 // out where it lies, so a transfer's data is not copied on the way.
 class SimFrameParser {
 public:
-    enum class Result { NeedMore, Message, Bad };
+    enum class Step { NeedMore, Message, Bad };
 
     // Room for up to `size` more bytes behind what is held; fill some of it
     // and hand the count to filled. Moves what is held, so it invalidates the
@@ -31,7 +31,7 @@ public:
     // Message: *out is the next message, valid until room is asked for
     // again. Bad: *why tells what was wrong; the stream is unusable from
     // there on.
-    Result next(const ProtocolMsg** out, std::string* why);
+    Step next(const ProtocolMsg** out, std::string* why);
 
 private:
     std::vector<char> buffer;

@@ -188,10 +188,10 @@ bool SimHubSession::handleMessages() {
     for (;;) {
         const ProtocolMsg* msg = nullptr;
         std::string why;
-        const SimFrameParser::Result result = parser.next(&msg, &why);
-        if (result == SimFrameParser::Result::NeedMore)
+        const SimFrameParser::Step result = parser.next(&msg, &why);
+        if (result == SimFrameParser::Step::NeedMore)
             return true;
-        if (result == SimFrameParser::Result::Bad) {
+        if (result == SimFrameParser::Step::Bad) {
             hub->noteBadFrame(why);
             return false;
         }
