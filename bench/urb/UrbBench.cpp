@@ -162,8 +162,11 @@ HeldMemory holdWithoutReading(UsbipLink& link, simhub::SimulatedHub& hub, unsign
     for (unsigned i = 0; i < outstanding; ++i)
         link.sendCommand(c, 0x40000000u + i, {});
     if (!hub.waitForReceived(MSG_BULK_INT_REQUEST, answeredBefore + outstanding,
-                             std::chrono::seconds(20)))
+                             std::chrono::seconds(20))) {
+        std::fprintf(stderr, "urb: the hub took %zu of the %u commands within 20 s\n",
+                     hub.receivedCount(MSG_BULK_INT_REQUEST) - answeredBefore, outstanding);
         return held;
+    }
     // The hub has answered everything; the replies are on their way in.
     // Resident memory settles once the last of them is held.
     double last = residentMiB();

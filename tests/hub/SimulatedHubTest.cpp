@@ -2,12 +2,16 @@
 // (connections, model, device bridge, end to end) can rely on it.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "hub/GrowableBuffer.h"
 #include "hub/HubRequestBuilder.h"
 #include "tests/hub/TlsFixture.h"
+#include "tests/support/simhub/SimHubFraming.h"
 #include "tests/support/simhub/SimHubMessages.h"
 
 using namespace hub_test;
@@ -210,3 +214,37 @@ TEST_F(SimulatedHubTest, TakesInBindsItIsSetNotToAnswerAndAnswersNothing) {
 }
 
 }  // namespace
+
+TEST_F(SimulatedHubTest, HoldsBackAnswersItsClientHasNotReadAndAnswersThemAllInTheEnd) {
+    SimHubOptions options;
+    options.tls = false;
+    options.compressAbove = UINT32_MAX;  // each bind answered with some 64 KiB
+    SimDevice device;
+    device.address = 5;
+    options.devices = {device};
+    hub = startHub(options);
+    transport = connectTo(*hub, false);
+    ASSERT_TRUE(login(*transport));
+    // All the requests arrive in one piece, before the client reads
+    // anything: a hub that answered them all at once would hold every
+    // answer at the same time.
+    constexpr int kBinds = 64;
+    std::string requests;
+    for (int i = 0; i < kBinds; ++i) {
+        ProtocolMsgPtr msg(newProtocolMsg(MSG_DEVICE_BIND, 0));
+        setMsgAddress(msg.get(), 5);
+        requests += frameMessage(msg.get(), UINT32_MAX);
+    }
+    ASSERT_EQ(::send(transport->ioDescriptor(), requests.data(), requests.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(requests.size()));
+    int acks = 0;
+    while (acks < kBinds) {
+        ProtocolMsgPtr msg = readMsgWithin(*transport);
+        ASSERT_TRUE(msg) << "after " << acks << " answers";
+        if (msgType(msg.get()) == MSG_DEVICE_BIND_ACK) {
+            EXPECT_GT(msgPayloadLength(msg.get()), 65536u);
+            ++acks;
+        }
+    }
+    EXPECT_LT(hub->largestBacklog(), size_t{kBinds} * 65536 / 2);
+}

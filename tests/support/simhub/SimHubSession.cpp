@@ -18,6 +18,10 @@ namespace simhub {
 namespace {
 constexpr size_t READ_CHUNK = 64 * 1024;
 constexpr size_t COMPACT_AT = 1024 * 1024;
+// Answers kept ready beyond what the client has read: past this the session
+// answers no further request (nor reads any) until the client takes some,
+// as a hub with its bounded buffers would.
+constexpr size_t OUT_BACKLOG = 1024 * 1024;
 // Flood records kept ready beyond what the client has read.
 constexpr size_t FLOOD_BACKLOG = 64 * 1024;
 // How often a flooding session looks at the clock while the client reads
@@ -184,8 +188,12 @@ bool SimHubSession::readAvailable() {
     }
 }
 
+bool SimHubSession::backlogged() const {
+    return out.size() - outOffset >= OUT_BACKLOG;
+}
+
 bool SimHubSession::handleMessages() {
-    for (;;) {
+    while (!backlogged()) {
         const ProtocolMsg* msg = nullptr;
         std::string why;
         const SimFrameParser::Step result = parser.next(&msg, &why);
@@ -205,7 +213,9 @@ bool SimHubSession::handleMessages() {
         else
             out += answer;
         closeAfterFlush = closeAfterFlush || closeAfter;
+        hub->noteBacklog(out.size() - outOffset);
     }
+    return true;
 }
 
 bool SimHubSession::writePending() {
@@ -273,8 +283,9 @@ void SimHubSession::run() {
         const bool haveOut = outOffset < out.size();
         if (closeAfterFlush && !haveOut)
             break;
+        const bool takeMore = reading && !backlogged();
         const short events =
-            static_cast<short>((reading ? POLLIN : 0) | (haveOut || wantWrite ? POLLOUT : 0));
+            static_cast<short>((takeMore ? POLLIN : 0) | (haveOut || wantWrite ? POLLOUT : 0));
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
         if (poll(p, 2, readFirst ? 0 : (flooding ? FLOOD_POLL_MS : -1)) < 0) {
             if (errno == EINTR)
@@ -291,7 +302,7 @@ void SimHubSession::run() {
         readFirst = false;
         if (!reading && (ready & (POLLHUP | POLLERR)))
             break;
-        if (reading && (ready & (POLLIN | POLLHUP | POLLERR))) {
+        if (takeMore && (ready & (POLLIN | POLLHUP | POLLERR))) {
             const bool open = readAvailable();
             if (!handleMessages() || !open) {
                 writePending();  // what was answered before the end still goes out
@@ -300,6 +311,17 @@ void SimHubSession::run() {
         }
         if ((outOffset < out.size() || wantWrite) && !writePending())
             break;
+        // Requests held back while the client had answers to read are
+        // answered as it takes them.
+        if (reading && !backlogged()) {
+            if (!handleMessages()) {
+                writePending();
+                break;
+            }
+            // Records TLS read ahead are in its buffer, where poll does not
+            // see them.
+            readFirst = ssl != nullptr && SSL_has_pending(ssl);
+        }
     }
     // Closing the socket is the hub's way of ending a session.
     shutdown(fd, SHUT_RDWR);

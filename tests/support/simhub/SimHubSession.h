@@ -39,7 +39,10 @@ public:
 private:
     bool handshake();
     bool readAvailable();
+    // Answers the requests read so far, until the answers waiting to go
+    // out reach their bound; false on a bad frame.
     bool handleMessages();
+    bool backlogged() const;
     bool writePending();
     void takePosted();
     // Keeps a backlog of flood records ready to send; ends the flood at its time.

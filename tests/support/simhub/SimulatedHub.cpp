@@ -289,6 +289,12 @@ void SimulatedHub::noteFloodRecords(size_t count, bool ended) {
     changed.notify_all();
 }
 
+void SimulatedHub::noteBacklog(size_t bytes) {
+    size_t largest = largestBacklog_.load();
+    while (bytes > largest && !largestBacklog_.compare_exchange_weak(largest, bytes)) {
+    }
+}
+
 std::string SimulatedHub::respond(const ProtocolMsg* msg, const std::string& clientId,
                                   bool* closeAfter) {
     const uint8_t type = msgType(msg);

@@ -10,6 +10,7 @@
 
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -58,6 +59,9 @@ public:
     // keepReceived off, none is kept).
     size_t receivedCount(uint8_t type) const;
     std::vector<std::string> received(uint8_t type) const;
+    // The most answer bytes any session has held ready for a client that
+    // had not read them yet.
+    size_t largestBacklog() const { return largestBacklog_.load(); }
     // Why the last session ended on a bad frame from the client.
     std::string lastBadFrame() const;
     // Waits (without pumping anything) until the condition holds.
@@ -110,6 +114,7 @@ public:
     void noteHandshake(SSL* ssl);
     void noteBadFrame(const std::string& why);
     void noteFloodRecords(size_t count, bool ended);
+    void noteBacklog(size_t bytes);
 
 private:
     explicit SimulatedHub(SimHubOptions options);
@@ -139,6 +144,7 @@ private:
     std::map<uint8_t, std::vector<std::string>> receivedMessages;
     std::string badFrame;
     size_t floodSent = 0;
+    std::atomic<size_t> largestBacklog_{0};
     size_t floodsRunning = 0;
     bool stopped = false;
     // Use states change with binds; the options keep what the hub started with.
