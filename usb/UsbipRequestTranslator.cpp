@@ -1,5 +1,6 @@
 #include "usb/UsbipRequestTranslator.h"
 
+#include <sched.h>
 #include <wx/log.h>
 
 #include <cerrno>
@@ -131,8 +132,16 @@ void UsbipRequestTranslator::usbipRxThreadRoutine(AttachedDevice& device) {
         } else {
             wxLogError("Unknown usbip header.base.command %u ", command.command());
         }
-        if (!taken && alone && !stream.discard(sizeof raw))
-            break;
+        if (!taken && alone) {
+            // One command at a time, the next comes only after this one's
+            // answer: the thread first gives way to whoever its request
+            // woke (a wake-up from a thread about to sleep is put on its
+            // processor), then takes the command off the socket.
+            if (!queuesAhead)
+                sched_yield();
+            if (!stream.discard(sizeof raw))
+                break;
+        }
     }
     stream.shutdown();
 }
