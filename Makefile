@@ -13,7 +13,7 @@ LINT_DIR  ?= build/lint
 FUZZ_SECONDS ?= 120
 FUZZ_TARGETS ?=
 
-.PHONY: all deps build run lint lint-quick lint-format test test-build tsan bench fuzz clean
+.PHONY: all deps build run lint lint-quick lint-format test test-build tsan bench bench-build fuzz clean
 
 all: build
 
@@ -61,7 +61,15 @@ tsan: deps
 	cmake --build $(TSAN_DIR) -j$(JOBS) --target tsan_tests
 	cd $(TSAN_DIR) && ctest -L '^tsan$$' --output-on-failure --timeout 600
 
-bench: deps
+# Builds the benchmarks and runs each once with 1 s per device-traffic run
+# (some six minutes on an idle machine); each prints its goals with "met" or
+# "not met". `make bench-build` only builds them.
+bench: bench-build
+	build/bench/bench/urb 1 5
+	build/bench/bench/start
+	build/bench/bench/bench_script
+
+bench-build: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVNX_BENCH=ON
 	cmake --build build/bench -j$(JOBS)
 
