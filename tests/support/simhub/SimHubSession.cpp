@@ -20,8 +20,11 @@ constexpr size_t READ_CHUNK = 64 * 1024;
 constexpr size_t COMPACT_AT = 1024 * 1024;
 // Answers kept ready beyond what the client has read: past this the session
 // answers no further request (nor reads any) until the client takes some,
-// as a hub with its bounded buffers would.
-constexpr size_t OUT_BACKLOG = 1024 * 1024;
+// as a hub with its bounded buffers would. Half the room a session keeps
+// between bursts, so a full backlog and the answer that filled it do not
+// outgrow it: letting that room go and making it anew on every burst cost
+// the hub more than the client's whole path.
+constexpr size_t OUT_BACKLOG = COMPACT_AT / 2;
 // Flood records kept ready beyond what the client has read.
 constexpr size_t FLOOD_BACKLOG = 64 * 1024;
 // How often a flooding session looks at the clock while the client reads
