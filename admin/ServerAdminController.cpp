@@ -3,7 +3,6 @@
 
 #include "admin/ServerAdminController.h"
 
-#include <malloc.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -312,11 +311,10 @@ void ServerAdminController::stopScript(const wxString& why) {
         dialog.EndModal(wxID_CANCEL);
 }
 
-// The script's values go with the engine; the allocator is asked to give
-// the pages they took back to the system.
+// The script's values go with the engine, which gives the pages they took
+// back to the system.
 void ServerAdminController::releaseEngine() {
     if (!engine)
         return;
     engine.reset();
-    malloc_trim(0);
 }

@@ -2,6 +2,17 @@
 
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VNX_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VNX_SANITIZED_HEAP 1
+#endif
+#endif
+#ifndef VNX_SANITIZED_HEAP
+#define VNX_SANITIZED_HEAP 0
+#endif
+
 #include <algorithm>
 #include <cctype>
 
@@ -13,7 +24,12 @@ Engine::~Engine() {
     in_.reset();
     // A script may have held its whole memory budget in many small blocks:
     // hand the freed pages back to the system, not only to the allocator.
+    // Under a sanitizer its own allocator holds the heap and the C
+    // library's arenas were never set up: trimming them then faults when
+    // engines end on several threads at once.
+#if !VNX_SANITIZED_HEAP
     malloc_trim(0);
+#endif
 }
 
 void Engine::setLimits(const Limits& limits) {
