@@ -40,32 +40,44 @@ AttachedDevice::Completion AttachedDevice::completePendingUrb(
     uint64_t tag, uint8_t replyType, const std::function<UsbipOutput(const PendingUrb&)>& answer) {
     if (tag > UINT32_MAX)
         return Completion::NoRecord;
-    std::lock_guard<std::mutex> lock(pendingMutex_);
-    const auto it = pendingUrbs_.find(static_cast<uint32_t>(tag));
-    if (it == pendingUrbs_.end())
-        return Completion::NoRecord;
-    if (it->second.replyType != replyType)
-        return Completion::WrongType;
-    // Counted as answered before the kernel can see the answer and send
-    // its next command.
-    const PendingUrb urb = std::move(it->second);
-    pendingUrbs_.erase(it);
-    pendingTransfers_.store(pendingUrbs_.size(), std::memory_order_relaxed);
-    stream_->send(answer(urb));
+    UsbipStream::Placed placed;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        const auto it = pendingUrbs_.find(static_cast<uint32_t>(tag));
+        if (it == pendingUrbs_.end())
+            return Completion::NoRecord;
+        if (it->second.replyType != replyType)
+            return Completion::WrongType;
+        // Counted as answered before the kernel can see the answer and send
+        // its next command.
+        const PendingUrb urb = std::move(it->second);
+        pendingUrbs_.erase(it);
+        pendingTransfers_.store(pendingUrbs_.size(), std::memory_order_relaxed);
+        placed = stream_->place(answer(urb));
+    }
+    // Written after the lock is let go: the receive thread, storing the
+    // kernel's next command meanwhile, does not wait for the system call.
+    if (placed.toWrite)
+        stream_->writePlaced(std::move(*placed.toWrite));
     return Completion::Answered;
 }
 
 std::optional<PendingUrb> AttachedDevice::unlinkPendingUrb(
     uint32_t seqnum, const std::function<UsbipOutput(const PendingUrb*)>& answer) {
-    std::lock_guard<std::mutex> lock(pendingMutex_);
     std::optional<PendingUrb> taken;
-    const auto it = pendingUrbs_.find(seqnum);
-    if (it != pendingUrbs_.end()) {
-        taken = std::move(it->second);
-        pendingUrbs_.erase(it);
-        pendingTransfers_.store(pendingUrbs_.size(), std::memory_order_relaxed);
+    UsbipStream::Placed placed;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        const auto it = pendingUrbs_.find(seqnum);
+        if (it != pendingUrbs_.end()) {
+            taken = std::move(it->second);
+            pendingUrbs_.erase(it);
+            pendingTransfers_.store(pendingUrbs_.size(), std::memory_order_relaxed);
+        }
+        placed = stream_->place(answer(taken ? &*taken : nullptr));
     }
-    stream_->send(answer(taken ? &*taken : nullptr));
+    if (placed.toWrite)
+        stream_->writePlaced(std::move(*placed.toWrite));
     return taken;
 }
 

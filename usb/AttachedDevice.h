@@ -7,9 +7,10 @@
 // The receive thread and the thread that brings a reply (the transmit
 // thread, or the connection's reader when the driver's queue is idle) both
 // use it: the receive thread stores requests and answers unlinks, the other
-// completes them. Taking a request's record and handing its answer to the
+// completes them. Taking a request's record and placing its answer on the
 // stream happen under one lock, so the kernel always sees a transfer's
-// answer and an unlink's answer in the order they were decided.
+// answer and an unlink's answer in the order they were decided; the write
+// itself happens after the lock is let go.
 
 #include <atomic>
 #include <cstdint>

@@ -174,22 +174,34 @@ void UsbipStream::pollWhileDue(const std::function<bool()>& commandDue) {
 }
 
 bool UsbipStream::send(UsbipOutput output) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (shutDown_)
-            return false;
-        if (writing_ || !queue_.empty()) {
-            queue_.push_back(std::move(output));
-            // Whoever writes now goes on with the queue (the writer) or
-            // wakes the writer for it (a sender).
-            if (!writing_)
-                queued_.notify_one();
-            return true;
-        }
-        writing_ = true;
+    Placed placed = place(std::move(output));
+    if (!placed.toWrite)
+        return placed.accepted;
+    return writePlaced(std::move(*placed.toWrite));
+}
+
+UsbipStream::Placed UsbipStream::place(UsbipOutput output) {
+    Placed placed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shutDown_)
+        return placed;
+    placed.accepted = true;
+    if (writing_ || !queue_.empty()) {
+        queue_.push_back(std::move(output));
+        // Whoever writes now goes on with the queue (the writer) or
+        // wakes the writer for it (a sender).
+        if (!writing_)
+            queued_.notify_one();
+        return placed;
     }
-    // Written from here: waking the writer for it would cost a thread
+    // Written by the sender: waking the writer for it would cost a thread
     // switch on every transfer.
+    writing_ = true;
+    placed.toWrite = std::move(output);
+    return placed;
+}
+
+bool UsbipStream::writePlaced(UsbipOutput output) {
     uint64_t sent = 0;
     const WriteResult result = writeOutput(output, &sent, false);
     if (result == WriteResult::Failed) {

@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "core/JoinableThread.h"
 #include "hub/SpinBudget.h"
@@ -69,6 +70,20 @@ public:
     // never waits for the kernel. False (and dropped) once the stream is
     // shut down, or when the write failed and shut it down. Any thread.
     bool send(UsbipOutput output);
+
+    // send in two steps, for a sender that decides an answer's place among
+    // the others under a lock of its own but should not hold that lock
+    // through the system call: place() queues the answer behind those
+    // before it, or hands it back (toWrite) when nothing is ahead of it, for
+    // writePlaced() once the caller's lock is let go; answers placed in the
+    // meantime go out after it. accepted is false (and the answer dropped)
+    // once the stream is shut down.
+    struct Placed {
+        bool accepted = false;
+        std::optional<UsbipOutput> toWrite;
+    };
+    Placed place(UsbipOutput output);
+    bool writePlaced(UsbipOutput output);
 
     // Ends both directions: a waiting read returns, queued answers are
     // dropped, the writer ends.

@@ -12,6 +12,8 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/usb/HubMessages.h"
 #include "usb/UsbipStream.h"
@@ -110,6 +112,29 @@ TEST_F(UsbipStreamTest, WhatTheKernelCannotTakeYetTheWriterFinishesInOrder) {
         ASSERT_EQ(seqnum, 100 + i);
         ASSERT_EQ(data, sent[i]) << i;
     }
+}
+
+TEST_F(UsbipStreamTest, AnAnswerPlacedFirstGoesOutFirstThoughItsSenderWritesItLater) {
+    ASSERT_TRUE(stream->start());
+    UsbipStream::Placed first = stream->place(answer(1, pattern(100)));
+    ASSERT_TRUE(first.accepted);
+    ASSERT_TRUE(first.toWrite);  // nothing ahead of it: its sender writes it
+    // Placed and sent while the first is still to be written: behind it.
+    UsbipStream::Placed second = stream->place(answer(2, pattern(50, 3)));
+    EXPECT_TRUE(second.accepted);
+    EXPECT_FALSE(second.toWrite);
+    ASSERT_TRUE(stream->send(answer(3, pattern(10, 5))));
+    ASSERT_TRUE(stream->writePlaced(std::move(*first.toWrite)));
+    uint32_t seqnum = 0;
+    std::vector<uint8_t> data;
+    for (const auto& [expected, bytes] : std::vector<std::pair<uint32_t, std::vector<uint8_t>>>{
+             {1, pattern(100)}, {2, pattern(50, 3)}, {3, pattern(10, 5)}}) {
+        ASSERT_TRUE(readAnswer(kernel, &seqnum, &data));
+        EXPECT_EQ(seqnum, expected);
+        EXPECT_EQ(data, bytes);
+    }
+    stream->shutdown();
+    EXPECT_FALSE(stream->place(answer(4, pattern(1))).accepted);
 }
 
 TEST_F(UsbipStreamTest, AfterAFailedWriteTheStreamIsShutAndRefusesAnswers) {
