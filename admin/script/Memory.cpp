@@ -19,13 +19,13 @@ constexpr std::size_t kMapNodeBytes = 4 * sizeof(void*) + sizeof(std::string) + 
 
 // A host object the script owns, of a type whose size is known.
 const HostData* ownedHostObject(const Payload& p) {
-    const auto* h = std::get_if<HostData>(&p);
+    const HostData* h = payloadIf<HostData>(p);
     return h && h->owner && h->ptr && h->type && h->type->bytes ? h : nullptr;
 }
 
 bool isCharged(const Payload& p) {
     return std::holds_alternative<std::string>(p) || std::holds_alternative<VectorData>(p) ||
-           std::holds_alternative<MapData>(p) || payloadIf<DynObject>(p) ||
+           payloadIf<MapData>(p) || payloadIf<DynObject>(p) ||
            std::holds_alternative<PairData>(p) || payloadIf<ExceptionData>(p) ||
            ownedHostObject(p) != nullptr;
 }
@@ -42,7 +42,7 @@ std::size_t payloadBytes(const Payload& p) {
         return memory::textBytes(*s);
     if (const auto* v = std::get_if<VectorData>(&p))
         return v->capacity() * sizeof(Value) + v->size() * kBoxBytes;
-    if (const auto* m = std::get_if<MapData>(&p))
+    if (const auto* m = payloadIf<MapData>(p))
         return mapBytes(*m);
     // Script objects and exceptions are held apart from their box.
     if (const auto* o = payloadIf<DynObject>(p))

@@ -7,9 +7,9 @@ namespace vnx::script {
 namespace {
 
 bool nests(const Payload& p) {
-    return std::holds_alternative<VectorData>(p) || std::holds_alternative<MapData>(p) ||
+    return std::holds_alternative<VectorData>(p) || std::holds_alternative<OnHeap<MapData>>(p) ||
            std::holds_alternative<PairData>(p) || std::holds_alternative<FunctionPtr>(p) ||
-           std::holds_alternative<OnHeap<DynObject>>(p) || std::holds_alternative<RangeData>(p);
+           std::holds_alternative<OnHeap<DynObject>>(p) || std::holds_alternative<OnHeap<RangeData>>(p);
 }
 
 constexpr std::size_t kKeptPending = 1024;
@@ -106,11 +106,11 @@ const TypeDesc* typeOf(const TypeRegistry& types, const Value& v) {
         case 10:
             return types.typeInfoType();
         case 11:
-            return types.rangeType(std::get<RangeData>(p).over);
+            return types.rangeType(std::get<OnHeap<RangeData>>(p).get().over);
         case 12:
             return std::get<OnHeap<ExceptionData>>(p).get().type;
         case 13:
-            return std::get<HostData>(p).type;
+            return std::get<OnHeap<HostData>>(p).get().type;
         default:
             return types.placeholderType();
     }
@@ -135,7 +135,7 @@ Value cloneValue(const Value& v) {
             out.push_back(cloneValue(e));
         return makeValue(std::move(out));
     }
-    if (const auto* map = std::get_if<MapData>(&p))
+    if (const auto* map = payloadIf<MapData>(p))
         return makeValue(cloneMap(*map));
     if (const auto* pair = std::get_if<PairData>(&p)) {
         return makeValue(
@@ -144,7 +144,7 @@ Value cloneValue(const Value& v) {
     if (const auto* obj = payloadIf<DynObject>(p)) {
         return makeValue(DynObject{obj->typeName, cloneMap(obj->attrs), obj->isExplicit});
     }
-    if (const auto* host = std::get_if<HostData>(&p)) {
+    if (const HostData* host = payloadIf<HostData>(p)) {
         if (!host->isPointer && host->owner && host->type->copy) {
             HostData copy = *host;
             copy.owner = host->type->copy(host->ptr);

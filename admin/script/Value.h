@@ -143,9 +143,11 @@ struct HostData {
     bool isPointer = true;        // false: a value, copied when the script copies it
 };
 
-// A payload kept on the heap: script objects and exceptions are rare and
-// large, and held in place they would make every box (every number, every
-// element) as large as they are. Copies copy the object.
+// A payload kept on the heap: maps, script objects, ranges, exceptions and
+// host objects are fewer than numbers and strings and larger than they are
+// (a map's tree alone takes 48 bytes), and held in place they would make
+// every box (every number, every element) as large as the largest of them.
+// A box holds at most a string in place. Copies copy the object.
 template <typename T>
 class OnHeap {
 public:
@@ -163,9 +165,10 @@ private:
     std::unique_ptr<T> p_;
 };
 
-using Payload = std::variant<Undefined, VoidTag, bool, Number, std::string, VectorData, MapData,
-                             PairData, FunctionPtr, OnHeap<DynObject>, TypeInfoData, RangeData,
-                             OnHeap<ExceptionData>, HostData, Placeholder>;
+using Payload = std::variant<Undefined, VoidTag, bool, Number, std::string, VectorData, OnHeap<MapData>,
+                             PairData, FunctionPtr, OnHeap<DynObject>, TypeInfoData,
+                             OnHeap<RangeData>, OnHeap<ExceptionData>, OnHeap<HostData>,
+                             Placeholder>;
 
 // How a payload type is held in the variant, and reached there.
 template <typename T>
@@ -182,6 +185,21 @@ template <>
 struct Held<ExceptionData> {
     using Type = OnHeap<ExceptionData>;
     static ExceptionData& get(const Type& v) { return v.get(); }
+};
+template <>
+struct Held<MapData> {
+    using Type = OnHeap<MapData>;
+    static MapData& get(const Type& v) { return v.get(); }
+};
+template <>
+struct Held<RangeData> {
+    using Type = OnHeap<RangeData>;
+    static RangeData& get(const Type& v) { return v.get(); }
+};
+template <>
+struct Held<HostData> {
+    using Type = OnHeap<HostData>;
+    static HostData& get(const Type& v) { return v.get(); }
 };
 // The payload as a T, or null when it holds another type.
 template <typename T>
