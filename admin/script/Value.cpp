@@ -9,7 +9,8 @@ namespace {
 bool nests(const Payload& p) {
     return std::holds_alternative<VectorData>(p) || std::holds_alternative<OnHeap<MapData>>(p) ||
            std::holds_alternative<PairData>(p) || std::holds_alternative<FunctionPtr>(p) ||
-           std::holds_alternative<OnHeap<DynObject>>(p) || std::holds_alternative<OnHeap<RangeData>>(p);
+           std::holds_alternative<OnHeap<DynObject>>(p) ||
+           std::holds_alternative<OnHeap<RangeData>>(p);
 }
 
 constexpr std::size_t kKeptPending = 1024;

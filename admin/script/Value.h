@@ -165,10 +165,10 @@ private:
     std::unique_ptr<T> p_;
 };
 
-using Payload = std::variant<Undefined, VoidTag, bool, Number, std::string, VectorData, OnHeap<MapData>,
-                             PairData, FunctionPtr, OnHeap<DynObject>, TypeInfoData,
-                             OnHeap<RangeData>, OnHeap<ExceptionData>, OnHeap<HostData>,
-                             Placeholder>;
+using Payload =
+    std::variant<Undefined, VoidTag, bool, Number, std::string, VectorData, OnHeap<MapData>,
+                 PairData, FunctionPtr, OnHeap<DynObject>, TypeInfoData, OnHeap<RangeData>,
+                 OnHeap<ExceptionData>, OnHeap<HostData>, Placeholder>;
 
 // How a payload type is held in the variant, and reached there.
 template <typename T>
@@ -176,31 +176,22 @@ struct Held {
     using Type = T;
     static T& get(T& v) { return v; }
 };
-template <>
-struct Held<DynObject> {
-    using Type = OnHeap<DynObject>;
-    static DynObject& get(const Type& v) { return v.get(); }
+// The payload types held apart from their box.
+template <typename T>
+struct HeldOnHeap {
+    using Type = OnHeap<T>;
+    static T& get(const Type& v) { return v.get(); }
 };
 template <>
-struct Held<ExceptionData> {
-    using Type = OnHeap<ExceptionData>;
-    static ExceptionData& get(const Type& v) { return v.get(); }
-};
+struct Held<MapData> : HeldOnHeap<MapData> {};
 template <>
-struct Held<MapData> {
-    using Type = OnHeap<MapData>;
-    static MapData& get(const Type& v) { return v.get(); }
-};
+struct Held<DynObject> : HeldOnHeap<DynObject> {};
 template <>
-struct Held<RangeData> {
-    using Type = OnHeap<RangeData>;
-    static RangeData& get(const Type& v) { return v.get(); }
-};
+struct Held<RangeData> : HeldOnHeap<RangeData> {};
 template <>
-struct Held<HostData> {
-    using Type = OnHeap<HostData>;
-    static HostData& get(const Type& v) { return v.get(); }
-};
+struct Held<ExceptionData> : HeldOnHeap<ExceptionData> {};
+template <>
+struct Held<HostData> : HeldOnHeap<HostData> {};
 // The payload as a T, or null when it holds another type.
 template <typename T>
 T* payloadIf(Payload& p) {
