@@ -62,8 +62,8 @@ tsan: deps
 	cd $(TSAN_DIR) && ctest -L '^tsan$$' --output-on-failure --timeout 600
 
 # Builds the benchmarks and runs each once with 1 s per device-traffic run
-# (some six minutes on an idle machine); each prints its goals with "met" or
-# "not met". `make bench-build` only builds them.
+# (some seven minutes); each prints its goals with "met" or "not met".
+# `make bench-build` only builds them.
 bench: bench-build
 	build/bench/bench/urb 1 5
 	build/bench/bench/start
