@@ -274,6 +274,17 @@ int TCPTransport::getPeerName(sockaddr* address, socklen_t* length) {
     return getpeername(descriptor, address, length);
 }
 
+void TCPTransport::setLinkOptions(SSL_CTX* ctx) {
+    SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
+                                 SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
+    SSL_CTX_clear_options(ctx,
+                          SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION | SSL_OP_LEGACY_SERVER_CONNECT);
+    SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY);
+    SSL_CTX_set_read_ahead(ctx, 1);
+    SSL_CTX_set_default_read_buffer_len(ctx, TLS_READ_BUFFER);
+    SSL_CTX_set_cipher_list(ctx, CIPHER_LIST);
+}
+
 Status TCPTransport::upgradeToSecure() {
     ERR_clear_error();
     SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
@@ -283,14 +294,7 @@ Status TCPTransport::upgradeToSecure() {
                                         takeOpenSslErrors("unknown error")));
     }
     const wxString clientCertificate = readSetting(application, config::kSslClientCert);
-    SSL_CTX_set_options(ctx.get(), SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
-                                       SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
-    SSL_CTX_clear_options(ctx.get(),
-                          SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION | SSL_OP_LEGACY_SERVER_CONNECT);
-    SSL_CTX_set_mode(ctx.get(), SSL_MODE_AUTO_RETRY);
-    SSL_CTX_set_read_ahead(ctx.get(), 1);
-    SSL_CTX_set_default_read_buffer_len(ctx.get(), TLS_READ_BUFFER);
-    SSL_CTX_set_cipher_list(ctx.get(), CIPHER_LIST);
+    setLinkOptions(ctx.get());
 
     if (Status loaded = load_client_cert(ctx.get(), application, clientCertificate); !loaded)
         return loaded;

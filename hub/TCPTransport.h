@@ -12,6 +12,7 @@
 // middle of a TLS write would end it.
 
 #include <netdb.h>
+#include <openssl/types.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -74,6 +75,11 @@ public:
     static bool connectWithTimeout(int descriptor, const sockaddr* address, socklen_t length,
                                    int timeoutMs);
     static bool setBlocking(int descriptor, bool blocking);
+    // The protocol versions, options, read-ahead, read buffer and cipher
+    // list of every hub link's TLS context; the client certificate and the
+    // hub's verification come on top. The urb bench's TLS echo takes the
+    // same, so its floor is the client's own link.
+    static void setLinkOptions(SSL_CTX* ctx);
     // Once per process, before any transport is used.
     static void sslLibraryInit();
     static void sslLibraryCleanup();

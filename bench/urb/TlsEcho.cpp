@@ -13,9 +13,11 @@
 #include <cstring>
 
 #include "hub/LittleEndian.h"
+#include "hub/TCPTransport.h"
 #include "hub/TlsChannel.h"
 #include "hub/TransportHeader.h"
 #include "tests/support/simhub/SimCertificate.h"
+#include "tests/support/simhub/SimulatedHub.h"
 
 namespace urb_bench {
 
@@ -67,12 +69,26 @@ SSL_CTX* serverContext(std::string* error) {
         *error = "the TLS echo's certificate was refused";
         return nullptr;
     }
+    simhub::SimulatedHub::setSessionOptions(ctx);
     return ctx;
 }
 
 bool sslReadExactly(SSL* ssl, uint8_t* data, size_t size) {
     while (size > 0) {
         const int n = SSL_read(ssl, data, static_cast<int>(std::min<size_t>(size, 1 << 30)));
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The hub's context writes record by record (partial writes): each call
+// may take only part of what it is given.
+bool sslWriteAll(SSL* ssl, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const int n = SSL_write(ssl, data, static_cast<int>(std::min<size_t>(size, 1 << 30)));
         if (n <= 0)
             return false;
         data += n;
@@ -117,14 +133,17 @@ std::unique_ptr<TlsEcho> TlsEcho::start(std::string* error) {
     SSL_set_fd(serverSsl, echo->serverFd_);
     echo->answerer_ = std::thread([raw = echo.get(), serverSsl] { raw->answer(serverSsl); });
 
-    // The load's end as the client's transport sets it up: non-blocking,
-    // every SSL call under the channel's lock.
+    // The load's end as the client's transport sets it up: the link's
+    // context options, non-blocking, every SSL call under the channel's
+    // lock, the reader waiting as the connection's reader waits.
     SSL_CTX* clientCtx = SSL_CTX_new(TLS_client_method());
+    TCPTransport::setLinkOptions(clientCtx);
     SSL* clientSsl = SSL_new(clientCtx);
     SSL_set_fd(clientSsl, echo->clientFd_);
     SSL_set_connect_state(clientSsl);
     ::fcntl(echo->clientFd_, F_SETFL, ::fcntl(echo->clientFd_, F_GETFL) | O_NONBLOCK);
     echo->channel_ = std::make_unique<TlsChannel>(clientCtx, clientSsl, echo->clientFd_);
+    echo->channel_->setReadWait(&echo->replyWait_);
     int sslError = 0;
     bool timedOut = false;
     if (echo->channel_->handshake(10000, &sslError, &timedOut) != 1) {
@@ -179,8 +198,7 @@ void TlsEcho::answer(SSL* ssl) {
             std::memcpy(&reply[SEQNUM_AT], &request[SEQNUM_AT], 4);
             writeLE32(&reply[REPLY_FIELDS_AT], fields);
             std::memcpy(&reply[REPLY_LENGTH_AT], &request[LENGTH_AT], 4);
-            if (SSL_write(ssl, reply.data(),
-                          static_cast<int>(TransportHeader::SIZE + out.uncompressedSize)) <= 0)
+            if (!sslWriteAll(ssl, reply.data(), TransportHeader::SIZE + out.uncompressedSize))
                 break;
         }
     }
@@ -204,6 +222,7 @@ bool TlsEcho::sendCommand(const UrbCase& c, uint32_t seqnum, const std::vector<u
     const size_t rest = size - std::max(joined, dataAt);
     const iovec parts[2] = {{frame_.data(), frame_.size()},
                             {const_cast<uint8_t*>(outData.data() + (outData.size() - rest)), rest}};
+    replyWait_.expectReply();
     return channel_->writeParts(parts, rest != 0 ? 2 : 1) > 0;
 }
 
@@ -223,6 +242,7 @@ bool TlsEcho::readAnswer(uint32_t* seqnum, uint64_t* moved) {
     if (size < MESSAGE_HEADER + fields)
         return false;
     *moved = readLE32(&buffer_[REPLY_LENGTH_AT - TransportHeader::SIZE]);
+    replyWait_.replyReceived();
     return true;
 }
 

@@ -3,9 +3,10 @@
 // connection's protocol handler, framing and TLS to the simulated hub on
 // loopback, whose device is a bulk source and sink. The same load runs,
 // turn by turn in the same run, against two baselines: a TLS echo that
-// carries the same frames over loopback TCP to a trivial answerer (the
-// crypto and TCP every client pays), and a direct socket echo of the USB/IP
-// bytes (no TLS, no TCP, no hub).
+// carries the same frames over loopback TCP to a trivial answerer, both its
+// ends set up as the client's hub link and the simulated hub's (the crypto
+// and TCP every client pays), and a direct socket echo of the USB/IP bytes
+// (no TLS, no TCP, no hub).
 //
 //   urb [seconds-per-run [runs [only]]]   (default 0.5 s, 5 runs; only: part
 //                                          of a case's name, e.g. "bulk IN 64 KiB, 8",
@@ -17,9 +18,10 @@
 // series) at the median, 1.3x at p99; bulk 64 KiB with 8 outstanding, IN
 // and OUT, at least 0.9 of the TLS echo's throughput, and no whole second
 // of the client's runs below 400 MB/s; and (on a run of every case) an idle
-// client with a device attached using next to no CPU over 10 s, and the
-// memory a device holds while its kernel side reads nothing, against the
-// lengths of its outstanding transfers.
+// client with a device attached using at most 10 ms of CPU in 10 s, judged
+// on the whole client and on the client without its keep-alive thread, and
+// the memory a device holds while its kernel side reads nothing, against
+// the lengths of its outstanding transfers.
 //
 // Each case also shows what the process's threads spent per transfer on
 // each path: sleeps, system calls and CPU time (ThreadUse).

@@ -90,13 +90,17 @@ bool SimulatedHub::makeTlsContext(std::string* error) {
         *error = "the hub's certificate or key was refused";
         return false;
     }
+    setSessionOptions(ctx);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, acceptAnyClient);
+    return true;
+}
+
+void SimulatedHub::setSessionOptions(SSL_CTX* ctx) {
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // A hub reads what its socket holds at once, not each record's header
     // and body apart.
     SSL_CTX_set_read_ahead(ctx, 1);
     SSL_CTX_set_default_read_buffer_len(ctx, 128 * 1024);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, acceptAnyClient);
-    return true;
 }
 
 bool SimulatedHub::listen(std::string* error) {

@@ -41,6 +41,9 @@ public:
     // Listening (and serving on its own threads) on return; null with *error
     // set when the socket or the TLS identity cannot be set up.
     static std::unique_ptr<SimulatedHub> start(SimHubOptions options, std::string* error);
+    // How a session's TLS context reads and writes (read-ahead, its buffer,
+    // partial writes); the urb bench's TLS echo answers with the same.
+    static void setSessionOptions(SSL_CTX* ctx);
     ~SimulatedHub();
     SimulatedHub(const SimulatedHub&) = delete;
     SimulatedHub& operator=(const SimulatedHub&) = delete;
