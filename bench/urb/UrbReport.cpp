@@ -169,20 +169,23 @@ void reportGoals(const std::vector<CaseRuns>& all, double loadBefore, double loa
 
 void reportIdle(const IdleUse& idle) {
     std::printf("\nIdle (load average %.1f)\n", loadAverage());
-    // The keep-alive thread's steps and pings are the link's own rhythm;
-    // what must not run without traffic is everything else, the threads
-    // that carry transfers above all.
+    // The keep-alive thread's steps and pings are the link's own rhythm and
+    // most of what an idle client spends; the threads that carry transfers
+    // must not run at all without traffic. The goal is stated on both
+    // figures, the whole client's and the client's without that thread.
     const auto keepAlive = idle.threads.find("hub-keepalive");
     Use carrying = idle.client;
     if (keepAlive != idle.threads.end())
         carrying = carrying - keepAlive->second;
     const double limitUs = idle.seconds * 1e6 * IDLE_CPU_SHARE;
     std::printf(
-        "  idle with a device attached, %.0f s without traffic: the client's threads used %.2f ms "
-        "of CPU and slept %.0f times; without the keep-alive thread %.2f ms and %.0f times (at "
-        "most %.1f ms): %s\n",
-        idle.seconds, idle.client.cpuUs / 1000.0, idle.client.sleeps, carrying.cpuUs / 1000.0,
-        carrying.sleeps, limitUs / 1000.0, verdict(carrying.cpuUs <= limitUs));
+        "  idle with a device attached, %.0f s without traffic, at most %.1f ms of CPU:\n"
+        "    the whole client (every thread, the keep-alive thread too): %.2f ms of CPU, slept "
+        "%.0f times: %s\n"
+        "    the client without the keep-alive thread: %.2f ms of CPU, slept %.0f times: %s\n",
+        idle.seconds, limitUs / 1000.0, idle.client.cpuUs / 1000.0, idle.client.sleeps,
+        verdict(idle.client.cpuUs <= limitUs), carrying.cpuUs / 1000.0, carrying.sleeps,
+        verdict(carrying.cpuUs <= limitUs));
     std::printf("   ");
     for (const auto& [name, use] : idle.threads) {
         if (use.sleeps > 0 || use.cpuUs >= 10)
