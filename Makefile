@@ -63,11 +63,13 @@ tsan: deps
 
 # Builds the benchmarks and runs each once with 1 s per device-traffic run
 # (some seven minutes); each prints its goals with "met" or "not met".
-# `make bench-build` only builds them.
+# SCRIPT_REFERENCE=PATH times that reference script engine beside
+# vnx-script. `make bench-build` only builds them.
+SCRIPT_REFERENCE ?=
 bench: bench-build
 	build/bench/bench/urb 1 5
 	build/bench/bench/start
-	build/bench/bench/bench_script
+	build/bench/bench/bench_script $(if $(SCRIPT_REFERENCE),--reference $(SCRIPT_REFERENCE))
 
 bench-build: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVNX_BENCH=ON
