@@ -1,6 +1,6 @@
-// bench/script: the script engine on a small suite of scripts, each run as a
-// whole process (start, parse, run, exit), as a script engine's command-line
-// runner is run:
+// bench/script: the script engine on a small suite of scripts, each a whole
+// run (start, parse, run, exit) of its command-line runner, vnx-script, as
+// the reference engine's runner is run:
 //
 //   bench_script [runs] [other-vnx-script] [--reference PATH]
 //                                     (default 5 runs of each case)
@@ -31,6 +31,7 @@
 // and fails the bench.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -42,6 +43,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -49,6 +51,8 @@
 namespace {
 
 constexpr double kGoalRatio = 3;
+// The stack of a child until it executes its program.
+constexpr size_t kChildStack = 64 * 1024;
 
 // The reference engine's figures of the earlier run: its CPU time on each
 // script, taken by hand on a quiet machine when this bench was written, not
@@ -67,8 +71,8 @@ if (fib(25) != 75025) { exit(1) }
 )",
      0},
     // The form the earlier run timed fib(25) in: the function returns with
-    // `return`, which costs the reference engine about four times the
-    // if-expression above.
+    // `return`, which the reference engine runs several times slower than
+    // the if-expression above.
     {"recursive fib(25), with return", R"(
 def fib(n) {
   if (n < 2) { return n }
@@ -127,6 +131,7 @@ if (sum != 4999950000l || m.size() != 100000) { exit(1) }
 
 struct Run {
     bool started = false;  // the program was found and executed
+    int startError = 0;    // errno of a program that could not be executed
     bool ok = false;
     double seconds = 0;
     double cpuSeconds = 0;
@@ -148,11 +153,34 @@ long peakResidentKiB(pid_t pid) {
     return -1;
 }
 
-// Runs argv (the program looked up as a shell would), its output thrown
-// away, and waits for it to end. The peak memory is the child's own: the
-// child is traced only so that it stops as it ends, while its memory is
-// still there to be read. wait4's ru_maxrss would not do: it also counts
-// the memory the child had before exec, a copy of the launcher's pages.
+// What the child does between its start and the program's: it shares the
+// launcher's memory until then (as posix_spawn's child does), so it only
+// makes system calls.
+struct ChildStart {
+    char** argv;
+    int devNull;
+    int execFailed;  // gets errno when the program cannot be executed
+};
+
+int startChild(void* raw) {
+    const auto* start = static_cast<const ChildStart*>(raw);
+    ::dup2(start->devNull, STDOUT_FILENO);
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::execv(start->argv[0], start->argv);
+    const int error = errno;
+    if (::write(start->execFailed, &error, sizeof error) < 0) {
+        // The parent sees the exit status alone.
+    }
+    ::_exit(127);
+}
+
+// Runs argv, its output thrown away, and waits for it to end. The peak
+// memory is the child's own: the child is traced only so that it stops as
+// it ends, while its memory is still there to be read. wait4's ru_maxrss
+// would not do: it also counts the memory the child ran in before exec,
+// the launcher's own pages. The child starts in the launcher's memory, not
+// a copy of it: a copy's page tables are torn down at exec, and the child's
+// CPU time would count that (milliseconds on a busy virtual machine).
 Run runOnce(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -163,26 +191,19 @@ Run runOnce(const std::vector<std::string>& argv) {
     if (::pipe2(execFailed, O_CLOEXEC) != 0)
         return run;
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ChildStart childStart{args.data(), devNull, execFailed[1]};
+    std::vector<char> childStack(kChildStack);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(devNull, STDOUT_FILENO);
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        ::execvp(args[0], args.data());
-        const int error = errno;
-        if (::write(execFailed[1], &error, sizeof error) < 0) {
-            // The parent sees the exit status alone.
-        }
-        ::_exit(127);
-    }
+    // Returns once the child has executed the program or ended.
+    const pid_t pid = ::clone(startChild, childStack.data() + childStack.size(),
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, &childStart);
     ::close(execFailed[1]);
     ::close(devNull);
     if (pid < 0) {
         ::close(execFailed[0]);
         return run;
     }
-    int error = 0;
-    run.started = ::read(execFailed[0], &error, sizeof error) == 0;
+    run.started = ::read(execFailed[0], &run.startError, sizeof run.startError) == 0;
     ::close(execFailed[0]);
     int status = 0;
     rusage usage{};
@@ -285,9 +306,11 @@ bool parseOptions(int argc, char** argv, Options* options) {
 
 // Whether program can be started at all, said once before the cases run.
 bool startable(const std::string& program, const std::string& script) {
-    if (runOnce({program, script}).started)
+    const Run run = runOnce({program, script});
+    if (run.started)
         return true;
-    std::fprintf(stderr, "bench_script: %s cannot be started\n", program.c_str());
+    std::fprintf(stderr, "bench_script: %s cannot be started: %s\n", program.c_str(),
+                 std::strerror(run.startError));
     return false;
 }
 
