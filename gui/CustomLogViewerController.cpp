@@ -185,6 +185,10 @@ void CustomLogViewerController::refresh() {
     // Laid out once, as it is shown.
     if (text_->IsFrozen())
         text_->Thaw();
+    // Opened over the window it belongs to, at its own size (the layout
+    // centred it at the layout's size); a shown one stays where it is.
+    if (!dialog.IsShown())
+        dialog.CentreOnParent(wxBOTH);
     dialog.Show();
     dialog.Iconize(false);
     dialog.Raise();

@@ -98,6 +98,8 @@ void GUIController::addMessageListRow(const wxString& message, long style) {
     list->SetFocus();
     if (listMsgBoxShowPending) {
         listMsgBoxShowPending = false;
+        // Each burst's list opens over the window, wherever it stands now.
+        listMsgBox.CentreOnParent(wxBOTH);
         listMsgBox.Show();
         listMsgBox.Raise();
     }
