@@ -11,6 +11,7 @@
 #include "core/Language.h"
 #include "core/ParseHostPort.h"
 #include "core/Product.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/LanguageFormat.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/SelectAllKey.h"
@@ -65,6 +66,7 @@ AddHubDialog::AddHubDialog(wxWindow* parent, const Kind& kind, long defaultPort)
     Bind(wxEVT_TEXT, &AddHubDialog::handleTextChanged, this, kind.hostId);
     Bind(wxEVT_TEXT, &AddHubDialog::handleTextChanged, this, kind.portId);
     Bind(wxEVT_CHAR_HOOK, &AddHubDialog::handleCharHook, this);
+    centreWhenShown(this);
     reset();
 }
 

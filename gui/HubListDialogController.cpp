@@ -15,6 +15,7 @@
 #include "core/ParseHostPort.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/MessageBoxEvent.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/LanguageFormat.h"
 #include "gui/LayoutLookups.h"
 
@@ -107,6 +108,7 @@ void HubListDialogController::fillList() {
 void HubListDialogController::showModal() {
     dialog.SetSize(kHubListDialogSize);
     dialog.Centre(wxBOTH);
+    centreWhenShown(&dialog);
     if (dialog.IsIconized())
         dialog.Iconize(false);
     dialog.ShowModal();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "gui/CentreWhenShown.h"
 #include "gui/LayoutLookups.h"
 
 namespace {
@@ -84,6 +85,7 @@ SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString&
     size.IncTo(wxSize(titleBarWidth(dialog, title), 0));
     dialog.SetSize(size);
     dialog.Centre(wxBOTH);
+    centreWhenShown(&dialog);
     dialog.SetTitle(title);
     passwordText->SetFocus();
 

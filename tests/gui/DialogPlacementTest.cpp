@@ -129,7 +129,8 @@ TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindowEveryTime) {
          nullptr},
     };
     // The window moves between the rounds: each opening follows it.
-    const wxPoint places[] = {{40, 60}, {260, 140}, {120, 20}};
+    // The system messages window, wider than the window, stays on the screen.
+    const wxPoint places[] = {{200, 100}, {260, 140}, {160, 60}};
     for (int round = 1; round <= 3; ++round) {
         view().frame()->Move(places[round - 1]);
         settleWindows();

@@ -94,7 +94,8 @@ ExpectedModal answeredBy(Answer answer, wxString* text) {
                 clickOn(box.FindWindow(wxID_NO));
                 break;
             case Answer::Escape:
-                EXPECT_TRUE(focusForTyping(&box));
+                // With the keyboard on Yes, which Escape must not choose.
+                EXPECT_TRUE(focusForTyping(box.FindWindow(wxID_YES)));
                 wxUIActionSimulator().Char(WXK_ESCAPE);
                 break;
             case Answer::CloseButton:
@@ -122,6 +123,9 @@ protected:
         app->components = processComponents();
         app->components.makeIpcServer = nullptr;
         app->components.shouldPreloadDriver = nullptr;
+        // Quitting goes no further than its first step here (the test holds
+        // it): the bound on the whole shut-down must not end the process.
+        app->shutdownBound = std::chrono::hours(1);
         app->components.makeClientDriver = [](Application*, bool) -> std::unique_ptr<ClientDriver> {
             return std::make_unique<OneDeviceDriver>();
         };
