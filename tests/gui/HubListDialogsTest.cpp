@@ -10,6 +10,7 @@
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -605,8 +606,11 @@ TEST_F(HubListDialogsTest, Screenshots) {
             ModalExpectations add{expectModalShown<AddHubDialog>([&d](AddHubDialog& a) {
                 click(a.advancedButton());
                 a.hostField()->SetValue("192.168.1.30");
-                const wxRect over(d.GetScreenPosition(), d.GetSize());
-                EXPECT_TRUE(over.Contains(a.GetScreenPosition()));
+                // Grown by the port row, it stays centred over the list dialog.
+                const wxPoint offset = a.GetScreenRect().GetPosition() + a.GetSize() / 2 -
+                                       (d.GetScreenRect().GetPosition() + d.GetSize() / 2);
+                EXPECT_LE(std::abs(offset.x), 2);
+                EXPECT_LE(std::abs(offset.y), 2);
                 EXPECT_FALSE(saveScreenshot(&a, d.GetName() + "-add").empty());
                 return wxID_CANCEL;
             })};
