@@ -30,6 +30,7 @@
 #include "core/Application.h"
 #include "core/Bus.h"
 #include "core/ControlCharacters.h"
+#include "core/Controller.h"
 #include "core/Product.h"
 #include "core/records/MessageBoxEvent.h"
 
@@ -94,9 +95,17 @@ void ServerAdminController::InfoMsgBox(const std::string& text) {
         MessageBoxEvent(localeText(head(text, kLargestBoxText)), wxOK | wxICON_INFORMATION));
 }
 
+// Asked as every question of the client is, through the window's
+// controller: only Yes answers yes. Nobody to ask is No.
 bool ServerAdminController::YesNoMsgBox(const std::string& question) {
     const auto wait = userWait(engine.get(), stopped);
-    return wxMessageBox(localeText(question), PROGRAM_TITLE, wxYES_NO | wxICON_QUESTION, nullptr) ==
+    Application* application = getApplication();
+    if (!application || !application->controller) {
+        wxLogMessage(
+            "A question of the administration script is answered No: nobody can answer it");
+        return false;
+    }
+    return application->controller->askQuestion(localeText(question), wxYES_NO | wxICON_QUESTION) ==
            wxYES;
 }
 

@@ -5,6 +5,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "core/Product.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/LayoutLookups.h"
 
 namespace {
@@ -47,6 +48,7 @@ AboutController::AboutController(wxWindow* parent) {
     dialog.Layout();
     dialog.SetSize(kAboutDialogSize);
     dialog.Centre(wxBOTH);
+    centreWhenShown(&dialog);
     dialog.ShowModal();
 }
 

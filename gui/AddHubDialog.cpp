@@ -1,7 +1,6 @@
 #include "gui/AddHubDialog.h"
 
 #include <wx/button.h>
-#include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>
@@ -9,8 +8,11 @@
 #include <wx/textctrl.h>
 
 #include "core/ControlCharacters.h"
+#include "core/Language.h"
 #include "core/ParseHostPort.h"
 #include "core/Product.h"
+#include "gui/CentreWhenShown.h"
+#include "gui/LanguageFormat.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/SelectAllKey.h"
 #include "gui/WebAddress.h"
@@ -33,15 +35,26 @@ bool readPort(const wxString& text, int* port) {
 wxString quoted(const wxString& text) {
     return "\"" + replaceControlCharacters(text) + "\"";
 }
+
+// The refusals in English, for a translation whose placeholders do not fit.
+const char* const kAddressPortRefusal =
+    "The port in the address %s is not a whole number from 1 to 65535.";
+const char* const kAddressRefusal =
+    "%s is not a hub address. Enter an IP address or a host name made of the letters a to z, "
+    "digits, \"-\" and \".\".";
+const char* const kPortRefusal =
+    "The port %s is not a whole number from 1 to 65535. Leave it empty for the default port.";
+const char* const kTwoPortsRefusal =
+    "The address names port %d and the port field port %d. Give the port in one place only.";
 }  // namespace
 
-const AddHubDialog::Kind AddHubDialog::kKnownHub{10000, 10001,           10002,
-                                                 10003, "Add Known Hub", "addKnownHubDialog"};
-const AddHubDialog::Kind AddHubDialog::kHiddenHub{10010, 10011,           10012,
-                                                  10013, "Add Hiden Hub", "addHidenHubDialog"};
+const AddHubDialog::Kind AddHubDialog::kKnownHub{
+    10000, 10001, 10002, 10003, "ADD_KNOWN_HUB_DIALOG_TITLE", "addKnownHubDialog"};
+const AddHubDialog::Kind AddHubDialog::kHiddenHub{
+    10010, 10011, 10012, 10013, "ADD_HIDDEN_HUB_DIALOG_TITLE", "addHidenHubDialog"};
 
 AddHubDialog::AddHubDialog(wxWindow* parent, const Kind& kind, long defaultPort)
-    : wxDialog(parent, kind.dialogId, wxGetTranslation(kind.title), wxDefaultPosition,
+    : wxDialog(parent, kind.dialogId, getLanguageString(kind.titleKey), wxDefaultPosition,
                wxSize(350, 160), wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL, kind.name),
       defaultPort_(defaultPort) {
     // Its own commands stay here; the list dialog behind it must not see
@@ -53,6 +66,7 @@ AddHubDialog::AddHubDialog(wxWindow* parent, const Kind& kind, long defaultPort)
     Bind(wxEVT_TEXT, &AddHubDialog::handleTextChanged, this, kind.hostId);
     Bind(wxEVT_TEXT, &AddHubDialog::handleTextChanged, this, kind.portId);
     Bind(wxEVT_CHAR_HOOK, &AddHubDialog::handleCharHook, this);
+    centreWhenShown(this);
     reset();
 }
 
@@ -68,8 +82,8 @@ void AddHubDialog::build(const Kind& kind) {
     wxWindow* box = group->GetStaticBox();
 
     auto* hostRow = new wxBoxSizer(wxHORIZONTAL);
-    hostRow->Add(new wxStaticText(box, kStaticTextId, _("Hub Address"), wxDefaultPosition,
-                                  wxDefaultSize, 0, "staticText"),
+    hostRow->Add(new wxStaticText(box, kStaticTextId, getLanguageString("HUB_ADDRESS_LABEL"),
+                                  wxDefaultPosition, wxDefaultSize, 0, "staticText"),
                  0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     hostField_ = new wxTextCtrl(box, kind.hostId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 0, wxDefaultValidator, "text");
@@ -77,13 +91,12 @@ void AddHubDialog::build(const Kind& kind) {
     group->Add(hostRow, 0, wxEXPAND | wxALL, 2);
 
     auto* portRow = new wxBoxSizer(wxHORIZONTAL);
-    portLabel_ = new wxStaticText(box, kStaticTextId,
-                                  _("Hub TCP Port (most systems should leave at default)"),
+    portLabel_ = new wxStaticText(box, kStaticTextId, getLanguageString("HUB_PORT_LABEL"),
                                   wxDefaultPosition, wxDefaultSize, 0, "staticText");
     portRow->Add(portLabel_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     portField_ = new wxTextCtrl(box, kind.portId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 0, wxDefaultValidator, "text");
-    portField_->SetToolTip(_("1 to 65535; empty for the default port"));
+    portField_->SetToolTip(getLanguageString("HUB_PORT_TIP"));
     portRow->Add(portField_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     group->Add(portRow, 0, wxEXPAND | wxALL, 2);
     top->Add(group, 0, wxEXPAND | wxALL, 5);
@@ -93,15 +106,16 @@ void AddHubDialog::build(const Kind& kind) {
              0, wxEXPAND | wxALL, 2);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    advancedButton_ = new wxButton(this, kind.advancedId, _("&Advanced"), wxDefaultPosition,
-                                   wxDefaultSize, 0, wxDefaultValidator, "button");
+    advancedButton_ =
+        new wxButton(this, kind.advancedId, buttonLabel("ADVANCED_BUTTON_LABEL"), wxDefaultPosition,
+                     wxDefaultSize, 0, wxDefaultValidator, "button");
     buttons->Add(advancedButton_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     buttons->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    okButton_ = new wxButton(this, wxID_OK, _("OK"));
+    okButton_ = new wxButton(this, wxID_OK, buttonLabel("OK_BUTTON_LABEL"));
     okButton_->SetDefault();
     buttons->Add(okButton_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-    buttons->Add(new wxButton(this, wxID_CANCEL, _("Cancel")), 0, wxALIGN_CENTER_VERTICAL | wxALL,
-                 3);
+    buttons->Add(new wxButton(this, wxID_CANCEL, buttonLabel("CANCEL_BUTTON_LABEL")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxALL, 3);
     top->Add(buttons, 0, wxEXPAND | wxALL, 2);
 
     top->Add(350, 0, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
@@ -138,32 +152,29 @@ bool AddHubDialog::readEntry(Entry* entry, wxString* problem, wxTextCtrl** field
     int addressPort = 0;
     if (!parseHostPort(typedHost, host, addressPort, 0))
         return refuse(hostField_,
-                      wxString::Format(_("The port in the address %s is not a whole number from "
-                                         "1 to 65535."),
+                      wxString::Format(checkedLanguageFormat("HUB_ADDRESS_PORT_INVALID_MSG", "s",
+                                                             kAddressPortRefusal),
                                        quoted(typedHost)));
     if (host.empty())
-        return refuse(hostField_, _("Please enter the hub's address."));
+        return refuse(hostField_, getLanguageString("HUB_ADDRESS_EMPTY_MSG"));
     if (!isIpLiteral(host) && !isPlainHostName(host))
-        return refuse(hostField_,
-                      wxString::Format(_("%s is not a hub address. Enter an IP address or a host "
-                                         "name made of the letters a to z, digits, \"-\" and "
-                                         "\".\"."),
-                                       quoted(host)));
+        return refuse(hostField_, wxString::Format(checkedLanguageFormat("HUB_ADDRESS_INVALID_MSG",
+                                                                         "s", kAddressRefusal),
+                                                   quoted(host)));
     int fieldPort = 0;
     if (!typedPort.empty() && !readPort(typedPort, &fieldPort))
-        return refuse(portField_,
-                      wxString::Format(_("The port %s is not a whole number from 1 to 65535. "
-                                         "Leave it empty for the default port."),
-                                       quoted(typedPort)));
+        return refuse(portField_, wxString::Format(checkedLanguageFormat("HUB_PORT_INVALID_MSG",
+                                                                         "s", kPortRefusal),
+                                                   quoted(typedPort)));
     long port = fieldPort != 0 ? fieldPort : defaultPort_;
     if (addressPort != 0) {
         // A port typed in the address and another one in the port field
         // leave the user's meaning open.
         if (fieldPort != 0 && fieldPort != defaultPort_ && fieldPort != addressPort)
             return refuse(hostField_,
-                          wxString::Format(_("The address names port %d and the port field port "
-                                             "%d. Give the port in one place only."),
-                                           addressPort, fieldPort));
+                          wxString::Format(
+                              checkedLanguageFormat("HUB_PORT_TWICE_MSG", "dd", kTwoPortsRefusal),
+                              addressPort, fieldPort));
         port = addressPort;
     }
     if (entry) {
@@ -197,8 +208,11 @@ void AddHubDialog::toggleAdvanced() {
     advancedShown_ = !advancedShown_;
     portLabel_->Show(advancedShown_);
     portField_->Show(advancedShown_);
-    advancedButton_->SetLabel(advancedShown_ ? _("&Standard") : _("&Advanced"));
+    advancedButton_->SetLabel(
+        buttonLabel(advancedShown_ ? "STANDARD_BUTTON_LABEL" : "ADVANCED_BUTTON_LABEL"));
     Fit();
+    // Grown or shrunk, it stays centred on the dialog it belongs to.
+    CentreOnParent(wxBOTH);
     hostField_->SetFocus();
 }
 

@@ -30,7 +30,7 @@ public:
         int hostId;
         int portId;
         int advancedId;
-        const char* title;
+        const char* titleKey;  // in the language table
         const char* name;
     };
     static const Kind kKnownHub;   // "Add Known Hub"

@@ -12,6 +12,7 @@
 #include "core/CustomLog.h"
 #include "core/records/LogItemEvent.h"
 #include "core/records/MessageBoxEvent.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/LayoutLookups.h"
 
 namespace {
@@ -64,6 +65,7 @@ CustomLogViewerController::CustomLogViewerController(wxWindow* parent, Applicati
     dialog.Bind(wxEVT_CLOSE_WINDOW, &CustomLogViewerController::handleClose, this);
     dialog.Bind(wxEVT_CHAR_HOOK, &CustomLogViewerController::handleCharHook, this);
     dialog.SetSize(kViewerSize);
+    centreWhenShown(&dialog);
     timer = std::make_unique<wxTimer>(&dialog);
     dialog.Bind(wxEVT_TIMER, &CustomLogViewerController::handleTimer, this, timer->GetId());
 }
@@ -185,6 +187,10 @@ void CustomLogViewerController::refresh() {
     // Laid out once, as it is shown.
     if (text_->IsFrozen())
         text_->Thaw();
+    // Opened over the window it belongs to, at its own size (the layout
+    // centred it at the layout's size); a shown one stays where it is.
+    if (!dialog.IsShown())
+        dialog.CentreOnParent(wxBOTH);
     dialog.Show();
     dialog.Iconize(false);
     dialog.Raise();

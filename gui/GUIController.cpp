@@ -18,6 +18,7 @@
 #include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
 #include "core/records/AppExitRequestPayload.h"
+#include "gui/AskYesNo.h"
 #include "gui/CustomLogViewerController.h"
 #include "gui/HubCredentialsDialogController.h"
 #include "gui/MainWindowLayout.h"
@@ -120,8 +121,8 @@ GUIController::GUIController(const wxString& logTarget, Application* application
     taskbarIcon = RmuiTaskbarIcon::createIfAvailable();
     addTreeRoot();
     bindWindowEvents();
-    statusBar->SetStatusText("Working...", 0);
-    statusBar->SetStatusText("No hub(s) found", 1);
+    statusBar->SetStatusText(getLanguageString("WORKING_STATUS"), 0);
+    statusBar->SetStatusText(getLanguageString("NO_HUBS_STATUS"), 1);
     application->setExiting(false);
 }
 
@@ -207,6 +208,14 @@ void GUIController::start() {
     } else {
         frame->Maximize(false);
     }
+    // The keyboard starts in the tree on its first item, as in a file
+    // manager's list: without a current item the tree takes no key at all.
+    const wxTreeItemId first = tree->GetRootItem();
+    if (first.IsOk() && !tree->GetFocusedItem().IsOk()) {
+        tree->SelectItem(first);
+        tree->SetFocusedItem(first);
+    }
+    tree->SetFocus();
 }
 
 void GUIController::stop() {
@@ -248,7 +257,7 @@ bool GUIController::readyToStop(const std::function<void()>& resume) {
 }
 
 int GUIController::askQuestion(const wxString& text, long style) {
-    return showMessageBox(text, PROGRAM_TITLE, style, nullptr);
+    return askYesNo(text, style, nullptr) ? wxYES : wxNO;
 }
 
 // The pass phrase is the user's: it goes to the caller and nowhere else.

@@ -4,24 +4,22 @@
 
 #include <wx/frame.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 
 #include "core/Application.h"
 #include "core/Bus.h"
 #include "core/ConfigKeys.h"
 #include "core/Language.h"
-#include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/payloads/ToggleAutoUseGroupPayload.h"
 #include "core/records/AppExitRequestPayload.h"
 #include "core/records/RecordStates.h"
+#include "gui/AskYesNo.h"
 #include "gui/ContextMenus.h"
 #include "gui/GUIController.h"
 #include "gui/HideHubsDialogController.h"
 #include "gui/MainWindowLayout.h"
 #include "gui/MenuPruning.h"
-#include "gui/ModalDialogTracker.h"
 #include "gui/SettingsDialogController.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/SpecifyHubsDialogController.h"
@@ -234,8 +232,7 @@ void GUIController::handleHideHubMenuitemClick(wxCommandEvent&) {
         return;
     const HostPortPayload request(hub.host, hub.port);
     if (usesDevicesOf(*tree, item) &&
-        showMessageBox(getLanguageString("HIDE_HUB_IN_USE_QUESTION"), PROGRAM_TITLE,
-                       wxYES_NO | wxICON_QUESTION, frame) != wxYES)
+        !askYesNo(getLanguageString("HIDE_HUB_IN_USE_QUESTION"), wxICON_QUESTION, frame))
         return;
     postMessage(EVT_HIDE_HUB, request);
 }

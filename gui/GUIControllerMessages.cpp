@@ -11,11 +11,14 @@
 // says once, and into the log.
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
+
+#include <algorithm>
 
 #include "admin/ServerAdminController.h"
 #include "core/Application.h"
@@ -30,6 +33,7 @@
 #include "core/records/RequestDevicePasswordPayload.h"
 #include "core/records/StartServerAdminPayload.h"
 #include "gui/AboutController.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/GUIController.h"
 #include "gui/MainWindowLayout.h"
 #include "gui/MessageBoxText.h"
@@ -50,6 +54,21 @@ constexpr size_t kBoxesWaiting = 2;
 constexpr int kListRows = 1000;
 // A row shows at most this many characters of its message.
 constexpr size_t kRowTextLimit = 1024;
+
+// The list window grows to show its widest row whole, up to the width of
+// the screen's work area, and stays centred on the window it belongs to.
+void widenToRows(wxDialog& window, wxListCtrl& list) {
+    const int chrome = window.GetSize().GetWidth() - list.GetClientSize().GetWidth();
+    const int display = wxDisplay::GetFromWindow(&window);
+    const int screen =
+        wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea().GetWidth();
+    const int wanted = std::min(list.GetColumnWidth(0) + chrome, screen);
+    if (wanted <= window.GetSize().GetWidth())
+        return;
+    window.SetSize(wxSize(wanted, window.GetSize().GetHeight()));
+    if (window.IsShown())
+        window.CentreOnParent(wxBOTH);
+}
 
 const char* const kCollapsedNotice =
     "More messages arrived while others were waiting: they are listed here";
@@ -94,10 +113,13 @@ void GUIController::addMessageListRow(const wxString& message, long style) {
     list->InsertItem(listMsgBoxCount, row, messageListImage(style));
     ++listMsgBoxCount;
     list->SetColumnWidth(0, wxLIST_AUTOSIZE);
+    widenToRows(listMsgBox, *list);
     list->Refresh();
     list->SetFocus();
     if (listMsgBoxShowPending) {
         listMsgBoxShowPending = false;
+        // Each burst's list opens over the window, wherever it stands now.
+        listMsgBox.CentreOnParent(wxBOTH);
         listMsgBox.Show();
         listMsgBox.Raise();
     }
@@ -134,6 +156,7 @@ bool GUIController::buildListMsgBox() {
     list->InsertColumn(0, "Message", wxLIST_FORMAT_LEFT);
     listMsgBox.SetSize(mainwindow::kMessageListSize);
     listMsgBox.Centre(wxBOTH);
+    centreWhenShown(&listMsgBox);
     auto* images = new wxImageList(24, 24, true);
     for (const char* name : kListIcons)
         images->Add(resourceBitmap(name));

@@ -216,7 +216,7 @@ void GUIController::handleConnectionChanged(wxThreadEvent& event) {
             hideClosed)
             tree->Delete(item);
     }
-    statusBar->SetStatusText("Ready", 0);
+    statusBar->SetStatusText(readyStatus(), 0);
     updateHubCountStatus();
     const wxTreeItemId root = tree->GetRootItem();
     if (root.IsOk() && tree->GetChildrenCount(root, false) == 1)
@@ -231,7 +231,7 @@ void GUIController::handleDeviceChanged(wxThreadEvent& event) {
         return;
     const wxTreeItemId hub = findConnectionItem(device.connectionId);
     if (!hub.IsOk()) {
-        statusBar->SetStatusText("Ready", 0);
+        statusBar->SetStatusText(readyStatus(), 0);
         return;
     }
     const wxString label = deviceLabel(device);
@@ -265,7 +265,7 @@ void GUIController::handleDeviceChanged(wxThreadEvent& event) {
         }
     }
     scheduleInfoPanelUpdate();
-    statusBar->SetStatusText("Ready", 0);
+    statusBar->SetStatusText(readyStatus(), 0);
 }
 
 void GUIController::handleGroupChanged(wxThreadEvent& event) {
@@ -303,7 +303,7 @@ void GUIController::handleGroupChanged(wxThreadEvent& event) {
         }
     }
     scheduleInfoPanelUpdate();
-    statusBar->SetStatusText("Ready", 0);
+    statusBar->SetStatusText(readyStatus(), 0);
 }
 
 // A successful bind makes the group this client's until its next record

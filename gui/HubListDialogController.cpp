@@ -15,6 +15,7 @@
 #include "core/ParseHostPort.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/MessageBoxEvent.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/LanguageFormat.h"
 #include "gui/LayoutLookups.h"
 
@@ -61,6 +62,9 @@ HubListDialogController::HubListDialogController(wxWindow* parent, Application* 
         wxLogError("The dialog %s has no list", kind.resourceName);
         return;
     }
+    // A list reached by the keyboard has its row under the keyboard
+    // selected, so Remove acts on it.
+    hubList->Bind(wxEVT_SET_FOCUS, &HubListDialogController::handleListFocus, this);
     hubList->SetFocus();
     fillList();
 
@@ -71,6 +75,8 @@ HubListDialogController::HubListDialogController(wxWindow* parent, Application* 
 }
 
 HubListDialogController::~HubListDialogController() {
+    if (hubList)
+        hubList->Unbind(wxEVT_SET_FOCUS, &HubListDialogController::handleListFocus, this);
     addDialog.reset();
 }
 
@@ -102,6 +108,7 @@ void HubListDialogController::fillList() {
 void HubListDialogController::showModal() {
     dialog.SetSize(kHubListDialogSize);
     dialog.Centre(wxBOTH);
+    centreWhenShown(&dialog);
     if (dialog.IsIconized())
         dialog.Iconize(false);
     dialog.ShowModal();
@@ -138,6 +145,20 @@ void HubListDialogController::handleAddButtonPressed(wxCommandEvent&) {
     addDialog->reset();
 }
 
+// The list shows the keyboard on its first row when it gets the focus; that
+// row is then selected too, unless the user has selected rows already.
+void HubListDialogController::handleListFocus(wxFocusEvent& event) {
+    event.Skip();
+    selectRowIfNone(0);
+}
+
+void HubListDialogController::selectRowIfNone(unsigned row) {
+    wxArrayInt selected;
+    if (hubList->IsEmpty() || hubList->GetSelections(selected) > 0)
+        return;
+    hubList->SetSelection(static_cast<int>(std::min(row, hubList->GetCount() - 1)));
+}
+
 void HubListDialogController::handleDelButtonPressed(wxCommandEvent&) {
     deleteSelected();
 }
@@ -164,6 +185,7 @@ void HubListDialogController::deleteSelected() {
     for (int index : selected)
         rows.push_back(hubList->GetString(index));
 
+    const unsigned first = static_cast<unsigned>(selected.front());
     wxString kept;
     for (const wxString& row : rows) {
         wxString host;
@@ -175,6 +197,9 @@ void HubListDialogController::deleteSelected() {
         postMessage(kind.removeMessage, HostPortPayload(host, static_cast<int32_t>(port)));
         deleteRows(row);
     }
+    // The keyboard stays on the row that took the first removed one's place,
+    // so the next Remove acts on it.
+    selectRowIfNone(first);
     if (!kept.empty()) {
         const wxString format =
             checkedLanguageFormat("HUB_ID_NOT_REMOVABLE_MSG", "s", kNotRemovableFallback);

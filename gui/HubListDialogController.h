@@ -30,6 +30,7 @@
 
 class Application;
 class wxCommandEvent;
+class wxFocusEvent;
 class wxKeyEvent;
 class wxListBox;
 struct WindowLookup;
@@ -80,6 +81,10 @@ private:
     void handleCloseButtonPressed(wxCommandEvent& event);
     void handleAddButtonPressed(wxCommandEvent& event);
     void handleDelButtonPressed(wxCommandEvent& event);
+    void handleListFocus(wxFocusEvent& event);
+    // Selects the row (or the last one) when the list has rows and none is
+    // selected.
+    void selectRowIfNone(unsigned row);
     // Delete and the keypad's Delete remove the selected rows; every key
     // goes on.
     void handleCharHook(wxKeyEvent& event);

@@ -86,3 +86,22 @@ wxString checkedLanguageFormat(const wxString& key, const wxString& conversions,
     wxLogWarning("The language text of %s does not fit its use; the English text is used", key);
     return fallback;
 }
+
+wxString buttonLabel(const wxString& key) {
+    const wxString text = getLanguageString(key);
+    wxString label;
+    for (size_t i = 0; i < text.length(); ++i) {
+        const wxUniChar c = text[i];
+        if (c == '_' && i + 1 < text.length() && text[i + 1] == '_') {
+            label += '_';
+            ++i;
+        } else if (c == '_') {
+            label += '&';
+        } else if (c == '&') {
+            label += "&&";
+        } else {
+            label += c;
+        }
+    }
+    return label;
+}

@@ -19,3 +19,8 @@ bool formatConversions(const wxString& format, wxString* out);
 // the log naming the key.
 wxString checkedLanguageFormat(const wxString& key, const wxString& conversions,
                                const wxString& fallback);
+
+// The language text of a button label (the layout's form: "_" marks the
+// mnemonic, "__" is an underscore) in the toolkit's form for a label set in
+// code ("&" marks the mnemonic, "&&" is an ampersand).
+wxString buttonLabel(const wxString& key);

@@ -9,8 +9,8 @@
 // dialog never runs and is forgotten when it is destroyed. Dialogs are ended
 // with the toolkit's EndModal, innermost first (a modal loop can only be
 // left while it is the active one), which a native message dialog does not
-// honour: the window shows its boxes with showMessageBox below, never with
-// the toolkit's native box.
+// honour: the window shows its boxes with showMessageBox below and its
+// questions with askYesNo (AskYesNo.h), never with the toolkit's native box.
 
 #include <wx/modalhook.h>
 #include <wx/string.h>

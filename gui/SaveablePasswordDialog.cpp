@@ -2,12 +2,16 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+
+#include "gui/CentreWhenShown.h"
 #include "gui/LayoutLookups.h"
 
 namespace {
@@ -22,6 +26,22 @@ constexpr LayoutControl<wxCheckBox> kSaveBox{"saveCheckBox"};
 constexpr LayoutControl<wxButton> kPasswordOkButton{"okButton"};
 constexpr LayoutControl<wxButton> kPasswordCancelButton{"cancelButton"};
 constexpr LayoutControl<wxStaticText> kPromptText{"promptText"};
+// Room the title bar takes besides the title: the window's icon and buttons
+// and the margins between them, as desktops draw them.
+constexpr int kTitleBarRoom = 160;
+
+// The width at which the title bar shows `title` whole, in the bold type
+// title bars use, but never wider than the screen's work area.
+int titleBarWidth(const wxDialog& dialog, const wxString& title) {
+    const wxFont bold = dialog.GetFont().Bold();
+    int width = 0;
+    int height = 0;
+    dialog.GetTextExtent(title, &width, &height, nullptr, nullptr, &bold);
+    const int display = wxDisplay::GetFromWindow(dialog.GetParent() ? dialog.GetParent() : &dialog);
+    const int screen =
+        wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea().GetWidth();
+    return std::min(width + kTitleBarRoom, screen);
+}
 }  // namespace
 
 WindowLookup SaveablePasswordDialog::layoutLookup() {
@@ -62,8 +82,10 @@ SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString&
     dialog.GetSizer()->SetSizeHints(&dialog);
     wxSize size = kPasswordDialogSize;
     size.IncTo(dialog.GetBestSize());
+    size.IncTo(wxSize(titleBarWidth(dialog, title), 0));
     dialog.SetSize(size);
     dialog.Centre(wxBOTH);
+    centreWhenShown(&dialog);
     dialog.SetTitle(title);
     passwordText->SetFocus();
 

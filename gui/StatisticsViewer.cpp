@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "core/Language.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/LatencyGraph.h"
 
 StatisticsViewer::StatisticsViewer(wxWindow* parent, int period)
@@ -16,6 +17,7 @@ StatisticsViewer::StatisticsViewer(wxWindow* parent, int period)
     SetAutoLayout(true);
     // Over the window that opened it, not wherever the desktop puts it.
     CentreOnParent(wxBOTH);
+    centreWhenShown(this);
     Show();
 }
 

@@ -181,6 +181,14 @@ int hubSortRank(int state) {
     return 3;
 }
 
+// One hub and several take different words in most languages.
 wxString hubCountStatus(int active, int total) {
-    return wxString::Format("%d Hub%s active, %d total", active, active == 1 ? "" : "s", total);
+    const wxString format =
+        active == 1 ? checkedLanguageFormat("HUB_ACTIVE_STATUS", "dd", "%d Hub active, %d total")
+                    : checkedLanguageFormat("HUBS_ACTIVE_STATUS", "dd", "%d Hubs active, %d total");
+    return wxString::Format(format, active, total);
+}
+
+wxString readyStatus() {
+    return getLanguageString("READY_STATUS");
 }

@@ -73,5 +73,9 @@ HubItemLook hubItemLook(const ConnectionEvent& hub);
 // Sort rank of a hub item: active first, then connecting, then the rest.
 int hubSortRank(int state);
 
-// Status bar field 1: "%d Hub%s active, %d total".
+// Status bar field 1: "%d Hub active, %d total" for one active hub, "%d Hubs
+// active, %d total" otherwise, in the current language.
 wxString hubCountStatus(int active, int total);
+// Status bar field 0 once a record has been shown: "Ready", in the current
+// language.
+wxString readyStatus();

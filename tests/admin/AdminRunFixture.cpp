@@ -5,6 +5,7 @@
 #include "admin/ServerAdminController.h"
 #include "gui/UserInterfaceResource.h"
 #include "tests/admin/AdminTestSupport.h"
+#include "tests/support/gui/AskingController.h"
 
 using namespace testing_support;
 
@@ -106,6 +107,11 @@ ExpectedModal adminDialog(std::function<void(wxDialog&)> inspect) {
     });
     e.description = "the administration dialog";
     return e;
+}
+
+void AdminRunTest::SetUp() {
+    GuiTest::SetUp();
+    settings.controller = std::make_unique<testing_support::AskingController>();
 }
 
 void AdminRunTest::runScript(const std::string& script) {

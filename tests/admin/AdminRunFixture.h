@@ -47,6 +47,8 @@ testing_support::ExpectedModal adminDialog(std::function<void(wxDialog&)> inspec
 
 class AdminRunTest : public testing_support::GuiTest {
 protected:
+    // The script's questions are asked through the process's controller.
+    void SetUp() override;
     // One administration run of `script` with the password "secret"; the
     // expectations of the test's modal dialogs must already be in place.
     void runScript(const std::string& script);

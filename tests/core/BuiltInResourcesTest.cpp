@@ -196,6 +196,30 @@ const KeyText CODE_KEYS[] = {
     {"CLIENT_ID_EMPTY_MSG", "The Client ID must not be empty."},
     {"NUMBER_OUT_OF_RANGE_MSG", "Please enter a whole number from %d to %d."},
     {"HUB_ID_NOT_REMOVABLE_MSG", "The entry %s cannot be removed from the stored list."},
+    {"YES_BUTTON_LABEL", "_Yes"},
+    {"NO_BUTTON_LABEL", "_No"},
+    {"READY_STATUS", "Ready"},
+    {"WORKING_STATUS", "Working..."},
+    {"NO_HUBS_STATUS", "No hub(s) found"},
+    {"HUB_ACTIVE_STATUS", "%d Hub active, %d total"},
+    {"HUBS_ACTIVE_STATUS", "%d Hubs active, %d total"},
+    {"ADD_KNOWN_HUB_DIALOG_TITLE", "Add Known Hub"},
+    {"ADD_HIDDEN_HUB_DIALOG_TITLE", "Add Hiden Hub"},
+    {"HUB_ADDRESS_LABEL", "Hub Address"},
+    {"HUB_PORT_LABEL", "Hub TCP Port (most systems should leave at default)"},
+    {"HUB_PORT_TIP", "1 to 65535; empty for the default port"},
+    {"ADVANCED_BUTTON_LABEL", "_Advanced"},
+    {"STANDARD_BUTTON_LABEL", "_Standard"},
+    {"HUB_ADDRESS_PORT_INVALID_MSG",
+     "The port in the address %s is not a whole number from 1 to 65535."},
+    {"HUB_ADDRESS_EMPTY_MSG", "Please enter the hub's address."},
+    {"HUB_ADDRESS_INVALID_MSG",
+     "%s is not a hub address. Enter an IP address or a host name made of the letters a to z, "
+     "digits, \"-\" and \".\"."},
+    {"HUB_PORT_INVALID_MSG",
+     "The port %s is not a whole number from 1 to 65535. Leave it empty for the default port."},
+    {"HUB_PORT_TWICE_MSG",
+     "The address names port %d and the port field port %d. Give the port in one place only."},
 };
 
 // The bytes of the layout as built in.
@@ -260,13 +284,13 @@ TEST(BuiltInResources, LanguageTableHasItsShape) {
         EXPECT_EQ(keys.size(), sections[i].entries.size()) << sections[i].code << ": a key twice";
         all.insert(keys.begin(), keys.end());
         if (i == 0) {
-            EXPECT_EQ(sections[i].entries.size(), 183u);
+            EXPECT_EQ(sections[i].entries.size(), 202u);
         } else {
-            EXPECT_GE(sections[i].entries.size(), 152u) << sections[i].code;
-            EXPECT_LE(sections[i].entries.size(), 162u) << sections[i].code;
+            EXPECT_GE(sections[i].entries.size(), 171u) << sections[i].code;
+            EXPECT_LE(sections[i].entries.size(), 181u) << sections[i].code;
         }
     }
-    EXPECT_EQ(all.size(), 193u);
+    EXPECT_EQ(all.size(), 212u);
 
     // What the program shows is in every language.
     tinyxml2::XMLDocument layout;

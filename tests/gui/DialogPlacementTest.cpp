@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/textdlg.h>
+#include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/RequestDevicePasswordPayload.h"
 #include "gui/AddHubDialog.h"
+#include "gui/CustomLogViewerController.h"
 #include "gui/MainWindowView.h"
 #include "gui/StatisticsViewer.h"
 #include "tests/gui/WindowCommandsFixture.h"
@@ -58,7 +60,9 @@ protected:
     }
 };
 
-TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindow) {
+// Each window, opened three times in a row, and the add dialog also once it
+// has grown behind "&Advanced" and shrunk again.
+TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindowEveryTime) {
     const wxFrame* main = view().frame();
     feed(hubRecord());
     feed(groupRecord(1));
@@ -68,11 +72,19 @@ TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindow) {
         std::function<void()> open;
         std::function<ExpectedModal()> expected;  // null: a window that is not modal
     } cases[] = {
-        {"hidden hubs and their add dialog", [this] { command("menuHideHubs"); },
+        {"hidden hubs and their add dialog, grown and shrunk", [this] { command("menuHideHubs"); },
          [&] {
              return centredOn(main, "hidden hubs", [](wxDialog& d) {
                  ModalExpectations add{expectModalShown<AddHubDialog>([&d](AddHubDialog& a) {
                      expectCentredOn(&a, &d, "add hidden hub");
+                     const int narrow = a.GetSize().GetWidth();
+                     click(a.advancedButton());
+                     settleWindows();
+                     EXPECT_GT(a.GetSize().GetWidth(), narrow) << "the port row did not widen it";
+                     expectCentredOn(&a, &d, "add hidden hub, grown");
+                     click(a.advancedButton());
+                     settleWindows();
+                     expectCentredOn(&a, &d, "add hidden hub, shrunk");
                      return wxID_CANCEL;
                  })};
                  click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("addButton"))));
@@ -108,6 +120,7 @@ TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindow) {
          },
          [&] { return centredOn(main, "local name"); }},
         {"statistics", [] { postMessage(EVT_SHOW_LATENCY_GRAPH); }, nullptr},
+        {"system messages", [] { postMessage(EVT_SHOW_LOG_VIEWER); }, nullptr},
         {"message list",
          [] {
              postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
@@ -115,23 +128,68 @@ TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindow) {
          },
          nullptr},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.expected) {
-            ModalExpectations modals{c.expected()};
-            c.open();
-            pumpUntil([&] { return modals.remaining() == 0; });
-            settleWindows();
-        } else {
-            c.open();
-            pumpPending();
+    // The window moves between the rounds: each opening follows it.
+    // The system messages window, wider than the window, stays on the screen.
+    const wxPoint places[] = {{200, 100}, {260, 140}, {160, 60}};
+    for (int round = 1; round <= 3; ++round) {
+        view().frame()->Move(places[round - 1]);
+        settleWindows();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", time " + std::to_string(round));
+            if (c.expected) {
+                ModalExpectations modals{c.expected()};
+                c.open();
+                pumpUntil([&] { return modals.remaining() == 0; });
+                settleWindows();
+            } else {
+                c.open();
+                pumpPending();
+            }
         }
+        // The windows that are not modal, then closed as the user closes
+        // them, for the next time.
+        struct Shown {
+            const char* what;
+            wxTopLevelWindow* window;
+        };
+        for (const Shown& shown : {Shown{"statistics", view().latencyWindow()},
+                                   Shown{"system messages", &view().systemMessages()->dialog},
+                                   Shown{"message list", view().messageList()}}) {
+            SCOPED_TRACE(std::string(shown.what) + ", time " + std::to_string(round));
+            ASSERT_NE(shown.window, nullptr);
+            ASSERT_TRUE(waitShown(shown.window));
+            expectCentredOn(shown.window, main, shown.what);
+            shown.window->Close();
+            settleWindows();
+        }
+        // Closed: the statistics window goes, the others hide.
+        EXPECT_FALSE(view().systemMessages()->dialog.IsShown());
+        EXPECT_FALSE(view().messageList()->IsShown());
+        EXPECT_EQ(view().latencyWindow(), nullptr);
     }
-    ASSERT_NE(view().latencyWindow(), nullptr);
-    ASSERT_TRUE(waitShown(view().latencyWindow()));
-    expectCentredOn(view().latencyWindow(), main, "statistics");
-    ASSERT_TRUE(waitShown(view().messageList()));
-    expectCentredOn(view().messageList(), main, "message list");
+}
+
+// A refusal box over the known hubs dialog (Remove with nothing selected):
+// the dialog opened again afterwards is still centred on the window.
+TEST_F(DialogPlacementTest, TheKnownHubsDialogAfterARefusalBoxOpensCentred) {
+    const wxFrame* main = view().frame();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        wxString told;
+        ModalExpectations modals{
+            centredOn(main, "known hubs",
+                      [&told](wxDialog& d) {
+                          ModalExpectations box{expectMessageBox(wxID_OK, &told)};
+                          click(dynamic_cast<wxButton*>(d.FindWindow(XRCID("delButton"))));
+                          // The box is the window's answer to a message.
+                          pumpUntil([&box] { return box.remaining() == 0; });
+                      }),
+        };
+        command("menuSpecifyHubs");
+        pumpUntil([&] { return modals.remaining() == 0; });
+        settleWindows();
+        EXPECT_EQ(told, "Please select an item from the list before clicking the Remove button.");
+    }
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -543,6 +545,48 @@ TEST_F(HubListDialogsTest, DeleteInTheAddDialogRemovesNoRow) {
     EXPECT_EQ(recorder.all().size(), 0u);
 }
 
+// By keyboard alone: the list has the keyboard when the dialog opens, which
+// selects its first row; Tab, Tab and Return reach Remove, which removes that
+// row, and Return again removes the row that took its place.
+TEST_F(HubListDialogsTest, TheListWorksByKeyboardAlone) {
+    for (const auto* kind :
+         {&HideHubsDialogController::kKind, &SpecifyHubsDialogController::kKind}) {
+        SCOPED_TRACE(kind->resourceName);
+        app->configWriteString(kind->listKey, "a.example:1,b.example:2,c.example:3");
+        MessageRecorder recorder({kind->removeMessage, EVT_DISPLAY_SINGLE_MESSAGE_BOX});
+        std::vector<wxString> left;
+        {
+            ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+                auto* list = XRCCTRL(d, "listBox", wxListBox);
+                // The user's keyboard goes to the dialog (with no window
+                // manager it follows the pointer); nothing here touches the
+                // list.
+                wxUIActionSimulator user;
+                user.MouseMove(list->GetScreenRect().GetPosition() + wxPoint(5, 5));
+                wxArrayInt selected;
+                EXPECT_TRUE(pumpUntil([&] { return list->GetSelections(selected) > 0; }));
+                EXPECT_EQ(selected, wxArrayInt(1, 0));
+                for (int key : {WXK_TAB, WXK_TAB, WXK_RETURN})
+                    user.Char(key);
+                EXPECT_TRUE(pumpUntil([&] { return list->GetCount() == 2; }));
+                user.Char(WXK_RETURN);
+                EXPECT_TRUE(pumpUntil([&] { return list->GetCount() == 1; }));
+                left = rowsOf(list);
+                click(buttonOf(d, "wxID_OK"));
+                return wxID_CANCEL;  // not used: "Close" has ended it
+            })};
+            open(*kind);
+        }
+        pumpPending();
+        EXPECT_EQ(left, std::vector<wxString>{"c.example:3"});
+        const auto removed = recorder.payloads<HostPortPayload>(kind->removeMessage);
+        ASSERT_EQ(removed.size(), 2u);
+        EXPECT_EQ(removed[0].host, "a.example");
+        EXPECT_EQ(removed[1].host, "b.example");
+        EXPECT_EQ(recorder.count(EVT_DISPLAY_SINGLE_MESSAGE_BOX), 0u);
+    }
+}
+
 TEST_F(HubListDialogsTest, Screenshots) {
     app->configWriteString("/Settings/HiddenHubs", "192.168.1.20:18574,nas-a:18575");
     app->configWriteString("/Settings/ManualHubs", "hub1.example:18574,10.0.0.7:18574");
@@ -562,8 +606,11 @@ TEST_F(HubListDialogsTest, Screenshots) {
             ModalExpectations add{expectModalShown<AddHubDialog>([&d](AddHubDialog& a) {
                 click(a.advancedButton());
                 a.hostField()->SetValue("192.168.1.30");
-                const wxRect over(d.GetScreenPosition(), d.GetSize());
-                EXPECT_TRUE(over.Contains(a.GetScreenPosition()));
+                // Grown by the port row, it stays centred over the list dialog.
+                const wxPoint offset = a.GetScreenRect().GetPosition() + a.GetSize() / 2 -
+                                       (d.GetScreenRect().GetPosition() + d.GetSize() / 2);
+                EXPECT_LE(std::abs(offset.x), 2);
+                EXPECT_LE(std::abs(offset.y), 2);
                 EXPECT_FALSE(saveScreenshot(&a, d.GetName() + "-add").empty());
                 return wxID_CANCEL;
             })};

@@ -13,6 +13,7 @@
 // After msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
 
+#include "core/Language.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "core/records/MessageBoxEvent.h"
@@ -167,6 +168,25 @@ TEST_F(MessageBoxesTest, TheFirstMessageBuildsAndShowsTheListLaterOnesAddRows) {
     saveScreenshot(view().messageList(), "message-list");
 }
 
+// A German row longer than the list's first width: the window grows to show
+// it whole, and its column holds the whole text beside its icon.
+TEST_F(MessageBoxesTest, ALongRowOfAGermanWindowIsShownWhole) {
+    setLanguage("DE-DE");
+    const wxString row = wxString::Format(getLanguageString("DEVICE_PASSWORD_REFUSED_MSG"),
+                                          "\"Scanner 3000 (VX02)\"");
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, row, 516);
+    pumpPending();
+    ASSERT_TRUE(waitShown(view().messageList()));
+    settleWindows();
+    const int text = list()->GetTextExtent(row).GetWidth();
+    // The icon, its margin and the text fit in the column, and the column in
+    // the list's visible width.
+    EXPECT_GE(list()->GetColumnWidth(0), text + 24) << row;
+    EXPECT_LE(list()->GetColumnWidth(0), list()->GetClientSize().GetWidth());
+    saveScreenshot(view().messageList(), "message-list-german");
+    setLanguage("EN-US");
+}
+
 TEST_F(MessageBoxesTest, OkEmptiesAndHidesTheListAndTheNextMessageStartsAgain) {
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "one", 516);
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "two", 516);
@@ -235,6 +255,38 @@ protected:
     // object between messages trips a toolkit assertion in its handler table.
     MessageRecorder recorder{{EVT_PRESAVE_DEVICE_PASSWORD, EVT_SEND_DEVICE_PASSWORD}};
 };
+
+// The prompt's title, the German one the longest, fits in its title bar:
+// the dialog is as wide as the title in bold type and the title bar's
+// buttons beside it.
+TEST_F(DevicePasswordTest, ThePromptsTitleFitsItsTitleBar) {
+    for (const char* language : {"EN-US", "DE-DE"}) {
+        SCOPED_TRACE(language);
+        setLanguage(language);
+        const wxString title = getLanguageString("ENTER_PASSWORD");
+        int width = 0;
+        int needed = 0;
+        {
+            ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+                EXPECT_EQ(d.GetTitle(), title);
+                const wxFont bold = d.GetFont().Bold();
+                d.GetTextExtent(title, &needed, nullptr, nullptr, nullptr, &bold);
+                width = d.GetSize().GetWidth();
+                saveScreenshot(&d, std::string("device-password-") + language);
+                return wxID_CANCEL;
+            })};
+            RequestDevicePasswordPayload ask;
+            ask.address = 11;
+            ask.connectionId = 7;
+            postMessage(EVT_REQUEST_DEVICE_PASSWORD, ask);
+            pumpUntil([&] { return modals.remaining() == 0; });
+        }
+        settleWindows();
+        // Some 100 pixels for the title bar's icon and buttons.
+        EXPECT_GE(width, needed + 100) << title;
+    }
+    setLanguage("EN-US");
+}
 
 TEST_F(DevicePasswordTest, TheAnswerIsSentAndSavedOnlyWhenAskedInThatOrder) {
     const struct {

@@ -63,6 +63,27 @@ protected:
     wxUIActionSimulator user;
 };
 
+// As the window starts, the keyboard is in the tree on its first item,
+// without a click: the keys move through the tree at once, and Shift+F10
+// opens the menu of the item they reach.
+TEST_F(TreeKeyboardTest, AtStartTheTreeHasTheKeyboardOnItsFirstItem) {
+    window->start();
+    // The user's keyboard goes to the window (with no window manager it
+    // follows the pointer); nothing here puts it into the tree.
+    const wxRect place = view().frame()->GetScreenRect();
+    user.MouseMove(place.GetRight() - 10, place.GetBottom() - 10);
+    EXPECT_TRUE(pumpUntil([this] { return wxWindow::FindFocus() == &tree(); }))
+        << "the keyboard is in "
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName() : "no window");
+    EXPECT_EQ(window->focusedItem(), tree().GetRootItem()) << focusedText();
+    EXPECT_TRUE(tree().IsSelected(tree().GetRootItem()));
+
+    user.Char(WXK_DOWN);
+    EXPECT_TRUE(pumpUntil([this] { return window->focusedItem() == hubItem(); })) << focusedText();
+    wxMenu* opened = menuOpenedBy([this] { user.Char(WXK_F10, wxMOD_SHIFT); });
+    EXPECT_EQ(opened, view().serverMenu());
+}
+
 // The tree's item-menu event serves the mouse and the keyboard alike.
 TEST_F(TreeKeyboardTest, TheFocusedItemsMenuOpensFromTheKeyboardAndTheMouse) {
     const struct {

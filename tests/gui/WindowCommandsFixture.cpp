@@ -6,6 +6,7 @@
 #include "core/Bus.h"
 #include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
+#include "tests/support/gui/AskingController.h"
 
 namespace testing_support {
 
@@ -60,6 +61,9 @@ void WindowCommandsTest::SetUp() {
     GuiTest::SetUp();
     app = std::make_unique<PeerApplication>(wxString::FromUTF8(home.path()));
     app->configWriteString("/Settings/ClientId", "test-client");
+    // An administration run asks its script's questions through the
+    // process's controller.
+    app->controller = std::make_unique<AskingController>();
     window = std::make_unique<GUIController>("MemoryLog", app.get(), false);
     ASSERT_TRUE(window->hasFrame());
 }

@@ -1,14 +1,77 @@
 #include "tests/support/gui/GuiTest.h"
 
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <string>
 
 #include "core/Language.h"
 
+// After the toolkit's headers: X11's macros clash with their names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace testing_support {
+
+namespace {
+
+// The process that made a top-level X window (its _NET_WM_PID), or 0.
+long processOf(Display* display, Window window) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+        pid = *reinterpret_cast<long*>(data);
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+// The X window of a shown top-level window of this process: the topmost
+// of the root window's mapped children (top-level windows, with no window
+// manager) that has the window's title and holds its centre. 0 when none.
+Window xWindowOf(Display* display, wxTopLevelWindow* window) {
+    const std::string title = window->GetTitle().utf8_string();
+    const wxRect place = window->GetScreenRect();
+    const wxPoint centre = place.GetPosition() + place.GetSize() / 2;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = count; i-- > 0 && !found;) {
+        XWindowAttributes attributes;
+        char* name = nullptr;
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable &&
+            wxRect(attributes.x, attributes.y, attributes.width, attributes.height)
+                .Contains(centre) &&
+            processOf(display, children[i]) == getpid() &&
+            XFetchName(display, children[i], &name) && name && title == name)
+            found = children[i];
+        if (name)
+            XFree(name);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+}  // namespace
 
 void settleWindows() {
     for (int i = 0; i < 50; ++i) {
@@ -54,6 +117,23 @@ void click(wxButton* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);
     button->ProcessWindowEvent(event);
+}
+
+bool pressCloseButton(wxTopLevelWindow* window) {
+    Display* display = wxGetX11Display();
+    const Window target = display ? xWindowOf(display, window) : 0;
+    if (!target)
+        return false;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, target, False, NoEventMask, &event);
+    XFlush(display);
+    return true;
 }
 
 void GuiTest::SetUp() {

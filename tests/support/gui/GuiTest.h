@@ -15,6 +15,7 @@
 
 class wxButton;
 class wxTextCtrl;
+class wxTopLevelWindow;
 
 namespace testing_support {
 
@@ -42,6 +43,11 @@ bool focusForTyping(wxWindow* window);
 // display as a user does; returns what the field holds afterwards ("9" when
 // Ctrl+A selected its text).
 wxString typeOverSelectAll(wxTextCtrl* field);
+
+// What a window manager does when the user clicks the window's close button
+// in its title bar: asks the window to close (WM_DELETE_WINDOW). False when
+// the window is not on screen.
+bool pressCloseButton(wxTopLevelWindow* window);
 
 class GuiTest : public ::testing::Test {
 protected:

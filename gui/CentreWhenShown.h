@@ -1,0 +1,13 @@
+#pragma once
+// Keeps a window of the program centred on the window it belongs to each
+// time it comes on screen. Centring before the window is shown is not
+// enough: the toolkit asks for the position without telling the desktop's
+// window manager that it is wanted, and the manager may then place the new
+// window where it likes (its top left corner, say). Once the window is on
+// screen it is centred again, which every window manager honours.
+//
+// Main thread only; the binding lasts as long as the window.
+
+class wxTopLevelWindow;
+
+void centreWhenShown(wxTopLevelWindow* window);
