@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -53,6 +54,19 @@ int recvFlagsForKernel() {
     }
     return MSG_WAITALL;
 }
+
+// The kernel's TCP_INFO record goes on past the C library's copy of it,
+// which ends with tcpi_total_retrans, with two pacing rates and then the
+// bytes the peer acknowledged; the layout is the kernel's fixed interface.
+struct TcpInfoWithAcknowledged {
+    tcp_info known;
+    uint64_t pacingRate;
+    uint64_t maxPacingRate;
+    uint64_t bytesAcked;
+};
+static_assert(sizeof(tcp_info) == 104, "the C library's tcp_info ends with tcpi_total_retrans");
+static_assert(offsetof(TcpInfoWithAcknowledged, bytesAcked) == 120,
+              "tcpi_bytes_acked lies where the kernel puts it");
 
 bool isMacForm(const wxString& host) {
     if (host.length() != 17)
@@ -272,6 +286,20 @@ int TCPTransport::getPeerName(sockaddr* address, socklen_t* length) {
     if (descriptor == -1)
         return -1;
     return getpeername(descriptor, address, length);
+}
+
+std::optional<uint64_t> TCPTransport::bytesAcknowledged() {
+    TcpInfoWithAcknowledged info{};
+    socklen_t length = sizeof info;
+    {
+        std::lock_guard<std::mutex> lock(sockMutex);
+        if (descriptor == -1 || getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+            return std::nullopt;
+    }
+    // A kernel older than the count fills less of the record.
+    if (length < offsetof(TcpInfoWithAcknowledged, bytesAcked) + sizeof info.bytesAcked)
+        return std::nullopt;
+    return info.bytesAcked;
 }
 
 Status TCPTransport::upgradeToSecure() {
