@@ -304,6 +304,9 @@ void Connection::teardownThreadRoutine() {
 void Connection::wakeWaiters() {
     { std::lock_guard<std::mutex> lock(wakeMutex); }
     wakeCondition.notify_all();
+    // Device threads waiting for room in the send queue give up their messages.
+    { std::lock_guard<std::mutex> lock(sendMutex); }
+    roomCondition.notify_all();
 }
 
 void Connection::stopAndJoinAll() {

@@ -19,8 +19,21 @@
 // such a send, which the closed transport ends, before it lets the
 // transport go.
 //
+// The way out to the hub is bounded in bytes. The send queue counts each
+// message at its size plus kQueuedMsgOverhead, so a flood of small messages
+// is bounded as well as a few large ones, and an empty queue takes any one
+// message, so the largest still goes. A device's traffic (sendOrQueueMsg)
+// waits while the queue holds more than kDeviceTrafficQueueBytes; anything
+// else (queueMsg, called on the main thread among others, never waits) is
+// refused while it holds more than kSendQueueBytes, with one log line for
+// the connection. Beyond the queue the writer holds one message and its
+// frame (each at most MAX_MESSAGE_SIZE and the frame header) and a TLS link
+// its write buffer. A hub that takes nothing in for keepAliveTimeout seconds
+// while something waits to go is dropped by the keep-alive thread with one
+// log line, as a silent hub is.
+//
 // Lock order: state, login, send; a connection's state lock comes before the
-// registry's lock.
+// registry's lock, the send lock before the transport's.
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -32,6 +45,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/Bus.h"
 #include "core/JoinableThread.h"
@@ -50,6 +64,13 @@ class Transport;
 
 class Connection : public wxEvtHandler, public TransportOwner {
 public:
+    // The send queue's bounds in bytes (see above): 16 MiB for anything but
+    // a device's traffic, 8 MiB before a device's traffic waits, and 64
+    // bytes counted on top of each message for its block and queue entry.
+    static constexpr uint64_t kSendQueueBytes = 16u << 20;
+    static constexpr uint64_t kDeviceTrafficQueueBytes = 8u << 20;
+    static constexpr uint64_t kQueuedMsgOverhead = 64;
+
     // Takes the transport (closed, or already open). Binds the close and
     // configuration-change requests and makes the protocol handler, then
     // starts connecting (or, for an open transport, logs in at once).
@@ -64,14 +85,16 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Appends msg (null: the writer's stop request) to the send queue; the
-    // connection owns it from here on. Once the writer has ended, messages
-    // are freed at once. Any thread.
+    // connection owns it from here on. Once the writer has ended, or while
+    // the queue is over kSendQueueBytes, messages are freed at once (the
+    // stop request always goes in). Never waits. Any thread.
     void queueMsg(ProtocolMsgPtr msg);
     // As queueMsg for a device's traffic, but once logged in, with nothing
     // queued or being sent, msg is sent on the calling thread, which saves
     // the writer's thread switch on every transfer. The caller may then wait
-    // while the link is congested, as the writer would. Never the main
-    // thread, nor the connection's own threads.
+    // while the link is congested, as the writer would, and waits for room
+    // while the queue is over kDeviceTrafficQueueBytes, until the link ends.
+    // Never the main thread, nor the connection's own threads.
     void sendOrQueueMsg(ProtocolMsgPtr msg);
     // Posts EVT_CONNECTION_CHANGED with the present values. Any thread.
     void postConnectionEvent();
@@ -142,6 +165,30 @@ private:
     bool waitForNextPing();
     void answerTimeRequest(ProtocolMsgPtr request);
     void handlePingReply(ProtocolMsgPtr reply);
+    // What has gone out so far: messages sent whole, and the bytes the hub
+    // acknowledged where the transport can tell. Equal values mean that
+    // nothing went out in between.
+    struct SendProgress {
+        uint64_t sends = 0;
+        std::optional<uint64_t> acknowledged;
+        bool operator==(const SendProgress& other) const {
+            return sends == other.sends && acknowledged == other.acknowledged;
+        }
+    };
+    // sendMutex held.
+    SendProgress sendProgress() const;
+    // sendOrQueueMsg, send lock held through lock: waits until the queue has
+    // room for a device's message counted as charge bytes. False when the
+    // link ends meanwhile, or when nothing went out for twice the
+    // keep-alive limit, which then closes the link (the keep-alive thread
+    // drops such a hub well before).
+    bool waitForDeviceRoom(std::unique_lock<std::mutex>& lock, uint64_t charge);
+    // Keep-alive thread: once something has waited to go for
+    // keepAliveTimeout seconds and nothing went out, logs it and asks for
+    // the close. True when it did.
+    bool closeIfHubStoppedReading();
+    // The line telling that the hub takes nothing in; once per connection.
+    void reportHubNotReading(int64_t seconds, uint64_t waitingBytes);
     // Once the login has gone unanswered for loginTimeout seconds: closes the
     // link and ends the connection as a failed connect does (logged, error
     // mark, close after the connect-error delay), so the hub is tried again
@@ -205,6 +252,21 @@ private:
     bool sendFailed = false;  // a caller's send failed: the writer ends the link
     int directSenders = 0;    // callers inside sendOrQueueMsg's send
     GrowableBuffer frameBuffer;
+    // Guarded by sendMutex: what the queue holds, counted as above; the
+    // messages sent whole so far; those refused for want of room; device
+    // threads waiting for room, woken through roomCondition.
+    uint64_t queuedBytes = 0;
+    uint64_t sendsDone = 0;
+    uint64_t refusedMsgs = 0;
+    bool refusalLogged = false;
+    int roomWaiters = 0;
+    std::condition_variable roomCondition;
+    // The keep-alive thread's own: the progress at its last look, and since
+    // when (monotonic ns) something has waited with nothing going out; 0
+    // while not so.
+    SendProgress watchedProgress;
+    int64_t stalledSince = 0;
+    std::atomic<bool> notReadingReported{false};
     // Wakes the keep-alive and delayed-close waits when the link stops.
     std::mutex wakeMutex;
     std::condition_variable wakeCondition;

@@ -5,6 +5,7 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -28,25 +29,56 @@ int64_t secondsOf(int64_t ns) {
     return ns / NS_PER_SECOND;
 }
 
+uint64_t queueCharge(const ProtocolMsg* msg) {
+    return msgSize(msg) + Connection::kQueuedMsgOverhead;
+}
+
 }  // namespace
 
 void Connection::queueMsg(ProtocolMsgPtr msg) {
-    std::lock_guard<std::mutex> lock(sendMutex);
-    if (!writerDone) {
-        sendQueue.push_back(std::move(msg));
-        sendCondition.notify_one();
+    uint64_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        // Once the writer has ended nobody sends any more: the message goes
+        // at once, so a hub that keeps talking does not make the queue grow.
+        if (writerDone)
+            return;
+        const uint64_t charge = msg ? queueCharge(msg.get()) : 0;
+        if (!msg || sendQueue.empty() || queuedBytes + charge <= kSendQueueBytes) {
+            queuedBytes += charge;
+            sendQueue.push_back(std::move(msg));
+            sendCondition.notify_one();
+            return;
+        }
+        // The hub takes in less than it is sent (a time request answered
+        // faster than the hub reads the answers, or nothing read at all).
+        // The keep-alive thread drops a hub that reads nothing; meanwhile
+        // what does not fit is dropped.
+        ++refusedMsgs;
+        if (refusalLogged)
+            return;
+        refusalLogged = true;
+        waiting = queuedBytes;
     }
-    // Else nobody sends any more: the message goes at once, so a hub that
-    // keeps talking does not make the queue grow.
+    wxLogWarning(
+        "Connection %u: the hub reads too little, messages to it are dropped while %llu "
+        "bytes wait to be sent",
+        static_cast<unsigned>(connectionId), static_cast<unsigned long long>(waiting));
 }
 
 void Connection::sendOrQueueMsg(ProtocolMsgPtr msg) {
     {
-        std::lock_guard<std::mutex> lock(sendMutex);
+        std::unique_lock<std::mutex> lock(sendMutex);
         if (writerDone)
             return;  // nobody sends any more: the message goes at once
+        const uint64_t charge = msg ? queueCharge(msg.get()) : 0;
+        if (msg && !sendQueue.empty() && queuedBytes + charge > kDeviceTrafficQueueBytes &&
+            !waitForDeviceRoom(lock, charge)) {
+            return;
+        }
         if (!msg || state != ConnectionPhase::LoggedIn || !writerStarted || earlyIsoAcks ||
             sending || sendFailed || !sendQueue.empty()) {
+            queuedBytes += charge;
             sendQueue.push_back(std::move(msg));
             // Whoever sends now goes on with the queue (the writer) or
             // wakes the writer for it (a caller).
@@ -64,14 +96,57 @@ void Connection::sendOrQueueMsg(ProtocolMsgPtr msg) {
         sending = false;
         --directSenders;
         // The writer ends the link as after a send of its own that failed.
-        if (!sent)
+        if (sent)
+            ++sendsDone;
+        else
             sendFailed = true;
         // Only when someone waits for this: waking the writer for nothing
         // would cost the thread switch this send saved.
         wake = !sent || !sendQueue.empty() || stopping;
+        if (!sent && roomWaiters > 0)
+            roomCondition.notify_all();
     }
     if (wake)
         sendCondition.notify_all();
+}
+
+Connection::SendProgress Connection::sendProgress() const {
+    return SendProgress{sendsDone, transport->bytesAcknowledged()};
+}
+
+bool Connection::waitForDeviceRoom(std::unique_lock<std::mutex>& lock, uint64_t charge) {
+    const auto ready = [&] {
+        return writerDone || sendFailed || stopping || sendQueue.empty() ||
+               queuedBytes + charge <= kDeviceTrafficQueueBytes;
+    };
+    // The keep-alive thread drops a hub that takes nothing in after at most
+    // its limit and two periods; this bound only holds should that fail.
+    const auto bound = std::chrono::seconds(
+        std::max<int64_t>(1, 2 * (int64_t(keepAliveTimeout) + keepAlivePeriod)));
+    ++roomWaiters;
+    SendProgress seen = sendProgress();
+    bool gaveUp = false;
+    while (!roomCondition.wait_for(lock, bound, ready)) {
+        const SendProgress now = sendProgress();
+        if (now == seen) {
+            gaveUp = true;
+            break;
+        }
+        seen = now;
+    }
+    --roomWaiters;
+    if (!gaveUp)
+        return !(writerDone || sendFailed || stopping);
+    // As after a failed send: the writer ends the link.
+    sendFailed = true;
+    const uint64_t waiting = queuedBytes;
+    lock.unlock();
+    sendCondition.notify_all();
+    roomCondition.notify_all();
+    reportHubNotReading(bound.count(), waiting);
+    transport->close();
+    lock.lock();
+    return false;
 }
 
 void Connection::queueNewMsg(ProtocolMsgPtr msg) {
@@ -105,6 +180,11 @@ void Connection::writerThreadRoutine() {
             // From here on the writer holds the frame buffer; the stop
             // request keeps it, so no caller sends after it.
             sending = true;
+            if (msg) {
+                queuedBytes -= queueCharge(msg.get());
+                if (roomWaiters > 0)
+                    roomCondition.notify_all();
+            }
         }
         if (!msg)
             break;
@@ -118,6 +198,7 @@ void Connection::writerThreadRoutine() {
             isoAckTimer->schedule(earlyAck.release());
         std::lock_guard<std::mutex> lock(sendMutex);
         sending = false;
+        ++sendsDone;
     }
     {
         std::lock_guard<std::mutex> lock(sendMutex);
@@ -126,7 +207,10 @@ void Connection::writerThreadRoutine() {
         // caller's failed send ended it.
         frameBuffer.release();
         sendQueue.clear();
+        queuedBytes = 0;
     }
+    // Device threads waiting for room give up their messages.
+    roomCondition.notify_all();
     // A link nobody can send on is dead: shutting it down ends the reader,
     // and the keep-alive thread then closes the connection.
     if (failed)
@@ -221,6 +305,8 @@ void Connection::serverPingThreadRoutine() {
         }
         if (closeIfLoginOverdue())
             return;
+        if (closeIfHubStoppedReading())
+            return;
         const int64_t now = nowNs();
         const int64_t silent = secondsOf(now) - secondsOf(lastReceived);
         if (silent >= keepAliveTimeout) {
@@ -237,4 +323,51 @@ void Connection::serverPingThreadRoutine() {
             return;
         }
     }
+}
+
+bool Connection::closeIfHubStoppedReading() {
+    bool waiting;
+    uint64_t waitingBytes;
+    SendProgress progress;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        waiting = sending || !sendQueue.empty();
+        waitingBytes = queuedBytes;
+        progress = sendProgress();
+    }
+    const int64_t now = nowNs();
+    const bool moved = !(progress == watchedProgress);
+    watchedProgress = progress;
+    if (!waiting) {
+        stalledSince = 0;
+        return false;
+    }
+    // Seen stalled from this look on: the hub is never dropped early, at
+    // the cost of up to a period late.
+    if (moved || stalledSince == 0) {
+        stalledSince = now;
+        return false;
+    }
+    const int64_t stalled = secondsOf(now - stalledSince);
+    if (stalled < keepAliveTimeout)
+        return false;
+    reportHubNotReading(stalled, waitingBytes);
+    postCloseRequest();
+    return true;
+}
+
+void Connection::reportHubNotReading(int64_t seconds, uint64_t waitingBytes) {
+    if (notReadingReported.exchange(true))
+        return;
+    uint64_t refused;
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        refused = refusedMsgs;
+    }
+    wxLogWarning(
+        "Hub stopped reading, shutting down connection %u... (nothing sent for %lld s, "
+        "%llu bytes waiting, %llu messages dropped) %d/%d",
+        static_cast<unsigned>(connectionId), static_cast<long long>(seconds),
+        static_cast<unsigned long long>(waitingBytes), static_cast<unsigned long long>(refused),
+        keepAlivePeriod, keepAliveTimeout);
 }

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -53,6 +54,19 @@ int recvFlagsForKernel() {
     }
     return MSG_WAITALL;
 }
+
+// The kernel's TCP_INFO record goes on past the C library's copy of it,
+// which ends with tcpi_total_retrans, with two pacing rates and then the
+// bytes the peer acknowledged; the layout is the kernel's fixed interface.
+struct TcpInfoWithAcknowledged {
+    tcp_info known;
+    uint64_t pacingRate;
+    uint64_t maxPacingRate;
+    uint64_t bytesAcked;
+};
+static_assert(sizeof(tcp_info) == 104, "the C library's tcp_info ends with tcpi_total_retrans");
+static_assert(offsetof(TcpInfoWithAcknowledged, bytesAcked) == 120,
+              "tcpi_bytes_acked lies where the kernel puts it");
 
 bool isMacForm(const wxString& host) {
     if (host.length() != 17)
@@ -283,6 +297,20 @@ void TCPTransport::setLinkOptions(SSL_CTX* ctx) {
     SSL_CTX_set_read_ahead(ctx, 1);
     SSL_CTX_set_default_read_buffer_len(ctx, TLS_READ_BUFFER);
     SSL_CTX_set_cipher_list(ctx, CIPHER_LIST);
+}
+
+std::optional<uint64_t> TCPTransport::bytesAcknowledged() {
+    TcpInfoWithAcknowledged info{};
+    socklen_t length = sizeof info;
+    {
+        std::lock_guard<std::mutex> lock(sockMutex);
+        if (descriptor == -1 || getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+            return std::nullopt;
+    }
+    // A kernel older than the count fills less of the record.
+    if (length < offsetof(TcpInfoWithAcknowledged, bytesAcked) + sizeof info.bytesAcked)
+        return std::nullopt;
+    return info.bytesAcked;
 }
 
 Status TCPTransport::upgradeToSecure() {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "hub/Transport.h"
@@ -68,6 +69,8 @@ public:
     int sslWrite(const void* buffer, int length) override;
     long sslWriteParts(const iovec* parts, int count) override;
     int getPeerName(sockaddr* address, socklen_t* length) override;
+    // The kernel's count for the socket (TCP_INFO).
+    std::optional<uint64_t> bytesAcknowledged() override;
     void releaseResources() override;
 
     // Connects a socket within timeoutMs (non-blocking connect and poll);

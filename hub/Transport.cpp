@@ -284,6 +284,10 @@ long Transport::sslWriteParts(const iovec* parts, int count) {
     return total;
 }
 
+std::optional<uint64_t> Transport::bytesAcknowledged() {
+    return std::nullopt;
+}
+
 void Transport::safe_report_errors(int result, const char* what) {
     if (result >= 0)
         return;  // an orderly end of stream is no error

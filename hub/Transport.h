@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "core/Result.h"
 #include "hub/GrowableBuffer.h"
@@ -57,6 +58,11 @@ public:
     // The default writes them with sslWrite.
     virtual long sslWriteParts(const iovec* parts, int count);
     virtual int getPeerName(sockaddr* address, socklen_t* length) = 0;
+    // How many bytes sent on the link the hub's side has acknowledged so
+    // far, where the link can tell (nothing by default). It grows while the
+    // hub reads, however slowly, and stands still once the hub has stopped
+    // reading and its receive window is full. Any thread.
+    virtual std::optional<uint64_t> bytesAcknowledged();
 
     // Writer thread. Frames the message (LZ4 above the compression limit
     // when that makes it smaller) into the caller's frame buffer and writes

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/Product.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/hub/SimHubProcess.h"
 #include "tests/support/VnxSandbox.h"
@@ -137,6 +138,75 @@ TEST(DaemonHubLink, AHubThatNeverAnswersTheLoginIsClosedAndTriedAgain) {
         const ProcessResult daemon = sandbox.stopDaemon();
         EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
     }
+}
+
+// What the daemon may grow by while a hub that stopped reading floods it
+// with time requests: the send queue's 16 MiB bound counted generously for
+// the allocator and the sanitizer's own bookkeeping of every message.
+constexpr long kAllowedGrowthKiB = 64 * 1024;
+
+TEST(DaemonHubLink, AHubThatStopsReadingIsDroppedWithinTheKeepAliveLimit) {
+    // Freed memory must be reused for the resident size to mean anything:
+    // the sanitizer otherwise holds every freed block back for a while.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(inherited ? inherited : "") +
+                                    (inherited && *inherited ? ":" : "") +
+                                    "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+
+    VnxSandbox sandbox;
+    hub_test::SimHubProcess hub({"--fault", "stop-reading-after-login", "--serial", "SIM-DEAF"});
+    ASSERT_NE(hub.port(), 0) << hub.banner();
+    const std::string address = hub.address();
+    writeDaemonConfig(sandbox, {{"/Settings/ManualHubs", address},
+                                {"/General/AutoFind", "0"},
+                                // No second connection while this one is watched.
+                                {"/General/AutoRefreshLookupPeriod", "3600"},
+                                {"/Transport/KeepAlivePeriod", "1"},
+                                {"/Transport/KeepAliveTimeout", "3"}});
+    ASSERT_TRUE(sandbox.startDaemon());
+    const SandboxChannel channel(sandbox);
+    const std::string log = sandbox.defaultLog();
+    const long baseline = residentKiB(sandbox.daemonPid());
+    ASSERT_TRUE(waitForText(log, "Connection 1 logged in to hub SIM-DEAF")) << readFile(log);
+    const auto loggedIn = std::chrono::steady_clock::now();
+
+    // While the hub floods: the daemon answers at once and stays small. A
+    // daemon that grows past its bound is not watched any longer.
+    const std::string closed = "Connection 1 to " + address + " closed";
+    long peak = baseline;
+    bool dropped = false;
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    // The keep-alive limit and two of its periods (the stall is seen at its
+    // looks), with time to spare for a slow build; the flood goes on for
+    // ever otherwise.
+    constexpr auto kDropBound = 3s + 2 * 1s + 10s;
+    waitUntil(
+        [&] {
+            const auto asked = std::chrono::steady_clock::now();
+            EXPECT_EQ(channel.ask("VERSION"), CLIENT_VERSION);
+            slowest = std::max(slowest, std::chrono::steady_clock::now() - asked);
+            peak = std::max(peak, residentKiB(sandbox.daemonPid()));
+            dropped = readFile(log).find(closed) != std::string::npos;
+            return dropped || peak - baseline >= kAllowedGrowthKiB;
+        },
+        kDropBound);
+    const auto droppedAfter = std::chrono::steady_clock::now() - loggedIn;
+    EXPECT_LT(slowest, 1s);
+    EXPECT_LT(peak - baseline, kAllowedGrowthKiB)
+        << "resident " << peak << " KiB from " << baseline;
+    ASSERT_TRUE(dropped) << readFile(log);
+    EXPECT_LT(droppedAfter, kDropBound);
+    const std::string text = readFile(log);
+    EXPECT_EQ(occurrences(text, "Hub stopped reading, shutting down connection 1... ("), 1u)
+        << text;
+    std::cout << "resident KiB " << baseline << " before, at most " << peak
+              << " while the hub flooded; dropped after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(droppedAfter).count()
+              << " ms\n";
+
+    const ProcessResult daemon = sandbox.stopDaemon();
+    EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
 }
 
 // The slope of y over x as the median of the slopes between every two

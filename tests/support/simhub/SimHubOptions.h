@@ -25,6 +25,9 @@ enum class SimHubFault {
     LengthMismatch,    // ... with a frame whose size disagrees with its payloadLength
     CloseMidFrame,     // ... with part of a frame, then closes the connection
     StopReading,       // never reads after the handshake
+    // Answers the login, then reads nothing more and sends time requests as
+    // fast as the client takes them: a hub whose receiving side hangs.
+    StopReadingAfterLogin,
 };
 
 // Who holds a device or group, as the hub's records name the holder.

@@ -209,6 +209,7 @@ bool SimHubSession::handleMessages() {
         if (msgType(msg) == MSG_LOGIN) {
             clientId = msgTextField(msg, login_request::CLIENT_ID, login_request::CLIENT_ID_SIZE);
         }
+        const bool login = msgType(msg) == MSG_LOGIN;
         bool closeAfter = false;
         std::string answer = hub->respond(msg, clientId, &closeAfter);
         if (out.empty())
@@ -217,8 +218,20 @@ bool SimHubSession::handleMessages() {
             out += answer;
         closeAfterFlush = closeAfterFlush || closeAfter;
         hub->noteBacklog(out.size() - outOffset);
+        if (login && hub->options().fault == SimHubFault::StopReadingAfterLogin) {
+            reading = false;
+            floodingTimeRequests = true;
+            return true;
+        }
     }
     return true;
+}
+
+void SimHubSession::topUpTimeRequests() {
+    const std::string request =
+        frameMessage(buildHeaderOnly(MSG_TIME_REQUEST).get(), hub->options().compressAbove);
+    while (out.size() - outOffset < FLOOD_BACKLOG)
+        out += request;
 }
 
 bool SimHubSession::writePending() {
@@ -283,6 +296,8 @@ void SimHubSession::run() {
     for (;;) {
         if (flooding)
             topUpFlood();
+        if (floodingTimeRequests)
+            topUpTimeRequests();
         const bool haveOut = outOffset < out.size();
         if (closeAfterFlush && !haveOut)
             break;

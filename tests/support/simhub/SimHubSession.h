@@ -47,6 +47,8 @@ private:
     void takePosted();
     // Keeps a backlog of flood records ready to send; ends the flood at its time.
     void topUpFlood();
+    // Keeps a backlog of time requests ready to send (StopReadingAfterLogin).
+    void topUpTimeRequests();
     // The session ends: a flood asked for ends with it.
     void endFlood();
     void wake();
@@ -67,6 +69,7 @@ private:
     bool flooding = false;
     std::chrono::steady_clock::time_point floodUntil{};
     size_t floodTurn = 0;
+    bool floodingTimeRequests = false;
 
     std::string out;
     size_t outOffset = 0;

@@ -78,6 +78,7 @@ bool parseFault(const std::string& name, SimHubFault* fault) {
         {"length-mismatch", SimHubFault::LengthMismatch},
         {"close-mid-frame", SimHubFault::CloseMidFrame},
         {"stop-reading", SimHubFault::StopReading},
+        {"stop-reading-after-login", SimHubFault::StopReadingAfterLogin},
     };
     auto it = faults.find(name);
     if (it == faults.end())
