@@ -10,6 +10,7 @@
 
 #include "core/Application.h"
 #include "core/CustomLog.h"
+#include "core/TextCut.h"
 #include "core/records/LogItemEvent.h"
 #include "core/records/MessageBoxEvent.h"
 #include "gui/LayoutLookups.h"
@@ -25,8 +26,6 @@ constexpr LayoutControl<wxButton> kClearButton{"clearButton"};
 constexpr LayoutControl<wxButton> kCopyButton{"copyButton"};
 // The stock OK button closes (hides) the window.
 constexpr LayoutControl<wxButton> kViewerCloseButton{"wxID_OK"};
-// Ends a line cut at the line limit.
-const wxString kCutMark = wxString::FromUTF8("\xe2\x80\xa6");
 
 }  // namespace
 
@@ -115,7 +114,7 @@ wxString CustomLogViewerController::limitLines(const wxString& text) {
         if (end - start > kLineLimit) {
             if (out.empty())
                 out = text.Left(start);
-            out += text.Mid(start, kLineLimit) + kCutMark + text.Mid(end, next - end);
+            out += cutText(text.Mid(start, end - start), kLineLimit) + text.Mid(end, next - end);
         } else if (!out.empty()) {
             out += text.Mid(start, next - start);
         }

@@ -7,7 +7,13 @@
 // frozen: lines go into the text without being laid out, which a burst of
 // log lines would otherwise pay for line by line; the text is laid out once
 // when the window is shown. A line shows at most kLineLimit characters.
-
+//
+// What the window holds is so bounded in characters whatever the log's
+// lines: within kTextLimit, or cut back to its last lines, each at most
+// kLineLimit characters, an ellipsis and a line break, plus the line being
+// added. At the very worst, lines of a hub's or a script's long texts, that
+// is 200 lines of 4,098 characters: some 820,000 characters (3.2 MiB as the
+// toolkit's wide characters); with lines of ordinary length, 32,768.
 //
 // In the window that drives a running service, the log text comes from the
 // service over the control channel, so an open window reloads it every 3 s.
