@@ -105,7 +105,16 @@ void GUIController::addMessageListRow(const wxString& message, long style) {
     const wxString row = cutText(messageListRowText(message), kRowTextLimit);
     list->InsertItem(listMsgBoxCount, row, messageListImage(style));
     ++listMsgBoxCount;
-    list->SetColumnWidth(0, wxLIST_AUTOSIZE);
+    // Fitting the column measures every row (some 80 ms with a full list of
+    // long ones): a burst of rows is fitted once, when it has been handled.
+    if (!listFitPending_) {
+        listFitPending_ = true;
+        CallAfter([this] {
+            listFitPending_ = false;
+            if (!stopped_)
+                mainwindow::kMessageRows.in(listMsgBox)->SetColumnWidth(0, wxLIST_AUTOSIZE);
+        });
+    }
     list->Refresh();
     list->SetFocus();
     if (listMsgBoxShowPending) {

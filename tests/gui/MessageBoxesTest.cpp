@@ -278,7 +278,7 @@ TEST_F(MessageBoxesTest, AnOversizedTextIsCutBeforeABoxARowOrTheQueueKeepsIt) {
     }
 }
 
-// What the user sees of a cut text: a box and a row, each ending in the mark.
+// What the user sees of a cut text: a box, and a row ending in the mark.
 TEST_F(MessageBoxesTest, ScreenshotsOfABoxAndARowWithACutText) {
     wxString text;
     while (text.length() < 2 * kShownTextLimit)
@@ -297,6 +297,11 @@ TEST_F(MessageBoxesTest, ScreenshotsOfABoxAndARowWithACutText) {
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, text, 516);
     pumpPending();
     ASSERT_TRUE(waitShown(view().messageList()));
+    // The column is fitted to the rows once the burst is handled: the cut
+    // row's whole text can be scrolled to.
+    const wxString cutRow = rows().back().first;
+    EXPECT_TRUE(cutRow.EndsWith(wxString::FromUTF8(kCutMarkUtf8))) << cutRow;
+    EXPECT_GE(list()->GetColumnWidth(0), list()->GetTextExtent(cutRow).GetWidth());
     saveScreenshot(view().messageList(), "message-list-cut-text");
 }
 
