@@ -100,6 +100,13 @@ wxString CustomLogViewerController::limitText(const wxString& text) {
             break;
         }
     }
+    // Long lines (a hub's, a script's): the last lines are still over the
+    // limit. Whole lines go from the front until the rest is within it.
+    if (text.length() - (cut + 1) > kTextLimit) {
+        const size_t within = text.find('\n', text.length() - kTextLimit - 1);
+        if (within != wxString::npos && within + 1 < text.length())
+            cut = within;
+    }
     return text.Mid(cut + 1);
 }
 
