@@ -129,8 +129,13 @@ private:
         wxEventLoopBase* loop = wxEventLoopBase::GetActive();
         if (loop && loop->IsYielding() && !loop->IsEventAllowedInsideYield(wxEVT_CATEGORY_THREAD))
             return;
-        if (!handleSpell())
-            event.RequestMore();
+        // The spell runs from the pump's own wake-up event, never from here:
+        // the toolkit calls this while it walks the application object's
+        // handlers, and a message's handler may change that list (a hub
+        // connection that ends unbinds its own) and run a modal loop whose
+        // dispatching compacts it; the walk would then go on past its end.
+        idleWanted = false;
+        wake();
     }
 
     // Main thread only.

@@ -10,6 +10,7 @@
 
 #include "core/Application.h"
 #include "core/CustomLog.h"
+#include "core/TextCut.h"
 #include "core/records/LogItemEvent.h"
 #include "core/records/MessageBoxEvent.h"
 #include "gui/CentreWhenShown.h"
@@ -26,8 +27,6 @@ constexpr LayoutControl<wxButton> kClearButton{"clearButton"};
 constexpr LayoutControl<wxButton> kCopyButton{"copyButton"};
 // The stock OK button closes (hides) the window.
 constexpr LayoutControl<wxButton> kViewerCloseButton{"wxID_OK"};
-// Ends a line cut at the line limit.
-const wxString kCutMark = wxString::FromUTF8("\xe2\x80\xa6");
 
 }  // namespace
 
@@ -103,6 +102,13 @@ wxString CustomLogViewerController::limitText(const wxString& text) {
             break;
         }
     }
+    // Long lines (a hub's, a script's): the last lines are still over the
+    // limit. Whole lines go from the front until the rest is within it.
+    if (text.length() - (cut + 1) > kTextLimit) {
+        const size_t within = text.find('\n', text.length() - kTextLimit - 1);
+        if (within != wxString::npos && within + 1 < text.length())
+            cut = within;
+    }
     return text.Mid(cut + 1);
 }
 
@@ -117,7 +123,7 @@ wxString CustomLogViewerController::limitLines(const wxString& text) {
         if (end - start > kLineLimit) {
             if (out.empty())
                 out = text.Left(start);
-            out += text.Mid(start, kLineLimit) + kCutMark + text.Mid(end, next - end);
+            out += cutText(text.Mid(start, end - start), kLineLimit) + text.Mid(end, next - end);
         } else if (!out.empty()) {
             out += text.Mid(start, next - start);
         }

@@ -7,7 +7,11 @@
 // frozen: lines go into the text without being laid out, which a burst of
 // log lines would otherwise pay for line by line; the text is laid out once
 // when the window is shown. A line shows at most kLineLimit characters.
-
+//
+// What the window holds is so bounded in characters whatever the log's
+// lines: kTextLimit, plus the line being added (at most kLineLimit
+// characters, an ellipsis and a line break): 36,866 characters, some
+// 144 KiB as the toolkit's wide characters.
 //
 // In the window that drives a running service, the log text comes from the
 // service over the control channel, so an open window reloads it every 3 s.
@@ -36,7 +40,8 @@ struct WindowLookup;
 class CustomLogViewerController : public wxEvtHandler {
 public:
     // The control keeps at most this many characters untouched; a longer
-    // text is cut back to its last lines.
+    // text is cut back to its last lines: the last kKeptLineBreaks - 1, or
+    // fewer when those are longer than this together.
     static constexpr size_t kTextLimit = 0x8000;
     // A cut text keeps what follows its kKeptLineBreaks-th line break
     // counted from the end.

@@ -251,6 +251,8 @@ private:
     std::unique_ptr<ModalQueue> modalQueue_;
     // The list has said why boxes come as rows, since its last OK.
     bool collapseNoted_ = false;
+    // The message list's column is to be fitted to its rows.
+    bool listFitPending_ = false;
     bool infoPanelUpdatePending_ = false;
     // Devices whose password prompt is open or waits in the queue (shared
     // with the queued prompts, which may outlive the controller).

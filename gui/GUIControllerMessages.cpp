@@ -27,6 +27,7 @@
 #include "core/ControlCharacters.h"
 #include "core/Language.h"
 #include "core/Product.h"
+#include "core/TextCut.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "core/records/MessageBoxEvent.h"
@@ -52,7 +53,9 @@ const char* const kListIcons[] = {"sign-error-icon.png", "sign-warning-icon.png"
 constexpr size_t kBoxesWaiting = 2;
 // The list keeps its latest rows; the oldest give way.
 constexpr int kListRows = 1000;
-// A row shows at most this many characters of its message.
+// A row shows at most this many characters of its message. With kListRows,
+// the list holds at most some 1,025,000 characters (about 4 MiB as the
+// toolkit's wide characters), however long the texts that came.
 constexpr size_t kRowTextLimit = 1024;
 
 // The list window grows to show its widest row whole, up to the width of
@@ -76,12 +79,23 @@ const char* const kPasswordRequestDropped =
     "A device asked for its password while too many dialogs were waiting: use the device "
     "again to be asked";
 
+// A box's text is cut to what a person reads as it comes in, before a box,
+// a waiting request, a list row or the log keeps any of it: what the window
+// holds of a hub's messages is bounded in bytes as well as in number, and
+// the full text is not kept.
+bool readBox(const wxThreadEvent& event, MessageBoxEvent* box) {
+    if (!readPayload(event, box))
+        return false;
+    box->message = cutText(box->message);
+    return true;
+}
+
 }  // namespace
 
 // The only handler of this id in the window: the message ends here.
 void GUIController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
     MessageBoxEvent box;
-    if (!readPayload(event, &box))
+    if (!readBox(event, &box))
         return;
     const wxString text = messageBoxText(box.message);
     const long style = static_cast<long>(box.style);
@@ -94,7 +108,7 @@ void GUIController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
 // Messages that come in bursts gather as rows of one list window.
 void GUIController::handleDisplayCoalescableMessageBox(wxThreadEvent& event) {
     MessageBoxEvent box;
-    if (!readPayload(event, &box))
+    if (!readBox(event, &box))
         return;
     addMessageListRow(box.message, static_cast<long>(box.style));
 }
@@ -107,13 +121,23 @@ void GUIController::addMessageListRow(const wxString& message, long style) {
         list->DeleteItem(0);
         --listMsgBoxCount;
     }
-    wxString row = messageListRowText(message);
-    if (row.length() > kRowTextLimit)
-        row = row.Left(kRowTextLimit) + wxString::FromUTF8("\xe2\x80\xa6");
+    const wxString row = cutText(messageListRowText(message), kRowTextLimit);
     list->InsertItem(listMsgBoxCount, row, messageListImage(style));
     ++listMsgBoxCount;
-    list->SetColumnWidth(0, wxLIST_AUTOSIZE);
-    widenToRows(listMsgBox, *list);
+    // Fitting the column measures every row (some 80 ms with a full list of
+    // long ones): a burst of rows is fitted once, when it has been handled,
+    // and the window then grows to show the widest row.
+    if (!listFitPending_) {
+        listFitPending_ = true;
+        CallAfter([this] {
+            listFitPending_ = false;
+            if (stopped_)
+                return;
+            wxListCtrl* rows = mainwindow::kMessageRows.in(listMsgBox);
+            rows->SetColumnWidth(0, wxLIST_AUTOSIZE);
+            widenToRows(listMsgBox, *rows);
+        });
+    }
     list->Refresh();
     list->SetFocus();
     if (listMsgBoxShowPending) {
@@ -196,7 +220,7 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
         return;
     const std::shared_ptr<void> asked(nullptr, [asking, key](void*) { asking->erase(key); });
     wxWindow* parent = frame;
-    const wxString device = deviceDescription(request.address, request.connectionId);
+    const wxString device = cutText(deviceDescription(request.address, request.connectionId));
     const bool queued = modalQueue_->run([request, parent, device, asked] {
         SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device);
         AddressConnIdStringPayload answer;

@@ -10,6 +10,11 @@
 // At most kCapacity requests wait; a request beyond that (or beyond the
 // lower limit its caller gives) is refused, and the caller shows it another
 // way: a hub or a script asking for thousands of boxes never stacks them.
+// What waits is bounded in bytes as well: its callers cut every outside text
+// a request holds (a box's message, a device's name) to kShownTextLimit
+// characters (core/TextCut.h) before they queue it, so what waits holds at
+// most kCapacity such texts: 16 x 4,097 characters, some 256 KiB as the
+// toolkit's wide characters.
 //
 // A shut-down that runs inside one of the dialogs' modal loops may delete
 // the queue's owner: the queue then stops at once when that dialog returns

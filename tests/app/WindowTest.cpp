@@ -1,15 +1,42 @@
 // The window variant, started as the user would, on a private display.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "tests/app/DaemonSetup.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/simhub/SimHubMessages.h"
+#include "tests/support/simhub/SimulatedHub.h"
 
+using namespace app_test;
 using namespace testing_support;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
+
+const char* const kXdotool = "/usr/bin/xdotool";
+
+// The shown windows on the display whose title is exactly `title` (xdotool's
+// window ids, one a line), once there is one; empty after 30 s.
+std::string waitForWindowTitled(const std::string& display, const std::string& title) {
+    const std::string command = "DISPLAY=" + display + " timeout 30 " + kXdotool +
+                                " search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[256];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+            out.append(chunk, n);
+        pclose(pipe);
+    }
+    return out;
+}
 
 TEST(Window, StartsWithItsChannelAnswersAsNoServiceAndEndsOnExit) {
     if (!XvfbServer::available())
@@ -40,6 +67,43 @@ TEST(Window, StartsWithItsChannelAnswersAsNoServiceAndEndsOnExit) {
     EXPECT_THAT(log, Not(HasSubstr("running as a service")));
     EXPECT_THAT(log, HasSubstr("Varnexa Manager stopped"));
     EXPECT_FALSE(fileExists(sandbox.requestFifo()));
+}
+
+// SIGTERM while a hub's message stands in its box: the box's modal loop is
+// running the shut-down. The window ends it and goes within its bound, with
+// the usual exit code and no toolkit assertion on the way (a handler table
+// changed under a dispatch that was still walking it logged a dozen).
+TEST(Window, EndsCleanlyOnSigtermWhileAHubsMessageIsOpenInABox) {
+    if (!XvfbServer::available() || access(kXdotool, X_OK) != 0)
+        GTEST_SKIP() << "needs Xvfb and xdotool (packages xvfb, xdotool)";
+    std::string error;
+    const std::unique_ptr<simhub::SimulatedHub> hub =
+        simhub::SimulatedHub::start(simhub::SimHubOptions(), &error);
+    ASSERT_TRUE(hub) << error;
+    XvfbServer x;
+    ASSERT_TRUE(x.ok());
+    VnxSandbox sandbox;
+    writeDaemonConfig(sandbox,
+                      {{"/Settings/ManualHubs", "127.0.0.1:" + std::to_string(hub->port())},
+                       {"/General/AutoFind", "0"}});
+    RunOptions window;
+    window.display = x.display();
+    const pid_t pid = sandbox.spawn({}, window);
+    ASSERT_TRUE(sandbox.waitForChannel());
+    const std::string log = sandbox.defaultLog();
+    // Logged in: the hub's records have come.
+    ASSERT_TRUE(waitForReply(sandbox, "LIST", hub->options().name)) << readFile(log);
+
+    hub->sendToAll(simhub::buildServerMessage("Maintenance at noon").get());
+    ASSERT_NE(waitForWindowTitled(x.display(), "Varnexa Manager"), "") << readFile(log);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+
+    const ProcessResult ended = sandbox.wait(pid, std::chrono::seconds(30));
+    EXPECT_TRUE(ended.exitedWith(0)) << ended;
+    const std::string text = readFile(log);
+    EXPECT_THAT(text, HasSubstr("Caught SIGTERM, shutting down client"));
+    EXPECT_THAT(text, HasSubstr("Varnexa Manager stopped"));
+    EXPECT_THAT(text, Not(HasSubstr("assert:"))) << text;
 }
 
 }  // namespace

@@ -13,7 +13,11 @@
 // After msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
 
+#include <memory>
+#include <vector>
+
 #include "core/Language.h"
+#include "core/TextCut.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "core/records/MessageBoxEvent.h"
@@ -217,6 +221,108 @@ TEST_F(MessageBoxesTest, TheListsCloseButtonDoesWhatOkDoes) {
     pumpPending();
     EXPECT_TRUE(waitShown(view().messageList()));  // shown again, not filling a hidden list
     EXPECT_EQ(view().messageListRows(), 1);
+}
+
+// --- Texts longer than anyone reads ---
+
+// A hub's text of any length is cut as it comes in, before a box, a waiting
+// box, a row of the list or the log keeps it: what is kept is the text's
+// start within its bound, marked, and the rest is gone.
+TEST_F(MessageBoxesTest, AnOversizedTextIsCutBeforeABoxARowOrTheQueueKeepsIt) {
+    wxString text;
+    while (text.length() < 2 * kShownTextLimit)
+        text += "The hub has a great deal to say about its maintenance. ";
+    text += "TAIL";
+    const wxString mark = wxString::FromUTF8(kCutMarkUtf8);
+    const wxString inBox = text.Left(kShownTextLimit) + mark;
+    const wxString inRow = text.Left(1024) + mark;
+    const wxString notice = "More messages arrived while others were waiting: they are listed here";
+    const struct {
+        const char* what;
+        int id;
+        bool behindAnOpenBox;
+        int count;
+        std::vector<wxString> boxes;
+        std::vector<wxString> rows;
+    } cases[] = {
+        {"a single box", EVT_DISPLAY_SINGLE_MESSAGE_BOX, false, 1, {inBox}, {}},
+        {"a coalescable box", EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, false, 1, {}, {inRow}},
+        {"queued behind an open box", EVT_DISPLAY_SINGLE_MESSAGE_BOX, true, 1, {"open", inBox}, {}},
+        // Two may wait; the third becomes a row and a log line.
+        {"a row for a box that may not wait",
+         EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+         true,
+         3,
+         {"open", inBox, inBox},
+         {notice, inRow}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        std::vector<wxString> shown;
+        // One scope a box: they are met in order.
+        std::vector<std::unique_ptr<ModalExpectations>> modals;
+        for (size_t i = 0; i < c.boxes.size(); ++i) {
+            modals.push_back(
+                std::make_unique<ModalExpectations>(std::initializer_list<ExpectedModal>{
+                    expectModal<wxGenericMessageDialog>([&, i](wxGenericMessageDialog& d) {
+                        shown.push_back(d.GetMessage());
+                        if (i == 0 && c.behindAnOpenBox) {
+                            for (int n = 0; n < c.count; ++n)
+                                box(c.id, text, 2052);
+                            pumpPending();
+                        }
+                        return wxID_OK;
+                    })}));
+        }
+        if (c.behindAnOpenBox) {
+            box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "open", 2052);
+        } else {
+            box(c.id, text, 2052);
+        }
+        pumpPending();
+        modals.clear();
+        EXPECT_EQ(shown, c.boxes);
+        std::vector<wxString> texts;
+        if (view().messageListBuilt()) {
+            for (const auto& row : rows())
+                texts.push_back(row.first);
+        }
+        EXPECT_EQ(texts, c.rows);
+        EXPECT_FALSE(log.contains("TAIL")) << log.text();
+        if (!c.rows.empty() && c.id == EVT_DISPLAY_SINGLE_MESSAGE_BOX) {
+            EXPECT_TRUE(log.contains(inBox));
+        }
+        if (view().messageListBuilt())
+            click(XRCCTRL(*view().messageList(), "okButton", wxButton));
+    }
+}
+
+// What the user sees of a cut text: a box, and a row ending in the mark.
+TEST_F(MessageBoxesTest, ScreenshotsOfABoxAndARowWithACutText) {
+    wxString text;
+    while (text.length() < 2 * kShownTextLimit)
+        text += "The hub has a great deal to say about its maintenance. ";
+    {
+        ModalExpectations modals{
+            expectModalShown<wxGenericMessageDialog>([&](wxGenericMessageDialog& d) {
+                saveScreenshot(&d, "message-box-cut-text");
+                return wxID_OK;
+            }),
+        };
+        box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, text, 2052);
+        pumpPending();
+    }
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "A short notice", 2052);
+    box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, text, 516);
+    pumpPending();
+    ASSERT_TRUE(waitShown(view().messageList()));
+    // The column is fitted to the rows once the burst is handled: the cut
+    // row's whole text can be scrolled to.
+    const wxString cutRow = rows().back().first;
+    EXPECT_TRUE(cutRow.EndsWith(wxString::FromUTF8(kCutMarkUtf8))) << cutRow;
+    EXPECT_GE(list()->GetColumnWidth(0), list()->GetTextExtent(cutRow).GetWidth());
+    saveScreenshot(view().messageList(), "message-list-cut-text");
 }
 
 // --- The device password ---

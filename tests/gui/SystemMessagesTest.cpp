@@ -160,6 +160,8 @@ TEST(SystemMessagesText, LongTextsKeepTheirLastLinesOrTheirSecondHalf) {
         // The character at half the length is the last one dropped.
         {"199 breaks: the second half", fewBreaks, fewBreaks.Mid(fewBreaks.length() / 2 + 1)},
         {"no break at all", wxString('z', 40001), wxString('z', 40001 - 20001)},
+        // 199 lines of 1,000 would be over the limit: the last 32 fit.
+        {"long lines: the last ones within the limit", linesOf(250, 1000), linesOf(32, 1000, 218)},
     };
     for (const auto& c : cases) {
         const wxString kept = CustomLogViewerController::limitText(c.text);
@@ -252,6 +254,24 @@ TEST_F(SystemMessagesTest, AMegabyteRecordShowsItsFirstCharactersAndTheNextLineF
     EXPECT_LT(value.length(), 2 * CustomLogViewerController::kLineLimit);
     EXPECT_NE(value.find(cut), wxString::npos) << value.Left(80);
     EXPECT_TRUE(value.EndsWith("INFO  :next\n"));
+}
+
+// The worst a log of long lines can do, loaded whole or line by line: the
+// window keeps its last lines, each cut to the line limit, within its text
+// limit and the one line being added.
+TEST_F(SystemMessagesTest, LongLinesEverywhereStayWithinTheWindowsBound) {
+    makeWindow();
+    const size_t line = CustomLogViewerController::kLineLimit;
+    const size_t limit = CustomLogViewerController::kTextLimit;
+    app->logText = linesOf(250, static_cast<int>(2 * line));
+    open();
+    EXPECT_LE(text()->GetValue().length(), limit);
+    EXPECT_TRUE(text()->GetValue().EndsWith(wxString::FromUTF8("\xe2\x80\xa6\n")));
+    for (int i = 0; i < 9; ++i)
+        postMessage(EVT_LOG_ITEM, record(1, wxString('m', 2 * line), wxDateTime::Now().GetTicks()));
+    pumpPending();
+    EXPECT_LE(text()->GetValue().length(), limit + line + 2);
+    EXPECT_TRUE(text()->GetValue().EndsWith(wxString::FromUTF8("m\xe2\x80\xa6\n")));
 }
 
 TEST_F(SystemMessagesTest, OpeningShowsTheLogTextCutToTheLimitAndScrollsToItsEnd) {
