@@ -29,6 +29,7 @@
 #include "core/Blowfish.h"
 #include "core/Bus.h"
 #include "core/ControlCharacters.h"
+#include "core/TextCut.h"
 #include "core/records/MessageBoxEvent.h"
 
 namespace {
@@ -163,7 +164,7 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
     // which goes to the script like every click and so never ends the dialog.
     dialog.Bind(wxEVT_CLOSE_WINDOW, &ServerAdminController::handleDialogClose, this);
 
-    dialog.SetTitle("Tessarin Configuration for " + hubName);
+    dialog.SetTitle("Tessarin Configuration for " + cutText(hubName));
     dialog.Centre(wxBOTH);
     dialog.Show();
     dialog.Iconize(false);

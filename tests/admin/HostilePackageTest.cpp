@@ -118,7 +118,7 @@ TEST_F(HostilePackageTest, WhatAScriptQueuesIsBoundedAndAStoppedScriptIsToldOnce
         ServedPackage("a log line of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { Log(s) }")
             .tells(stopped("more than 1048576 bytes of log lines were written at once"))
-            .logs(std::string(16384, 'x') + "..."),
+            .logs(std::string(16384, 'x') + "\u2026"),
         ServedPackage("a box of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { InfoMsgBox(s) }")
             .tells(stopped("more than 32 message boxes were waiting to be shown")),
