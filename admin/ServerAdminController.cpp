@@ -137,7 +137,10 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
     LayoutReader reader(layoutBounds(getApplication()));
     const Status read = reader.read(plain.data(), plain.size());
     if (!read) {
-        wxLogError("serverAdmin failed to load, did you enter the correct password?");
+        // Bytes that are no layout may come of a wrong password that still
+        // passed the check; a layout refused by a bound is logged as such.
+        if (reader.damaged())
+            wxLogError("serverAdmin failed to load, did you enter the correct password?");
         refusePackage(hubName, read.error());
         return;
     }
