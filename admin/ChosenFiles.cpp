@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "admin/ScriptStrings.h"
+#include "admin/ShownText.h"
 #include "core/ControlCharacters.h"
+#include "core/TextCut.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ namespace {
 // waits (on a pipe put in the file's place): the file is compared first.
 constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// A path for a log line: a script's path of megabytes is cut.
 wxString shown(const std::string& path) {
-    return replaceControlCharacters(utf8Text(path));
+    return replaceControlCharacters(shownText(path, ScriptEncoding::Utf8, kShownTextLimit));
 }
 
 // The path with its links resolved, as it leads now; for a file that is not

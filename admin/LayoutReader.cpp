@@ -4,6 +4,7 @@
 #include <wx/strconv.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -15,12 +16,27 @@ namespace {
 
 const char* const kRefused = "The hub's administration package was refused: ";
 
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 bool whiteOnly(const char* text, int length) {
     for (int i = 0; i < length; ++i) {
-        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r')
+        if (!blank(text[i]))
             return false;
     }
     return true;
+}
+
+// Bytes of the longest run without a blank or a line break.
+std::size_t longestWord(const std::string& text) {
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (const char c : text) {
+        run = blank(c) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 wxString utf8(const char* text) {
@@ -74,6 +90,7 @@ private:
         wxXmlNode* node;
         wxXmlNode* lastChild;
         std::size_t object;  // the object element this one is or sits in
+        bool isObject;       // an object or object_ref element itself
     };
 
     static TreeBuilder& of(void* data) { return *static_cast<TreeBuilder*>(data); }
@@ -93,8 +110,19 @@ private:
     }
 
     // A text ends at the next element, comment, instruction or section.
+    // A text in a property of an object is what the toolkit lays out; the
+    // text of an object itself (a script) is not.
     void endText() {
         if (textStarted_) {
+            const Open& in = open_.back();
+            if (!in.isObject && in.object != ObjectReferences::kNoParent) {
+                if (longestWord(text_) > kLayoutMaxWordBytes)
+                    return refuse(kRefused +
+                                  wxString::Format("a text of its layout holds a word longer than "
+                                                   "%zu bytes.",
+                                                   kLayoutMaxWordBytes));
+                references_.addText(in.object, text_.size());
+            }
             const int line = static_cast<int>(XML_GetCurrentLineNumber(parser_));
             append(new wxXmlNode(inCdata_ ? wxXML_CDATA_SECTION_NODE : wxXML_TEXT_NODE,
                                  inCdata_ ? "cdata" : "text",
@@ -124,6 +152,13 @@ private:
             return refuse(kRefused + wxString::Format("an element of its layout has more than %zu "
                                                       "attributes.",
                                                       LayoutReader::kMaxAttributes));
+        for (std::size_t i = 0; i < count; ++i) {
+            if (std::strlen(attributes[2 * i + 1]) > LayoutReader::kMaxAttributeBytes)
+                return refuse(kRefused +
+                              wxString::Format("an attribute of its layout is longer than %zu "
+                                               "bytes.",
+                                               LayoutReader::kMaxAttributeBytes));
+        }
         auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, utf8(name), wxString(),
                                    static_cast<int>(XML_GetCurrentLineNumber(parser_)));
         wxXmlAttribute* chain = nullptr;
@@ -154,8 +189,10 @@ private:
             object = references_.add(object, objectName);
             if (isReference && !target.empty())
                 references_.refer(object, target);
+        } else if (object != ObjectReferences::kNoParent && std::strcmp(name, "item") == 0) {
+            references_.addItem(object);
         }
-        open_.push_back({node, nullptr, object});
+        open_.push_back({node, nullptr, object, isObject || isReference});
     }
 
     static void onEnd(void* data, const XML_Char*) {
@@ -236,6 +273,7 @@ struct ParserFree {
 
 Status LayoutReader::read(const unsigned char* bytes, std::size_t size) {
     document_.reset();
+    damaged_ = false;
     if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return Failure(kRefused + wxString("its layout is too large."));
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
@@ -247,6 +285,7 @@ Status LayoutReader::read(const unsigned char* bytes, std::size_t size) {
                   XML_TRUE) != XML_STATUS_OK) {
         if (!builder.refusal().empty())
             return Failure(builder.refusal());
+        damaged_ = true;
         const XML_Error error = XML_GetErrorCode(parser.get());
         if (endsEarly(error))
             return Failure(
@@ -259,16 +298,17 @@ Status LayoutReader::read(const unsigned char* bytes, std::size_t size) {
                              static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get()))));
     }
     std::unique_ptr<wxXmlNode>& root = builder.root();
-    if (!root || root->GetName() != "resource")
+    damaged_ = !root || root->GetName() != "resource";
+    if (damaged_)
         return Failure(
             "The hub's administration package cannot be read: it holds no dialog "
             "layout.");
     // References are followed among all loaded resources: one that names
     // the client's own would bring the client's windows into the hub's.
-    const Status references =
-        builder.references().check(bounds_.maxControls, [](const std::string& name) {
-            return wxXmlResource::Get()->GetResourceNode(wxString::FromUTF8(name)) != nullptr;
-        });
+    const BuiltLayout most{bounds_.maxControls, bounds_.maxTextBytes, bounds_.maxItems};
+    const Status references = builder.references().check(most, [](const std::string& name) {
+        return wxXmlResource::Get()->GetResourceNode(wxString::FromUTF8(name)) != nullptr;
+    });
     if (!references)
         return references;
     document_ = std::make_unique<wxXmlDocument>();

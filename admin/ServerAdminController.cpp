@@ -29,6 +29,7 @@
 #include "core/Blowfish.h"
 #include "core/Bus.h"
 #include "core/ControlCharacters.h"
+#include "core/TextCut.h"
 #include "core/records/MessageBoxEvent.h"
 
 namespace {
@@ -136,7 +137,10 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
     LayoutReader reader(layoutBounds(getApplication()));
     const Status read = reader.read(plain.data(), plain.size());
     if (!read) {
-        wxLogError("serverAdmin failed to load, did you enter the correct password?");
+        // Bytes that are no layout may come of a wrong password that still
+        // passed the check; a layout refused by a bound is logged as such.
+        if (reader.damaged())
+            wxLogError("serverAdmin failed to load, did you enter the correct password?");
         refusePackage(hubName, read.error());
         return;
     }
@@ -163,7 +167,7 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
     // which goes to the script like every click and so never ends the dialog.
     dialog.Bind(wxEVT_CLOSE_WINDOW, &ServerAdminController::handleDialogClose, this);
 
-    dialog.SetTitle("Tessarin Configuration for " + hubName);
+    dialog.SetTitle("Tessarin Configuration for " + cutText(hubName));
     dialog.Centre(wxBOTH);
     dialog.Show();
     dialog.Iconize(false);

@@ -45,6 +45,7 @@
 
 #include "admin/ChosenFiles.h"
 #include "admin/ScriptOutbox.h"
+#include "admin/ShownText.h"
 
 class wxBookCtrlBase;
 class wxButton;
@@ -169,6 +170,14 @@ private:
     // runs again.
     void stopScript(const wxString& why);
     void releaseEngine();
+    // What the script hands the toolkit, cut to `limit` characters, or as
+    // a multi-line field's text (ShownText.h); the first text of a run that
+    // is cut is logged, naming the script's `function`.
+    wxString shown(const std::string& bytes, ScriptEncoding encoding, std::size_t limit,
+                   const char* function);
+    wxString shown(const wxString& text, std::size_t limit, const char* function);
+    wxString shownPage(const wxString& text, const char* function);
+    void noteCut(const char* function);
 
     std::unique_ptr<vnx::script::Engine> engine;  // null until the script set-up makes it
     wxDialog dialog;                              // filled from the package's "mainDialog"
@@ -184,8 +193,9 @@ private:
     ChosenFiles chosenFiles;
     // Boxes, requests and log lines of the script, bounded (ScriptOutbox).
     ScriptOutbox outbox;
-    bool stopped = false;  // a limit ended the script
-    int scriptDepth = 0;   // calls into the script under way (they nest)
+    bool stopped = false;        // a limit ended the script
+    int scriptDepth = 0;         // calls into the script under way (they nest)
+    bool textCutLogged = false;  // a text of the script was cut, and logged
 
     static ServerAdminController* activeRun;
 };

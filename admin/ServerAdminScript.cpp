@@ -180,13 +180,17 @@ bool ServerAdminController::scriptDialogSetup() {
         engine->add("Append", &Self::Append, this);
         engine->add("SetStringSelection", &Self::SetStringSelection, this);
         engine->add("GetClientVersion", &Self::GetClientVersion, this);
-        engine->add("SetValue", [](wxComboBox& box, const wxString& text) { box.SetValue(text); });
+        engine->add("SetValue", [this](wxComboBox& box, const wxString& text) {
+            box.SetValue(shown(text, kShownTextLimit, "SetValue"));
+        });
         engine->add("GetValue", &Self::GetValue, this);
         engine->add("SetValue", [](wxRadioButton& button, bool value) { button.SetValue(value); });
         engine->add("GetValue", [](wxRadioButton& button) { return button.GetValue(); });
         engine->add("GetValue", [](wxTextCtrl& text) { return text.GetValue(); });
-        engine->add("SetValue",
-                    [](wxTextCtrlBase& text, const wxString& value) { text.SetValue(value); });
+        engine->add("SetValue", [this](wxTextCtrlBase& text, const wxString& value) {
+            text.SetValue(text.IsMultiLine() ? shownPage(value, "SetValue")
+                                             : shown(value, kShownTextLimit, "SetValue"));
+        });
         engine->add("SetLabel", &Self::SetLabel, this);
 
         engine->eval(scriptBytes(script->GetNodeContent()), "__EVAL__");
@@ -301,12 +305,13 @@ void ServerAdminController::Clear(wxComboBox* comboBox) {
 }
 
 void ServerAdminController::Append(wxItemContainer* container, const wxString& item) {
-    container->Append(item);
+    container->Append(shown(item, kShownTextLimit, "Append"));
 }
 
+// Cut as Append cuts, so an entry that was cut is still found.
 void ServerAdminController::SetStringSelection(wxItemContainerImmutable* container,
                                                const wxString& item) {
-    container->SetStringSelection(item);
+    container->SetStringSelection(shown(item, kShownTextLimit, "SetStringSelection"));
 }
 
 std::string ServerAdminController::GetClientVersion() {
@@ -318,5 +323,5 @@ wxString ServerAdminController::GetValue(wxComboBox* comboBox) {
 }
 
 void ServerAdminController::SetLabel(wxButton* button, const std::string& label) {
-    button->SetLabel(utf8Text(label));
+    button->SetLabel(shown(label, ScriptEncoding::Utf8, kShownTextLimit, "SetLabel"));
 }

@@ -32,6 +32,7 @@
 #include "core/ControlCharacters.h"
 #include "core/Controller.h"
 #include "core/Product.h"
+#include "core/TextCut.h"
 #include "core/records/MessageBoxEvent.h"
 
 namespace {
@@ -45,21 +46,8 @@ std::unique_ptr<vnx::script::Engine::UserWait> userWait(vnx::script::Engine* eng
     return engine ? std::make_unique<vnx::script::Engine::UserWait>(*engine) : nullptr;
 }
 
-// A box is read by a person, and so is a log line: a longer text is cut.
-const std::size_t kLargestBoxText = 4096;
+// A log line is read by a person: a longer text is cut, in bytes.
 const std::size_t kLargestLogText = 16384;
-
-// The first `limit` bytes of a text and "...", cut before a character
-// that goes on in the next byte (of UTF-8; other encodings are cut where
-// the limit falls).
-std::string head(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit)
-        return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80)
-        --end;
-    return text.substr(0, end) + "...";
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -85,19 +73,59 @@ std::string escapedHex(const unsigned char* bytes, std::size_t count) {
 
 }  // namespace
 
+wxString ServerAdminController::shown(const std::string& bytes, ScriptEncoding encoding,
+                                      std::size_t limit, const char* function) {
+    bool cut = false;
+    const wxString text = shownText(bytes, encoding, limit, &cut);
+    if (cut)
+        noteCut(function);
+    return text;
+}
+
+wxString ServerAdminController::shown(const wxString& text, std::size_t limit,
+                                      const char* function) {
+    bool cut = false;
+    const wxString kept = shownText(text, limit, &cut);
+    if (cut)
+        noteCut(function);
+    return kept;
+}
+
+wxString ServerAdminController::shownPage(const wxString& text, const char* function) {
+    bool cut = false;
+    const wxString kept = shownPageText(text, &cut);
+    if (cut)
+        noteCut(function);
+    return kept;
+}
+
+// Once a run: a script that cuts in a loop does not fill the log.
+void ServerAdminController::noteCut(const char* function) {
+    if (textCutLogged)
+        return;
+    textCutLogged = true;
+    wxLogWarning(
+        "The administration script gave %s a text too long to be shown whole: it is cut, "
+        "with an ellipsis (further texts of this run are cut without a word)",
+        function);
+}
+
 // Boxes wait in the run's outbox until the main loop turns (ScriptOutbox).
 void ServerAdminController::ErrorMsgBox(const std::string& text) {
-    outbox.queueBox(MessageBoxEvent(localeText(head(text, kLargestBoxText)), wxOK | wxICON_ERROR));
+    outbox.queueBox(MessageBoxEvent(
+        shown(text, ScriptEncoding::Locale, kShownTextLimit, "ErrorMsgBox"), wxOK | wxICON_ERROR));
 }
 
 void ServerAdminController::InfoMsgBox(const std::string& text) {
     outbox.queueBox(
-        MessageBoxEvent(localeText(head(text, kLargestBoxText)), wxOK | wxICON_INFORMATION));
+        MessageBoxEvent(shown(text, ScriptEncoding::Locale, kShownTextLimit, "InfoMsgBox"),
+                        wxOK | wxICON_INFORMATION));
 }
 
 // Asked as every question of the client is, through the window's
 // controller: only Yes answers yes. Nobody to ask is No.
 bool ServerAdminController::YesNoMsgBox(const std::string& question) {
+    const wxString text = shown(question, ScriptEncoding::Locale, kShownTextLimit, "YesNoMsgBox");
     const auto wait = userWait(engine.get(), stopped);
     Application* application = getApplication();
     if (!application || !application->controller) {
@@ -105,15 +133,18 @@ bool ServerAdminController::YesNoMsgBox(const std::string& question) {
             "A question of the administration script is answered No: nobody can answer it");
         return false;
     }
-    return application->controller->askQuestion(localeText(question), wxYES_NO | wxICON_QUESTION) ==
-           wxYES;
+    return application->controller->askQuestion(text, wxYES_NO | wxICON_QUESTION) == wxYES;
 }
 
 // Whichever button closes the prompt, the answer is the field's text.
 std::string ServerAdminController::GetTextInput(const std::string& message,
                                                 const std::string& initialText) {
+    const wxString shownMessage =
+        shown(message, ScriptEncoding::Utf8, kShownTextLimit, "GetTextInput");
+    const wxString shownInitial =
+        shown(initialText, ScriptEncoding::Utf8, kShownTextLimit, "GetTextInput");
     const auto wait = userWait(engine.get(), stopped);
-    wxTextEntryDialog prompt(&dialog, utf8Text(message), PROGRAM_TITLE, utf8Text(initialText),
+    wxTextEntryDialog prompt(&dialog, shownMessage, PROGRAM_TITLE, shownInitial,
                              wxOK | wxCANCEL | wxCENTRE);
     prompt.ShowModal();
     return localeBytes(prompt.GetValue());
@@ -136,13 +167,13 @@ std::string ServerAdminController::ShowPopupMenu(const std::string& menuName) {
 // A line is at most kLargestLogText bytes, and what a script logs while the
 // main loop does not turn counts against the outbox's bound.
 void ServerAdminController::log(const std::string& text) {
-    const std::string line = head(text, kLargestLogText);
+    const std::string line = cutUtf8(text, kLargestLogText);
     outbox.countLog(line.size());
     wxLogMessage("%s", replaceControlCharacters(utf8Text(line)));
 }
 
 void ServerAdminController::logError(const std::string& text) {
-    const std::string line = head(text, kLargestLogText);
+    const std::string line = cutUtf8(text, kLargestLogText);
     outbox.countLog(line.size());
     wxLogError("%s", replaceControlCharacters(utf8Text(line)));
 }
@@ -215,10 +246,14 @@ std::string ServerAdminController::GetFileData(const std::string& path) {
 
 std::string ServerAdminController::SelectFileForSave(const std::string& defaultFileName,
                                                      const std::string& wildcard) {
+    const wxString name =
+        shown(defaultFileName, ScriptEncoding::Locale, kShownTextLimit, "SelectFileForSave");
+    const wxString filter =
+        shown(wildcard, ScriptEncoding::Locale, kShownTextLimit, "SelectFileForSave");
     const auto wait = userWait(engine.get(), stopped);
-    wxFileDialog chooser(parent, "Save File", wxString(), localeText(defaultFileName),
-                         localeText(wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
-                         wxDefaultSize, "filedlg");
+    wxFileDialog chooser(parent, "Save File", wxString(), name, filter,
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
+                         "filedlg");
     if (chooser.ShowModal() == wxID_CANCEL)
         return std::string();
     const std::string path = localeBytes(chooser.GetPath());
@@ -228,8 +263,10 @@ std::string ServerAdminController::SelectFileForSave(const std::string& defaultF
 }
 
 std::string ServerAdminController::SelectFileForOpen(const std::string& wildcard) {
+    const wxString filter =
+        shown(wildcard, ScriptEncoding::Locale, kShownTextLimit, "SelectFileForOpen");
     const auto wait = userWait(engine.get(), stopped);
-    wxFileDialog chooser(parent, "Select File", wxString(), wxString(), localeText(wildcard),
+    wxFileDialog chooser(parent, "Select File", wxString(), wxString(), filter,
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
                          "filedlg");
     if (chooser.ShowModal() == wxID_CANCEL)

@@ -65,6 +65,12 @@ std::string repeated(const std::string& text, std::size_t count) {
     return out;
 }
 
+std::string words(std::size_t bytes) {
+    std::string text = repeated("word ", bytes / 5 + 1);
+    text.resize(bytes);
+    return text;
+}
+
 void sendControlEvent(wxWindow* control, wxEventType type, int value, const wxString& text) {
     wxCommandEvent event(type, control->GetId());
     event.SetEventObject(control);

@@ -31,6 +31,8 @@ std::string encipherPackage(const std::string& password, const std::string& plai
 
 // `text` `count` times over (layouts and scripts of a size that matters).
 std::string repeated(const std::string& text, std::size_t count);
+// `bytes` bytes of text in words of four letters.
+std::string words(std::size_t bytes);
 
 // Sends a command event of the control, as the toolkit does: to the control
 // first, then up to its dialog.

@@ -112,13 +112,65 @@ TEST_F(HostilePackageTest, LayoutsBeyondTheBoundsAreRefusedBeforeTheToolkitSeesT
     });
 }
 
+// What references multiply is bounded as the toolkit would build it; the
+// sizes are the smallest past the bounds (a hub's 900 references to a text
+// of 4 MB froze the window for minutes and took 2 GB). The user is told,
+// the log says what happened, and nothing speaks of a wrong password.
+TEST_F(HostilePackageTest, LayoutsMultipliedByTheirReferencesAreRefusedBeforeTheToolkitBuildsThem) {
+    const std::string tooMuchText =
+        "The hub's administration package was refused: its layout "
+        "holds more than 16384 bytes of text once its references are "
+        "built.";
+    // An object of the class with these properties, and references to it
+    // that make nine of it.
+    const auto nineOf = [](const std::string& objectClass, const std::string& properties) {
+        return dialogWith(
+            "<object class=\"wxBoxSizer\"><orient>wxVERTICAL</orient>"
+            "<object class=\"sizeritem\"><object class=\"" +
+            objectClass + "\" name=\"shared\">" + properties + "</object></object>" +
+            repeated("<object class=\"sizeritem\"><object_ref ref=\"shared\"/>"
+                     "</object>",
+                     8) +
+            "</object>");
+    };
+    const auto refusal = [](const ServedPackage& row, const std::string& told) {
+        return ServedPackage(row)
+            .tells(told)
+            .logs("The administration package of SimHub 1 cannot be used: " + told)
+            .neverLogs("serverAdmin failed to load");
+    };
+    serveAll({
+        refusal(ServedPackage("references to a multi-line text")
+                    .serving("Log(\"ran\")",
+                             nineOf("wxTextCtrl", "<style>wxTE_MULTILINE</style><value>" +
+                                                      words(2048) + "</value>")),
+                tooMuchText),
+        refusal(ServedPackage("references to a label")
+                    .serving("Log(\"ran\")",
+                             nineOf("wxStaticText", "<label>" + words(2048) + "</label>")),
+                tooMuchText),
+        refusal(ServedPackage("references to a list")
+                    .serving("Log(\"ran\")",
+                             nineOf("wxChoice", "<content>" + repeated("<item>entry</item>", 60) +
+                                                    "</content>")),
+                "The hub's administration package was refused: its layout holds more than 500 "
+                "list items once its references are built."),
+        refusal(ServedPackage("distinct labels")
+                    .serving("Log(\"ran\")",
+                             dialogWith(repeated("<object class=\"wxStaticText\"><label>" +
+                                                     words(800) + "</label></object>",
+                                                 21))),
+                tooMuchText),
+    });
+}
+
 TEST_F(HostilePackageTest, WhatAScriptQueuesIsBoundedAndAStoppedScriptIsToldOnce) {
     const std::string fourMiB = bigText("s", 4 << 20);
     serveAll({
         ServedPackage("a log line of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { Log(s) }")
             .tells(stopped("more than 1048576 bytes of log lines were written at once"))
-            .logs(std::string(16384, 'x') + "..."),
+            .logs(std::string(16384, 'x') + "\u2026"),
         ServedPackage("a box of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { InfoMsgBox(s) }")
             .tells(stopped("more than 32 message boxes were waiting to be shown")),

@@ -39,6 +39,36 @@ std::string fanOut() {
     return simhub::adminDocument(objects, "");
 }
 
+// An object of `objectClass` named `name` whose properties are `properties`,
+// and `references` object_refs to it.
+std::string referred(const std::string& objectClass, const std::string& name,
+                     const std::string& properties, std::size_t references) {
+    return "<object class=\"" + objectClass + "\" name=\"" + name + "\">" + properties +
+           "</object>" + repeated("<object_ref ref=\"" + name + "\"/>", references);
+}
+
+std::string label(std::size_t bytes) {
+    return "<label>" + words(bytes) + "</label>";
+}
+
+std::string items(std::size_t count) {
+    return "<content>" + repeated("<item>entry</item>", count) + "</content>";
+}
+
+// `levels` levels of panels, each with `fan` references to the next, the
+// last a static text with `text`: fan^levels texts once built.
+std::string fanOutTo(std::size_t levels, std::size_t fan, const std::string& text) {
+    std::string objects;
+    for (std::size_t level = 0; level < levels; ++level) {
+        objects += "<object class=\"wxPanel\" name=\"level" + std::to_string(level) + "\">" +
+                   repeated("<object_ref ref=\"level" + std::to_string(level + 1) + "\"/>", fan) +
+                   "</object>";
+    }
+    objects += "<object class=\"wxStaticText\" name=\"level" + std::to_string(levels) + "\">" +
+               text + "</object>";
+    return simhub::adminDocument(objects, "");
+}
+
 class LayoutReaderTest : public AdminTest {};
 
 TEST_F(LayoutReaderTest, LayoutsBeyondTheBoundsOrDamagedAreRefusedWithWhatIsWrong) {
@@ -46,7 +76,8 @@ TEST_F(LayoutReaderTest, LayoutsBeyondTheBoundsOrDamagedAreRefusedWithWhatIsWron
     const struct {
         const char* name;
         std::string document;
-        const char* failure;  // empty: read
+        const char* failure;   // empty: read
+        bool damaged = false;  // no layout at all, rather than a refused one
     } cases[] = {
         {"the test dialog", whole, ""},
         {"an object_ref to itself",
@@ -94,11 +125,53 @@ TEST_F(LayoutReaderTest, LayoutsBeyondTheBoundsOrDamagedAreRefusedWithWhatIsWron
          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><resource>&b;</resource>",
          "declares a document type"},
         {"half a layout", whole.substr(0, whole.size() / 2),
-         "is incomplete: it ends in the middle of its layout"},
-        {"a layout ending inside its script", whole.substr(0, whole.find("Log(")), "is incomplete"},
+         "is incomplete: it ends in the middle of its layout", true},
+        {"a layout ending inside its script", whole.substr(0, whole.find("Log(")), "is incomplete",
+         true},
         {"junk after the declaration", "<?xml version=\"1.0\"?>\x01\x02 junk",
-         "cannot be read: its layout is not valid XML"},
-        {"another document", "<?xml version=\"1.0\"?><other/>", "holds no dialog layout"},
+         "cannot be read: its layout is not valid XML", true},
+        {"another document", "<?xml version=\"1.0\"?><other/>", "holds no dialog layout", true},
+        // What references multiply: 16 KiB of text and 500 list entries at
+        // most, once built.
+        {"a multi-line text of 2000 bytes, 7 references to it",
+         dialogWith(referred("wxTextCtrl", "big",
+                             "<style>wxTE_MULTILINE</style><value>" + words(2000) + "</value>", 7)),
+         ""},
+        {"a multi-line text of 2000 bytes, 8 references to it",
+         dialogWith(referred("wxTextCtrl", "big",
+                             "<style>wxTE_MULTILINE</style><value>" + words(2000) + "</value>", 8)),
+         "holds more than 16384 bytes of text once its references are built"},
+        {"a label of 2 KiB, 8 references to it",
+         dialogWith(referred("wxStaticText", "big", label(2048), 8)),
+         "holds more than 16384 bytes of text once its references are built"},
+        {"a tooltip in CDATA, references to it",
+         dialogWith(
+             referred("wxButton", "big", "<tooltip><![CDATA[" + words(2048) + "]]></tooltip>", 8)),
+         "holds more than 16384 bytes of text once its references are built"},
+        {"a list of 50 entries, 9 references to it",
+         dialogWith(referred("wxChoice", "list", items(50), 9)), ""},
+        {"a list of 50 entries, 10 references to it",
+         dialogWith(referred("wxChoice", "list", items(50), 10)),
+         "holds more than 500 list items once its references are built"},
+        {"21 distinct labels of 800 bytes",
+         dialogWith(repeated("<object class=\"wxStaticText\">" + label(800) + "</object>", 21)),
+         "holds more than 16384 bytes of text"},
+        {"references three levels deep to a label of 80 bytes", fanOutTo(3, 6, label(80)),
+         "holds more than 16384 bytes of text once its references are built"},
+        // A word the toolkit would break into lines for minutes.
+        {"a word of 512 bytes",
+         dialogWith(referred("wxTextCtrl", "w", "<value>" + std::string(512, 'w') + "</value>", 0)),
+         ""},
+        {"a word of 513 bytes",
+         dialogWith(referred("wxTextCtrl", "w", "<value>" + std::string(513, 'w') + "</value>", 0)),
+         "a text of its layout holds a word longer than 512 bytes"},
+        // The script is the text of an object, not a property: not laid out.
+        {"a script of 64 KiB", simhub::adminDocument(kTestDialog, std::string(65536, 's')), ""},
+        {"an attribute of 1024 bytes",
+         dialogWith("<object class=\"wxPanel\" name=\"" + std::string(1024, 'n') + "\"/>"), ""},
+        {"an attribute of 1025 bytes",
+         dialogWith("<object class=\"wxPanel\" name=\"" + std::string(1025, 'n') + "\"/>"),
+         "an attribute of its layout is longer than 1024 bytes"},
     };
     for (const auto& c : cases) {
         LayoutReader reader{LayoutBounds()};
@@ -111,7 +184,39 @@ TEST_F(LayoutReaderTest, LayoutsBeyondTheBoundsOrDamagedAreRefusedWithWhatIsWron
             EXPECT_FALSE(read) << c.name;
             EXPECT_NE(read.error().find(c.failure), wxString::npos)
                 << c.name << ": " << read.error();
+            EXPECT_EQ(reader.damaged(), c.damaged) << c.name;
         }
+    }
+}
+
+// What a tree of references builds is counted along the tree, never built:
+// counts that would pass 2^64 stop at the bound, and each bound is told
+// apart whatever the others allow.
+TEST_F(LayoutReaderTest, ReferencesMultiplyingPast64BitsAreRefusedByTheBoundTheyPass) {
+    LayoutBounds unboundedControls;
+    unboundedControls.maxControls = static_cast<std::size_t>(-1);
+    LayoutBounds unboundedText = unboundedControls;
+    unboundedText.maxTextBytes = UINT64_MAX;
+    // 16^17 = 2^68 texts and entries once built.
+    const std::string labels = fanOutTo(17, 16, label(1));
+    const std::string lists = fanOutTo(17, 16, items(1));
+    const struct {
+        const char* name;
+        const std::string& document;
+        LayoutBounds bounds;
+        const char* failure;
+    } cases[] = {
+        {"controls", labels, LayoutBounds(), "more than 2000 controls"},
+        {"text", labels, unboundedControls, "more than 16384 bytes of text"},
+        {"list entries", lists, unboundedText, "more than 500 list items"},
+    };
+    for (const auto& c : cases) {
+        LayoutReader reader{c.bounds};
+        const Status read = reader.read(reinterpret_cast<const unsigned char*>(c.document.data()),
+                                        c.document.size());
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_NE(read.error().find(c.failure), wxString::npos) << c.name << ": " << read.error();
+        EXPECT_FALSE(reader.damaged()) << c.name;
     }
 }
 

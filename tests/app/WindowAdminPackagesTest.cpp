@@ -1,0 +1,121 @@
+// The window, started as the user would on a private display, against a hub
+// that sends its administration package again and again while the window
+// asks for the administrator password of the first: each later package is
+// ignored with a log line, nothing of them stays in the window's memory,
+// and the window answers all along.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "tests/app/DaemonSetup.h"
+#include "tests/support/VnxSandbox.h"
+#include "tests/support/XvfbServer.h"
+#include "tests/support/simhub/SimulatedHub.h"
+
+using namespace app_test;
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Packages of the largest size the window takes (8 MiB).
+constexpr std::size_t kPackageBytes = std::size_t{8} << 20;
+constexpr int kLaterPackages = 16;
+// What the open run holds of the first package, and room for the window's
+// own pages; the 16 later packages are 128 MiB.
+constexpr long kAllowedGrowthKiB = 64 * 1024;
+// Generous: the window busy with packages did not answer for minutes.
+constexpr auto kAllowedAnswer = 2s;
+
+long msSince(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+TEST(WindowUnderAdministrationPackages, IgnoresThoseArrivingDuringThePromptAndKeepsNoneOfThem) {
+    if (!XvfbServer::available())
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    // Freed memory must be reused for the resident size to mean anything:
+    // the sanitizer otherwise holds freed blocks back for a while.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(inherited ? inherited : "") + (inherited && *inherited ? ":" : "") +
+        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=0";
+    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+
+    simhub::SimHubOptions options;
+    options.serial = "SIM-ADMIN-FLOOD";
+    options.name = "Busy Hub";
+    options.remoteAdmin = true;
+    // Bytes the password does not decipher: the prompt comes all the same.
+    options.admin.package = std::string(kPackageBytes, '\x5a');
+    std::string error;
+    const std::unique_ptr<simhub::SimulatedHub> hub = simhub::SimulatedHub::start(options, &error);
+    ASSERT_TRUE(hub) << error;
+
+    XvfbServer x;
+    ASSERT_TRUE(x.ok());
+    VnxSandbox sandbox;
+    writeDaemonConfig(sandbox,
+                      {{"/Settings/ManualHubs", "127.0.0.1:" + std::to_string(hub->port())},
+                       {"/General/AutoFind", "0"}});
+    RunOptions window;
+    window.display = x.display();
+    const pid_t pid = sandbox.spawn({}, window);
+    ASSERT_TRUE(sandbox.waitForChannel());
+    const SandboxChannel channel(sandbox);
+    const std::string log = sandbox.defaultLog();
+    ASSERT_TRUE(waitUntil([&] {
+        return channel.ask("LIST").find("Busy Hub") != std::string::npos;
+    })) << readFile(log);
+
+    const long before = residentKiB(pid);
+    long peak = before;
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+        // One sample every 20 ms.
+        while (sampling) {
+            peak = std::max(peak, residentKiB(pid));
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    // The first package opens the prompt; the later ones come while it is
+    // open.
+    for (int i = 0; i <= kLaterPackages; ++i)
+        hub->sendAdminPackage();
+    const std::string ignored = "the package of Busy Hub is ignored";
+    ASSERT_TRUE(waitForText(log, ignored, kLaterPackages / 2, 60s)) << readFile(log);
+    const Clock::time_point askedDuring = Clock::now();
+    const std::string answerDuring = channel.ask("IS SERVICE");
+    const long answerDuringMs = msSince(askedDuring);
+    ASSERT_TRUE(waitForText(log, ignored, kLaterPackages, 60s)) << readFile(log);
+
+    const Clock::time_point askedAfter = Clock::now();
+    const std::string answerAfter = channel.ask("IS SERVICE");
+    const long answerAfterMs = msSince(askedAfter);
+    sampling = false;
+    sampler.join();
+    const long after = residentKiB(pid);
+
+    std::cout << kLaterPackages << " packages of " << (kPackageBytes >> 20)
+              << " MiB during the prompt: resident KiB before " << before << ", peak " << peak
+              << ", after " << after << "; answered in " << answerDuringMs
+              << " ms while they came, " << answerAfterMs << " ms after\n";
+    EXPECT_EQ(answerDuring, "FALSE");
+    EXPECT_EQ(answerAfter, "FALSE");
+    EXPECT_LT(answerDuringMs, std::chrono::milliseconds(kAllowedAnswer).count());
+    EXPECT_LT(answerAfterMs, std::chrono::milliseconds(kAllowedAnswer).count());
+    EXPECT_LT(after - before, kAllowedGrowthKiB);
+    // The window still has its prompt open; the sandbox ends it.
+}
+
+}  // namespace
