@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -380,8 +381,25 @@ std::string SimulatedHub::recordsAfterLogin() {
     std::string out = frameAll(inventory.records());
     if (options_.sendTimeRequestAfterLogin)
         out += frame(buildHeaderOnly(MSG_TIME_REQUEST).get());
-    if (admin.enabled() && options_.admin.sendPackageAfterLogin)
-        out += frame(admin.packageMessage().get());
+    out += frameTexts(options_.serverMessages, "Server message ", buildServerMessage);
+    out += frameTexts(options_.notices, "Notice ", buildServerNotice);
+    if (admin.enabled() && options_.admin.sendPackageAfterLogin) {
+        const ProtocolMsgPtr package = admin.packageMessage();
+        const std::string framed = frame(package.get());
+        for (size_t i = 0; i < options_.admin.packageCopies; ++i)
+            out += framed;
+    }
+    return out;
+}
+
+std::string SimulatedHub::frameTexts(const SimTexts& texts, const std::string& kind,
+                                     ProtocolMsgPtr (*build)(const std::string&)) const {
+    std::string out;
+    const uint32_t bytes = std::min(texts.bytes, MAX_SIM_TEXT);
+    for (size_t i = 1; i <= texts.count; ++i) {
+        const ProtocolMsgPtr msg = build(filledText(kind + std::to_string(i) + " ", bytes));
+        out += frame(msg.get());
+    }
     return out;
 }
 

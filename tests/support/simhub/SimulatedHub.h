@@ -124,6 +124,8 @@ private:
     std::string frame(const ProtocolMsg* msg) const;
     std::string loginAnswer(bool* closeAfter);
     std::string recordsAfterLogin();
+    std::string frameTexts(const SimTexts& texts, const std::string& kind,
+                           ProtocolMsgPtr (*build)(const std::string&)) const;
     std::string frameAll(const SimHubInventory::Messages& msgs) const;
 
     SimHubOptions options_;
