@@ -108,7 +108,8 @@ struct SimAdminOptions {
 // Texts for the user that the hub sends after the login's records: `count`
 // of them, each `bytes` bytes long (its terminating 0 not counted), begun by
 // its kind and number ("Server message 1 ", "Notice 1 ") and filled up with
-// digits. All of them are framed at once, LZ4-compressed like any message.
+// digits. They go as fast as the client reads them, LZ4-compressed like any
+// message.
 struct SimTexts {
     size_t count = 0;
     uint32_t bytes = 0;
