@@ -208,8 +208,8 @@ void postMessageString(int id, const wxString& value) {
     // wxThreadEvent's copy makes its own string; set a deep copy here as well so
     // the caller's string is never shared with the main thread.
     event->SetString(wxString(value.wc_str()));
-    bus_detail::queueMessage(
-        event, bus_detail::kMessageCharge + value.length() * sizeof(wxChar), nullptr);
+    bus_detail::queueMessage(event, bus_detail::kMessageCharge + value.length() * sizeof(wxChar),
+                             nullptr);
 }
 
 void waitForBusRoom(const std::function<bool()>& stop) {

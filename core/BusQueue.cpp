@@ -20,8 +20,8 @@ bool BusQueue::roomAgain() const {
     return size_ <= lowWater_ && bytes_ <= byteLowWater_;
 }
 
-bool BusQueue::push(std::unique_ptr<wxThreadEvent> message,
-                    const std::optional<BusRecordKey>& key, size_t bytes) {
+bool BusQueue::push(std::unique_ptr<wxThreadEvent> message, const std::optional<BusRecordKey>& key,
+                    size_t bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (key) {
         auto latest = latest_.find(itemOf(*key));

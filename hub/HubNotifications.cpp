@@ -52,8 +52,8 @@ wxString hubText(const ProtocolMsg* msg, size_t offset, bool* cut) {
     const size_t window = (kShownTextLimit + 1) * MB_CUR_MAX;
     const size_t scanned = std::min(fieldSize, window);
     const void* zero = std::memchr(field, 0, scanned);
-    const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - field)
-                               : scanned;
+    const size_t length =
+        zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : scanned;
     const wxString text = fromLocale(field, length, !zero && fieldSize > window);
     *cut = text.length() > kShownTextLimit;
     return *cut ? cutText(text, kShownTextLimit) : text;

@@ -77,7 +77,8 @@ size_t longestLine(const std::string& log) {
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 struct Role {
@@ -147,9 +148,8 @@ TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
         });
         EXPECT_EQ(channel.ask("KNOWN HUB ADD," + hub.address()), "OK");
         const std::string lastLogged = role.lastLogged[0] ? role.lastLogged : last;
-        const bool allLogged = waitUntil([&] {
-            return wholeLog(sandbox).find(lastLogged) != std::string::npos;
-        });
+        const bool allLogged =
+            waitUntil([&] { return wholeLog(sandbox).find(lastLogged) != std::string::npos; });
         sampling = false;
         sampler.join();
         const long after = residentKiB(pid);
