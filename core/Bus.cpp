@@ -20,6 +20,11 @@ using Clock = std::chrono::steady_clock;
 // bound is shown well within a second, and a thousand records hold a few
 // hundred kilobytes.
 constexpr size_t kBusCapacity = 1024;
+// ... and its bound in bytes (the sum of the messages' charges, Bus.h): room
+// for two of the largest payloads a hub sends (an administration package of
+// /Admin/PackageMaxSize, 8 MiB by default), or for about a thousand texts cut
+// to what a box shows (core/TextCut.h).
+constexpr size_t kBusByteCapacity = 16 * 1024 * 1024;
 // One spell of handling; then the toolkit's own work, when it has some,
 // comes first.
 constexpr auto kSpell = std::chrono::milliseconds(20);
@@ -39,15 +44,17 @@ bool toolkitHasWork() {
 // waiting, else in the toolkit's idle time.
 class BusPump : public wxEvtHandler {
 public:
-    BusPump() : queue(kBusCapacity) { Bind(wxEVT_THREAD, &BusPump::onWake, this); }
+    BusPump() : queue(kBusCapacity, kBusByteCapacity) {
+        Bind(wxEVT_THREAD, &BusPump::onWake, this);
+    }
 
-    void post(wxThreadEvent* message, const BusRecordKey* key) {
+    void post(wxThreadEvent* message, size_t bytes, const BusRecordKey* key) {
         std::unique_ptr<wxThreadEvent> owned(message);
         if (!wxTheApp)
             return;  // the process is ending: nothing could handle it
         const std::optional<BusRecordKey> record =
             key ? std::optional<BusRecordKey>(*key) : std::nullopt;
-        if (queue.push(std::move(owned), record))
+        if (queue.push(std::move(owned), record, bytes))
             wake();
     }
 
@@ -160,8 +167,12 @@ void logWrongPayload(const wxThreadEvent& event, const char* wanted) {
                event.GetId(), wanted);
 }
 
+void queueMessage(wxThreadEvent* event, size_t bytes, const BusRecordKey* key) {
+    pump().post(event, bytes, key);
+}
+
 void queueMessage(wxThreadEvent* event, const BusRecordKey* key) {
-    pump().post(event, key);
+    pump().post(event, kMessageCharge, key);
 }
 
 bool recordKeyOf(int id, const ConnectionEvent& record, BusRecordKey* key) {
@@ -202,7 +213,8 @@ void postMessageString(int id, const wxString& value) {
     // wxThreadEvent's copy makes its own string; set a deep copy here as well so
     // the caller's string is never shared with the main thread.
     event->SetString(wxString(value.wc_str()));
-    bus_detail::queueMessage(event);
+    bus_detail::queueMessage(event, bus_detail::kMessageCharge + value.length() * sizeof(wxChar),
+                             nullptr);
 }
 
 void waitForBusRoom(const std::function<bool()>& stop) {

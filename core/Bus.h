@@ -16,8 +16,10 @@
 #include <wx/event.h>
 #include <wx/log.h>
 
+#include <cstddef>
 #include <functional>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "core/BusRecordKey.h"
@@ -38,8 +40,28 @@ struct PayloadPeek : wxThreadEvent {
     }
 };
 void logWrongPayload(const wxThreadEvent& event, const char* wanted);
-// Takes the message; key: the item a record is about (null: no record).
+// Takes the message, charged `bytes` on the bus's byte bound (without: the
+// fixed charge below); key: the item a record is about (null: no record).
+void queueMessage(wxThreadEvent* event, size_t bytes, const BusRecordKey* key);
 void queueMessage(wxThreadEvent* event, const BusRecordKey* key = nullptr);
+
+// What a message is charged on the bus's byte bound (BusQueue.h): this for
+// the message itself and a payload of a few short texts, plus whatever a
+// payload holds beyond that. A payload that can hold much (a package, an
+// answer, a text from outside) tells how much by a member heldBytes().
+constexpr size_t kMessageCharge = 512;
+template <class T>
+auto heldBytesOf(const T& payload, int) -> decltype(static_cast<size_t>(payload.heldBytes())) {
+    return static_cast<size_t>(payload.heldBytes());
+}
+template <class T>
+size_t heldBytesOf(const T&, long) {
+    return 0;
+}
+template <class T>
+size_t chargeOf(const T& payload) {
+    return kMessageCharge + heldBytesOf(payload, 0);
+}
 
 // The item a record of the hub connections, groups or devices is about;
 // false for every other message.
@@ -55,7 +77,8 @@ bool recordKeyOf(int id, const GroupEvent& record, BusRecordKey* key);
 // Posting: any thread, never blocks, never runs a handler on the caller's
 // thread. Each message stores its own copy of the payload. A connection,
 // group or device record replaces a record of the same item and state that
-// still waits (BusQueue.h).
+// still waits (BusQueue.h). Posting goes on past the bus's bounds; only the
+// producers below wait for room first.
 void postMessage(int id);
 void postMessageInt(int id, int value);
 void postMessageString(int id, const wxString& value);
@@ -65,14 +88,15 @@ void postMessage(int id, const T& payload) {
     auto* event = new wxThreadEvent(wxEVT_THREAD, id);
     event->SetPayload(payload);
     BusRecordKey key;
-    bus_detail::queueMessage(event, bus_detail::recordKeyOf(id, payload, &key) ? &key : nullptr);
+    bus_detail::queueMessage(event, bus_detail::chargeOf(payload),
+                             bus_detail::recordKeyOf(id, payload, &key) ? &key : nullptr);
 }
 
 // Back-pressure, for the threads that a peer can drive faster than the main
 // thread handles what they post (a hub connection's reader and protocol
 // handler); never the main thread, nor a thread the main thread waits for.
-// Waits while the bus holds its bound of messages, until stop() holds (it
-// is called with the queue's lock held and only reads flags).
+// Waits while the bus holds its bound of messages or of bytes, until stop()
+// holds (it is called with the queue's lock held and only reads flags).
 void waitForBusRoom(const std::function<bool()>& stop);
 // A stop condition changed: waiting producers look at theirs now.
 void wakeBusWaiters();

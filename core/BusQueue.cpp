@@ -6,16 +6,29 @@ namespace {
 constexpr auto kStopCheck = std::chrono::milliseconds(200);
 }  // namespace
 
-BusQueue::BusQueue(size_t capacity) : capacity_(capacity), lowWater_(capacity - capacity / 4) {}
+BusQueue::BusQueue(size_t capacity, size_t byteCapacity)
+    : capacity_(capacity),
+      byteCapacity_(byteCapacity),
+      lowWater_(capacity - capacity / 4),
+      byteLowWater_(byteCapacity - byteCapacity / 4) {}
 
-bool BusQueue::push(std::unique_ptr<wxThreadEvent> message,
-                    const std::optional<BusRecordKey>& key) {
+bool BusQueue::full() const {
+    return size_ >= capacity_ || bytes_ >= byteCapacity_;
+}
+
+bool BusQueue::roomAgain() const {
+    return size_ <= lowWater_ && bytes_ <= byteLowWater_;
+}
+
+bool BusQueue::push(std::unique_ptr<wxThreadEvent> message, const std::optional<BusRecordKey>& key,
+                    size_t bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (key) {
         auto latest = latest_.find(itemOf(*key));
         if (latest != latest_.end()) {
             const Position older = latest->second;
             if (older->key->state == key->state) {
+                bytes_ -= older->bytes;
                 entries_.erase(older);
                 --size_;
                 ++coalesced_;
@@ -23,12 +36,15 @@ bool BusQueue::push(std::unique_ptr<wxThreadEvent> message,
             latest_.erase(latest);
         }
     }
-    entries_.push_back(Entry{std::move(message), key});
+    entries_.push_back(Entry{std::move(message), key, bytes});
     ++size_;
+    bytes_ += bytes;
     if (key)
         latest_.emplace(itemOf(*key), std::prev(entries_.end()));
     if (size_ > peak_)
         peak_ = size_;
+    if (bytes_ > peakBytes_)
+        peakBytes_ = bytes_;
     const bool wasIdle = !busy_;
     busy_ = true;
     return wasIdle;
@@ -50,11 +66,12 @@ std::unique_ptr<wxThreadEvent> BusQueue::pop() {
                 latest_.erase(latest);
         }
         message = std::move(front.message);
+        bytes_ -= front.bytes;
         entries_.pop_front();
         --size_;
         // Producers go on once a good part of the queue is free, not at
         // every message: each wake-up costs both threads a switch.
-        wake = waiters_ > 0 && size_ <= lowWater_;
+        wake = waiters_ > 0 && roomAgain();
     }
     if (wake)
         room_.notify_all();
@@ -63,10 +80,10 @@ std::unique_ptr<wxThreadEvent> BusQueue::pop() {
 
 bool BusQueue::waitForRoom(const std::function<bool()>& stop) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (size_ < capacity_ || stop())
+    if (!full() || stop())
         return false;
     ++waiters_;
-    while (size_ > lowWater_ && !stop())
+    while (!roomAgain() && !stop())
         room_.wait_for(lock, kStopCheck);
     --waiters_;
     return true;
@@ -82,6 +99,11 @@ size_t BusQueue::size() const {
     return size_;
 }
 
+size_t BusQueue::bytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+}
+
 size_t BusQueue::waiting() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return waiters_;
@@ -95,4 +117,9 @@ size_t BusQueue::coalesced() const {
 size_t BusQueue::peak() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return peak_;
+}
+
+size_t BusQueue::peakBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peakBytes_;
 }

@@ -2,8 +2,13 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 #include "core/Application.h"
 #include "core/Bus.h"
+#include "core/TextCut.h"
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/RemoteExecResponse.h"
 #include "core/records/ServerConfigChangedEvent.h"
@@ -13,20 +18,45 @@
 
 namespace {
 
-// Message-box styles: OK with the information icon.
-
 constexpr uint32_t POWER_PORT_ACK_MIN_PAYLOAD = 4;
 // The hub's message text starts after 32 bytes the client does not read.
 constexpr size_t SERVER_MESSAGE_TEXT = 65;
 
-// Texts of notices and messages come in the hub's locale encoding and end at
-// the last payload byte, which the hub is meant to set to 0: that byte is
-// never part of the text, terminated or not.
-wxString noticeText(const ProtocolMsg* msg, size_t offset) {
+// The text of `size` bytes in the C library's current locale encoding, as
+// the hub sends its notices and messages. When the text went on past
+// `size`, the character the cut split is left out: its first byte lies
+// within a character's length (MB_CUR_MAX) of the cut. Empty when the bytes
+// are no text in that encoding.
+wxString fromLocale(const char* bytes, size_t size, bool cutAtEnd) {
+    const size_t tries = cutAtEnd ? std::min<size_t>(MB_CUR_MAX, size) : 1;
+    for (size_t back = 0; back < tries; ++back) {
+        wxString text(bytes, wxConvLibc, size - back);
+        if (!text.empty())
+            return text;
+    }
+    return wxString();
+}
+
+// Texts of notices and messages end at their first 0 byte or before the last
+// payload byte, which the hub is meant to set to 0: that byte is never part
+// of the text, terminated or not. What a box shows, kShownTextLimit
+// characters, is all that reaches anyone: a longer text is cut there with an
+// ellipsis, and only the bytes that can make up one character more are ever
+// looked at or converted, however large the payload.
+wxString hubText(const ProtocolMsg* msg, size_t offset, bool* cut) {
     const uint64_t end = msgSize(msg) - 1;
     const size_t fieldSize = end > offset ? static_cast<size_t>(end - offset) : 0;
-    const std::string bytes = msgTextField(msg, offset, fieldSize);
-    return wxString(bytes.c_str(), wxConvLibc);
+    if (fieldSize == 0)
+        return wxString();
+    const char* field = reinterpret_cast<const char*>(msgBytes(msg)) + offset;
+    const size_t window = (kShownTextLimit + 1) * MB_CUR_MAX;
+    const size_t scanned = std::min(fieldSize, window);
+    const void* zero = std::memchr(field, 0, scanned);
+    const size_t length =
+        zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : scanned;
+    const wxString text = fromLocale(field, length, !zero && fieldSize > window);
+    *cut = text.length() > kShownTextLimit;
+    return *cut ? cutText(text, kShownTextLimit) : text;
 }
 
 const uint8_t* payloadOf(const ProtocolMsg* msg) {
@@ -82,22 +112,46 @@ void HubNotifications::handleServerNotice(ProtocolMsgPtr msg) {
     if (msgPayloadLength(msg.get()) == 0)
         return;
     const HubConnectionInfo hub = context_.connectionInfo();
-    const wxString text = wxString::Format(
-        "%s (%s:%d)", noticeText(msg.get(), PROTOCOL_HEADER_SIZE), hub.host, int(hub.port));
+    bool cut = false;
+    const wxString notice = hubText(msg.get(), PROTOCOL_HEADER_SIZE, &cut);
+    if (cut)
+        noteCut(msgPayloadLength(msg.get()));
+    msg.reset();
+    const wxString text = wxString::Format("%s (%s:%d)", notice, hub.host, int(hub.port));
     postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(text, kInformationBoxStyle));
 }
 
 void HubNotifications::handleServerMessage(ProtocolMsgPtr msg) {
     if (msgPayloadLength(msg.get()) <= SERVER_MESSAGE_TEXT - PROTOCOL_HEADER_SIZE)
         return;
-    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                MessageBoxEvent(noticeText(msg.get(), SERVER_MESSAGE_TEXT), kInformationBoxStyle));
+    bool cut = false;
+    const wxString text = hubText(msg.get(), SERVER_MESSAGE_TEXT, &cut);
+    if (cut)
+        noteCut(msgPayloadLength(msg.get()));
+    msg.reset();
+    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent(text, kInformationBoxStyle));
 }
 
+void HubNotifications::noteCut(uint32_t payloadLength) {
+    // One line a connection: a hub that sends nothing but long texts must
+    // not fill the log with lines about them.
+    if (cutNoted_)
+        return;
+    cutNoted_ = true;
+    wxLogMessage(
+        "Connection %u: a text of %u bytes from the hub is shown cut to its first %u characters; "
+        "longer texts of this hub are cut without a further line",
+        unsigned(context_.connectionId()), unsigned(payloadLength), unsigned(kShownTextLimit));
+}
+
+// The package and the answer are copied whole: the administration dialog
+// deciphers them. The message goes before the copy is posted, so the
+// payload is held twice at most, not three times.
 void HubNotifications::handleStartServerAdmin(ProtocolMsgPtr msg) {
     const HubConnectionInfo hub = context_.connectionInfo();
     StartServerAdminPayload start;
     start.setData(payloadOf(msg.get()), msgPayloadLength(msg.get()));
+    msg.reset();
     start.connectionId = hub.connectionId;
     start.hubName = hub.serverName;
     postMessage(EVT_START_SERVER_ADMIN, start);
@@ -106,6 +160,7 @@ void HubNotifications::handleStartServerAdmin(ProtocolMsgPtr msg) {
 void HubNotifications::handleRemoteExecResponse(ProtocolMsgPtr msg) {
     RemoteExecResponse response;
     response.setData(payloadOf(msg.get()), msgPayloadLength(msg.get()));
+    msg.reset();
     response.connectionId = context_.connectionInfo().connectionId;
     postMessage(EVT_REMOTE_EXEC_RESPONSE, response);
 }

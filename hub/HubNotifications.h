@@ -4,8 +4,12 @@
 // user, and the hub administration's packages and answers. Each handler
 // checks the length, reads the payload, queues the bus record for the main
 // thread and frees the message; none waits for the record to be handled.
+// A text for the user is cut to what a box shows (core/TextCut.h) here,
+// before any box, list row or log line sees it; the rest is never kept.
 //
 // Runs on the connection's receive thread, one message at a time.
+
+#include <cstdint>
 
 #include "hub/ProtocolMsg.h"
 
@@ -28,6 +32,10 @@ public:
     void handleRemoteExecResponse(ProtocolMsgPtr msg);
 
 private:
+    // Logs, once for the connection, that a text of the hub was cut.
+    void noteCut(uint32_t payloadLength);
+
     HubMessageContext& context_;
     Application* const app_;
+    bool cutNoted_ = false;
 };

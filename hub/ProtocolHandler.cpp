@@ -8,16 +8,22 @@
 #include "hub/IsoAckCompact.h"
 
 namespace {
-// The reader waits while this many messages, or this many bytes, wait here
-// (one message is always taken, however large), until half of it is free.
+// The reader waits while this many messages wait here, or while the next
+// message would take their sizes past this many bytes, until half of each is
+// free and the next message fits. A message alone is always taken, however
+// large (MAX_MESSAGE_SIZE at most): the queue holds at most the larger of
+// the two.
 constexpr size_t kRxQueueMessages = 256;
-constexpr uint64_t kRxQueueBytes = 32 * 1024 * 1024;
+constexpr uint64_t kRxQueueBytes = 16 * 1024 * 1024;
 
-bool rxQueueFull(size_t messages, uint64_t bytes) {
-    return messages >= kRxQueueMessages || bytes >= kRxQueueBytes;
+// Whether the next message, of `next` bytes, waits (the queue holds some).
+bool rxQueueFull(size_t messages, uint64_t bytes, uint64_t next) {
+    return messages >= kRxQueueMessages || bytes + next > kRxQueueBytes;
 }
-bool rxQueueHalfFree(size_t messages, uint64_t bytes) {
-    return messages <= kRxQueueMessages / 2 && bytes <= kRxQueueBytes / 2;
+// Whether a waiting message of `next` bytes goes on.
+bool rxQueueHasRoom(size_t messages, uint64_t bytes, uint64_t next) {
+    return messages == 0 || (messages <= kRxQueueMessages / 2 && bytes <= kRxQueueBytes / 2 &&
+                             bytes + next <= kRxQueueBytes);
 }
 }  // namespace
 
@@ -113,17 +119,18 @@ void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsgPtr msg) {
         if (!running)
             return;  // no thread takes it: it goes at once
         if (!forDriver || dispatching || !rxQueue.empty()) {
-            if (!rxQueue.empty() && rxQueueFull(rxQueue.size(), rxQueuedBytes)) {
+            const uint64_t size = msg ? msgSize(msg.get()) : 0;
+            if (!rxQueue.empty() && rxQueueFull(rxQueue.size(), rxQueuedBytes, size)) {
                 // Nothing more is read from the hub until the receive
                 // thread has made room.
                 readerWaiting = true;
-                rxRoom.wait(lock, [this] {
-                    return rxQueueHalfFree(rxQueue.size(), rxQueuedBytes) || stopWaiting();
+                readerNeeds = size;
+                rxRoom.wait(lock, [this, size] {
+                    return rxQueueHasRoom(rxQueue.size(), rxQueuedBytes, size) || stopWaiting();
                 });
                 readerWaiting = false;
             }
-            if (msg)
-                rxQueuedBytes += msgSize(msg.get());
+            rxQueuedBytes += size;
             rxQueue.push_back(std::move(msg));
             // A message being handled: the receive thread goes on with the
             // queue, or this thread wakes it once done.
@@ -163,7 +170,8 @@ void ProtocolHandler::rxThreadRoutine() {
             if (msg)
                 rxQueuedBytes -= msgSize(msg.get());
             dispatching = msg != nullptr;
-            wakeReader = readerWaiting && rxQueueHalfFree(rxQueue.size(), rxQueuedBytes);
+            wakeReader =
+                readerWaiting && rxQueueHasRoom(rxQueue.size(), rxQueuedBytes, readerNeeds);
         }
         if (wakeReader)
             rxRoom.notify_one();

@@ -15,10 +15,10 @@
 //
 // A hub can talk faster than the main thread takes in what it says. The
 // receive thread waits for room on the bus before it handles a message that
-// posts there, and the reader waits while the queue here is full, so such a
-// hub is read at the pace the client handles it, and neither queue grows
-// without bound. Both waits end once the connection stops or the stop mark
-// is queued.
+// posts there, and the reader waits while the queue here is full (in
+// messages, or in bytes: ProtocolHandler.cpp), so such a hub is read at the
+// pace the client handles it, and neither queue grows without bound. Both
+// waits end once the connection stops or the stop mark is queued.
 
 #include <wx/event.h>
 #include <wx/object.h>
@@ -109,6 +109,7 @@ private:
     std::deque<ProtocolMsgPtr> rxQueue;
     uint64_t rxQueuedBytes = 0;  // the sizes of the messages in rxQueue
     bool readerWaiting = false;
+    uint64_t readerNeeds = 0;  // the size of the message the reader holds
     JoinableThread rxThread;
     bool running = false;
     // A message is being handled (by the receive thread or the reader):

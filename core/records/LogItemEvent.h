@@ -6,6 +6,8 @@
 #include <wx/object.h>
 #include <wx/string.h>
 
+#include <cstddef>
+
 class LogItemEvent : public wxObject {
 public:
     LogItemEvent() = default;
@@ -22,6 +24,9 @@ public:
         }
         return *this;
     }
+
+    // What the text holds, for the bus's byte bound (core/Bus.h).
+    size_t heldBytes() const { return message.length() * sizeof(wxChar); }
 
     unsigned level = 0;
     wxString message;

@@ -7,6 +7,7 @@
 #include <wx/object.h>
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int64_t kErrorBoxStyle = wxOK | wxICON_ERROR;              // 516
@@ -31,6 +32,9 @@ public:
         }
         return *this;
     }
+
+    // What the text holds, for the bus's byte bound (core/Bus.h).
+    size_t heldBytes() const { return message.length() * sizeof(wxChar); }
 
     wxString message;
     int64_t style = 0;

@@ -5,6 +5,7 @@
 // A large buffer goes back to the system as soon as its record goes
 // (LargeBlock).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/records/LargeBlock.h"
@@ -13,6 +14,8 @@ class OwnedByteBuffer {
 public:
     const uint8_t* data() const { return data_.data(); }
     uint32_t size() const { return static_cast<uint32_t>(data_.size()); }
+    // What the buffer holds, for the bus's byte bound (core/Bus.h).
+    size_t heldBytes() const { return data_.size(); }
     void setData(const uint8_t* bytes, uint32_t size) { data_ = LargeBlock(bytes, size); }
 
 private:

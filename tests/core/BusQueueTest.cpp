@@ -1,6 +1,6 @@
 // The bus's queue: records of one item and state coalesce, everything else
-// keeps its posting order, and producers that wait for room are released
-// by room or by their own stop condition.
+// keeps its posting order, and producers that wait for room, counted in
+// messages or in bytes, are released by room or by their own stop condition.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +16,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// A byte bound no case here reaches, where a case is about messages.
+constexpr size_t kAmpleBytes = 1 << 30;
+constexpr size_t kSmallCharge = 10;
 
 // One message as a case writes it: a tag (the event's integer) and, for a
 // record, the item and state it shows.
@@ -37,10 +41,10 @@ Posted other(int tag) {
     return {tag, std::nullopt};
 }
 
-void push(BusQueue& queue, const Posted& posted) {
+void push(BusQueue& queue, const Posted& posted, size_t bytes = kSmallCharge) {
     auto message = std::make_unique<wxThreadEvent>(wxEVT_THREAD, EVT_DEVICE_BIND_ACK);
     message->SetInt(posted.tag);
-    queue.push(std::move(message), posted.key);
+    queue.push(std::move(message), posted.key, bytes);
 }
 
 std::vector<int> popAll(BusQueue& queue) {
@@ -74,7 +78,7 @@ TEST(BusQueue, ARecordReplacesTheWaitingOneOfItsItemAndStateAndEverythingElseKee
         {"other messages never coalesce", {other(1), other(1), other(2)}, {1, 1, 2}},
     };
     for (const auto& c : cases) {
-        BusQueue queue(100);
+        BusQueue queue(100, kAmpleBytes);
         for (const Posted& p : c.posted)
             push(queue, p);
         EXPECT_EQ(popAll(queue), c.handled) << c.what;
@@ -82,7 +86,7 @@ TEST(BusQueue, ARecordReplacesTheWaitingOneOfItsItemAndStateAndEverythingElseKee
     }
 
     // A record already taken is not replaced: the next one is handled too.
-    BusQueue queue(100);
+    BusQueue queue(100, kAmpleBytes);
     push(queue, device(1, 1, 7, 1));
     EXPECT_EQ(queue.pop()->GetInt(), 1);
     push(queue, device(2, 1, 7, 1));
@@ -90,19 +94,19 @@ TEST(BusQueue, ARecordReplacesTheWaitingOneOfItsItemAndStateAndEverythingElseKee
 }
 
 TEST(BusQueue, OnlyThePushThatFindsItIdleAsksForTheMainThread) {
-    BusQueue queue(100);
+    BusQueue queue(100, kAmpleBytes);
     auto message = [] { return std::make_unique<wxThreadEvent>(wxEVT_THREAD, EVT_REFRESH); };
-    EXPECT_TRUE(queue.push(message(), std::nullopt));
-    EXPECT_FALSE(queue.push(message(), std::nullopt));
+    EXPECT_TRUE(queue.push(message(), std::nullopt, kSmallCharge));
+    EXPECT_FALSE(queue.push(message(), std::nullopt, kSmallCharge));
     EXPECT_NE(queue.pop(), nullptr);
     // Not idle until a pop has found it empty.
-    EXPECT_FALSE(queue.push(message(), std::nullopt));
+    EXPECT_FALSE(queue.push(message(), std::nullopt, kSmallCharge));
     popAll(queue);
-    EXPECT_TRUE(queue.push(message(), std::nullopt));
+    EXPECT_TRUE(queue.push(message(), std::nullopt, kSmallCharge));
 }
 
 TEST(BusQueue, AProducerWaitsAtTheBoundUntilRoomOrItsStopAndPushesNeverWait) {
-    BusQueue queue(4);
+    BusQueue queue(4, kAmpleBytes);
     // Below the bound nothing waits.
     EXPECT_FALSE(queue.waitForRoom([] { return false; }));
     // Pushing never waits, even far beyond the bound.
@@ -137,6 +141,45 @@ TEST(BusQueue, AProducerWaitsAtTheBoundUntilRoomOrItsStopAndPushesNeverWait) {
         for (int i = 0; i < 10; ++i)
             push(queue, other(i));
     }
+}
+
+// A message of megabytes (a hub's administration package) weighs on the
+// queue as a thousand small ones do: producers wait at the bound of bytes
+// as at the bound of messages, and go on once a quarter of it is free.
+TEST(BusQueue, ProducersAlsoWaitAtTheBoundOfBytesAndATakenOrReplacedMessageGivesItsBytesBack) {
+    BusQueue queue(100, 1000);
+    const auto never = [] { return false; };
+    for (int i = 0; i < 3; ++i)
+        push(queue, other(i), 300);
+    EXPECT_FALSE(queue.waitForRoom(never));  // 900 bytes: below the bound
+    // Pushing never waits; four messages of 300 bytes reach the bound.
+    push(queue, other(3), 300);
+    EXPECT_EQ(queue.bytes(), 1200u);
+
+    std::atomic<bool> passed{false};
+    std::thread producer([&] {
+        EXPECT_TRUE(queue.waitForRoom(never));
+        passed = true;
+    });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return queue.waiting() == 1; }));
+    // 900 bytes are still more than three quarters of the bound.
+    queue.pop();
+    EXPECT_FALSE(passed);
+    EXPECT_EQ(queue.waiting(), 1u);
+    queue.pop();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return passed.load(); }));
+    producer.join();
+    EXPECT_EQ(queue.bytes(), 600u);
+
+    // A record that replaces a waiting one of its item takes its place in
+    // bytes too.
+    push(queue, device(10, 1, 7, 1), 350);
+    push(queue, device(11, 1, 7, 1), 50);
+    EXPECT_EQ(queue.bytes(), 650u);
+    EXPECT_EQ(popAll(queue), (std::vector<int>{2, 3, 11}));
+    EXPECT_EQ(queue.bytes(), 0u);
+    EXPECT_EQ(queue.peakBytes(), 1200u);
+    EXPECT_FALSE(queue.waitForRoom(never));
 }
 
 }  // namespace

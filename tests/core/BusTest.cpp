@@ -11,6 +11,8 @@
 #include "core/records/BindAckEvent.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
+#include "core/records/MessageBoxEvent.h"
+#include "core/records/StartServerAdminPayload.h"
 #include "tests/support/BusHarness.h"
 #include "tests/support/LogCapture.h"
 
@@ -244,6 +246,42 @@ TEST(Bus, AFullBusHoldsBackProducersUntilItHasRoomOrTheyStop) {
     EXPECT_TRUE(pumpUntil([&] { return passed == 2; }));
     waiting.join();
     EXPECT_TRUE(busQueue().empty());
+}
+
+// Payloads that hold much (a hub's administration package, a text) are
+// charged what they hold: a producer that waits for room stops after a few
+// packages of megabytes, long before the bus holds its bound of messages.
+TEST(Bus, APayloadOfMegabytesCountsAsWhatItHolds) {
+    constexpr uint32_t kPackage = 1 << 20;
+    const std::vector<uint8_t> bytes(kPackage, 0x5a);
+    std::atomic<size_t> posted{0};
+    std::atomic<bool> stop{false};
+    std::thread producer([&] {
+        for (size_t i = 0; i < busQueue().capacity() && !stop; ++i) {
+            waitForBusRoom([&] { return stop.load(); });
+            StartServerAdminPayload package;
+            package.setData(bytes.data(), kPackage);
+            postMessage(EVT_START_SERVER_ADMIN, package);
+            ++posted;
+        }
+    });
+    // (Handling anything would make room.)
+    ASSERT_TRUE(waitUntil([] { return busQueue().waiting() == 1; }));
+    const size_t atTheBound = busQueue().byteCapacity() / kPackage;
+    EXPECT_GE(posted, atTheBound);
+    EXPECT_LE(posted, atTheBound + 1);
+    EXPECT_LE(busQueue().bytes(), busQueue().byteCapacity() + kPackage + 1024);
+
+    // A text is charged by its length.
+    const size_t before = busQueue().bytes();
+    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+                MessageBoxEvent(wxString('x', kPackage / 4), kInformationBoxStyle));
+    EXPECT_GE(busQueue().bytes() - before, kPackage);
+    stop = true;
+    wakeBusWaiters();
+    producer.join();
+    pumpPending();
+    EXPECT_EQ(busQueue().bytes(), 0u);
 }
 
 TEST(MessageIds, TableHas78IdsWithNamesAndDataForms) {

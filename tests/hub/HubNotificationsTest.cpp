@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
+#include <string>
 
+#include "core/TextCut.h"
 #include "core/records/DeviceEvent.h"
 #include "core/records/GroupEvent.h"
 #include "core/records/MessageBoxEvent.h"
@@ -211,6 +214,59 @@ TEST_F(HubNotificationsTest, NoticesAndMessagesEndBeforeTheLastPayloadByte) {
         EXPECT_EQ(box.message, c.text);
         EXPECT_EQ(box.style, 2052);
     }
+}
+
+// A hub's text longer than a box shows is cut to it with an ellipsis before
+// it goes on; where the cut falls in a character of several bytes (the
+// hub's texts are in the C library's locale encoding) that character goes
+// too. The connection's log says so once.
+TEST_F(HubNotificationsTest, LongNoticesAndMessagesAreCutToWhatABoxShows) {
+    const std::string where = " (10.0.0.7:18574)";
+    const std::string kept(kShownTextLimit, 'k');
+    const std::string euro = "\xe2\x82\xac";
+    std::string euros;
+    for (size_t i = 0; i < 40000; ++i)
+        euros += euro;
+    const struct {
+        const char* what;
+        const char* locale;  // LC_CTYPE for the case
+        bool notice;
+        std::string text;
+        std::string shown;  // UTF-8
+    } cases[] = {
+        {"as long as a box shows", "C", false, kept, kept},
+        {"one character more", "C", false, kept + "m", kept + kCutMarkUtf8},
+        {"a megabyte", "C", false, kept + std::string(1 << 20, 'm'), kept + kCutMarkUtf8},
+        {"a notice of a megabyte", "C", true, kept + std::string(1 << 20, 'm'),
+         kept + kCutMarkUtf8 + where},
+        {"a long payload, the text ends early", "C", false,
+         std::string("Short", 5) + std::string(1, '\0') + std::string(1 << 20, 'm'), "Short"},
+        {"cut in a character of three bytes", "C.UTF-8", false, "a" + euros,
+         "a" + euros.substr(0, (kShownTextLimit - 1) * euro.size()) + kCutMarkUtf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string saved = setlocale(LC_CTYPE, nullptr);
+        if (!setlocale(LC_CTYPE, c.locale)) {
+            ADD_FAILURE() << "no locale " << c.locale;
+            continue;
+        }
+        if (c.notice) {
+            notifications.handleServerNotice(
+                withPayload(MSG_SERVER_NOTICE, c.text + std::string(1, '\0')));
+        } else {
+            notifications.handleServerMessage(withPayload(
+                MSG_SERVER_MESSAGE, std::string(32, 'h') + c.text + std::string(1, '\0')));
+        }
+        setlocale(LC_CTYPE, saved.c_str());
+        const auto after = posted();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].payload<MessageBoxEvent>().message.utf8_string(), c.shown);
+    }
+    size_t lines = 0;
+    for (const LogCapture::Record& record : log.records())
+        lines += record.text.Contains("cut to its first 4096 characters") ? 1 : 0;
+    EXPECT_EQ(lines, 1u) << log.text();
 }
 
 TEST_F(HubNotificationsTest, AdministrationBlocksAreCopiedExactly) {

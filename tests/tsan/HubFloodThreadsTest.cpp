@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "core/BusQueue.h"
 #include "tests/hub/ConnectionFixture.h"
@@ -43,6 +44,32 @@ TEST_F(HubFloodThreads, AFullBusHoldsTheHubsThreadsAndTheirConnectionStillEnds) 
     connections.clear();
     EXPECT_EQ(busQueue().waiting(), 0u);
     EXPECT_TRUE(hub->waitForFloodEnd());
+    testing_support::pumpPending();
+}
+
+// Administration packages of a megabyte each weigh on the bus as what they
+// hold: the protocol handler stops at the bus's bound of bytes, with a few
+// dozen messages queued rather than a thousand.
+TEST_F(HubFloodThreads, PackagesOfMegabytesStopAtTheBusBoundOfBytes) {
+    constexpr size_t kPackage = 1 << 20;
+    simhub::SimHubOptions options = hubOptions();
+    options.admin.package = std::string(kPackage, 'p');
+    options.admin.sendPackageAfterLogin = true;
+    // More than the bus and the protocol handler's queue hold together, even
+    // when some are handled while the login is awaited.
+    options.admin.packageCopies = 96;
+    auto hub = startHub(options);
+    connectTo(*hub, 1);
+    ASSERT_TRUE(waitForState(1, 1));
+
+    // (Handling anything would make room.)
+    ASSERT_TRUE(testing_support::waitUntil([] { return busQueue().waiting() > 0; }));
+    EXPECT_GE(busQueue().bytes(), busQueue().byteCapacity());
+    EXPECT_LE(busQueue().bytes(), busQueue().byteCapacity() + kPackage + 64 * 1024);
+    EXPECT_LT(busQueue().size(), busQueue().capacity() / 16);
+
+    connections.clear();
+    EXPECT_EQ(busQueue().waiting(), 0u);
     testing_support::pumpPending();
 }
 

@@ -128,6 +128,19 @@ ProtocolMsgPtr buildDevicePasswordAck(uint32_t address) {
     return msg;
 }
 
+std::string filledText(const std::string& head, size_t bytes) {
+    std::string text = head.substr(0, bytes);
+    text.reserve(bytes);
+    // Whole runs of the digits at a time: megabytes are made in a moment
+    // even in a build without optimisation.
+    std::string digits;
+    for (int i = 0; i < 6400; ++i)
+        digits.push_back(static_cast<char>('0' + i % 10));
+    while (text.size() < bytes)
+        text.append(digits, 0, std::min(digits.size(), bytes - text.size()));
+    return text;
+}
+
 std::string passwordDigestHex(const std::string& password) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -20,6 +20,11 @@ ProtocolMsgPtr buildServerNotice(const std::string& text);
 // A message for the user in a box of its own.
 ProtocolMsgPtr buildServerMessage(const std::string& text);
 ProtocolMsgPtr buildDevicePasswordAck(uint32_t address);
+// A text of exactly `bytes` bytes: `head`, then digits ("0123456789" over
+// and over); `head` cut where it is longer.
+std::string filledText(const std::string& head, size_t bytes);
+// The longest text a server message or a notice can carry.
+constexpr uint32_t MAX_SIM_TEXT = MAX_MESSAGE_SIZE - PROTOCOL_HEADER_SIZE - 33;
 // The 32 lower-case hexadecimal characters of the MD5 of a password, as
 // MSG_DEVICE_PASSWORD carries them.
 std::string passwordDigestHex(const std::string& password);

@@ -97,12 +97,25 @@ struct SimAdminOptions {
     // in place of the enciphered document.
     std::optional<std::string> package;
     bool sendPackageAfterLogin = false;
+    // How often the package goes after each login: more than once is a hub
+    // that keeps sending it.
+    size_t packageCopies = 1;
     // The result for each command; other commands get defaultResult.
     std::map<std::string, std::string> results;
     std::string defaultResult = "OK";
     // Also told every line of the administration log as it is written (on
     // a session's thread).
     std::function<void(const std::string& line)> logSink;
+};
+
+// Texts for the user that the hub sends after the login's records: `count`
+// of them, each `bytes` bytes long (its terminating 0 not counted), begun by
+// its kind and number ("Server message 1 ", "Notice 1 ") and filled up with
+// digits. They go as fast as the client reads them, LZ4-compressed like any
+// message.
+struct SimTexts {
+    size_t count = 0;
+    uint32_t bytes = 0;
 };
 
 struct SimHubOptions {
@@ -135,6 +148,9 @@ struct SimHubOptions {
     // (when asked) a time request.
     bool sendRecordsAfterLogin = true;
     bool sendTimeRequestAfterLogin = false;
+    // Then these texts: server messages (a box each), then notices.
+    SimTexts serverMessages;
+    SimTexts notices;
     // Messages of these types are sent back unchanged (and not kept).
     std::set<uint8_t> echoTypes;
     // False: received messages are only counted, never kept, so a long run

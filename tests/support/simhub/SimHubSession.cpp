@@ -25,7 +25,8 @@ constexpr size_t COMPACT_AT = 1024 * 1024;
 // outgrow it: letting that room go and making it anew on every burst cost
 // the hub more than the client's whole path.
 constexpr size_t OUT_BACKLOG = COMPACT_AT / 2;
-// Flood records kept ready beyond what the client has read.
+// Flood records, and what a session sends after a login, kept ready beyond
+// what the client has read.
 constexpr size_t FLOOD_BACKLOG = 64 * 1024;
 // How often a flooding session looks at the clock while the client reads
 // nothing.
@@ -127,6 +128,11 @@ void SimHubSession::topUpFlood() {
     hub->noteFloodRecords(made, false);
 }
 
+void SimHubSession::topUpAfterLogin() {
+    while (afterLoginTurn < afterLoginEnd && out.size() - outOffset < FLOOD_BACKLOG)
+        out += hub->streamedAfterLogin(afterLoginTurn++);
+}
+
 bool SimHubSession::handshake() {
     const SimHubFault fault = hub->options().fault;
     for (;;) {
@@ -210,6 +216,10 @@ bool SimHubSession::handleMessages() {
             clientId = msgTextField(msg, login_request::CLIENT_ID, login_request::CLIENT_ID_SIZE);
         }
         const bool login = msgType(msg) == MSG_LOGIN;
+        if (msgType(msg) == MSG_LOGIN_COMPLETE) {
+            afterLoginTurn = 0;
+            afterLoginEnd = hub->streamAfterLogin();
+        }
         bool closeAfter = false;
         std::string answer = hub->respond(msg, clientId, &closeAfter);
         if (out.empty())
@@ -298,6 +308,7 @@ void SimHubSession::run() {
             topUpFlood();
         if (floodingTimeRequests)
             topUpTimeRequests();
+        topUpAfterLogin();
         const bool haveOut = outOffset < out.size();
         if (closeAfterFlush && !haveOut)
             break;

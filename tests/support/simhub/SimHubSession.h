@@ -51,6 +51,8 @@ private:
     void topUpTimeRequests();
     // The session ends: a flood asked for ends with it.
     void endFlood();
+    // Keeps a backlog of what goes after the login ready to send.
+    void topUpAfterLogin();
     void wake();
 
     SimulatedHub* hub;
@@ -70,6 +72,9 @@ private:
     std::chrono::steady_clock::time_point floodUntil{};
     size_t floodTurn = 0;
     bool floodingTimeRequests = false;
+    // The messages sent after the login's records, and how many there are.
+    size_t afterLoginTurn = 0;
+    size_t afterLoginEnd = 0;
 
     std::string out;
     size_t outOffset = 0;

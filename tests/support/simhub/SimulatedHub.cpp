@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -384,9 +385,31 @@ std::string SimulatedHub::recordsAfterLogin() {
     std::string out = frameAll(inventory.records());
     if (options_.sendTimeRequestAfterLogin)
         out += frame(buildHeaderOnly(MSG_TIME_REQUEST).get());
-    if (admin.enabled() && options_.admin.sendPackageAfterLogin)
+    if (admin.enabled() && options_.admin.sendPackageAfterLogin && options_.admin.packageCopies > 0)
         out += frame(admin.packageMessage().get());
     return out;
+}
+
+size_t SimulatedHub::streamAfterLogin() const {
+    size_t copies = 0;
+    if (admin.enabled() && options_.admin.sendPackageAfterLogin && options_.admin.packageCopies > 1)
+        copies = options_.admin.packageCopies - 1;
+    return options_.serverMessages.count + options_.notices.count + copies;
+}
+
+std::string SimulatedHub::streamedAfterLogin(size_t turn) const {
+    if (turn < options_.serverMessages.count)
+        return frameText(options_.serverMessages, "Server message ", turn, buildServerMessage);
+    turn -= options_.serverMessages.count;
+    if (turn < options_.notices.count)
+        return frameText(options_.notices, "Notice ", turn, buildServerNotice);
+    return frame(admin.packageMessage().get());
+}
+
+std::string SimulatedHub::frameText(const SimTexts& texts, const std::string& kind, size_t turn,
+                                    ProtocolMsgPtr (*build)(const std::string&)) const {
+    const uint32_t bytes = std::min(texts.bytes, MAX_SIM_TEXT);
+    return frame(build(filledText(kind + std::to_string(turn + 1) + " ", bytes)).get());
 }
 
 void SimulatedHub::sendAdminPackage() {

@@ -118,6 +118,11 @@ public:
     void noteBadFrame(const std::string& why);
     void noteFloodRecords(size_t count, bool ended);
     void noteBacklog(size_t bytes);
+    // What a session sends after a login's records as fast as the client
+    // reads it (texts for the user, the administration package again): how
+    // many messages, and the framed message of each turn.
+    size_t streamAfterLogin() const;
+    std::string streamedAfterLogin(size_t turn) const;
 
 private:
     explicit SimulatedHub(SimHubOptions options);
@@ -127,6 +132,8 @@ private:
     std::string frame(const ProtocolMsg* msg) const;
     std::string loginAnswer(bool* closeAfter);
     std::string recordsAfterLogin();
+    std::string frameText(const SimTexts& texts, const std::string& kind, size_t turn,
+                          ProtocolMsgPtr (*build)(const std::string&)) const;
     std::string frameAll(const SimHubInventory::Messages& msgs) const;
 
     SimHubOptions options_;

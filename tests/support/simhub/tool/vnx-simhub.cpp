@@ -9,6 +9,9 @@
 //              [--taken-device ADDRESS]... [--taken-group NUMBER]...
 //              [--admin-layout FILE [--admin-script FILE] [--admin-password TEXT]
 //               [--admin-result COMMAND=RESULT]...] [--admin-package FILE]
+//              [--admin-packages COUNT]
+//              [--server-message BYTES [--server-messages COUNT]]
+//              [--notice BYTES [--notices COUNT]]
 //
 // Up to 4096 devices (as many as 16 hubs of 256) in up to 255 groups, the
 // most a hub can number. Groups are numbered from 1 and named "Group 1",
@@ -34,6 +37,15 @@
 // package sent is the bytes of FILE as they are (enciphered by whoever
 // wrote them; empty too), in place of the layout and script.
 //
+// With --admin-packages the package goes COUNT times after each login, as
+// from a hub that keeps sending it.
+//
+// With --server-message the hub sends, after each login's records, a
+// message for the user (a box of its own) whose text is BYTES long: "Server
+// message 1 " filled up with digits; with --server-messages, COUNT of them,
+// numbered. --notice and --notices do the same with notices ("Notice 1 ...").
+// BYTES is at most the text a message can carry (9 MiB less its headers).
+//
 // With --report-pings it prints "ping" for each ping a client sends.
 //
 // Prints "vnx-simhub listening on ADDRESS:PORT" once it serves, then runs
@@ -50,6 +62,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/simhub/SimHubMessages.h"
 #include "tests/support/simhub/SimulatedHub.h"
 
 using namespace simhub;
@@ -107,7 +120,9 @@ int usage() {
                  "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n"
                  "                  [--admin-layout FILE [--admin-script FILE]\n"
                  "                   [--admin-password TEXT] [--admin-result COMMAND=RESULT]...]\n"
-                 "                  [--admin-package FILE]\n");
+                 "                  [--admin-package FILE] [--admin-packages COUNT]\n"
+                 "                  [--server-message BYTES [--server-messages COUNT]]\n"
+                 "                  [--notice BYTES [--notices COUNT]]\n");
     return 2;
 }
 
@@ -130,6 +145,9 @@ int main(int argc, char** argv) {
     std::string adminLayoutFile;
     std::string adminScriptFile;
     std::string adminPackageFile;
+    unsigned long adminPackages = 1;
+    unsigned long serverMessages = 1;
+    unsigned long notices = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -186,6 +204,16 @@ int main(int argc, char** argv) {
             adminScriptFile = value;
         } else if (arg == "--admin-package") {
             adminPackageFile = value;
+        } else if (arg == "--admin-packages" && parseCount(value, 100000, &number)) {
+            adminPackages = number;
+        } else if (arg == "--server-message" && parseCount(value, MAX_SIM_TEXT, &number)) {
+            options.serverMessages.bytes = static_cast<uint32_t>(number);
+        } else if (arg == "--server-messages" && parseCount(value, 100000, &number)) {
+            serverMessages = number;
+        } else if (arg == "--notice" && parseCount(value, MAX_SIM_TEXT, &number)) {
+            options.notices.bytes = static_cast<uint32_t>(number);
+        } else if (arg == "--notices" && parseCount(value, 100000, &number)) {
+            notices = number;
         } else if (arg == "--admin-password") {
             options.admin.password = value;
         } else if (arg == "--admin-result" && std::strchr(value, '=')) {
@@ -220,6 +248,7 @@ int main(int argc, char** argv) {
         if (!adminPackageFile.empty())
             options.admin.package = package;
         options.admin.sendPackageAfterLogin = true;
+        options.admin.packageCopies = adminPackages;
         options.admin.logSink = [](const std::string& line) {
             std::printf("admin: %s\n", line.c_str());
             std::fflush(stdout);
@@ -228,6 +257,10 @@ int main(int argc, char** argv) {
     } else if (!adminScriptFile.empty()) {
         return usage();
     }
+    if (options.serverMessages.bytes)
+        options.serverMessages.count = serverMessages;
+    if (options.notices.bytes)
+        options.notices.count = notices;
     if (groupCount && firstGroup + groupCount - 1 > 255)
         return usage();
     for (unsigned long g = firstGroup; g < firstGroup + groupCount; ++g) {

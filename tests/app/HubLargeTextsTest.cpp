@@ -1,0 +1,187 @@
+// A hub that sends texts for the user of a megabyte each, a server message
+// and then a few more and a notice, to the daemon and to the window: each
+// process lives, answers on its channel within moments all the while, grows
+// by no more than a stated bound, and what it logs of the texts is cut to
+// what a box shows, with an ellipsis. Whole, one such text froze the window
+// for seconds and cost it some hundred and fifty megabytes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/Product.h"
+#include "core/TextCut.h"
+#include "tests/app/DaemonSetup.h"
+#include "tests/hub/SimHubProcess.h"
+#include "tests/support/VnxSandbox.h"
+#include "tests/support/XvfbServer.h"
+
+using namespace app_test;
+using namespace testing_support;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kTextBytes = 1 << 20;
+// Server messages: the first a box, the next two waiting behind it in the
+// window, the rest rows of its message list and lines of its log.
+constexpr int kMessages = 5;
+// Generous bounds that still catch the fault: whole, the first text alone
+// froze the window for 12 s and grew it by 150 MB.
+constexpr auto kAllowedAnswer = 3s;
+constexpr long kAllowedGrowthKiB = 64 * 1024;
+// The longest log line a cut text makes: the text's characters (up to four
+// bytes each in UTF-8; the hub's are digits) and what the line adds.
+constexpr size_t kLongestLine = kShownTextLimit + 256;
+
+long msSince(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// The log with the part it rotated away before it, so nothing written in
+// the run is missed.
+std::string wholeLog(const VnxSandbox& sandbox) {
+    return readFile(sandbox.defaultLog() + ".0") + readFile(sandbox.defaultLog());
+}
+
+// The line of the log that holds the part ("" when none does).
+std::string lineWith(const std::string& log, const std::string& part) {
+    const size_t at = log.find(part);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = log.rfind('\n', at);
+    const size_t end = log.find('\n', at);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    return log.substr(from, (end == std::string::npos ? log.size() : end) - from);
+}
+
+size_t longestLine(const std::string& log) {
+    size_t longest = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        longest = std::max(longest, line.size());
+    return longest;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+struct Role {
+    const char* name;
+    bool window;
+    // The log line each role writes last of what the hub sent: the daemon
+    // logs every text, the window the messages that did not get a box.
+    const char* lastLogged;
+};
+
+TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
+    // Freed memory must be reused for the resident size to mean anything:
+    // the sanitizer otherwise holds freed blocks back for a while.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(inherited ? inherited : "") + (inherited && *inherited ? ":" : "") +
+        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=0";
+    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+
+    const std::string last = "Server message " + std::to_string(kMessages) + " ";
+    for (const Role& role : {Role{"daemon", false, "Notice 1 "}, Role{"window", true, ""}}) {
+        SCOPED_TRACE(role.name);
+        if (role.window && !XvfbServer::available()) {
+            std::cout << "window not run: Xvfb is not installed (package xvfb)\n";
+            continue;
+        }
+        hub_test::SimHubProcess hub({"--serial", "SIM-TEXT", "--name", "Text Hub",
+                                     "--server-message", std::to_string(kTextBytes),
+                                     "--server-messages", std::to_string(kMessages), "--notice",
+                                     std::to_string(kTextBytes)});
+        ASSERT_NE(hub.port(), 0) << hub.banner();
+        VnxSandbox sandbox;
+        // The hub is made known once the client runs, so its resident size
+        // before the texts can be taken.
+        writeDaemonConfig(sandbox, {{"/General/AutoFind", "0"}});
+        std::unique_ptr<XvfbServer> x;
+        pid_t pid = -1;
+        if (role.window) {
+            x = std::make_unique<XvfbServer>();
+            ASSERT_TRUE(x->ok());
+            RunOptions options;
+            options.display = x->display();
+            pid = sandbox.spawn({}, options);
+            ASSERT_TRUE(sandbox.waitForChannel());
+        } else {
+            ASSERT_TRUE(sandbox.startDaemon());
+            pid = sandbox.daemonPid();
+        }
+        const SandboxChannel channel(sandbox);
+        ASSERT_EQ(channel.ask("VERSION"), std::string(CLIENT_VERSION));
+        const long before = residentKiB(pid);
+
+        // While the texts arrive: the resident size, and the channel's
+        // answer to one question after another.
+        std::atomic<bool> sampling{true};
+        long peak = before;
+        long slowestAnswerMs = 0;
+        std::thread sampler([&] {
+            while (sampling) {
+                peak = std::max(peak, residentKiB(pid));
+                const Clock::time_point asked = Clock::now();
+                const std::string answer = channel.ask("VERSION");
+                slowestAnswerMs = std::max(slowestAnswerMs, msSince(asked));
+                EXPECT_EQ(answer, std::string(CLIENT_VERSION));
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        EXPECT_EQ(channel.ask("KNOWN HUB ADD," + hub.address()), "OK");
+        const std::string lastLogged = role.lastLogged[0] ? role.lastLogged : last;
+        const bool allLogged =
+            waitUntil([&] { return wholeLog(sandbox).find(lastLogged) != std::string::npos; });
+        sampling = false;
+        sampler.join();
+        const long after = residentKiB(pid);
+        const std::string log = wholeLog(sandbox);
+        ASSERT_TRUE(allLogged) << log.substr(0, 64 * 1024);
+        std::cout << role.name << ": resident KiB before " << before << ", peak " << peak
+                  << ", after " << after << "; slowest answer " << slowestAnswerMs << " ms\n";
+
+        EXPECT_LT(slowestAnswerMs, std::chrono::milliseconds(kAllowedAnswer).count());
+        EXPECT_LT(peak - before, kAllowedGrowthKiB);
+        EXPECT_LT(after - before, kAllowedGrowthKiB);
+        // The log is told once that the hub's texts are cut, and each text
+        // it holds is cut with an ellipsis: no line holds a text whole.
+        EXPECT_EQ(occurrences(log, "cut to its first 4096 characters"), 1u);
+        EXPECT_LT(longestLine(log), kLongestLine);
+        const std::string message = lineWith(log, last);
+        EXPECT_TRUE(endsWith(message, kCutMarkUtf8)) << message.substr(0, 200);
+        if (!role.window) {
+            const std::string notice = lineWith(log, "Notice 1 ");
+            EXPECT_TRUE(endsWith(notice, kCutMarkUtf8 + std::string(" (") + hub.address() + ")"))
+                << notice.substr(0, 200);
+        }
+
+        if (role.window) {
+            EXPECT_EQ(channel.ask("EXIT"), "OK");
+            const ProcessResult ended = sandbox.wait(pid);
+            EXPECT_TRUE(ended.exitedWith(0)) << ended;
+        } else {
+            const ProcessResult ended = sandbox.stopDaemon();
+            EXPECT_TRUE(ended.exitedWith(0)) << ended;
+        }
+    }
+}
+
+}  // namespace
