@@ -186,8 +186,9 @@ TEST_F(ChannelTest, StartAsRootTakesItsPathsBackFromAnotherUser) {
         const Snapshot now = snapshot(planted);
         EXPECT_EQ(now.owner, 0u);
         EXPECT_EQ(now.mode, planted == paths.socketDir() ? 0700 : 0600);
-        if (fs::exists(paths.dir.file("target")))
+        if (fs::exists(paths.dir.file("target"))) {
             EXPECT_EQ(readFile(paths.dir.file("target")), "keep me");
+        }
         if (c.movedAside) {
             EXPECT_EQ(readFile(paths.socketDir() + ".foreign-65534-0/theirs"), "keep me");
         }
