@@ -314,8 +314,9 @@ TEST(DaemonHubLink, ReconnectingAgainAndAgainCostsNoMemory) {
             cycles.push_back(i);
             kib.push_back(static_cast<double>(residentKiB(sandbox.daemonPid())));
         }
-        if (i < kMeasured)
+        if (i < kMeasured) {
             ASSERT_TRUE(reconnect()) << "cycle " << kWarmUp + i;
+        }
     }
     const double perCycle = slope(cycles, kib);
     std::ostringstream samples;
