@@ -1,5 +1,9 @@
 #include "admin/script/Memory.h"
 
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
 #include "admin/script/Errors.h"
 #include "admin/script/Interp.h"
 #include "admin/script/Types.h"
@@ -28,6 +32,33 @@ bool isCharged(const Payload& p) {
            payloadIf<MapData>(p) || payloadIf<DynObject>(p) ||
            std::holds_alternative<PairData>(p) || payloadIf<ExceptionData>(p) ||
            ownedHostObject(p) != nullptr;
+}
+
+// Payloads that hold other values: where a cycle can form.
+bool holdsValues(const Payload& p) {
+    return std::holds_alternative<VectorData>(p) || payloadIf<MapData>(p) ||
+           payloadIf<DynObject>(p) || std::holds_alternative<PairData>(p) ||
+           payloadIf<RangeData>(p);
+}
+
+// Calls `f` with every value the payload holds.
+template <typename F>
+void forEachHeld(const Payload& p, F&& f) {
+    if (const auto* vec = std::get_if<VectorData>(&p)) {
+        for (const Value& e : *vec)
+            f(e);
+    } else if (const auto* map = payloadIf<MapData>(p)) {
+        for (const auto& entry : *map)
+            f(entry.second);
+    } else if (const auto* object = payloadIf<DynObject>(p)) {
+        for (const auto& entry : object->attrs)
+            f(entry.second);
+    } else if (const auto* pair = std::get_if<PairData>(&p)) {
+        f(pair->first);
+        f(pair->second);
+    } else if (const auto* range = payloadIf<RangeData>(p)) {
+        f(range->container);
+    }
 }
 
 std::size_t mapBytes(const MapData& m) {
@@ -75,18 +106,33 @@ void attach(Box& b, MemoryAccount* a) {
     ++a->boxes;
 }
 
+// A box of the account that holds other values (now): listed among its
+// holders.
+void noteHolder(Box& b) {
+    if (!b.holder && b.account && holdsValues(b.v)) {
+        b.account->holders.insert(&b);
+        b.holder = true;
+    }
+}
+
 void detach(Box& b) noexcept {
     MemoryAccount* a = b.account;
     b.account = nullptr;
+    if (b.holder) {
+        a->holders.erase(&b);
+        b.holder = false;
+    }
     if (--a->boxes == 0 && a->orphaned)
         delete a;
 }
 
 // The account a value's growth is charged to: the one it was charged to
-// before, else this thread's current one.
+// before, else this thread's current one. The payload may have changed
+// kind (an undefined variable given a vector).
 MemoryAccount* accountFor(Box& b) {
     if (!b.account && current && *current)
         attach(b, current->get());
+    noteHolder(b);
     return b.account;
 }
 
@@ -118,7 +164,8 @@ std::size_t entryBytes(const std::string& key) {
 }
 
 void chargeNew(Box& box) {
-    if (!current || !*current || !isCharged(box.v))
+    // (Of the payloads that hold values, only ranges are not charged.)
+    if (!current || !*current || (!isCharged(box.v) && !payloadIf<RangeData>(box.v)))
         return;
     MemoryAccount& a = **current;
     const std::size_t bytes = payloadBytes(box.v);
@@ -129,6 +176,7 @@ void chargeNew(Box& box) {
     a.live += bytes;
     attach(box, &a);
     box.charged = bytes;
+    noteHolder(box);
 }
 
 void release(Box& box) noexcept {
@@ -197,6 +245,60 @@ void requireElements(std::size_t count) {
 void work(std::size_t units) {
     if (current && *current && (*current)->owner)
         (*current)->owner->work(units);
+}
+
+// Trial deletion: a holder that has more handles than other holders give
+// it is referred to from outside them (a variable, the host, a function's
+// captures), and so is everything it reaches; the others hold one another
+// only. Their payloads are emptied, and they go. Nothing here recurses: a
+// chain of holders may be far deeper than the native stack.
+void breakCycles(MemoryAccount& account) {
+    if (account.holders.empty())
+        return;
+    const auto isHolder = [&account](const Value& v) {
+        return v && v->holder && v->account == &account;
+    };
+    std::unordered_map<const Box*, std::uint64_t> inner;
+    for (const Box* b : account.holders) {
+        forEachHeld(b->v, [&](const Value& v) {
+            if (isHolder(v))
+                ++inner[&v.box()];
+        });
+    }
+    std::unordered_set<const Box*> reached;
+    std::vector<const Box*> todo;
+    for (const Box* b : account.holders) {
+        const auto it = inner.find(b);
+        if (b->handles > (it == inner.end() ? 0 : it->second)) {
+            reached.insert(b);
+            todo.push_back(b);
+        }
+    }
+    while (!todo.empty()) {
+        const Box* b = todo.back();
+        todo.pop_back();
+        forEachHeld(b->v, [&](const Value& v) {
+            if (isHolder(v) && reached.insert(&v.box()).second)
+                todo.push_back(&v.box());
+        });
+    }
+    if (reached.size() == account.holders.size())
+        return;
+    // Handles of their own keep the unreachable boxes while their payloads
+    // are let go of, in any order; then the boxes go, empty.
+    std::vector<Value> unreachable;
+    for (Box* b : account.holders) {
+        if (reached.count(b) == 0)
+            unreachable.emplace_back(b);
+    }
+    std::vector<Payload> contents;
+    contents.reserve(unreachable.size());
+    for (const Value& v : unreachable) {
+        contents.push_back(std::move(v->v));
+        v->v = Undefined{};
+    }
+    contents.clear();
+    unreachable.clear();
 }
 
 std::shared_ptr<MemoryAccount> chargeFixed(std::size_t bytes) {
