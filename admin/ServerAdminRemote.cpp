@@ -192,7 +192,7 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
     // choosing, nor call the client's functions itself.
     // Answers may follow one another without end (the hub answering each
     // callback's request with the next): their callbacks share one time
-    // budget, and once it is spent the script is stopped like by any limit.
+    // budget, and once it is spent the script is stopped as by any limit.
     bool refused = false;
     runScript(
         [&] {
