@@ -37,19 +37,14 @@ Interp::~Interp() {
     functions.clear();
     userConversions.clear();
     spareArgs_.clear();
-    {
-        std::vector<Value> captured;
-        for (const Function* f : memory_->closures)
-            f->releaseValues(captured);
-    }
-    memory::breakCycles(*memory_);
+    releaseCycles({});
     // Values the host still holds give their charge back to an account
     // without a budget.
     memory_->owner = nullptr;
 }
 
 Interp::Baseline Interp::baseline() const {
-    return {globals, functions, userConversions, names.size(), memory_->live};
+    return {globals, functions, userConversions, names.size(), memory_->live, memory_->closures};
 }
 
 void Interp::restore(const Baseline& b) {
@@ -61,11 +56,23 @@ void Interp::restore(const Baseline& b) {
     functions = b.functions;
     userConversions = b.userConversions;
     names.truncate(b.names);
-    // Containers the scripts left holding one another, unreachable now.
-    memory::breakCycles(*memory_);
+    releaseCycles(b.closures);
     // What lasts as long as the engine (names, table entries) went with the
     // rest.
     memory_->live = b.memory;
+}
+
+void Interp::releaseCycles(const std::unordered_set<const Function*>& keep) {
+    {
+        // Moved out first, released after: releasing may end functions,
+        // which leave the list.
+        std::vector<Value> captured;
+        for (const Function* f : memory_->closures) {
+            if (keep.count(f) == 0)
+                f->releaseValues(captured);
+        }
+    }
+    memory::breakCycles(*memory_);
 }
 
 Value Interp::evalText(const std::string& source, const std::string& fileName) {

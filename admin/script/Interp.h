@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,10 +73,13 @@ public:
         std::map<std::pair<const TypeDesc*, const TypeDesc*>, FunctionPtr> userConversions;
         std::size_t names = 0;
         std::size_t memory = 0;
+        std::unordered_set<const Function*> closures;
     };
     Baseline baseline() const;
     // Drops everything scripts made since the baseline was taken: their
-    // variables, globals, functions, conversions and names.
+    // variables, globals, functions, conversions and names, and what these
+    // left holding one another (functions made since, should the host still
+    // hold one, keep nothing they captured).
     void restore(const Baseline& b);
 
     // Evaluation of a text on behalf of the host (a fresh budget for this
@@ -242,6 +246,10 @@ public:
 
 private:
     Value lookupBeyondStack(NameId id);
+    // Lets go of what the functions the scripts made hold (captured
+    // variables, bound arguments), but for those in `keep`, then of the
+    // containers nothing outside them refers to: cycles no one can reach.
+    void releaseCycles(const std::unordered_set<const Function*>& keep);
     Value* findGlobal(NameId id);
     static constexpr std::size_t kWorkPerClockRead = std::size_t{1} << 20;
     void checkBudget();
