@@ -1,5 +1,6 @@
 // Literals, names, declarations, containers and statement sequences.
 #include "admin/script/EvalSupport.h"
+#include "admin/script/StackGuard.h"
 
 namespace vnx::script {
 
@@ -121,7 +122,8 @@ Value RangeLitNode::eval(Interp& in) const {
 }
 
 Value BlockNode::eval(Interp& in) const {
-    in.descend();
+    // Each statement inside is a step, which reads the clock often enough.
+    StackGuard::check();
     ScopeGuard scope(in.stack);
     return runStatements(in, statements);
 }

@@ -1,7 +1,9 @@
 #include "admin/script/Memory.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "admin/script/Errors.h"
@@ -34,11 +36,32 @@ bool isCharged(const Payload& p) {
            ownedHostObject(p) != nullptr;
 }
 
-// Payloads that hold other values: where a cycle can form.
+// The position of T among the payload's alternatives.
+template <typename T, typename... Ts>
+constexpr std::size_t alternative(const std::variant<Ts...>*) {
+    constexpr bool same[] = {std::is_same_v<T, Ts>...};
+    for (std::size_t i = 0; i < sizeof...(Ts); ++i) {
+        if (same[i])
+            return i;
+    }
+    return sizeof...(Ts);
+}
+template <typename T>
+constexpr std::uint32_t bitOf() {
+    return std::uint32_t{1} << alternative<typename Held<T>::Type>(static_cast<Payload*>(nullptr));
+}
+constexpr std::uint32_t kHolderKinds = bitOf<VectorData>() | bitOf<MapData>() | bitOf<DynObject>() |
+                                       bitOf<PairData>() | bitOf<RangeData>();
+// What a new box may be charged for or listed as a holder for; numbers,
+// the commonest, are neither.
+constexpr std::uint32_t kAccountedKinds =
+    kHolderKinds | bitOf<std::string>() | bitOf<ExceptionData>() | bitOf<HostData>();
+static_assert(std::variant_size_v<Payload> <= 32);
+
+// Payloads that hold other values: where a cycle can form. (Asked at every
+// change of a value's size, so one test of a bit.)
 bool holdsValues(const Payload& p) {
-    return std::holds_alternative<VectorData>(p) || payloadIf<MapData>(p) ||
-           payloadIf<DynObject>(p) || std::holds_alternative<PairData>(p) ||
-           payloadIf<RangeData>(p);
+    return p.index() < 32 && ((kHolderKinds >> p.index()) & 1u) != 0;
 }
 
 // Calls `f` with every value the payload holds.
@@ -106,22 +129,23 @@ void attach(Box& b, MemoryAccount* a) {
     ++a->boxes;
 }
 
-// A box of the account that holds other values (now): listed among its
-// holders.
-void noteHolder(Box& b) {
-    if (!b.holder && b.account && holdsValues(b.v)) {
-        b.account->holders.insert(&b);
-        b.holder = true;
-    }
+// A box of the account that holds other values: listed among its holders,
+// and no longer when it goes. (Out of line: most boxes are no holders, and
+// the paths of those stay short.)
+[[gnu::noinline]] void listHolder(Box& b) {
+    b.account->holders.insert(&b);
+    b.holder = true;
+}
+[[gnu::noinline]] void unlistHolder(Box& b) noexcept {
+    b.account->holders.erase(&b);
+    b.holder = false;
 }
 
 void detach(Box& b) noexcept {
+    if (b.holder)
+        unlistHolder(b);
     MemoryAccount* a = b.account;
     b.account = nullptr;
-    if (b.holder) {
-        a->holders.erase(&b);
-        b.holder = false;
-    }
     if (--a->boxes == 0 && a->orphaned)
         delete a;
 }
@@ -132,7 +156,8 @@ void detach(Box& b) noexcept {
 MemoryAccount* accountFor(Box& b) {
     if (!b.account && current && *current)
         attach(b, current->get());
-    noteHolder(b);
+    if (holdsValues(b.v) && !b.holder && b.account)
+        listHolder(b);
     return b.account;
 }
 
@@ -165,7 +190,9 @@ std::size_t entryBytes(const std::string& key) {
 
 void chargeNew(Box& box) {
     // (Of the payloads that hold values, only ranges are not charged.)
-    if (!current || !*current || (!isCharged(box.v) && !payloadIf<RangeData>(box.v)))
+    const std::size_t kind = box.v.index();
+    if (kind >= 32 || ((kAccountedKinds >> kind) & 1u) == 0 || !current || !*current ||
+        (!isCharged(box.v) && !payloadIf<RangeData>(box.v)))
         return;
     MemoryAccount& a = **current;
     const std::size_t bytes = payloadBytes(box.v);
@@ -176,7 +203,8 @@ void chargeNew(Box& box) {
     a.live += bytes;
     attach(box, &a);
     box.charged = bytes;
-    noteHolder(box);
+    if (holdsValues(box.v))
+        listHolder(box);
 }
 
 void release(Box& box) noexcept {
