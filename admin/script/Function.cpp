@@ -64,6 +64,8 @@ Function::~Function() {
 
 void Function::chargeMemory(std::size_t bytes, bool holdsValues) {
     bytes += kObjectBytes + paramBytes(params_) + memory::textBytes(annotation_);
+    if (holdsValues)
+        bytes += memory::kListEntryBytes;
     account_ = memory::chargeFixed(bytes);
     if (account_) {
         charged_ = bytes;

@@ -32,8 +32,8 @@ const HostData* ownedHostObject(const Payload& p) {
 bool isCharged(const Payload& p) {
     return std::holds_alternative<std::string>(p) || std::holds_alternative<VectorData>(p) ||
            payloadIf<MapData>(p) || payloadIf<DynObject>(p) ||
-           std::holds_alternative<PairData>(p) || payloadIf<ExceptionData>(p) ||
-           ownedHostObject(p) != nullptr;
+           std::holds_alternative<PairData>(p) || payloadIf<RangeData>(p) ||
+           payloadIf<ExceptionData>(p) || ownedHostObject(p) != nullptr;
 }
 
 // The position of T among the payload's alternatives.
@@ -52,8 +52,7 @@ constexpr std::uint32_t bitOf() {
 }
 constexpr std::uint32_t kHolderKinds = bitOf<VectorData>() | bitOf<MapData>() | bitOf<DynObject>() |
                                        bitOf<PairData>() | bitOf<RangeData>();
-// What a new box may be charged for or listed as a holder for; numbers,
-// the commonest, are neither.
+// What a new box may be charged for; numbers, the commonest, are not.
 constexpr std::uint32_t kAccountedKinds =
     kHolderKinds | bitOf<std::string>() | bitOf<ExceptionData>() | bitOf<HostData>();
 static_assert(std::variant_size_v<Payload> <= 32);
@@ -94,16 +93,21 @@ std::size_t mapBytes(const MapData& m) {
 std::size_t payloadBytes(const Payload& p) {
     if (const auto* s = std::get_if<std::string>(&p))
         return memory::textBytes(*s);
+    // Holders of other values take an entry in the account's list as well.
     if (const auto* v = std::get_if<VectorData>(&p))
-        return v->capacity() * sizeof(Value) + v->size() * kBoxBytes;
+        return v->capacity() * sizeof(Value) + v->size() * kBoxBytes + memory::kListEntryBytes;
     if (const auto* m = payloadIf<MapData>(p))
-        return mapBytes(*m);
+        return mapBytes(*m) + memory::kListEntryBytes;
     // Script objects and exceptions are held apart from their box.
-    if (const auto* o = payloadIf<DynObject>(p))
-        return sizeof(DynObject) + memory::textBytes(o->typeName) + mapBytes(o->attrs);
+    if (const auto* o = payloadIf<DynObject>(p)) {
+        return sizeof(DynObject) + memory::textBytes(o->typeName) + mapBytes(o->attrs) +
+               memory::kListEntryBytes;
+    }
     // A pair's two elements, like two elements of a vector.
     if (std::holds_alternative<PairData>(p))
-        return 2 * kBoxBytes;
+        return 2 * kBoxBytes + memory::kListEntryBytes;
+    if (payloadIf<RangeData>(p))
+        return memory::kListEntryBytes;
     if (const auto* e = payloadIf<ExceptionData>(p))
         return sizeof(ExceptionData) + memory::textBytes(e->what);
     if (const HostData* h = ownedHostObject(p))
@@ -189,10 +193,9 @@ std::size_t entryBytes(const std::string& key) {
 }
 
 void chargeNew(Box& box) {
-    // (Of the payloads that hold values, only ranges are not charged.)
     const std::size_t kind = box.v.index();
     if (kind >= 32 || ((kAccountedKinds >> kind) & 1u) == 0 || !current || !*current ||
-        (!isCharged(box.v) && !payloadIf<RangeData>(box.v)))
+        !isCharged(box.v))
         return;
     MemoryAccount& a = **current;
     const std::size_t bytes = payloadBytes(box.v);

@@ -55,6 +55,10 @@ private:
 
 namespace memory {
 
+// An entry of an account's list of holders or of closures: a node of the
+// set with its allocation, and its share of the buckets.
+constexpr std::size_t kListEntryBytes = 40;
+
 // A new account, its own and its boxes' (see MemoryAccount::boxes).
 std::shared_ptr<MemoryAccount> newAccount();
 
