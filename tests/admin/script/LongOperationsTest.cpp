@@ -194,10 +194,11 @@ TEST(ScriptLongOperations, CallsSharingATimeBudgetEndWhenItIsSpent) {
         }
         EXPECT_LT(Clock::now() - start, kAnswerWithin);
         EXPECT_LT(left, std::chrono::steady_clock::duration(c.left)) << c.code;
-        if (c.outcome == sharedUp)
+        if (c.outcome == sharedUp) {
             EXPECT_LE(left.count(), 0) << c.code;
-        else if (c.left == milliseconds(200))
+        } else if (c.left == milliseconds(200)) {
             EXPECT_GT(left.count(), 0) << "the wait for the user counted";
+        }
     }
 
     // Short calls that never read the clock still use the share up.
