@@ -51,7 +51,7 @@ void ConsoleController::logMessageBox(const wxThreadEvent& event) {
     MessageBoxEvent box;
     if (!readPayload(event, &box))
         return;
-    wxString text = cutText(box.message);
+    wxString text = cutText(box.message, kBoxTextLimit);
     text.Replace("\r\n", " ");
     text.Replace("\n", " ");
     text = replaceControlCharacters(text);

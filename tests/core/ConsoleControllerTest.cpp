@@ -42,11 +42,11 @@ TEST(ConsoleController, MessageBoxesBecomeOneLogLineOfTheirWeightWithTheTextKept
     {
         LogCapture log;
         postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                    MessageBoxEvent(wxString('x', kShownTextLimit + 1000), 2052));
+                    MessageBoxEvent(wxString('x', kBoxTextLimit + 1000), 2052));
         pumpPending();
         const auto records = log.records();
         ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(records[0].text, cutText(wxString('x', kShownTextLimit + 1)));
+        EXPECT_EQ(records[0].text, cutText(wxString('x', kBoxTextLimit + 1), kBoxTextLimit));
     }
 
     controller.stop();
