@@ -78,7 +78,8 @@ TEST(Window, EndsCleanlyOnSigtermWhileAHubsMessageIsOpenInABox) {
     ASSERT_TRUE(waitForReply(sandbox, "LIST", hub->options().name)) << readFile(log);
 
     hub->sendToAll(simhub::buildServerMessage("Maintenance at noon").get());
-    ASSERT_NE(xdotool(x.display(), "search --sync --onlyvisible --name '^Varnexa Manager$'"), "") << readFile(log);
+    ASSERT_NE(xdotool(x.display(), "search --sync --onlyvisible --name '^Varnexa Manager$'"), "")
+        << readFile(log);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
 
     const ProcessResult ended = sandbox.wait(pid, std::chrono::seconds(30));
