@@ -95,7 +95,15 @@ void MessageBoxDialog::AddMessageDialogDetails(wxSizer* sizer) {
     const wxSize most(space.GetWidth(), std::min(space.GetHeight(), room().GetWidth() * 2 / 3 -
                                                                         aroundText().GetHeight()));
     const wxSize text = textExtent(fieldText_, field_->GetFont());
-    wxSize size = field_->GetSizeFromTextSize(text.GetWidth(), text.GetHeight());
+    const int line = field_->GetCharHeight();
+    const int frame = field_->GetSizeFromTextSize(0, line).GetHeight() - line;
+    int shown = text.GetHeight();
+    if (shown > most.GetHeight() - frame) {
+        // Half a line shows at its foot: there is more below, whether or not
+        // the desktop shows scroll bars.
+        shown = std::max(1, (most.GetHeight() - frame) / line - 1) * line + line / 2;
+    }
+    wxSize size = field_->GetSizeFromTextSize(text.GetWidth(), shown);
     size.DecTo(most);
     size.IncTo(wxSize(kSmallestFieldWidth, kSmallestFieldHeight));
     field_->SetInitialSize(size);

@@ -125,6 +125,7 @@ TEST_F(MessageBoxDialogTest, ALongTextStaysOnTheScreenCentredOnItsParentAndCanBe
                     saveScreenshot(&box, c.screenshot);
                     field->ShowPosition(end);
                     EXPECT_TRUE(pumpUntil([&] { return showsPosition(field, end); }));
+                    saveScreenshot(&box, wxString(c.screenshot) + "-end");
 
                     // The box's icon and buttons as ever.
                     EXPECT_EQ(childrenOf<wxStaticBitmap>(box).size(), 1u);
