@@ -52,6 +52,11 @@ wxPoint centreOf(const wxWindow* window) {
     return place.GetPosition() + place.GetSize() / 2;
 }
 
+std::string placeOf(const wxRect& rect) {
+    return wxString::Format("%dx%d at %d,%d", rect.width, rect.height, rect.x, rect.y)
+        .ToStdString();
+}
+
 // Whether the character at `position` of the field is drawn within the
 // field's visible area.
 bool showsPosition(wxTextCtrl* field, long position) {
@@ -86,7 +91,7 @@ TEST_F(MessageBoxDialogTest, ALongTextStaysOnTheScreenCentredOnItsParentAndCanBe
                                    nullptr) == wxOK;
          },
          "message-box-long-text"},
-        // Escape answers No, the long text or not.
+        // Escape answers No, typed while reading the text too.
         {"question", [&] { return !askYesNo(notice, wxICON_QUESTION, nullptr); },
          "question-long-text"},
     };
@@ -123,7 +128,13 @@ TEST_F(MessageBoxDialogTest, ALongTextStaysOnTheScreenCentredOnItsParentAndCanBe
                     EXPECT_TRUE(pumpUntil([&] { return showsPosition(field, 0); }));
                     EXPECT_FALSE(showsPosition(field, end)) << "the field is as tall as its text";
                     saveScreenshot(&box, c.screenshot);
-                    field->ShowPosition(end);
+                    if (question) {
+                        // By keyboard, as a user reading it does.
+                        EXPECT_TRUE(focusForTyping(field));
+                        wxUIActionSimulator().Char(WXK_END, wxMOD_CONTROL);
+                    } else {
+                        field->ShowPosition(end);
+                    }
                     EXPECT_TRUE(pumpUntil([&] { return showsPosition(field, end); }));
                     saveScreenshot(&box, wxString(c.screenshot) + "-end");
 
@@ -136,8 +147,8 @@ TEST_F(MessageBoxDialogTest, ALongTextStaysOnTheScreenCentredOnItsParentAndCanBe
                         if (yes && no) {
                             EXPECT_EQ(yes->GetLabel(), "&Yes");
                             EXPECT_EQ(no->GetLabel(), "&No");
-                            // With the keyboard on Yes, which Escape must not choose.
-                            EXPECT_TRUE(focusForTyping(yes));
+                            // With the keyboard still in the field.
+                            EXPECT_EQ(wxWindow::FindFocus(), field);
                             wxUIActionSimulator().Char(WXK_ESCAPE);
                         }
                     } else {
@@ -186,7 +197,7 @@ TEST_F(MessageBoxDialogTest, AShortTextIsTheToolkitsBoxAsItLaysItselfOut) {
             settleWindows();
             EXPECT_EQ(showMessageBox(text, PROGRAM_TITLE, kErrorBoxStyle, nullptr), wxOK);
         }
-        EXPECT_EQ(ours, plain);
+        EXPECT_EQ(ours, plain) << "ours " << placeOf(ours) << ", the toolkit's " << placeOf(plain);
         EXPECT_EQ(ourTexts, plainTexts);
         EXPECT_GE(ourTexts, 1u);
         EXPECT_EQ(ourFields, 0u);
