@@ -1,0 +1,23 @@
+#include "gui/StaysClosedDialog.h"
+
+StaysClosedDialog::StaysClosedDialog() {
+    Bind(wxEVT_SHOW, &StaysClosedDialog::handleShow, this);
+}
+
+bool StaysClosedDialog::Show(bool show) {
+    shownByProgram_ = show;
+    return wxDialog::Show(show);
+}
+
+// A shown report the program did not ask for: the toolkit's, for a map the
+// display did before the window was hidden. Undone once the toolkit has
+// finished handling that map.
+void StaysClosedDialog::handleShow(wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown() || shownByProgram_)
+        return;
+    CallAfter([this] {
+        if (!shownByProgram_ && IsShown())
+            Hide();
+    });
+}
