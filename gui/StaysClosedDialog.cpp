@@ -5,6 +5,10 @@ StaysClosedDialog::StaysClosedDialog() {
 }
 
 bool StaysClosedDialog::Show(bool show) {
+    // Taken for shown by a report not undone yet, the window is not on
+    // screen: the toolkit would not show it.
+    if (show && !shownByProgram_ && IsShown())
+        wxDialog::Show(false);
     shownByProgram_ = show;
     return wxDialog::Show(show);
 }

@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -86,15 +87,16 @@ protected:
 
 struct ModelessWindow {
     const char* what;
+    const char* shot;  // screenshot name
     std::function<void()> open;
     std::function<wxDialog*(const MainWindowView&)> window;
     const char* ownCloseButton;  // the button of the window that closes it
 };
 
 const ModelessWindow kWindows[] = {
-    {"system messages", [] { postMessage(EVT_SHOW_LOG_VIEWER); },
+    {"system messages", "system-messages", [] { postMessage(EVT_SHOW_LOG_VIEWER); },
      [](const MainWindowView& v) { return &v.systemMessages()->dialog; }, "wxID_OK"},
-    {"message list",
+    {"message list", "message-list",
      [] {
          postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
                      MessageBoxEvent("A device was taken by another client", kWarningBoxStyle));
@@ -149,7 +151,7 @@ TEST_F(ClosedWindowsTest, AClosedWindowStaysClosedWhileModalDialogsComeAndGo) {
                 }
             }
             if (c.closing == Closing::OwnButtonAtOnce)
-                saveScreenshot(view().frame(), wxString("closed-") + w.what + "-after-dialogs");
+                saveScreenshot(view().frame(), wxString("closed-") + w.shot + "-after-dialogs");
             // Asked again, it opens.
             w.open();
             pumpPending();
@@ -180,7 +182,45 @@ TEST_F(ClosedWindowsTest, AnOpenWindowStaysOpenWhileModalDialogsComeAndGo) {
             EXPECT_EQ(viewableTitled(window->GetTitle()), 1) << "after " << modal;
             EXPECT_EQ(window->GetScreenPosition(), place) << "after " << modal;
         }
-        saveScreenshot(window, wxString("open-") + w.what + "-after-dialogs");
+        saveScreenshot(window, wxString("open-") + w.shot + "-after-dialogs");
+    }
+}
+
+// The toolkit has taken the closed window for a shown one (the late report
+// of a map, as the toolkit makes it) and the program asks for the window
+// before that is undone: it comes on screen all the same, centred on the
+// main window, which has moved meanwhile.
+TEST_F(ClosedWindowsTest, AWindowTakenForShownOpensWhenAskedCentredOnTheWindow) {
+    const wxPoint places[] = {{200, 100}, {260, 140}};
+    for (const ModelessWindow& w : kWindows) {
+        SCOPED_TRACE(w.what);
+        view().frame()->Move(places[0]);
+        settleWindows();
+        w.open();
+        pumpPending();
+        wxDialog* window = w.window(view());
+        ASSERT_NE(window, nullptr);
+        const wxString title = window->GetTitle();
+        auto* ownButton = dynamic_cast<wxButton*>(window->FindWindow(XRCID(w.ownCloseButton)));
+        ASSERT_TRUE(pumpUntil([&] { return viewableTitled(title) == 1; }));
+        click(ownButton);
+        ASSERT_TRUE(pumpUntil([&] { return viewableTitled(title) == 0; }));
+        view().frame()->Move(places[1]);
+        settleWindows();
+        window->wxWindowBase::Show(true);
+        w.open();
+        pumpPending();
+        EXPECT_TRUE(pumpUntil([&] { return viewableTitled(title) == 1; }));
+        settleWindows();
+        EXPECT_TRUE(window->IsShown());
+        const wxRect frame = view().frame()->GetScreenRect();
+        const wxRect shown = window->GetScreenRect();
+        const wxPoint offset = (shown.GetPosition() + shown.GetSize() / 2) -
+                               (frame.GetPosition() + frame.GetSize() / 2);
+        EXPECT_LE(std::abs(offset.x), 2);
+        EXPECT_LE(std::abs(offset.y), 2);
+        click(ownButton);
+        ASSERT_TRUE(pumpUntil([&] { return viewableTitled(title) == 0; }));
     }
 }
 
