@@ -130,7 +130,7 @@ int AddHubDialog::runModal() {
     if (IsIconized())
         Iconize(false);
     Fit();
-    CentreOnParent(wxBOTH);
+    centreOnItsParent(this);
     Raise();
     SetFocus();
     hostField_->SetFocus();
@@ -212,7 +212,7 @@ void AddHubDialog::toggleAdvanced() {
         buttonLabel(advancedShown_ ? "STANDARD_BUTTON_LABEL" : "ADVANCED_BUTTON_LABEL"));
     Fit();
     // Grown or shrunk, it stays centred on the dialog it belongs to.
-    CentreOnParent(wxBOTH);
+    centreOnItsParent(this);
     hostField_->SetFocus();
 }
 

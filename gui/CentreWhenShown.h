@@ -11,3 +11,8 @@
 class wxTopLevelWindow;
 
 void centreWhenShown(wxTopLevelWindow* window);
+
+// Centres the window on the window it belongs to now, where both are on the
+// screen (not where the toolkit last believed them to be); on the screen
+// when it belongs to none.
+void centreOnItsParent(wxTopLevelWindow* window);

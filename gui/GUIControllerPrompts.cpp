@@ -14,6 +14,7 @@
 #include "core/Product.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/payloads/RenameServerPayload.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/GUIController.h"
 #include "gui/TreeItemData.h"
 
@@ -27,6 +28,7 @@ wxString askLocalName(wxWindow* parent, const char* messageKey, wxString* propos
     *proposal = replaceControlCharacters(*proposal);
     wxTextEntryDialog prompt(parent, getLanguageString(messageKey), PROGRAM_TITLE, *proposal,
                              wxOK | wxCANCEL | wxCENTRE);
+    centreWhenShown(&prompt);
     return prompt.ShowModal() == wxID_OK ? prompt.GetValue() : *proposal;
 }
 

@@ -15,6 +15,7 @@
 #include "core/Application.h"
 #include "core/CertFiles.h"
 #include "core/ControlCharacters.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/LayoutLookups.h"
 #include "hub/HubCertificatePins.h"
 
@@ -60,6 +61,7 @@ HubCredentialsDialogController::HubCredentialsDialogController(wxWindow* parent,
         wxLogError("The hub certificates dialog cannot be loaded");
         return;
     }
+    centreWhenShown(&dialog);
     certListBox = kCertList.in(dialog);
     serialField = kSerialField.in(dialog);
     if (!certListBox || !serialField || !statusLine(dialog) || !kAddPinButton.in(dialog) ||

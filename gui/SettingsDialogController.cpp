@@ -16,6 +16,7 @@
 #include "core/Language.h"
 #include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/LanguageFormat.h"
 #include "gui/LayoutLookups.h"
 #include "gui/SelectAllKey.h"
@@ -140,6 +141,8 @@ SettingsDialogController::SettingsDialogController(wxWindow* parent, Application
         return;
     }
     restoreDialog.SetTitle(PROGRAM_TITLE);
+    centreWhenShown(&dialog);
+    centreWhenShown(&restoreDialog);
     if (!bindControls()) {
         wxLogError("The settings dialog lacks its controls");
         return;

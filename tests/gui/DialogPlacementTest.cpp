@@ -1,5 +1,7 @@
 // Where the window's dialogs open: every one centred on the window it
-// belongs to, not wherever the desktop would put it.
+// belongs to, not wherever the desktop would put it; measured as the X
+// server has the windows, on a bare display and under a window manager
+// (which frames them and places them by its own rules).
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -9,6 +11,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/Bus.h"
@@ -19,21 +22,33 @@
 #include "gui/MainWindowView.h"
 #include "gui/StatisticsViewer.h"
 #include "tests/gui/WindowCommandsFixture.h"
+#include "tests/support/gui/WindowManager.h"
 
 using namespace testing_support;
 
 namespace {
 
-wxPoint centreOf(const wxWindow* window) {
-    const wxRect place = window->GetScreenRect();
+wxPoint centreOf(const wxRect& place) {
     return place.GetPosition() + place.GetSize() / 2;
 }
 
-// Centred within a pixel or two (sizes of odd width round down).
-void expectCentredOn(const wxWindow* dialog, const wxWindow* parent, const std::string& what) {
-    const wxPoint offset = centreOf(dialog) - centreOf(parent);
-    EXPECT_LE(std::abs(offset.x), 2) << what << " x";
-    EXPECT_LE(std::abs(offset.y), 2) << what << " y";
+// Centred within a pixel or two (sizes of odd width round down), as placed
+// on the screen: a window manager places a new window after the program has
+// shown it, so the placement is awaited (with the deadline of every wait)
+// before it is judged.
+void expectCentredOn(wxTopLevelWindow* dialog, wxTopLevelWindow* parent, const std::string& what) {
+    wxPoint offset;
+    pumpUntil([&] {
+        const wxRect placed = placedFrame(dialog);
+        offset = centreOf(placed) - centreOf(placedFrame(parent));
+        return !placed.IsEmpty() && std::abs(offset.x) <= 2 && std::abs(offset.y) <= 2;
+    });
+    const wxRect placed = placedFrame(dialog);
+    EXPECT_FALSE(placed.IsEmpty()) << what << " is not on screen";
+    EXPECT_LE(std::abs(offset.x), 2) << what << " x, placed at " << placed.x << "," << placed.y
+                                     << " size " << placed.width << "x" << placed.height;
+    EXPECT_LE(std::abs(offset.y), 2) << what << " y, placed at " << placed.x << "," << placed.y
+                                     << " size " << placed.width << "x" << placed.height;
 }
 
 class DialogPlacementTest : public WindowCommandsTest {
@@ -43,13 +58,24 @@ protected:
         view().frame()->Show();
         ASSERT_TRUE(waitShown(view().frame()));
         // Off the screen's centre, so that centring on the screen would show.
-        view().frame()->Move(40, 60);
+        moveMainWindow({40, 60});
+    }
+
+    // Moves the window and waits until it is there (a window manager moves
+    // it when it gets to the request).
+    void moveMainWindow(const wxPoint& to) {
+        view().frame()->Move(to);
+        EXPECT_TRUE(pumpUntil([&] { return placedFrame(view().frame()).GetPosition() == to; }))
+            << "the window did not move to " << to.x << "," << to.y;
         settleWindows();
     }
 
+    void everyDialogOpensCentredEveryTime();
+    void theKnownHubsDialogAfterARefusalBoxOpensCentred();
+
     // A modal dialog of this program, checked once it is on screen and then
     // closed.
-    ExpectedModal centredOn(const wxWindow* parent, const std::string& what,
+    ExpectedModal centredOn(wxTopLevelWindow* parent, const std::string& what,
                             std::function<void(wxDialog&)> inside = nullptr) {
         return expectModalShown<wxDialog>([=](wxDialog& d) {
             expectCentredOn(&d, parent, what);
@@ -62,8 +88,8 @@ protected:
 
 // Each window, opened three times in a row, and the add dialog also once it
 // has grown behind "&Advanced" and shrunk again.
-TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindowEveryTime) {
-    const wxFrame* main = view().frame();
+void DialogPlacementTest::everyDialogOpensCentredEveryTime() {
+    wxFrame* main = view().frame();
     feed(hubRecord());
     feed(groupRecord(1));
     feed(deviceRecord(11, 1));
@@ -132,8 +158,7 @@ TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindowEveryTime) {
     // The system messages window, wider than the window, stays on the screen.
     const wxPoint places[] = {{200, 100}, {260, 140}, {160, 60}};
     for (int round = 1; round <= 3; ++round) {
-        view().frame()->Move(places[round - 1]);
-        settleWindows();
+        moveMainWindow(places[round - 1]);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", time " + std::to_string(round));
             if (c.expected) {
@@ -171,8 +196,8 @@ TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindowEveryTime) {
 
 // A refusal box over the known hubs dialog (Remove with nothing selected):
 // the dialog opened again afterwards is still centred on the window.
-TEST_F(DialogPlacementTest, TheKnownHubsDialogAfterARefusalBoxOpensCentred) {
-    const wxFrame* main = view().frame();
+void DialogPlacementTest::theKnownHubsDialogAfterARefusalBoxOpensCentred() {
+    wxFrame* main = view().frame();
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
         wxString told;
@@ -190,6 +215,48 @@ TEST_F(DialogPlacementTest, TheKnownHubsDialogAfterARefusalBoxOpensCentred) {
         settleWindows();
         EXPECT_EQ(told, "Please select an item from the list before clicking the Remove button.");
     }
+}
+
+// The same under a window manager, as users have it: the manager frames
+// every window and places new ones by its own rules.
+class DialogPlacementUnderAManagerTest : public DialogPlacementTest {
+protected:
+    void SetUp() override {
+        if (!WindowManager::available())
+            GTEST_SKIP() << "openbox is not installed (package openbox): no window manager to "
+                            "place the windows";
+        // The toolkit keeps the frame sizes a manager reported for the rest
+        // of the process, which would mislead the tests after this one.
+        if (::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+            GTEST_SKIP() << "runs only in a process of its own, as ctest runs it";
+        // Running before the first window comes, as on a desktop.
+        manager_ = std::make_unique<WindowManager>();
+        ASSERT_TRUE(manager_->ok()) << "openbox did not start on the test display";
+        DialogPlacementTest::SetUp();
+    }
+    void TearDown() override {
+        DialogPlacementTest::TearDown();
+        manager_.reset();
+    }
+
+private:
+    std::unique_ptr<WindowManager> manager_;
+};
+
+TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindowEveryTime) {
+    everyDialogOpensCentredEveryTime();
+}
+
+TEST_F(DialogPlacementTest, TheKnownHubsDialogAfterARefusalBoxOpensCentred) {
+    theKnownHubsDialogAfterARefusalBoxOpensCentred();
+}
+
+TEST_F(DialogPlacementUnderAManagerTest, EveryDialogOpensCentredOnItsWindowEveryTime) {
+    everyDialogOpensCentredEveryTime();
+}
+
+TEST_F(DialogPlacementUnderAManagerTest, TheKnownHubsDialogAfterARefusalBoxOpensCentred) {
+    theKnownHubsDialogAfterARefusalBoxOpensCentred();
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// A real window manager (openbox) on the test's display, for tests of where
+// windows end up as users see them: with a manager, a window is framed and
+// placed by the manager, which may ignore or override what the program asked
+// for. Stopped when the object goes (windows are then unframed again).
+
+#include <sys/types.h>
+#include <wx/gdicmn.h>
+
+class wxTopLevelWindow;
+
+namespace testing_support {
+
+class WindowManager {
+public:
+    // Starts openbox on the display the toolkit uses and waits until both
+    // the display and the toolkit know it runs (ok()).
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // Whether openbox is installed at all.
+    static bool available();
+
+    bool ok() const { return ok_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ok_ = false;
+};
+
+// Where a shown top-level window is on the screen as the X server has it:
+// its frame (the manager's title bar and borders, from _NET_FRAME_EXTENTS),
+// or the window alone when no manager frames it. Empty when not on screen.
+wxRect placedFrame(wxTopLevelWindow* window);
+
+}  // namespace testing_support
