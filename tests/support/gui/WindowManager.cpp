@@ -121,8 +121,12 @@ WindowManager::~WindowManager() {
     if (pid_ <= 0)
         return;
     kill(pid_, SIGTERM);
+    // A manager that does not end within the deadline is killed.
     int status = 0;
-    waitpid(pid_, &status, 0);
+    if (!pumpUntil([this, &status] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
     // Gone from the display before the next windows come.
     if (Display* display = wxGetX11Display()) {
         pumpUntil([display] { return !managerRuns(display); });
