@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(hub) << error;
         registry = std::make_unique<ConnectionRegistry>(std::make_unique<NoHiddenHubs>());
         connection = std::make_unique<Connection>(
-            new TCPTransport(-1, app.get(), "127.0.0.1", hub->port(), true), app.get(),
+            std::make_unique<TCPTransport>(-1, app.get(), "127.0.0.1", hub->port(), true), app.get(),
             kConnectionId, &driverSlot, registry.get());
     }
 
