@@ -1,7 +1,7 @@
 # Thin wrapper over CMake: `make run` builds and starts the client,
 # `make test` checks the sources (`make lint-quick`), builds the sanitized
-# test build and runs the whole suite, then `make tsan` runs the tests
-# labelled tsan under ThreadSanitizer.
+# test build (where a warning in our own code is an error) and runs the whole
+# suite, then `make tsan` runs the tests labelled tsan under ThreadSanitizer.
 JOBS      ?= $(shell nproc)
 ARGS      ?=
 BUILD_DIR ?= build/release
@@ -28,7 +28,8 @@ run: build
 	./$(BUILD_DIR)/vnxmanager $(ARGS)
 
 test-build: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVNX_SANITIZE=ON -DVNX_TESTS=ON
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVNX_SANITIZE=ON -DVNX_TESTS=ON \
+	      -DVNX_WERROR=ON
 	cmake --build $(TEST_DIR) -j$(JOBS)
 
 # The layout (.clang-format) and naming (.clang-tidy) checks of the tree's

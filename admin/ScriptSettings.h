@@ -4,7 +4,11 @@
 //   "/Admin/ScriptMaxCallDepth"    nested script calls              1000
 //   "/Admin/ScriptMaxSteps"        steps per call from the client   50000000
 //   "/Admin/ScriptMaxMilliseconds" time per call from the client    10000
-//                                  (time waiting for the user excluded)
+//                                  (time in the client's functions
+//                                  included, waiting for the user
+//                                  excluded); the callbacks of the hub's
+//                                  answers also share one such budget
+//                                  from one action of the user to the next
 //   "/Admin/ScriptMaxMemory"       bytes the script's data holds    134217728
 //   "/Admin/ScriptMaxFileSize"     largest file GetFileData reads   8388608
 //   "/Admin/PackageMaxSize"        largest package, in bytes        8388608

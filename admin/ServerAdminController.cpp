@@ -160,6 +160,7 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
 
     if (!scriptDialogSetup())
         return;
+    refillAnswerTime();
 
     bindRemoteExecResponse();
     bindControlEvents(resources->GetResourceNode(kDialogName));
@@ -233,6 +234,7 @@ void ServerAdminController::bindControl(const wxXmlNode* node) {
 }
 
 void ServerAdminController::handleButtonClicked(wxCommandEvent& event) {
+    refillAnswerTime();
     const std::string name = senderName(event);
     runScript([&] { engine->callNamed("buttonClicked", name); },
               [&](const wxString& message) {
@@ -241,6 +243,7 @@ void ServerAdminController::handleButtonClicked(wxCommandEvent& event) {
 }
 
 void ServerAdminController::handleRadioButtonClicked(wxCommandEvent& event) {
+    refillAnswerTime();
     const std::string name = senderName(event);
     runScript([&] { engine->callNamed("radioButtonClicked", name); },
               [&](const wxString& message) {
@@ -249,6 +252,7 @@ void ServerAdminController::handleRadioButtonClicked(wxCommandEvent& event) {
 }
 
 void ServerAdminController::handleChoiceSelected(wxCommandEvent& event) {
+    refillAnswerTime();
     const std::string name = senderName(event);
     const std::string item = localeBytes(event.GetString());
     runScript([&] { engine->callNamed("choiceSelected", name, item); },
@@ -259,6 +263,7 @@ void ServerAdminController::handleChoiceSelected(wxCommandEvent& event) {
 }
 
 void ServerAdminController::handleCheckBoxClicked(wxCommandEvent& event) {
+    refillAnswerTime();
     const std::string name = senderName(event);
     const bool checked = event.GetInt() != 0;
     runScript([&] { engine->callNamed("checkClicked", name, checked); },
@@ -313,6 +318,11 @@ void ServerAdminController::stopScript(const wxString& why) {
     // What the script was doing is unknown now; its dialog goes.
     if (dialog.IsModal())
         dialog.EndModal(wxID_CANCEL);
+}
+
+void ServerAdminController::refillAnswerTime() {
+    if (engine)
+        answerTimeLeft = engine->limits().maxDuration;
 }
 
 // The script's values go with the engine, which gives the pages they took

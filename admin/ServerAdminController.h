@@ -19,7 +19,10 @@
 // The package is the hub's and the script is the hub's code: the package's
 // size and its layout are bounded by the settings (ScriptSettings.h), and a
 // script stopped by a limit is told to the user once, runs no more and
-// gives its memory back.
+// gives its memory back. Besides each call's own time budget, the callbacks
+// of the hub's answers share one between two actions of the user: a hub
+// answering every request with the next cannot keep the window busy longer
+// than one call could.
 //
 // Secrets: the administrator password lives only in `adminPassword`; the keys
 // made from it exist only for the length of one cipher call. Both are wiped
@@ -37,6 +40,7 @@
 #include <wx/object.h>
 #include <wx/string.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -178,6 +182,9 @@ private:
     wxString shown(const wxString& text, std::size_t limit, const char* function);
     wxString shownPage(const wxString& text, const char* function);
     void noteCut(const char* function);
+    // The user acted (a click, a choice): the callbacks of the hub's answers
+    // that follow get the whole shared budget again.
+    void refillAnswerTime();
 
     std::unique_ptr<vnx::script::Engine> engine;  // null until the script set-up makes it
     wxDialog dialog;                              // filled from the package's "mainDialog"
@@ -196,6 +203,11 @@ private:
     bool stopped = false;        // a limit ended the script
     int scriptDepth = 0;         // calls into the script under way (they nest)
     bool textCutLogged = false;  // a text of the script was cut, and logged
+    // What is left of the time the callbacks of the hub's answers share
+    // (the script's time per call, "/Admin/ScriptMaxMilliseconds", from the
+    // set-up or the user's last action on). Time waiting for the user
+    // does not count.
+    std::chrono::steady_clock::duration answerTimeLeft{0};
 
     static ServerAdminController* activeRun;
 };

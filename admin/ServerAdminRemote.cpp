@@ -11,9 +11,11 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -188,18 +190,32 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
     // The name is looked up, never evaluated, and only a function of the
     // script's own is called: a hub cannot have the script run text of its
     // choosing, nor call the client's functions itself.
+    // Answers may follow one another without end (the hub answering each
+    // callback's request with the next): their callbacks share one time
+    // budget, and once it is spent the script is stopped as by any limit.
     bool refused = false;
     runScript(
         [&] {
+            const std::chrono::milliseconds shared = engine->limits().maxDuration;
+            const bool limited = shared.count() > 0;
+            if (limited && answerTimeLeft.count() <= 0)
+                throw vnx::script::LimitError(vnx::script::Interp::sharedTimeExhausted(shared));
             const vnx::script::Value target = engine->lookup(callback);
             if (!definedByScript(target)) {
                 refused = true;
                 return;
             }
-            if (data.empty())
-                engine->function<std::string>(target)(result);
-            else
-                engine->function<std::string, std::string>(target)(result, data);
+            {
+                std::optional<vnx::script::Engine::SharedTime> chain;
+                if (limited)
+                    chain.emplace(*engine, shared, answerTimeLeft);
+                if (data.empty())
+                    engine->function<std::string>(target)(result);
+                else
+                    engine->function<std::string, std::string>(target)(result, data);
+            }
+            if (limited && answerTimeLeft.count() <= 0)
+                throw vnx::script::LimitError(vnx::script::Interp::sharedTimeExhausted(shared));
         },
         [](const wxString& message) {
             wxLogError("handleRemoteExecResponse script failed, %s", message);

@@ -1,62 +1,28 @@
 #include "control/ConfigCommands.h"
 
+#include <wx/log.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "control/CommandReplies.h"
 #include "control/IPCServer.h"
 #include "core/Application.h"
 #include "core/CertFiles.h"
 #include "core/ConfigKey.h"
+#include "core/ControlCharacters.h"
 #include "core/Result.h"
+#include "core/TextCut.h"
 
 namespace {
 
 using Request = IPCServer::Request;
 
-const char* const kReplyBadKey = "ERROR: Invalid configuration key";
 const char* const kReplyOutOfRange = "ERROR: Value out of range";
-
-// The parts of a key path as the configuration store resolves it: the
-// group path before the last "/" loses its empty parts and "." and each ".."
-// removes the part before it (one above the root is ignored), while the last
-// part is the entry's own name, taken literally even when it is "." or "..".
-// `unknown` is set when a relative key climbs above its start, whose place the
-// channel cannot see.
-struct KeyPath {
-    std::vector<wxString> parts;
-    bool unknown = false;
-};
-
-KeyPath resolve(const wxString& key) {
-    KeyPath path;
-    const bool relative = !key.StartsWith("/");
-    const size_t lastSlash = key.rfind('/');
-    const wxString groups = lastSlash == wxString::npos ? wxString() : key.Left(lastSlash);
-    size_t start = 0;
-    while (start <= groups.length()) {
-        size_t slash = groups.find('/', start);
-        if (slash == wxString::npos)
-            slash = groups.length();
-        const wxString part = groups.substr(start, slash - start);
-        start = slash + 1;
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!path.parts.empty())
-                path.parts.pop_back();
-            else if (relative)
-                path.unknown = true;
-            continue;
-        }
-        path.parts.push_back(part);
-    }
-    path.parts.push_back(lastSlash == wxString::npos ? key : key.substr(lastSlash + 1));
-    return path;
-}
+// How much of a refused key or name a log line shows, in characters.
+constexpr size_t kLoggedTextLength = 80;
 
 // Names are compared without case and surrounding blanks: stricter than the
 // store, so that a name it may read as another is never let through.
@@ -90,13 +56,39 @@ bool storedNumberText(const wxString& text, int* out) {
     return true;
 }
 
-// A key the command may write: not protected for this access level, and
-// one the file can hold. Otherwise the failure is the command's reply.
+// A refusal of outside input: its reply, and one short log line that shows
+// no more of the text than a person reads.
+Failure refused(const Request& r, const wxString& why, const wxString& text) {
+    wxLogWarning("%s refused (%s): %s", r.word, why,
+                 replaceControlCharacters(cutText(text, kLoggedTextLength)));
+    return Failure("ERROR: " + why);
+}
+
+// A key the command may use at all: bounded and storable (checkConfigKey),
+// checked before anything resolves or reads it. Otherwise the failure is the
+// command's reply.
+Status checkKey(const Request& r) {
+    if (const Status usable = checkConfigKey(r.args[0]); !usable)
+        return refused(r, usable.error(), r.args[0]);
+    return Status();
+}
+
+// A key the command may write: usable, and not protected for this access
+// level. Otherwise the failure is the command's reply.
 Status checkWritable(const Request& r) {
+    if (const Status usable = checkKey(r); !usable)
+        return usable;
     if (ConfigCommands::isProtectedWrite(r.args[0]) && !fullAccess(r))
         return Failure(replies::NO_ACCESS);
-    if (!isStorableConfigKey(r.args[0]))
-        return Failure(kReplyBadKey);
+    return Status();
+}
+
+// A key the command may read: usable, and not protected for this access level.
+Status checkReadable(const Request& r) {
+    if (const Status usable = checkKey(r); !usable)
+        return usable;
+    if (ConfigCommands::isProtectedRead(r.args[0]) && !fullAccess(r))
+        return Failure(replies::NO_ACCESS);
     return Status();
 }
 
@@ -121,7 +113,10 @@ void addConfigCommands(IPCServer& server) {
     server.addCommand("CONFIG_WRITE_STRING", [app](const Request& r) -> wxString {
         if (const Status writable = checkWritable(r); !writable)
             return writable.error();
-        app->configWriteString(r.args[0], valueAfterFirstArgument(r));
+        const wxString value = valueAfterFirstArgument(r);
+        if (const Status storable = checkConfigValue(value); !storable)
+            return refused(r, storable.error(), r.args[0]).why;
+        app->configWriteString(r.args[0], value);
         return replies::OK;
     });
     server.addCommand("CONFIG_WRITE_BOOL", [app](const Request& r) -> wxString {
@@ -140,20 +135,20 @@ void addConfigCommands(IPCServer& server) {
         return replies::OK;
     });
     server.addCommand("CONFIG_READ_STRING", [app](const Request& r) -> wxString {
-        if (ConfigCommands::isProtectedRead(r.args[0]) && !fullAccess(r))
-            return replies::NO_ACCESS;
+        if (const Status readable = checkReadable(r); !readable)
+            return readable.error();
         return app->configReadString(r.args[0], r.args[1]);
     });
     const auto readLong = [app](const Request& r) -> wxString {
-        if (ConfigCommands::isProtectedRead(r.args[0]) && !fullAccess(r))
-            return replies::NO_ACCESS;
+        if (const Status readable = checkReadable(r); !readable)
+            return readable.error();
         return wxString::Format("%ld", app->configReadLong(r.args[0], numberText(r.args[1])));
     };
     server.addCommand("CONFIG_READ_LONG", readLong);
     server.addCommand("CONFIG_READ_INT", readLong);
     server.addCommand("CONFIG_READ_BOOL", [app](const Request& r) -> wxString {
-        if (ConfigCommands::isProtectedRead(r.args[0]) && !fullAccess(r))
-            return replies::NO_ACCESS;
+        if (const Status readable = checkReadable(r); !readable)
+            return readable.error();
         return app->configReadBool(r.args[0], boolText(r.args[1])) ? "TRUE" : "FALSE";
     });
     server.addCommand("CONFIG_RESET", [app](const Request&) -> wxString {
@@ -182,8 +177,15 @@ void addCertCommands(IPCServer& server) {
     server.addCommand("CERT_ADD", [app](const Request& r) -> wxString {
         if (!isPinnedCertName(r.args[0]))
             return replies::BARE_ERROR;
-        return app->certAdd(r.args[0], valueAfterFirstArgument(r)) ? replies::OK
-                                                                   : replies::BARE_ERROR;
+        const wxString contents = valueAfterFirstArgument(r);
+        if (contents.length() > kMaxCertFileLength) {
+            return refused(r,
+                           wxString::Format("Certificate longer than %lu characters",
+                                            static_cast<unsigned long>(kMaxCertFileLength)),
+                           r.args[0])
+                .why;
+        }
+        return app->certAdd(r.args[0], contents) ? replies::OK : replies::BARE_ERROR;
     });
     server.addCommand("CERT_REMOVE", [app](const Request& r) -> wxString {
         if (!isPinnedCertName(r.args[0]))
@@ -195,14 +197,15 @@ void addCertCommands(IPCServer& server) {
 }  // namespace
 
 bool ConfigCommands::isProtectedWrite(const wxString& key) {
-    const KeyPath path = resolve(key);
-    return path.unknown || (path.parts.size() >= 2 && sameName(path.parts[0], "Events"));
+    const ConfigKeyPath path = resolveConfigKey(key);
+    return path.climbsAboveStart || (!path.groups.empty() && sameName(path.groups[0], "Events"));
 }
 
 bool ConfigCommands::isProtectedRead(const wxString& key) {
-    const KeyPath path = resolve(key);
-    return path.unknown || (path.parts.size() == 2 && sameName(path.parts[0], "General") &&
-                            sameName(path.parts[1], "PresavedPasswords"));
+    const ConfigKeyPath path = resolveConfigKey(key);
+    return path.climbsAboveStart ||
+           (path.groups.size() == 1 && sameName(path.groups[0], "General") &&
+            sameName(path.entry, "PresavedPasswords"));
 }
 
 void ConfigCommands::addTo(IPCServer& server) {

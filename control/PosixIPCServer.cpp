@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "control/FifoExchange.h"
+#include "control/FifoRequestQueue.h"
 #include "control/IpcMarkers.h"
 #include "control/PosixIO.h"
 #include "core/PlatformInfo.h"
@@ -29,9 +30,17 @@ using namespace std::chrono_literals;
 constexpr size_t kMaxFifoRequest = 65534;
 // A socket request may hold this many bytes before its 0x04.
 constexpr size_t kMaxSocketRequest = 1048576;
-// A FIFO request without a line feed (a script that wrote and closed) counts
-// as complete once nothing more has come for this long.
-constexpr auto kPartialLineQuiet = 200ms;
+// Untagged FIFO requests read ahead and waiting to be served: more than
+// this, in bytes or in lines, is a burst no reader takes one by one, and is
+// dropped (FifoRequestQueue).
+constexpr size_t kMaxFifoWaitingBytes = 65536;
+constexpr size_t kMaxFifoWaitingLines = 1024;
+// How many 4 KiB reads of the request FIFO one turn of the FIFO thread makes.
+constexpr int kFifoReadRounds = 16;
+// A writer counts as quiet once nothing more has come for this long: a FIFO
+// request without a line feed (a script that wrote and closed) is then
+// complete, and a burst being dropped ends.
+constexpr auto kWriterQuiet = 200ms;
 // How long a reply waits for the FIFO client to open its end for reading.
 // A script may open it only after writing its request; kept short so that a
 // reply nobody takes is dropped soon. Our own client holds its end open from
@@ -228,12 +237,20 @@ void PosixIPCServer::removeFiles() {
 void PosixIPCServer::connectionThreadRoutine() {
     // The request FIFO stays open read-write the whole time: a client's open
     // never fails between two requests, and stop wakes the poll below.
-    std::string pending;
-    bool dropping = false;  // inside the rest of an over-long line
-    char chunk[4096];
+    FifoRequestQueue queue(kMaxFifoRequest, kMaxFifoWaitingBytes, kMaxFifoWaitingLines);
+    std::string line;
     while (!stopping) {
-        const bool partial = !pending.empty() || dropping;
-        const auto deadline = partial ? Clock::now() + kPartialLineQuiet : posixio::NO_DEADLINE;
+        if (queue.next(&line)) {
+            if (!serveFifoRequest(line))
+                queue.dropBurst();
+            // What came meanwhile is taken in before the next request is
+            // chosen, so that a client's request goes ahead of a waiting burst.
+            if (!readFifoRequests(&queue))
+                break;
+            continue;
+        }
+        const auto deadline =
+            queue.waitsForQuiet() ? Clock::now() + kWriterQuiet : posixio::NO_DEADLINE;
         const WaitResult wait = posixio::waitFor(requestFd_.get(), POLLIN, deadline, stopFd_.get());
         if (wait == WaitResult::Stopped)
             break;
@@ -243,42 +260,47 @@ void PosixIPCServer::connectionThreadRoutine() {
             break;
         }
         if (wait == WaitResult::TimedOut) {
-            if (!dropping)
-                serveFifoRequest(pending);
-            pending.clear();
-            dropping = false;
+            logDroppedBurst(queue.writerQuiet());
             continue;
         }
-        const ssize_t n = read(requestFd_.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            const int err = errno;
-            wxLogMessage("IPC fgets failed, error %lu (%s)", errNo(err), errorText(err));
+        if (!readFifoRequests(&queue))
             break;
-        }
-        pending.append(chunk, static_cast<size_t>(n));
-        size_t lineEnd;
-        while (!stopping && (lineEnd = pending.find('\n')) != std::string::npos) {
-            const std::string line = pending.substr(0, lineEnd + 1);
-            pending.erase(0, lineEnd + 1);
-            if (dropping) {
-                dropping = false;
-            } else {
-                serveFifoRequest(line.size() > kMaxFifoRequest ? line.substr(0, kMaxFifoRequest)
-                                                               : line);
-            }
-        }
-        if (pending.size() > kMaxFifoRequest) {
-            if (!dropping)
-                serveFifoRequest(pending.substr(0, kMaxFifoRequest));
-            pending.clear();
-            dropping = true;
-        }
     }
+    if (queue.dropping())
+        logDroppedBurst(queue.droppedLines());
 }
 
-void PosixIPCServer::serveFifoRequest(const std::string& line) {
+bool PosixIPCServer::readFifoRequests(FifoRequestQueue* queue) {
+    char chunk[4096];
+    // Bounded, so that a writer that never stops cannot keep the thread here.
+    for (int round = 0; round < kFifoReadRounds && !stopping; ++round) {
+        const ssize_t n = read(requestFd_.get(), chunk, sizeof chunk);
+        if (n > 0) {
+            queue->add(chunk, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            const int err = errno;
+            wxLogMessage("IPC fgets failed, error %lu (%s)", errNo(err), errorText(err));
+            return false;
+        }
+        break;  // nothing more for now
+    }
+    return true;
+}
+
+void PosixIPCServer::logDroppedBurst(size_t lines) {
+    if (lines == 0)
+        return;
+    wxLogWarning(
+        "IPC Server dropped %lu request lines from the FIFO: their writer left the "
+        "replies unread",
+        static_cast<unsigned long>(lines));
+}
+
+bool PosixIPCServer::serveFifoRequest(const std::string& line) {
     std::string tag;
     std::string request;
     fifoexchange::splitRequest(line, &tag, &request);
@@ -286,14 +308,14 @@ void PosixIPCServer::serveFifoRequest(const std::string& line) {
     if (tag.empty()) {
         std::string bytes = posixio::toUtf8(reply);
         bytes.push_back(ipcmarkers::FIFO_REPLY_END);
-        writeFifoReply(bytes, kReplyReaderWait);
-    } else {
-        writeFifoReply(fifoexchange::frameReply(tag, posixio::toUtf8(reply)),
-                       kTaggedReplyReaderWait);
+        return writeFifoReply(bytes, kReplyReaderWait);
     }
+    // Our client's reply may be lost (its client killed) without a burst.
+    writeFifoReply(fifoexchange::frameReply(tag, posixio::toUtf8(reply)), kTaggedReplyReaderWait);
+    return true;
 }
 
-void PosixIPCServer::writeFifoReply(const std::string& bytes,
+bool PosixIPCServer::writeFifoReply(const std::string& bytes,
                                     std::chrono::milliseconds readerWait) {
     // Opening without O_NONBLOCK would wait for a reader without end.
     const auto readerDeadline = Clock::now() + readerWait;
@@ -308,20 +330,22 @@ void PosixIPCServer::writeFifoReply(const std::string& bytes,
         if (err != ENXIO || Clock::now() >= readerDeadline) {
             wxLogMessage("IPC Server failed to open client pipe, error %lu (%s)", errNo(err),
                          errorText(err));
-            return;
+            return false;
         }
         // No reader yet. Once stopping there is nobody left to wait for.
         if (posixio::sleepUnlessStopped(Clock::now() + 10ms, stopFd_.get()))
-            return;
+            return true;
     }
     struct stat st;
     if (fstat(out.get(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
         logRefused(responsePath_, "a FIFO");
-        return;
+        return true;
     }
     const int err = posixio::writeAll(out.get(), bytes, Clock::now() + kReplyWriteTime);
     if (err != 0)
         wxLogMessage("IPC fwrite failed, error %lu (%s)", errNo(err), errorText(err));
+    // A reader that holds the FIFO open and does not read leaves it unread too.
+    return err != ETIMEDOUT;
 }
 
 // --- socket -----------------------------------------------------------------

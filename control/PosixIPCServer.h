@@ -4,7 +4,9 @@
 //   reply is written into the reply FIFO followed by the byte 0x01 (in a
 //   frame naming the request's tag when our client tagged it, so a reply
 //   never reaches a client that did not ask for it); one thread serves it,
-//   one request at a time;
+//   one request at a time, our client's before plain ones. A burst of plain
+//   requests whose replies are left unread is dropped with one log line
+//   (FifoRequestQueue), so it holds the channel for a few seconds at most;
 // - a Unix-domain stream socket "socket" in its own folder: one request per
 //   connection, ended by the byte 0x04, the reply ended by closing the
 //   stream; one accepting thread and one thread per connection (at most
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -25,6 +28,8 @@
 #include "control/OwnedPath.h"
 #include "control/UniqueFd.h"
 #include "core/JoinableThread.h"
+
+class FifoRequestQueue;
 
 class PosixIPCServer : public IPCServer {
 public:
@@ -58,11 +63,18 @@ private:
 
     bool prepareFifos();
     bool prepareSocket();
-    // A request line, tagged by our client or plain (FifoExchange.h).
-    void serveFifoRequest(const std::string& line);
+    // Reads what the request FIFO holds now into the queue, without waiting;
+    // false when the FIFO failed.
+    bool readFifoRequests(FifoRequestQueue* queue);
+    // A request line, tagged by our client or plain (FifoExchange.h). False
+    // when the reply to a plain request was left unread.
+    bool serveFifoRequest(const std::string& line);
     // Writes the reply once a reader has the reply FIFO open, waiting at most
-    // readerWait for one; a reply nobody opened for is dropped.
-    void writeFifoReply(const std::string& bytes, std::chrono::milliseconds readerWait);
+    // readerWait for one; a reply nobody opened for is dropped. False when
+    // nobody opened the FIFO in time or the reader did not take the reply.
+    bool writeFifoReply(const std::string& bytes, std::chrono::milliseconds readerWait);
+    // The one log line of a burst that was dropped.
+    static void logDroppedBurst(size_t lines);
 
     void afLocalConnectionThreadRoutine();
     void afSocketHandlerThreadRoutine(SocketClient* client);

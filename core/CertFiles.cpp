@@ -77,6 +77,13 @@ bool addCertFile(const wxString& configFolder, const wxString& name, const wxStr
     if (shownPath.empty())
         return false;
     const std::string path(shownPath.fn_str());
+    if (contents.length() > kMaxCertFileLength) {
+        wxLogError(
+            "The certificate file %s was not written: its contents are longer than %lu "
+            "characters",
+            shownPath, static_cast<unsigned long>(kMaxCertFileLength));
+        return false;
+    }
 
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

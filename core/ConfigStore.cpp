@@ -15,8 +15,12 @@
 #include "core/ControlCharacters.h"
 #include "core/FileOwnership.h"
 #include "core/MakeFolders.h"
+#include "core/TextCut.h"
 
 namespace {
+
+// How much of a refused key a log line shows, in characters.
+constexpr size_t kLoggedKeyLength = 80;
 
 // Removes group and other access from an existing folder or regular file of
 // ours: an older installation, or the log made the folder first with 0755.
@@ -87,8 +91,7 @@ void ConfigStore::initializeAndLoadConfig(const wxString& requestedPath) {
         config_->SetUmask(0077);
         // Only relative keys sent through the local control channel land here;
         // every key of the program is absolute.
-        if (!folder.empty())
-            config_->SetPath(folder);
+        relativeBase_ = folder;
         path_ = path;
     }
     wxLogMessage("Using config at %s", path);
@@ -117,39 +120,64 @@ bool ConfigStore::flushLocked() {
     return false;
 }
 
+Result<wxString> ConfigStore::fileKey(const wxString& key) const {
+    if (const Status usable = checkConfigKey(key); !usable) {
+        wxLogError("Configuration key refused (%s): %s", usable.error(),
+                   replaceControlCharacters(cutText(key, kLoggedKeyLength)));
+        return Failure(usable.error());
+    }
+    if (key.StartsWith("/"))
+        return resolveConfigKey(key).absoluteKey();
+    wxString base;
+    {
+        wxMutexLocker lock(mutex_);
+        base = relativeBase_;
+    }
+    return resolveConfigKey(base + "/" + key).absoluteKey();
+}
+
 template <class Write>
 bool ConfigStore::write(const wxString& key, const Write& doWrite, bool flush) {
-    if (!isStorableConfigKey(key)) {
-        wxLogError("Configuration key %s refused: it holds a control character",
-                   replaceControlCharacters(key));
+    const Result<wxString> stored = fileKey(key);
+    if (!stored)
         return false;
-    }
     wxMutexLocker lock(mutex_);
-    if (!config_ || !doWrite(*config_))
+    if (!config_ || !doWrite(*config_, stored.value()))
         return false;
     return !flush || flushLocked();
 }
 
 bool ConfigStore::writeString(const wxString& key, const wxString& value) {
+    if (const Status storable = checkConfigValue(value); !storable) {
+        wxLogError("Configuration value of %s refused (%s)",
+                   replaceControlCharacters(cutText(key, kLoggedKeyLength)), storable.error());
+        return false;
+    }
     return write(
-        key, [&](wxFileConfig& config) { return config.Write(key, value); }, true);
+        key, [&](wxFileConfig& config, const wxString& k) { return config.Write(k, value); }, true);
 }
 
 bool ConfigStore::writeBool(const wxString& key, bool value) {
     return write(
-        key, [&](wxFileConfig& config) { return config.Write(key, value); }, true);
+        key, [&](wxFileConfig& config, const wxString& k) { return config.Write(k, value); }, true);
 }
 
 bool ConfigStore::writeInt(const wxString& key, int value, bool flush) {
     return write(
-        key, [&](wxFileConfig& config) { return config.Write(key, static_cast<long>(value)); },
+        key,
+        [&](wxFileConfig& config, const wxString& k) {
+            return config.Write(k, static_cast<long>(value));
+        },
         flush);
 }
 
 bool ConfigStore::readString(const wxString& key, wxString* out) const {
+    const Result<wxString> stored = fileKey(key);
+    if (!stored)
+        return false;
     wxMutexLocker lock(mutex_);
     wxString value;
-    if (!config_ || !config_->Read(key, &value))
+    if (!config_ || !config_->Read(stored.value(), &value))
         return false;
     *out = value;
     return true;
@@ -170,9 +198,10 @@ wxString ConfigStore::readString(const wxString& key, const wxString& defaultVal
 }
 
 bool ConfigStore::readLong(const wxString& key, long* out, long defaultValue) const {
+    const Result<wxString> stored = fileKey(key);
     wxMutexLocker lock(mutex_);
     long value = defaultValue;
-    const bool found = config_ && config_->Read(key, &value, defaultValue);
+    const bool found = stored && config_ && config_->Read(stored.value(), &value, defaultValue);
     *out = found ? value : defaultValue;
     return found;
 }
@@ -188,9 +217,10 @@ int ConfigStore::readInt(const wxString& key, int defaultValue) const {
 }
 
 bool ConfigStore::readBool(const wxString& key, bool defaultValue) const {
+    const Result<wxString> stored = fileKey(key);
     wxMutexLocker lock(mutex_);
     bool value = defaultValue;
-    if (!config_ || !config_->Read(key, &value, defaultValue))
+    if (!stored || !config_ || !config_->Read(stored.value(), &value, defaultValue))
         return defaultValue;
     return value;
 }
@@ -204,10 +234,14 @@ void ConfigStore::reset() {
 }
 
 wxString ConfigStore::toggleConfigFlag(const wxString& key) {
+    const Result<wxString> stored = fileKey(key);
+    if (!stored)
+        return "0";  // nothing was turned on
     wxMutexLocker lock(mutex_);
     wxString value;
-    const wxString toggled = config_ && config_->Read(key, &value) && value == "1" ? "0" : "1";
-    if (config_ && config_->Write(key, toggled))
+    const wxString toggled =
+        config_ && config_->Read(stored.value(), &value) && value == "1" ? "0" : "1";
+    if (config_ && config_->Write(stored.value(), toggled))
         flushLocked();
     return toggled;
 }

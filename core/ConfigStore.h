@@ -7,6 +7,13 @@
 // holding it. The file holds device passwords and hook commands: it is kept
 // 0600 in a 0700 folder, and values are never expanded (a "$" in a password or
 // a hook command reads back unchanged).
+//
+// Keys and values are bounded (core/ConfigKey.h): a key longer than
+// kMaxConfigKeyLength or holding a control character is refused by every
+// operation (a read gives its default, a write fails and writes nothing), as
+// is a value longer than kMaxConfigValueLength. The file is only ever given
+// an absolute key whose group path holds no "." or ".." (resolveConfigKey),
+// since its own handling of them grows with the square of their number.
 
 #include <wx/string.h>
 #include <wx/thread.h>
@@ -14,6 +21,7 @@
 #include <memory>
 
 #include "core/ConfigTransactions.h"
+#include "core/Result.h"
 
 class wxFileConfig;
 
@@ -68,7 +76,11 @@ public:
     bool certRemove(const wxString& name) const;
 
 private:
-    // Refuses a key that the file cannot hold (isStorableConfigKey).
+    // The key as the file is given it: checked (checkConfigKey, a refusal is
+    // logged in one short line) and resolved, a relative key below the
+    // folder of the default configuration.
+    Result<wxString> fileKey(const wxString& key) const;
+    // `doWrite` (config, file key) writes; nothing is written for a refused key.
     template <class Write>
     bool write(const wxString& key, const Write& doWrite, bool flush);
     bool flushLocked();
@@ -76,4 +88,5 @@ private:
     mutable wxMutex mutex_;
     std::unique_ptr<wxFileConfig> config_;  // guarded by mutex_
     wxString path_;                         // guarded by mutex_
+    wxString relativeBase_;                 // guarded by mutex_
 };

@@ -5,6 +5,7 @@
 
 #include "core/Application.h"
 #include "core/ControlCharacters.h"
+#include "core/TextCut.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "core/records/MessageBoxEvent.h"
 
@@ -45,12 +46,12 @@ void ConsoleController::handleDisplayCoalescableMessageBox(wxThreadEvent& event)
 // log (and syslog filters) weigh them as the window would. A box's text can
 // carry hub text (notices, device names): its line breaks become blanks and
 // other control characters are replaced, so one box is one log line and a
-// hub cannot forge records.
+// hub cannot forge records; it is cut as the window cuts a box's text.
 void ConsoleController::logMessageBox(const wxThreadEvent& event) {
     MessageBoxEvent box;
     if (!readPayload(event, &box))
         return;
-    wxString text = box.message;
+    wxString text = cutText(box.message, kBoxTextLimit);
     text.Replace("\r\n", " ");
     text.Replace("\n", " ");
     text = replaceControlCharacters(text);

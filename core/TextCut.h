@@ -15,6 +15,12 @@
 // characters.
 constexpr std::size_t kShownTextLimit = 4096;
 
+// The most of one box's text, in characters: room for one outside text cut
+// to kShownTextLimit and the client's words around it (a notice's hub name
+// and port), so the box keeps where the text came from, and still short
+// enough for the box's lines to fit on a screen.
+constexpr std::size_t kBoxTextLimit = kShownTextLimit + 512;
+
 // What ends a cut text: the ellipsis "…" (U+2026), in UTF-8.
 extern const char* const kCutMarkUtf8;
 

@@ -86,7 +86,7 @@ const char* const kPasswordRequestDropped =
 bool readBox(const wxThreadEvent& event, MessageBoxEvent* box) {
     if (!readPayload(event, box))
         return false;
-    box->message = cutText(box->message);
+    box->message = cutText(box->message, kBoxTextLimit);
     return true;
 }
 

@@ -5,6 +5,25 @@
 namespace {
 constexpr long kErrorIconBit = 0x200;
 constexpr long kWarningIconBit = 0x100;
+
+// One line of a box, broken into lines of at most kBoxLineLength characters:
+// at the last blank that keeps a line within it, or at the length itself
+// where a line has no blank.
+wxString wrapLine(const wxString& line) {
+    wxString out;
+    size_t start = 0;
+    while (line.length() - start > kBoxLineLength) {
+        size_t end = line.rfind(' ', start + kBoxLineLength);
+        if (end == wxString::npos || end <= start) {
+            out += line.Mid(start, kBoxLineLength) + '\n';
+            start += kBoxLineLength;
+        } else {
+            out += line.Mid(start, end - start) + '\n';
+            start = end + 1;
+        }
+    }
+    return out + line.Mid(start);
+}
 }  // namespace
 
 wxString messageBoxText(const wxString& message) {
@@ -14,8 +33,8 @@ wxString messageBoxText(const wxString& message) {
     size_t start = 0;
     for (;;) {
         const size_t lineEnd = text.find('\n', start);
-        out += replaceControlCharacters(
-            text.Mid(start, lineEnd == wxString::npos ? wxString::npos : lineEnd - start));
+        out += wrapLine(replaceControlCharacters(
+            text.Mid(start, lineEnd == wxString::npos ? wxString::npos : lineEnd - start)));
         if (lineEnd == wxString::npos)
             break;
         out += '\n';

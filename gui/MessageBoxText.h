@@ -6,8 +6,17 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
+
+// The longest line of a box, in characters. The box lays its text out as it
+// comes, so a long line without breaks (a hub's notice) would run past the
+// screen's edge, the end of a cut text with it.
+constexpr size_t kBoxLineLength = 100;
+
 // The text of a message box: "\r\n" becomes "\n", every other control
-// character (C0 but the line break, DEL, C1) becomes "?".
+// character (C0 but the line break, DEL, C1) becomes "?"; a line longer than
+// kBoxLineLength is broken at its last blank within that length, or at the
+// length where it has none.
 wxString messageBoxText(const wxString& message);
 
 // The text of one row of the message list: line breaks become blanks, other

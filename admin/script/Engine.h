@@ -28,6 +28,10 @@
 //   engine.addMethod<wxComboBox>("Clear", &wxItemContainer::Clear);  // inherited
 //   engine.eval(scriptText, "__EVAL__");
 //   engine.callNamed("buttonClicked", name);  // a script function, never evaluated
+//   {
+//       Engine::SharedTime chain(engine, size, left);  // calls share `left`
+//       engine.callNamed("answerArrived", result);
+//   }
 #pragma once
 
 #include <chrono>
@@ -173,19 +177,60 @@ public:
 
     // While one lives, the clock of the time budget stands still: a host
     // function that waits for the user (a modal prompt) does not use up the
-    // script's time. Nested calls into the engine meanwhile have their own
-    // budgets, as always.
+    // script's time, nor that of a SharedTime it runs under. Nested calls
+    // into the engine meanwhile have their own budgets, as always, and run
+    // under no SharedTime but one of their own.
     class UserWait {
     public:
         explicit UserWait(Engine& engine)
-            : in_(*engine.in_), start_(std::chrono::steady_clock::now()) {}
-        ~UserWait() { in_.excludeFromTimeBudget(std::chrono::steady_clock::now() - start_); }
+            : in_(*engine.in_),
+              start_(std::chrono::steady_clock::now()),
+              shared_(in_.setSharedBudget(nullptr)) {}
+        ~UserWait() {
+            in_.setSharedBudget(shared_);
+            in_.excludeFromTimeBudget(std::chrono::steady_clock::now() - start_);
+        }
         UserWait(const UserWait&) = delete;
         UserWait& operator=(const UserWait&) = delete;
 
     private:
         Interp& in_;
         std::chrono::steady_clock::time_point start_;
+        Interp::SharedBudget* shared_;
+    };
+
+    // A time budget that successive calls from the host share, besides each
+    // call's own: the callbacks that a peer's answers set off one after the
+    // other, say, which each stay within their own budget however long the
+    // chain runs. While one lives, the calls made into the engine end at
+    // the earlier of their own deadline and `left` from its start ("...
+    // time budget of `size` ms shared by successive calls exhausted"); when
+    // it goes, the time they took, waits for the user excluded, is taken
+    // from `left`, which may then be zero or less.
+    class SharedTime {
+    public:
+        SharedTime(Engine& engine, std::chrono::milliseconds size,
+                   std::chrono::steady_clock::duration& left)
+            : in_(*engine.in_), left_(left), start_(std::chrono::steady_clock::now()) {
+            budget_.deadline = start_ + left;
+            budget_.size = size;
+            previous_ = in_.setSharedBudget(&budget_);
+        }
+        ~SharedTime() {
+            in_.setSharedBudget(previous_);
+            const auto used = std::chrono::steady_clock::now() - start_ - budget_.waited;
+            if (used.count() > 0)
+                left_ -= used;
+        }
+        SharedTime(const SharedTime&) = delete;
+        SharedTime& operator=(const SharedTime&) = delete;
+
+    private:
+        Interp& in_;
+        std::chrono::steady_clock::duration& left_;
+        std::chrono::steady_clock::time_point start_;
+        Interp::SharedBudget budget_;
+        Interp::SharedBudget* previous_ = nullptr;
     };
 
 private:

@@ -4,7 +4,6 @@
 
 #include "admin/script/Dispatch.h"
 #include "admin/script/EvalSupport.h"
-#include "admin/script/StackGuard.h"
 
 namespace vnx::script {
 
@@ -144,7 +143,7 @@ Value assignValue(Interp& in, const std::string& op, const Value& lhs, const Val
 }
 
 Value AssignNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     const Value r = rhs->eval(in);
     const bool isReference = op.kind == AssignOperator::Kind::Reference;
     if (const VarDeclNode* decl = declares;

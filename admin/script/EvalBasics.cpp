@@ -43,7 +43,7 @@ Value ConstantNode::eval(Interp&) const {
 }
 
 Value InterpolatedStringNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     std::string out;
     for (const Part& p : parts) {
         if (p.expr) {
@@ -76,7 +76,7 @@ Value VarDeclNode::eval(Interp& in) const {
 }
 
 Value VectorLitNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     VectorData out;
     out.reserve(elements.size());
     for (const NodePtr& e : elements)
@@ -85,7 +85,7 @@ Value VectorLitNode::eval(Interp& in) const {
 }
 
 Value MapLitNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     MapData out;
     for (const auto& [keyNode, valueNode] : entries) {
         const Value key = keyNode->eval(in);
@@ -98,7 +98,7 @@ Value MapLitNode::eval(Interp& in) const {
 }
 
 Value RangeLitNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     const Value a = from->eval(in);
     const Value b = to->eval(in);
     if (!a.isNumber() || !b.isNumber()) {
@@ -122,6 +122,7 @@ Value RangeLitNode::eval(Interp& in) const {
 }
 
 Value BlockNode::eval(Interp& in) const {
+    // Each statement inside is a step, which reads the clock often enough.
     StackGuard::check();
     ScopeGuard scope(in.stack);
     return runStatements(in, statements);

@@ -1,7 +1,6 @@
 // Calls, member access, lambdas, function and class definitions.
 #include "admin/script/Dispatch.h"
 #include "admin/script/EvalSupport.h"
-#include "admin/script/StackGuard.h"
 
 namespace vnx::script {
 
@@ -33,7 +32,7 @@ ScriptFunction::Definition definitionFor(const Node& owner, const std::vector<Pa
 }  // namespace
 
 Value CallNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     if (chain >= kLongChain)
         return evalPostfixChain(in, *this);
     ArgsLease lease(in);
@@ -52,7 +51,7 @@ Value CallNode::eval(Interp& in) const {
 }
 
 Value MethodNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     if (chain >= kLongChain)
         return evalPostfixChain(in, *this);
     ArgsLease lease(in);

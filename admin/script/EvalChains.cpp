@@ -81,6 +81,9 @@ Value evalPostfixChain(Interp& in, const Node& top) {
         const Node& base = baseOf(link);
         return isPostfix(base) ? &base : nullptr;
     });
+    // Each link counts as a level of recursion would: a long chain that a
+    // loop evaluates again still reads the clock of the time budget.
+    in.work(spine.size() * Interp::kElementWork);
     // Top down: each call's arguments, before anything below it.
     std::vector<Args> callArgs(spine.size());
     for (std::size_t i = 0; i < spine.size(); ++i) {

@@ -3,7 +3,6 @@
 
 #include "admin/script/Dispatch.h"
 #include "admin/script/EvalSupport.h"
-#include "admin/script/StackGuard.h"
 
 namespace vnx::script {
 
@@ -40,7 +39,7 @@ const char* exceptionTypeName(const std::exception& e) {
 }  // namespace
 
 Value IfNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     if (condition(cond->eval(in)))
         return then->eval(in);
     if (otherwise)

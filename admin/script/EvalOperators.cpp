@@ -3,7 +3,6 @@
 
 #include "admin/script/Dispatch.h"
 #include "admin/script/EvalSupport.h"
-#include "admin/script/StackGuard.h"
 
 namespace vnx::script {
 
@@ -122,7 +121,7 @@ Value concatenate(const Value& l, const Value& r) {
 }  // namespace
 
 Value PrefixNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     const Value v = operand->eval(in);
     if (v.isNumber() && !isNot) {
         const NumUnary u = unary;
@@ -154,10 +153,11 @@ Value PrefixNode::eval(Interp& in) const {
 }
 
 Value BinaryNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     if (chain >= kLongChain) {
         // `a + b + c + ...`: the first operand, then each link upward.
         const Spine<BinaryNode> spine(this, NodeKind::Binary, &BinaryNode::lhs);
+        in.work(spine.size() * Interp::kElementWork);
         Value acc = spine.bottom().lhs->eval(in);
         for (std::size_t i = spine.size(); i-- > 0;) {
             const BinaryNode& link = spine[i];
@@ -172,10 +172,11 @@ Value BinaryNode::eval(Interp& in) const {
 }
 
 Value LogicalNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     if (chain >= kLongChain) {
         // `a && b && c ...`: each link decides whether its right side runs.
         const Spine<LogicalNode> spine(this, NodeKind::Logical, &LogicalNode::lhs);
+        in.work(spine.size() * Interp::kElementWork);
         bool acc = condition(spine.bottom().lhs->eval(in));
         for (std::size_t i = spine.size(); i-- > 0;) {
             const LogicalNode& link = spine[i];
@@ -191,10 +192,11 @@ Value LogicalNode::eval(Interp& in) const {
 }
 
 Value TernaryNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     if (chain >= kLongChain) {
         // `(c ? a : b) ? d : e ...`: each link's condition is the value below.
         const Spine<TernaryNode> spine(this, NodeKind::Ternary, &TernaryNode::cond);
+        in.work(spine.size() * Interp::kElementWork);
         Value acc = spine.bottom().cond->eval(in);
         for (std::size_t i = spine.size(); i-- > 0;) {
             const TernaryNode& link = spine[i];
@@ -206,7 +208,7 @@ Value TernaryNode::eval(Interp& in) const {
 }
 
 Value IndexNode::eval(Interp& in) const {
-    StackGuard::check();
+    in.descend();
     if (chain >= kLongChain)
         return evalPostfixChain(in, *this);
     const Value o = object->eval(in);

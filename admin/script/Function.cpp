@@ -57,15 +57,26 @@ std::size_t paramBytes(const std::vector<ParamSpec>& params) {
 }  // namespace
 
 Function::~Function() {
+    if (listed_)
+        account_->closures.erase(this);
     memory::giveBack(account_, charged_);
 }
 
-void Function::chargeMemory(std::size_t bytes) {
+void Function::chargeMemory(std::size_t bytes, bool holdsValues) {
     bytes += kObjectBytes + paramBytes(params_) + memory::textBytes(annotation_);
+    if (holdsValues)
+        bytes += memory::kListEntryBytes;
     account_ = memory::chargeFixed(bytes);
-    if (account_)
+    if (account_) {
         charged_ = bytes;
+        if (holdsValues) {
+            account_->closures.insert(this);
+            listed_ = true;
+        }
+    }
 }
+
+void Function::releaseValues(std::vector<Value>&) const {}
 
 std::vector<const TypeDesc*> Function::signature(Interp& in) const {
     std::vector<const TypeDesc*> types{returnType_ ? returnType_ : in.types.find("Object")};
@@ -113,9 +124,16 @@ ScriptFunction::ScriptFunction(Definition d) : def_(std::move(d)) {
         plain_ = std::make_shared<ScriptFunction>(std::move(plain));
     }
     chargeMemory(sizeof(ScriptFunction) + paramBytes(def_.params) +
-                 def_.paramIds.capacity() * sizeof(NameId) +
-                 def_.captures.capacity() * sizeof(def_.captures.front()) +
-                 memory::textBytes(def_.annotation));
+                     def_.paramIds.capacity() * sizeof(NameId) +
+                     def_.captures.capacity() * sizeof(def_.captures.front()) +
+                     memory::textBytes(def_.annotation),
+                 !def_.captures.empty());
+}
+
+void ScriptFunction::releaseValues(std::vector<Value>& out) const {
+    for (auto& capture : def_.captures)
+        out.push_back(std::move(capture.second));
+    def_.captures.clear();
 }
 
 std::vector<FunctionPtr> ScriptFunction::contained() const {
@@ -253,7 +271,13 @@ BoundFunction::BoundFunction(FunctionPtr target, Args bound)
     }
     if (target_->arity() < 0)
         arity_ = -1;
-    chargeMemory(sizeof(BoundFunction) + bound_.capacity() * sizeof(Value));
+    chargeMemory(sizeof(BoundFunction) + bound_.capacity() * sizeof(Value), !bound_.empty());
+}
+
+void BoundFunction::releaseValues(std::vector<Value>& out) const {
+    for (Value& v : bound_)
+        out.push_back(std::move(v));
+    bound_.clear();
 }
 
 std::vector<const TypeDesc*> BoundFunction::signature(Interp& in) const {

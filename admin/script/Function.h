@@ -87,13 +87,18 @@ public:
     virtual bool guardAccepts(Interp& in, const Args& args) const;
     // The body, after the checks above passed.
     virtual Value invoke(Interp& in, const Args& args) const = 0;
+    // Moves the script values the function holds (captured variables, bound
+    // arguments) to `out`: its engine is ending, and it can never run
+    // again. What they held of one another can then go.
+    virtual void releaseValues(std::vector<Value>& out) const;
 
 protected:
     // Charges what the function holds (`bytes` besides its parameters and
     // annotation) to the memory budget of the script that made it, if a
     // script is running; given back when the function goes. Throws
-    // LimitError when it does not fit.
-    void chargeMemory(std::size_t bytes);
+    // LimitError when it does not fit. A function that `holdsValues` is
+    // listed among the account's closures (MemoryAccount) while it lives.
+    void chargeMemory(std::size_t bytes, bool holdsValues = false);
 
     int arity_ = 0;
     std::vector<ParamSpec> params_;
@@ -103,6 +108,7 @@ protected:
 private:
     std::shared_ptr<MemoryAccount> account_;
     std::size_t charged_ = 0;
+    bool listed_ = false;  // among the account's closures
 };
 
 // `def` and `fun`.
@@ -130,6 +136,7 @@ public:
     Value call(Interp& in, const Args& args) const override;
     bool guardAccepts(Interp& in, const Args& args) const override;
     Value invoke(Interp& in, const Args& args) const override;
+    void releaseValues(std::vector<Value>& out) const override;
     // Same signature as another definition: redefining it is an error.
     bool sameSignature(const ScriptFunction& other) const;
     const Definition& definition() const { return def_; }
@@ -137,7 +144,8 @@ public:
 private:
     // Binds the parameters (and captures) into a new frame and runs `node`.
     Value run(Interp& in, const Args& args, const Node* node) const;
-    Definition def_;
+    // Mutable for releaseValues alone.
+    mutable Definition def_;
     FunctionPtr plain_;  // set for methods
 };
 
@@ -194,10 +202,11 @@ public:
     // for a target of any arity.
     std::vector<const TypeDesc*> signature(Interp& in) const override;
     Value invoke(Interp& in, const Args& args) const override;
+    void releaseValues(std::vector<Value>& out) const override;
 
 private:
     FunctionPtr target_;
-    Args bound_;
+    mutable Args bound_;  // mutable for releaseValues alone
 };
 
 // `attr name` of a class: reads (and creates) the attribute of an instance.

@@ -272,13 +272,18 @@ const TypeDesc* resultType(Interp& in) {
     }
 }
 
+// The host function's time counts against the script's time budget: the
+// clock is read when it returns.
 template <typename R, typename... P, typename F, std::size_t... I>
 Value call(Interp& in, F& f, const Args& a, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
         f(argument<P>(in, a[I])...);
+        in.hostCallReturned();
         return Value::voidValue();
     } else {
-        return result<R>(in, f(argument<P>(in, a[I])...));
+        Value r = result<R>(in, f(argument<P>(in, a[I])...));
+        in.hostCallReturned();
+        return r;
     }
 }
 

@@ -24,13 +24,27 @@ Interp::Interp()
 }
 
 Interp::~Interp() {
+    // What the engine holds goes first. What the scripts left holding one
+    // another then goes too (a vector holding itself, a closure kept in a
+    // vector it captured): no one can reach it any more, but counted
+    // handles alone would keep it, and the account, for as long as the
+    // process lives. Functions cannot run without their engine, so what
+    // they captured is let go of; containers the host still holds stay.
+    stack = Stack();
+    implicitThis.clear();
+    returnValue = Value();
+    globals.clear();
+    functions.clear();
+    userConversions.clear();
+    spareArgs_.clear();
+    releaseCycles({});
     // Values the host still holds give their charge back to an account
     // without a budget.
     memory_->owner = nullptr;
 }
 
 Interp::Baseline Interp::baseline() const {
-    return {globals, functions, userConversions, names.size(), memory_->live};
+    return {globals, functions, userConversions, names.size(), memory_->live, memory_->closures};
 }
 
 void Interp::restore(const Baseline& b) {
@@ -42,9 +56,23 @@ void Interp::restore(const Baseline& b) {
     functions = b.functions;
     userConversions = b.userConversions;
     names.truncate(b.names);
+    releaseCycles(b.closures);
     // What lasts as long as the engine (names, table entries) went with the
     // rest.
     memory_->live = b.memory;
+}
+
+void Interp::releaseCycles(const std::unordered_set<const Function*>& keep) {
+    {
+        // Moved out first, released after: releasing may end functions,
+        // which leave the list.
+        std::vector<Value> captured;
+        for (const Function* f : memory_->closures) {
+            if (keep.count(f) == 0)
+                f->releaseValues(captured);
+        }
+    }
+    memory::breakCycles(*memory_);
 }
 
 Value Interp::evalText(const std::string& source, const std::string& fileName) {
@@ -172,7 +200,7 @@ std::string Interp::toString(const Value& v) {
     if (v.is<std::string>())
         return v.get<std::string>();
     // Containers and pairs nest: their texts are made by recursion.
-    StackGuard::check();
+    descend();
     const Args args{v};
     Value s;
     try {
@@ -196,7 +224,7 @@ bool Interp::equals(const Value& a, const Value& b, bool lenient) {
         work(std::min(x.size(), y.size()));
         return x == y;
     }
-    StackGuard::check();
+    descend();
     const Args args{a, b};
     try {
         Value r = callByName("==", args);
@@ -270,7 +298,14 @@ void Interp::checkTime() {
     }
 }
 
+std::string Interp::sharedTimeExhausted(std::chrono::milliseconds size) {
+    return "Evaluation time budget of " + std::to_string(size.count()) +
+           " ms shared by successive calls exhausted";
+}
+
 std::string Interp::timeExhausted() const {
+    if (sharedSize_.count() > 0)
+        return sharedTimeExhausted(sharedSize_);
     return "Evaluation time budget of " + std::to_string(limits.maxDuration.count()) +
            " ms exhausted";
 }
@@ -289,7 +324,7 @@ Interp::CallDepth::CallDepth(Interp& in) : in_(in) {
                          " exceeded");
     }
     try {
-        StackGuard::check();
+        in_.descend();
     } catch (...) {
         --in_.depth_;
         throw;
@@ -303,6 +338,7 @@ Interp::HostEntry::HostEntry(Interp& in)
       budgetEnd_(in.budgetEnd_),
       deadline_(in.deadline_),
       hasDeadline_(in.hasDeadline_),
+      sharedSize_(in.sharedSize_),
       exhausted_(in.exhausted_),
       flow_(in.flow),
       scope_(in.memory_) {
@@ -312,6 +348,12 @@ Interp::HostEntry::HostEntry(Interp& in)
         in.limits.maxSteps != 0 ? in.limits.maxSteps : std::numeric_limits<std::uint64_t>::max();
     in.hasDeadline_ = in.limits.maxDuration.count() > 0;
     in.deadline_ = std::chrono::steady_clock::now() + in.limits.maxDuration;
+    in.sharedSize_ = std::chrono::milliseconds(0);
+    if (in.shared_ && (!in.hasDeadline_ || in.shared_->deadline < in.deadline_)) {
+        in.hasDeadline_ = true;
+        in.deadline_ = in.shared_->deadline;
+        in.sharedSize_ = in.shared_->size;
+    }
     in.exhausted_.reset();
     in.nextCheck_ = std::min<std::uint64_t>(in.budgetEnd_, 1024);
     in.flow = Flow::Normal;
@@ -323,6 +365,7 @@ Interp::HostEntry::~HostEntry() {
     in_.budgetEnd_ = budgetEnd_;
     in_.deadline_ = deadline_;
     in_.hasDeadline_ = hasDeadline_;
+    in_.sharedSize_ = sharedSize_;
     in_.exhausted_ = exhausted_;
     in_.flow = flow_;
 }

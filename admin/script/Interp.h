@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "admin/script/Ast.h"
@@ -18,13 +20,15 @@
 #include "admin/script/Memory.h"
 #include "admin/script/Names.h"
 #include "admin/script/Stack.h"
+#include "admin/script/StackGuard.h"
 #include "admin/script/Types.h"
 #include "admin/script/Value.h"
 
 namespace vnx::script {
 
 // What one engine may use. The call depth, steps and time are per call from
-// the host; the memory is what the script's data holds at any moment.
+// the host (time spent in host functions included); the memory is what the
+// script's data holds at any moment.
 struct Limits {
     unsigned maxCallDepth = 1000;
     std::uint64_t maxSteps = 50'000'000;       // per host call; 0: no limit
@@ -69,10 +73,13 @@ public:
         std::map<std::pair<const TypeDesc*, const TypeDesc*>, FunctionPtr> userConversions;
         std::size_t names = 0;
         std::size_t memory = 0;
+        std::unordered_set<const Function*> closures;
     };
     Baseline baseline() const;
     // Drops everything scripts made since the baseline was taken: their
-    // variables, globals, functions, conversions and names.
+    // variables, globals, functions, conversions and names, and what these
+    // left holding one another (functions made since, should the host still
+    // hold one, keep nothing they captured).
     void restore(const Baseline& b);
 
     // Evaluation of a text on behalf of the host (a fresh budget for this
@@ -154,8 +161,37 @@ public:
     std::string memoryExhausted();
     std::size_t memoryInUse() const { return memory_->live; }
     // Time the host spent waiting for the user (a modal prompt shown by a
-    // host function) is given back to the running call's time budget.
-    void excludeFromTimeBudget(std::chrono::steady_clock::duration waited) { deadline_ += waited; }
+    // host function) is given back to the running call's time budget, and
+    // to the shared budget it runs against, if any.
+    void excludeFromTimeBudget(std::chrono::steady_clock::duration waited) {
+        deadline_ += waited;
+        if (shared_) {
+            shared_->deadline += waited;
+            shared_->waited += waited;
+        }
+    }
+    // A time budget that successive calls from the host share besides their
+    // own (Engine::SharedTime): calls that begin while one is set end at the
+    // earlier of their own deadline and the shared one.
+    struct SharedBudget {
+        std::chrono::steady_clock::time_point deadline;
+        std::chrono::milliseconds size{0};  // named when it ends a call
+        std::chrono::steady_clock::duration waited{0};
+    };
+    // The reason a LimitError gives when a shared budget of `size` ends.
+    static std::string sharedTimeExhausted(std::chrono::milliseconds size);
+    // Sets the shared budget (null: none) and returns the one set before.
+    SharedBudget* setSharedBudget(SharedBudget* budget) {
+        std::swap(budget, shared_);
+        return budget;
+    }
+    // A host function returned. One host call (a toolkit call on a long
+    // text, say) can take longer than thousands of steps, so the clock of
+    // the time budget is read now rather than at the next step check.
+    void hostCallReturned() {
+        if (hasDeadline_)
+            checkTime();
+    }
     void step() {
         if (++steps_ >= nextCheck_)
             checkBudget();
@@ -170,6 +206,14 @@ public:
         work_ += units;
         if (work_ >= kWorkPerClockRead)
             checkTime();
+    }
+    // One level of a native recursion (an expression inside an expression,
+    // a call inside a call): the native stack is checked, and the level
+    // counts as work, so that a deep expression which a loop evaluates
+    // again at every step still reads the clock of the time budget.
+    void descend() {
+        StackGuard::check();
+        work(kElementWork);
     }
     class CallDepth {
     public:
@@ -194,6 +238,7 @@ public:
         std::uint64_t steps_, nextCheck_, budgetEnd_;
         std::chrono::steady_clock::time_point deadline_;
         bool hasDeadline_;
+        std::chrono::milliseconds sharedSize_;
         std::optional<std::string> exhausted_;
         Flow flow_;
         MemoryScope scope_;
@@ -201,6 +246,10 @@ public:
 
 private:
     Value lookupBeyondStack(NameId id);
+    // Lets go of what the functions the scripts made hold (captured
+    // variables, bound arguments), but for those in `keep`, then of the
+    // containers nothing outside them refers to: cycles no one can reach.
+    void releaseCycles(const std::unordered_set<const Function*>& keep);
     Value* findGlobal(NameId id);
     static constexpr std::size_t kWorkPerClockRead = std::size_t{1} << 20;
     void checkBudget();
@@ -216,6 +265,10 @@ private:
     std::size_t work_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     bool hasDeadline_ = false;
+    // The size of the shared budget whose deadline is `deadline_`; zero
+    // when the deadline is the call's own.
+    std::chrono::milliseconds sharedSize_{0};
+    SharedBudget* shared_ = nullptr;
     std::optional<std::string> exhausted_;  // why the budget ended
     unsigned depth_ = 0;
     std::shared_ptr<MemoryAccount> memory_;

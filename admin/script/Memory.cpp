@@ -1,5 +1,11 @@
 #include "admin/script/Memory.h"
 
+#include <cstdint>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
 #include "admin/script/Errors.h"
 #include "admin/script/Interp.h"
 #include "admin/script/Types.h"
@@ -26,8 +32,55 @@ const HostData* ownedHostObject(const Payload& p) {
 bool isCharged(const Payload& p) {
     return std::holds_alternative<std::string>(p) || std::holds_alternative<VectorData>(p) ||
            payloadIf<MapData>(p) || payloadIf<DynObject>(p) ||
-           std::holds_alternative<PairData>(p) || payloadIf<ExceptionData>(p) ||
-           ownedHostObject(p) != nullptr;
+           std::holds_alternative<PairData>(p) || payloadIf<RangeData>(p) ||
+           payloadIf<ExceptionData>(p) || ownedHostObject(p) != nullptr;
+}
+
+// The position of T among the payload's alternatives.
+template <typename T, typename... Ts>
+constexpr std::size_t alternative(const std::variant<Ts...>*) {
+    constexpr bool same[] = {std::is_same_v<T, Ts>...};
+    for (std::size_t i = 0; i < sizeof...(Ts); ++i) {
+        if (same[i])
+            return i;
+    }
+    return sizeof...(Ts);
+}
+template <typename T>
+constexpr std::uint32_t bitOf() {
+    return std::uint32_t{1} << alternative<typename Held<T>::Type>(static_cast<Payload*>(nullptr));
+}
+constexpr std::uint32_t kHolderKinds = bitOf<VectorData>() | bitOf<MapData>() | bitOf<DynObject>() |
+                                       bitOf<PairData>() | bitOf<RangeData>();
+// What a new box may be charged for; numbers, the commonest, are not.
+constexpr std::uint32_t kAccountedKinds =
+    kHolderKinds | bitOf<std::string>() | bitOf<ExceptionData>() | bitOf<HostData>();
+static_assert(std::variant_size_v<Payload> <= 32);
+
+// Payloads that hold other values: where a cycle can form. (Asked at every
+// change of a value's size, so one test of a bit.)
+bool holdsValues(const Payload& p) {
+    return p.index() < 32 && ((kHolderKinds >> p.index()) & 1u) != 0;
+}
+
+// Calls `f` with every value the payload holds.
+template <typename F>
+void forEachHeld(const Payload& p, F&& f) {
+    if (const auto* vec = std::get_if<VectorData>(&p)) {
+        for (const Value& e : *vec)
+            f(e);
+    } else if (const auto* map = payloadIf<MapData>(p)) {
+        for (const auto& entry : *map)
+            f(entry.second);
+    } else if (const auto* object = payloadIf<DynObject>(p)) {
+        for (const auto& entry : object->attrs)
+            f(entry.second);
+    } else if (const auto* pair = std::get_if<PairData>(&p)) {
+        f(pair->first);
+        f(pair->second);
+    } else if (const auto* range = payloadIf<RangeData>(p)) {
+        f(range->container);
+    }
 }
 
 std::size_t mapBytes(const MapData& m) {
@@ -40,16 +93,21 @@ std::size_t mapBytes(const MapData& m) {
 std::size_t payloadBytes(const Payload& p) {
     if (const auto* s = std::get_if<std::string>(&p))
         return memory::textBytes(*s);
+    // Holders of other values take an entry in the account's list as well.
     if (const auto* v = std::get_if<VectorData>(&p))
-        return v->capacity() * sizeof(Value) + v->size() * kBoxBytes;
+        return v->capacity() * sizeof(Value) + v->size() * kBoxBytes + memory::kListEntryBytes;
     if (const auto* m = payloadIf<MapData>(p))
-        return mapBytes(*m);
+        return mapBytes(*m) + memory::kListEntryBytes;
     // Script objects and exceptions are held apart from their box.
-    if (const auto* o = payloadIf<DynObject>(p))
-        return sizeof(DynObject) + memory::textBytes(o->typeName) + mapBytes(o->attrs);
+    if (const auto* o = payloadIf<DynObject>(p)) {
+        return sizeof(DynObject) + memory::textBytes(o->typeName) + mapBytes(o->attrs) +
+               memory::kListEntryBytes;
+    }
     // A pair's two elements, like two elements of a vector.
     if (std::holds_alternative<PairData>(p))
-        return 2 * kBoxBytes;
+        return 2 * kBoxBytes + memory::kListEntryBytes;
+    if (payloadIf<RangeData>(p))
+        return memory::kListEntryBytes;
     if (const auto* e = payloadIf<ExceptionData>(p))
         return sizeof(ExceptionData) + memory::textBytes(e->what);
     if (const HostData* h = ownedHostObject(p))
@@ -75,7 +133,21 @@ void attach(Box& b, MemoryAccount* a) {
     ++a->boxes;
 }
 
+// A box of the account that holds other values: listed among its holders,
+// and no longer when it goes. (Out of line: most boxes are no holders, and
+// the paths of those stay short.)
+[[gnu::noinline]] void listHolder(Box& b) {
+    b.account->holders.insert(&b);
+    b.holder = true;
+}
+[[gnu::noinline]] void unlistHolder(Box& b) noexcept {
+    b.account->holders.erase(&b);
+    b.holder = false;
+}
+
 void detach(Box& b) noexcept {
+    if (b.holder)
+        unlistHolder(b);
     MemoryAccount* a = b.account;
     b.account = nullptr;
     if (--a->boxes == 0 && a->orphaned)
@@ -83,10 +155,13 @@ void detach(Box& b) noexcept {
 }
 
 // The account a value's growth is charged to: the one it was charged to
-// before, else this thread's current one.
+// before, else this thread's current one. The payload may have changed
+// kind (an undefined variable given a vector).
 MemoryAccount* accountFor(Box& b) {
     if (!b.account && current && *current)
         attach(b, current->get());
+    if (holdsValues(b.v) && !b.holder && b.account)
+        listHolder(b);
     return b.account;
 }
 
@@ -118,7 +193,9 @@ std::size_t entryBytes(const std::string& key) {
 }
 
 void chargeNew(Box& box) {
-    if (!current || !*current || !isCharged(box.v))
+    const std::size_t kind = box.v.index();
+    if (kind >= 32 || ((kAccountedKinds >> kind) & 1u) == 0 || !current || !*current ||
+        !isCharged(box.v))
         return;
     MemoryAccount& a = **current;
     const std::size_t bytes = payloadBytes(box.v);
@@ -129,6 +206,8 @@ void chargeNew(Box& box) {
     a.live += bytes;
     attach(box, &a);
     box.charged = bytes;
+    if (holdsValues(box.v))
+        listHolder(box);
 }
 
 void release(Box& box) noexcept {
@@ -197,6 +276,60 @@ void requireElements(std::size_t count) {
 void work(std::size_t units) {
     if (current && *current && (*current)->owner)
         (*current)->owner->work(units);
+}
+
+// Trial deletion: a holder that has more handles than other holders give
+// it is referred to from outside them (a variable, the host, a function's
+// captures), and so is everything it reaches; the others hold one another
+// only. Their payloads are emptied, and they go. Nothing here recurses: a
+// chain of holders may be far deeper than the native stack.
+void breakCycles(MemoryAccount& account) {
+    if (account.holders.empty())
+        return;
+    const auto isHolder = [&account](const Value& v) {
+        return v && v->holder && v->account == &account;
+    };
+    std::unordered_map<const Box*, std::uint64_t> inner;
+    for (const Box* b : account.holders) {
+        forEachHeld(b->v, [&](const Value& v) {
+            if (isHolder(v))
+                ++inner[&v.box()];
+        });
+    }
+    std::unordered_set<const Box*> reached;
+    std::vector<const Box*> todo;
+    for (const Box* b : account.holders) {
+        const auto it = inner.find(b);
+        if (b->handles > (it == inner.end() ? 0 : it->second)) {
+            reached.insert(b);
+            todo.push_back(b);
+        }
+    }
+    while (!todo.empty()) {
+        const Box* b = todo.back();
+        todo.pop_back();
+        forEachHeld(b->v, [&](const Value& v) {
+            if (isHolder(v) && reached.insert(&v.box()).second)
+                todo.push_back(&v.box());
+        });
+    }
+    if (reached.size() == account.holders.size())
+        return;
+    // Handles of their own keep the unreachable boxes while their payloads
+    // are let go of, in any order; then the boxes go, empty.
+    std::vector<Value> unreachable;
+    for (Box* b : account.holders) {
+        if (reached.count(b) == 0)
+            unreachable.emplace_back(b);
+    }
+    std::vector<Payload> contents;
+    contents.reserve(unreachable.size());
+    for (const Value& v : unreachable) {
+        contents.push_back(std::move(v->v));
+        v->v = Undefined{};
+    }
+    contents.clear();
+    unreachable.clear();
 }
 
 std::shared_ptr<MemoryAccount> chargeFixed(std::size_t bytes) {

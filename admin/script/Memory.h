@@ -14,9 +14,11 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace vnx::script {
 
+class Function;
 class Interp;
 class Value;
 struct Box;
@@ -28,6 +30,14 @@ struct MemoryAccount {
     // it outlasts its last shared owner while one of them is alive.
     std::size_t boxes = 0;
     bool orphaned = false;
+    // What can hold other values, and so hold itself through them (a vector
+    // holding itself, a closure kept in a vector it captured): the boxes of
+    // vectors, maps, pairs, objects and ranges charged to the account, and
+    // the functions made by its scripts that capture or bind values. Counted
+    // handles alone never free such a cycle; the interpreter's end does
+    // (breakCycles, Interp::~Interp).
+    std::unordered_set<Box*> holders;
+    std::unordered_set<const Function*> closures;
 };
 
 // While it exists, new script values of this thread are charged to the
@@ -44,6 +54,10 @@ private:
 };
 
 namespace memory {
+
+// An entry of an account's list of holders or of closures: a node of the
+// set with its allocation, and its share of the buckets.
+constexpr std::size_t kListEntryBytes = 40;
 
 // A new account, its own and its boxes' (see MemoryAccount::boxes).
 std::shared_ptr<MemoryAccount> newAccount();
@@ -74,6 +88,11 @@ void requireElements(std::size_t count);
 // elements visited): now and then it checks that script's time budget, so no
 // single long operation outlasts it. Throws LimitError once the time is up.
 void work(std::size_t units);
+// Frees the holders of the account (MemoryAccount::holders) that nothing
+// but other holders refers to: cycles no script and no host can reach any
+// more. Holders the host or a running call still refers to, and what they
+// hold, stay as they are.
+void breakCycles(MemoryAccount& account);
 // Memory that lives as long as the engine (interned names, parsed programs
 // give it back through `giveBack`).
 std::shared_ptr<MemoryAccount> chargeFixed(std::size_t bytes);

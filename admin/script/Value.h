@@ -219,6 +219,9 @@ struct Box {
     // Refers to an object the value does not hold (a view into a string, a
     // host's own object): is_var_reference rather than is_var_pointer.
     bool isReference = false;
+    // In its account's list of boxes that hold other values
+    // (MemoryAccount::holders).
+    bool holder = false;
     std::unique_ptr<CharLink> link;
     // What the payload is charged at against the script's memory budget
     // (the account outlives the boxes charged to it).

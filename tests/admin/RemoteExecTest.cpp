@@ -7,7 +7,11 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
+#include <string>
+
 #include "core/records/EncryptedRequest.h"
+#include "core/records/MessageBoxEvent.h"
 #include "tests/admin/AdminTestSupport.h"
 #include "tests/admin/HubLinks.h"
 #include "tests/support/FakeApplication.h"
@@ -151,6 +155,52 @@ TEST_F(RemoteExecTest, MalformedForeignAndUnsafeAnswersAreDropped) {
                              "handleRemoteExecResponse script failed, Error: "
                              "\"Can not find object: ?\""))
         << log.text();
+}
+
+// A hub answering every callback's request with the next one: each
+// callback is short (a few hundred steps, so it never reads the clock
+// itself), and the chain once ran without end. The callbacks share the
+// script's time per call instead; once that is spent the user is told as
+// for any limit, the dialog ends and no callback runs any more.
+TEST_F(RemoteExecTest, AChainOfAnswersSharesOneTimeBudget) {
+    app.configWriteString("/Admin/ScriptMaxMilliseconds", "200");
+    const char* const chain = R"(
+def buttonClicked(name) { RemoteExec("next", "step") }
+def step(result) {
+    var i = 0
+    while (i < 300) { ++i }
+    RemoteExec("next", "step")
+}
+)";
+    const std::string why = "Evaluation time budget of 200 ms shared by successive calls exhausted";
+    LogCapture log;
+    MessageRecorder boxes{{EVT_DISPLAY_SINGLE_MESSAGE_BOX}};
+    bool ended = false;
+    std::size_t requestsAtStop = 0;
+    std::size_t requestsLater = 0;
+    runAdministration(
+        makePackage("0ld password", chain), "0ld password",
+        [&](wxDialog& d) {
+            click(findControl<wxButton>(d, "applyButton"));
+            ended = pumpUntil([&] { return !d.IsModal(); }, std::chrono::seconds(30));
+            requestsAtStop = hub->administration().log().size();
+            // The answer to the last request may still come: it runs nothing.
+            pumpFor(std::chrono::milliseconds(500));
+            requestsLater = hub->administration().log().size();
+        },
+        kConnectionId);
+
+    EXPECT_TRUE(ended);
+    // Many callbacks ran, each within its own budget, before the shared one
+    // was spent.
+    EXPECT_GT(requestsAtStop, 3u);
+    EXPECT_LE(requestsLater, requestsAtStop + 1);
+    EXPECT_TRUE(
+        log.contains(wxLOG_Error, "handleRemoteExecResponse script failed, Error: \"" + why))
+        << log.text();
+    ASSERT_TRUE(boxes.waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX));
+    EXPECT_EQ(boxes.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX)[0].message,
+              "The hub's administration script was stopped: Error: \"" + why + "\" ");
 }
 
 }  // namespace

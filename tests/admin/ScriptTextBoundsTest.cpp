@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "admin/ShownText.h"
 #include "core/records/MessageBoxEvent.h"
 #include "tests/admin/AdminTestSupport.h"
+#include "tests/support/FakeApplication.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/gui/AskingController.h"
 
 using namespace testing_support;
 using namespace admin_test;
@@ -55,7 +58,16 @@ wxString longestLabel(wxWindow& window) {
     return longest;
 }
 
-class ScriptTextBoundsTest : public AdminTest {};
+class ScriptTextBoundsTest : public AdminTest {
+protected:
+    void SetUp() override {
+        AdminTest::SetUp();
+        // The script's question is asked through the process's controller.
+        settings.controller = std::make_unique<AskingController>();
+    }
+
+    FakeApplication settings;
+};
 
 TEST_F(ScriptTextBoundsTest, EveryTextForTheToolkitIsCutToItsBound) {
     // Each row: what the script does with `s` (8 Ki characters without a

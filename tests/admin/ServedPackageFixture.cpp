@@ -158,7 +158,10 @@ void ServedPackageTest::serve(const ServedPackage& row) {
             shot += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '-';
         ExpectedModal box =
             expectModalShown<wxMessageDialogBase>([&told, shot](wxMessageDialogBase& shown) {
+                // The box breaks long lines at blanks; the rows' texts are
+                // matched across those breaks.
                 told = shown.GetMessage();
+                told.Replace("\n", " ");
                 saveScreenshot(&shown, shot);
                 return wxID_OK;
             });

@@ -51,8 +51,9 @@ TEST(ShownTextTest, ATextLongerThanItsBoundKeepsItsFirstCharactersAndTheEllipsis
         EXPECT_EQ(cut, c.cut) << c.name;
         // A text the script holds already is cut the same way.
         const wxString whole = wxString::FromUTF8(c.bytes.data(), c.bytes.size());
-        if (!whole.empty())
+        if (!whole.empty()) {
             EXPECT_EQ(shownText(whole, c.limit), c.shown) << c.name;
+        }
     }
 }
 

@@ -1,9 +1,15 @@
 // The daemon refuses requests whose input its configuration cannot hold:
 // the reply says so, nothing is written, and the next start finds the
-// configuration whole.
+// configuration whole. Requests meant to wear the channel down are refused
+// or dropped at once.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
 
 #include "tests/app/DaemonSetup.h"
 #include "tests/support/VnxSandbox.h"
@@ -63,6 +69,52 @@ TEST(DaemonBadInput, RefusedRequestsLeaveTheConfigurationAsItWas) {
     EXPECT_EQ(sandbox.control("CONFIG_READ_INT,/Transport/CompressionLimit,7").out, "7\n");
     const ProcessResult again = sandbox.stopDaemon();
     EXPECT_TRUE(again.exitedWith(0)) << again;
+}
+
+// A key of thousands of "." parts froze the daemon for seconds and cost
+// hundreds of megabytes, and was logged whole; a mebibyte value was written
+// to the file; a burst of FIFO requests whose replies nobody read kept the
+// command line waiting for hours.
+TEST(DaemonBadInput, ChannelAbuseIsRefusedOrDroppedAndTheCommandLineIsAnswered) {
+    VnxSandbox sandbox;
+    writeDaemonConfig(sandbox, {{"/General/AutoFind", "0"}});
+    ASSERT_TRUE(sandbox.startDaemon());
+    const std::string ini = sandbox.home() + "/.Varnexa/vnx.ini";
+    const std::string before = readFile(ini);
+    std::string dots;
+    for (int i = 0; i < 4000; ++i)
+        dots += "/.";
+    {
+        const SandboxChannel channel(sandbox);
+        EXPECT_EQ(channel.ask("CONFIG_WRITE_STRING," + dots + "/x,v"),
+                  "ERROR: Configuration key longer than 1024 characters");
+        EXPECT_EQ(channel.ask("CONFIG_WRITE_STRING,/Settings/Big," + std::string(1000000, 'v')),
+                  "ERROR: Configuration value longer than 65536 characters");
+    }
+    // Compared whole but not printed whole: the fault wrote a mebibyte.
+    EXPECT_TRUE(readFile(ini) == before) << readFile(ini).size() << " bytes";
+    std::istringstream log(readFile(sandbox.defaultLog()));
+    for (std::string line; std::getline(log, line);)
+        EXPECT_LT(line.size(), 300u) << line.substr(0, 300);
+
+    // Replies the writer never reads: the command line is answered all the same.
+    std::string burst;
+    for (int i = 0; i < 3000; ++i)
+        burst += "VERSION\n";
+    {
+        const int fifo = open(sandbox.requestFifo().c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        EXPECT_EQ(write(fifo, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+        close(fifo);
+    }
+    const ProcessResult r = sandbox.control("VERSION");
+    EXPECT_TRUE(r.exitedWith(0)) << r;
+    EXPECT_EQ(r.out, "3.1.20.1\n");
+    EXPECT_LT(r.milliseconds, 10000) << r;
+    EXPECT_TRUE(waitForText(sandbox.defaultLog(), "request lines from the FIFO"));
+
+    const ProcessResult daemon = sandbox.stopDaemon();
+    EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
 }
 
 }  // namespace

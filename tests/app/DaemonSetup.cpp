@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -29,6 +31,29 @@ void writeDaemonConfig(const VnxSandbox& sandbox, const Settings& settings) {
     const std::string folder = sandbox.home() + "/.Varnexa";
     mkdir(folder.c_str(), 0700);
     writeFile(folder + "/vnx.ini", text);
+}
+
+const char* const kXdotool = "/usr/bin/xdotool";
+
+std::string xdotool(const std::string& display, const std::string& args) {
+    const std::string command =
+        "DISPLAY=" + display + " timeout 30 " + kXdotool + " " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[256];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+            out.append(chunk, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+void reuseFreedMemoryInChildren() {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(inherited ? inherited : "") + (inherited && *inherited ? ":" : "") +
+        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=0";
+    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {

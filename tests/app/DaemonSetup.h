@@ -28,6 +28,18 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // the generation of its own key), a client id and the given settings.
 void writeDaemonConfig(const testing_support::VnxSandbox& sandbox, const Settings& settings);
 
+// Makes the programs this test starts from now on reuse freed memory at
+// once, so their resident size means something: the sanitizer otherwise
+// holds freed blocks back for a while.
+void reuseFreedMemoryInChildren();
+
+// The path of xdotool (package xdotool), which drives a window from outside
+// as a user would.
+extern const char* const kXdotool;
+
+// xdotool with `args` on the display; its output, or nothing after 30 s.
+std::string xdotool(const std::string& display, const std::string& args);
+
 // How often the part occurs in the text.
 size_t occurrences(const std::string& text, const std::string& part);
 

@@ -90,13 +90,7 @@ struct Role {
 };
 
 TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
-    // Freed memory must be reused for the resident size to mean anything:
-    // the sanitizer otherwise holds freed blocks back for a while.
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        std::string(inherited ? inherited : "") + (inherited && *inherited ? ":" : "") +
-        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=0";
-    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+    reuseFreedMemoryInChildren();
 
     const std::string last = "Server message " + std::to_string(kMessages) + " ";
     for (const Role& role : {Role{"daemon", false, "Notice 1 "}, Role{"window", true, ""}}) {

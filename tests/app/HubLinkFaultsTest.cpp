@@ -146,13 +146,7 @@ TEST(DaemonHubLink, AHubThatNeverAnswersTheLoginIsClosedAndTriedAgain) {
 constexpr long kAllowedGrowthKiB = 64 * 1024;
 
 TEST(DaemonHubLink, AHubThatStopsReadingIsDroppedWithinTheKeepAliveLimit) {
-    // Freed memory must be reused for the resident size to mean anything:
-    // the sanitizer otherwise holds every freed block back for a while.
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions = std::string(inherited ? inherited : "") +
-                                    (inherited && *inherited ? ":" : "") +
-                                    "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+    reuseFreedMemoryInChildren();
 
     VnxSandbox sandbox;
     hub_test::SimHubProcess hub({"--fault", "stop-reading-after-login", "--serial", "SIM-DEAF"});
@@ -274,13 +268,7 @@ constexpr double kAllowedKiBPerReconnect = 1.0;
 #endif
 
 TEST(DaemonHubLink, ReconnectingAgainAndAgainCostsNoMemory) {
-    // Freed memory must be reused for the resident size to mean anything:
-    // the sanitizer otherwise holds every freed block back for a while.
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        std::string(inherited ? inherited : "") + (inherited && *inherited ? ":" : "") +
-        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=0";
-    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+    reuseFreedMemoryInChildren();
 
     VnxSandbox sandbox;
     hub_test::SimHubProcess hub({"--serial", "SIM-LEAK", "--name", "Leak Hub"});
@@ -314,8 +302,9 @@ TEST(DaemonHubLink, ReconnectingAgainAndAgainCostsNoMemory) {
             cycles.push_back(i);
             kib.push_back(static_cast<double>(residentKiB(sandbox.daemonPid())));
         }
-        if (i < kMeasured)
+        if (i < kMeasured) {
             ASSERT_TRUE(reconnect()) << "cycle " << kWarmUp + i;
+        }
     }
     const double perCycle = slope(cycles, kib);
     std::ostringstream samples;

@@ -26,22 +26,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const char* const kXdotool = "/usr/bin/xdotool";
-
-// An xdotool command on the display; its output, or nothing after 30 s.
-std::string xdotool(const std::string& display, const std::string& args) {
-    const std::string command =
-        "DISPLAY=" + display + " timeout 30 " + kXdotool + " " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[256];
-        for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-            out.append(chunk, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 class ServiceFrontEnd : public ::testing::Test {
 protected:
     void SetUp() override {

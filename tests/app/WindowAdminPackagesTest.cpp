@@ -44,13 +44,7 @@ long msSince(Clock::time_point start) {
 TEST(WindowUnderAdministrationPackages, IgnoresThoseArrivingDuringThePromptAndKeepsNoneOfThem) {
     if (!XvfbServer::available())
         GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-    // Freed memory must be reused for the resident size to mean anything:
-    // the sanitizer otherwise holds freed blocks back for a while.
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        std::string(inherited ? inherited : "") + (inherited && *inherited ? ":" : "") +
-        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=0";
-    setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+    reuseFreedMemoryInChildren();
 
     simhub::SimHubOptions options;
     options.serial = "SIM-ADMIN-FLOOD";

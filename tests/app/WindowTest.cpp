@@ -21,23 +21,6 @@ using ::testing::Not;
 
 namespace {
 
-const char* const kXdotool = "/usr/bin/xdotool";
-
-// The shown windows on the display whose title is exactly `title` (xdotool's
-// window ids, one a line), once there is one; empty after 30 s.
-std::string waitForWindowTitled(const std::string& display, const std::string& title) {
-    const std::string command = "DISPLAY=" + display + " timeout 30 " + kXdotool +
-                                " search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[256];
-        for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-            out.append(chunk, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 TEST(Window, StartsWithItsChannelAnswersAsNoServiceAndEndsOnExit) {
     if (!XvfbServer::available())
         GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
@@ -95,7 +78,8 @@ TEST(Window, EndsCleanlyOnSigtermWhileAHubsMessageIsOpenInABox) {
     ASSERT_TRUE(waitForReply(sandbox, "LIST", hub->options().name)) << readFile(log);
 
     hub->sendToAll(simhub::buildServerMessage("Maintenance at noon").get());
-    ASSERT_NE(waitForWindowTitled(x.display(), "Varnexa Manager"), "") << readFile(log);
+    ASSERT_NE(xdotool(x.display(), "search --sync --onlyvisible --name '^Varnexa Manager$'"), "")
+        << readFile(log);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
 
     const ProcessResult ended = sandbox.wait(pid, std::chrono::seconds(30));

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include "control/ConfigCommands.h"
+#include "core/CertFiles.h"
+#include "core/ConfigKey.h"
 #include "tests/control/CommandFixture.h"
+#include "tests/support/LogCapture.h"
 
 using namespace control_testing;
 using namespace testing_support;
@@ -109,6 +112,74 @@ TEST_F(ConfigCommandsTest, WhatTheFileCannotHoldIsRefusedAndNothingIsWritten) {
     }
 }
 
+std::string repeated(const std::string& part, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+TEST_F(ConfigCommandsTest, KeysAndValuesBeyondTheirBoundsAreRefusedAndNothingIsWritten) {
+    ASSERT_EQ(mkdir(certFolder().c_str(), 0700), 0);
+    // The file's own handling of "." and ".." grows with the square of their
+    // number (5,000 "/." parts took 1.6 s and 161 MB): a key is refused on
+    // its length before anything resolves it.
+    const std::string keyError = "ERROR: Configuration key longer than 1024 characters";
+    const std::string dots = repeated("/.", 3000) + "/x";
+    const std::string climbs = repeated("/a/..", 1000);
+    struct Case {
+        std::string request;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"CONFIG_WRITE_STRING," + dots + ",v", keyError},
+        {"CONFIG_WRITE_STRING," + climbs + ",v", keyError},
+        {"CONFIG_WRITE_BOOL," + dots + ",1", keyError},
+        {"CONFIG_WRITE_INT," + dots + ",1", keyError},
+        {"CONFIG_READ_STRING," + dots, keyError},
+        {"CONFIG_READ_LONG," + dots, keyError},
+        {"CONFIG_READ_BOOL," + dots, keyError},
+        {"CONFIG_WRITE_STRING,/Settings/" + std::string(kMaxConfigKeyLength, 'k') + ",v", keyError},
+        {"CONFIG_WRITE_STRING,/Settings/Big," + std::string(kMaxConfigValueLength + 1, 'v'),
+         "ERROR: Configuration value longer than 65536 characters"},
+        {"CERT_ADD,vnxcerts/SER1.pem," + std::string(kMaxCertFileLength + 1, 'c'),
+         "ERROR: Certificate longer than 65536 characters"},
+    };
+    const std::string before = readFile(home() + "/vnx.ini");
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 40));
+        EXPECT_EQ(reply(wxString::FromUTF8(c.request)), c.reply);
+    }
+    // Compared whole but not printed whole: the fault wrote a mebibyte.
+    EXPECT_TRUE(readFile(home() + "/vnx.ini") == before);
+    EXPECT_FALSE(fileExists(certFolder() + "/SER1.pem"));
+    // One short line for each refusal: the key is not logged whole.
+    size_t refusals = 0;
+    for (const LogCapture::Record& record : log.records()) {
+        if (!record.text.Contains("refused"))
+            continue;
+        ++refusals;
+        EXPECT_LT(record.text.length(), 200u) << record.text.Left(200);
+    }
+    EXPECT_EQ(refusals, std::size(cases));
+
+    // At the bounds everything is taken, and a key of "." parts lands where
+    // its resolution says.
+    const Case taken[] = {
+        {"CONFIG_WRITE_STRING," + repeated("/.", 511) + "/x,v", "OK"},
+        {"CONFIG_READ_STRING,/x", "v"},
+        {"CONFIG_WRITE_STRING,/Settings/Big," + std::string(kMaxConfigValueLength, 'v'), "OK"},
+        {"CERT_ADD,vnxcerts/SER1.pem," + std::string(kMaxCertFileLength, 'c'), "OK"},
+    };
+    for (const Case& c : taken) {
+        SCOPED_TRACE(c.request.substr(0, 40));
+        EXPECT_EQ(reply(wxString::FromUTF8(c.request)), c.reply);
+    }
+    EXPECT_EQ(configValue("/Settings/Big").size(), kMaxConfigValueLength);
+    EXPECT_EQ(readFile(certFolder() + "/SER1.pem").size(), kMaxCertFileLength);
+}
+
 TEST_F(ConfigCommandsTest, HookCommandsAndSavedPasswordsNeedFullAccess) {
     const int partial = 1;
     struct Case {
@@ -186,6 +257,7 @@ TEST_F(ConfigCommandsTest, AWriteIsJudgedBelowEventsExactlyWhereTheStorePutsIt) 
         {"//Events//./y", "Events"},
         {"/Events/.. ", "Events"},
         {"/E/./.", "E"},
+        {"/E/./x/y", "E/x"},
         {"/Events/../y", ""},
         {"/Events/../..", ""},
         {"/x/../..", ""},

@@ -1,5 +1,6 @@
 // The channel's guards: entries found at its paths, peers of another user,
-// and a stop that always ends, with nothing left behind.
+// a burst of requests whose replies nobody reads, and a stop that always
+// ends, with nothing left behind.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -186,8 +189,9 @@ TEST_F(ChannelTest, StartAsRootTakesItsPathsBackFromAnotherUser) {
         const Snapshot now = snapshot(planted);
         EXPECT_EQ(now.owner, 0u);
         EXPECT_EQ(now.mode, planted == paths.socketDir() ? 0700 : 0600);
-        if (fs::exists(paths.dir.file("target")))
+        if (fs::exists(paths.dir.file("target"))) {
             EXPECT_EQ(readFile(paths.dir.file("target")), "keep me");
+        }
         if (c.movedAside) {
             EXPECT_EQ(readFile(paths.socketDir() + ".foreign-65534-0/theirs"), "keep me");
         }
@@ -360,6 +364,68 @@ TEST_F(ChannelTest, FifoClientsQueuedAtStopAreToldItIsShuttingDown) {
         EXPECT_EQ(r.ok ? r.reply : r.error, IPCServer::STOPPING_REPLY) << r.ok;
     pumpPending();
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A writer that puts many requests into the request FIFO at once and never
+// reads a reply held the channel for hours, each reply waiting for its
+// reader, and our client's request waited behind them. Its lines are now
+// dropped with one log line, and our client is answered at once.
+TEST_F(ChannelTest, AFifoBurstWhoseRepliesAreNotReadDoesNotHoldTheChannel) {
+    struct Case {
+        const char* name;
+        int lines;
+    };
+    // Fewer lines than may wait (the first reply left unread starts the
+    // burst), and more (it starts at once); both far fewer than the hours.
+    for (const Case& c : {Case{"within the waiting bound", 1000}, Case{"beyond it", 3000}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(startServer());
+        std::atomic<int> run{0};
+        server->addCommand("COUNT", [&run](const IPCServer::Request&) {
+            ++run;
+            return wxString("counted");
+        });
+        LogCapture log;
+        std::string burst;
+        for (int i = 0; i < c.lines; ++i)
+            burst += "COUNT\n";
+        {
+            UniqueFd writer(open(requestPath().c_str(), O_WRONLY | O_CLOEXEC));
+            ASSERT_TRUE(writer.valid());
+            ASSERT_EQ(write(writer.get(), burst.data(), burst.size()),
+                      static_cast<ssize_t>(burst.size()));
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        const ClientResult r = ask(Transport::Fifo, "VERSION");
+        const auto took = std::chrono::steady_clock::now() - begin;
+        EXPECT_EQ(r.reply, "3.1.20.1") << r.error;
+        // A few seconds at most; the burst held the channel for hours.
+        EXPECT_LT(took, 5s);
+
+        // Every line of the burst was either run or dropped, nearly all dropped.
+        const wxString mark = "request lines from the FIFO";
+        ASSERT_TRUE(pumpUntil([&] { return log.contains(mark); })) << log.text();
+        unsigned long dropped = 0;
+        size_t lines = 0;
+        for (const LogCapture::Record& record : log.records()) {
+            if (record.text.Contains(mark)) {
+                ++lines;
+                std::sscanf(record.text.utf8_string().c_str(), "IPC Server dropped %lu", &dropped);
+            }
+        }
+        EXPECT_EQ(lines, 1u) << log.text();
+        EXPECT_EQ(run.load() + dropped, static_cast<unsigned long>(c.lines));
+        EXPECT_LT(run.load(), c.lines / 10);
+
+        // Plain requests are served again.
+        const std::string req = requestPath();
+        const std::string resp = responsePath();
+        const std::string reply = whilePumping<std::string>(
+            [&] { return scriptFifoExchange(req, resp, "VERSION\n"); }, server.get());
+        EXPECT_EQ(reply, std::string("3.1.20.1\x01"));
+        server->stop();
+        server.reset();
+    }
 }
 
 }  // namespace

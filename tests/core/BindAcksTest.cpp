@@ -74,8 +74,9 @@ protected:
                 advance(3600);
                 for (const auto& [id, times] : row.posted)
                     EXPECT_EQ(recorder->count(id), times) << messageIdName(id);
-                if (row.retried)
+                if (row.retried) {
                     EXPECT_EQ(recorder->count(retryId), 1u) << messageIdName(retryId);
+                }
                 EXPECT_EQ(errorBoxTexts(*recorder), row.messages);
                 EXPECT_EQ(configFile(), row.config ? *row.config : coverConfig(cover));
                 if (!row.logNote.empty()) {

@@ -34,4 +34,43 @@ TEST(ConfigKeyComponent, NothingCanClimbOrEnterAnotherGroup) {
     EXPECT_NE(configKeyComponent("%2F"), configKeyComponent("/"));
 }
 
+TEST(ResolveConfigKey, GroupPartsResolveAndTheEntryStaysAsItIs) {
+    const struct {
+        const char* key;
+        const char* absolute;
+        bool climbs;
+    } cases[] = {
+        {"/General/AutoFind", "/General/AutoFind", false},
+        {"//General//./AutoFind", "/General/AutoFind", false},
+        {"/a/./b/x", "/a/b/x", false},
+        {"/a/../../b/x", "/b/x", false},  // one above the root is ignored
+        {"/Events/..", "/Events/..", false},
+        {"/Events/.", "/Events/.", false},
+        {"/x/.y/..z/e", "/x/.y/..z/e", false},
+        {"/Events/", "/Events/", false},
+        {"/", "/", false},
+        {"rel/x", "/rel/x", false},
+        {"rel/../../x", "/x", true},
+        {"x", "/x", false},
+    };
+    for (const auto& c : cases) {
+        const ConfigKeyPath path = resolveConfigKey(c.key);
+        EXPECT_EQ(path.absoluteKey(), wxString(c.absolute)) << c.key;
+        EXPECT_EQ(path.climbsAboveStart, c.climbs) << c.key;
+        for (const wxString& group : path.groups) {
+            EXPECT_FALSE(group.empty() || group == "." || group == "..") << c.key;
+        }
+    }
+}
+
+TEST(CheckConfigKey, KeysAndValuesAreBounded) {
+    EXPECT_TRUE(checkConfigKey(wxString('k', kMaxConfigKeyLength)).ok());
+    EXPECT_EQ(checkConfigKey(wxString('k', kMaxConfigKeyLength + 1)).error(),
+              "Configuration key longer than 1024 characters");
+    EXPECT_EQ(checkConfigKey("/a/b\nc").error(), "Invalid configuration key");
+    EXPECT_TRUE(checkConfigValue(wxString('v', kMaxConfigValueLength)).ok());
+    EXPECT_EQ(checkConfigValue(wxString('v', kMaxConfigValueLength + 1)).error(),
+              "Configuration value longer than 65536 characters");
+}
+
 }  // namespace

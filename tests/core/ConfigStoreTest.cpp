@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ConfigKey.h"
 #include "core/ConfigStore.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -143,6 +144,35 @@ TEST_F(ConfigStoreTest, AbsentKeysGiveDefaultsAndWriteNothing) {
     EXPECT_FALSE(store.readBool("/General/Missing", false));
 
     EXPECT_EQ(readFile(defaultFile()), fileBefore);
+}
+
+TEST_F(ConfigStoreTest, TheFileIsGivenOnlyBoundedResolvedKeys) {
+    ConfigStore store;
+    store.initializeAndLoadConfig(wxString());
+    ASSERT_TRUE(store.writeString("/General/Language", "EN-US"));
+    const std::string fileBefore = readFile(defaultFile());
+    LogCapture log;
+    // Refused whole: nothing is written, reads give their defaults.
+    const wxString longKey = "/General/" + wxString('k', kMaxConfigKeyLength);
+    EXPECT_FALSE(store.writeString(longKey, "v"));
+    EXPECT_FALSE(store.writeBool(longKey, true));
+    EXPECT_FALSE(store.writeInt(longKey, 1, true));
+    EXPECT_FALSE(store.writeString("/General/Big", wxString('v', kMaxConfigValueLength + 1)));
+    EXPECT_EQ(store.readString(longKey, "fallback"), "fallback");
+    EXPECT_EQ(store.readLong(longKey, 7), 7);
+    EXPECT_TRUE(store.readBool(longKey, true));
+    EXPECT_EQ(readFile(defaultFile()), fileBefore);
+    // Each refusal is one line that shows little of the key.
+    ASSERT_EQ(log.records().size(), 7u) << log.text();
+    for (const LogCapture::Record& record : log.records())
+        EXPECT_LT(record.text.length(), 200u);
+
+    // "." and ".." are resolved here, a relative key below the folder.
+    ASSERT_TRUE(store.writeString("/a/./b/x", "1"));
+    ASSERT_TRUE(store.writeString("rel/../y", "2"));
+    EXPECT_EQ(store.readString("/a/b/x", ""), "1");
+    EXPECT_EQ(store.readString(wxString(configFolder()) + "/y", ""), "2");
+    EXPECT_NE(readFile(defaultFile()).find("[a/b]\nx=1"), std::string::npos);
 }
 
 TEST_F(ConfigStoreTest, IntegerWithoutFlushWaitsForTheNextFlushingWrite) {

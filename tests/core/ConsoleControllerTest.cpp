@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ConsoleController.h"
+#include "core/TextCut.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "core/records/MessageBoxEvent.h"
 #include "tests/support/BusHarness.h"
@@ -35,6 +36,17 @@ TEST(ConsoleController, MessageBoxesBecomeOneLogLineOfTheirWeightWithTheTextKept
         ASSERT_EQ(records.size(), 1u) << log.text();
         EXPECT_EQ(records[0].level, c.level) << c.style;
         EXPECT_EQ(records[0].text, logged);
+    }
+
+    // A text longer than a box shows is cut as the window cuts it.
+    {
+        LogCapture log;
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+                    MessageBoxEvent(wxString('x', kBoxTextLimit + 1000), 2052));
+        pumpPending();
+        const auto records = log.records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].text, cutText(wxString('x', kBoxTextLimit + 1), kBoxTextLimit));
     }
 
     controller.stop();

@@ -407,7 +407,8 @@ TEST_F(HubListDialogsTest, TypedAddressesAreStoredAsTypedOrRefused) {
             SCOPED_TRACE(wxString(kind->resourceName) + " " + wxString::FromUTF8(c.host) + " / " +
                          c.port);
             const wxString host = wxString::FromUTF8(c.host);
-            Action step = c.posted ? add(host, c.port) : Action{Action::Refused, host, c.port};
+            Action step = c.posted ? add(host, c.port)
+                                   : Action{Action::Refused, host, c.port, {}, std::nullopt};
             const Outcome out = run(*kind, "", {step});
             if (c.posted) {
                 EXPECT_EQ(out.rows, std::vector<wxString>{c.posted});

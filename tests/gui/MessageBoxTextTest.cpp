@@ -50,6 +50,28 @@ TEST(MessageBoxText, KeepsLineBreaksAndReplacesOtherControlCharacters) {
     }
 }
 
+// A box shows a long line broken into lines of the box's width, so a
+// hub's notice without line breaks stays on the screen, its end too.
+TEST(MessageBoxText, BreaksLongLinesAtABlankOrAtTheLineLength) {
+    const wxString word(wxUniChar('w'), kBoxLineLength - 10);
+    const wxString unbroken(wxUniChar('x'), 2 * kBoxLineLength + 5);
+    const struct {
+        wxString message;
+        wxString box;
+    } cases[] = {
+        {wxString(wxUniChar('a'), kBoxLineLength), wxString(wxUniChar('a'), kBoxLineLength)},
+        {word + " " + word, word + "\n" + word},
+        {word + " " + word + "\n" + "short", word + "\n" + word + "\nshort"},
+        {unbroken, unbroken.Left(kBoxLineLength) + "\n" +
+                       unbroken.Mid(kBoxLineLength, kBoxLineLength) + "\n" +
+                       unbroken.Mid(2 * kBoxLineLength)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(messageBoxText(c.message), c.box) << c.message;
+    // The list's row stays one line.
+    EXPECT_EQ(messageListRowText(word + " " + word), word + " " + word);
+}
+
 TEST(MessageListImage, FollowsTheIconBitsOfTheStyle) {
     const struct {
         long style;

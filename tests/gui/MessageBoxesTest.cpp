@@ -24,6 +24,7 @@
 #include "core/records/RequestDevicePasswordPayload.h"
 #include "core/records/StartServerAdminPayload.h"
 #include "gui/MainWindowView.h"
+#include "gui/MessageBoxText.h"
 #include "gui/SaveablePasswordDialog.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/StatisticsViewer.h"
@@ -230,11 +231,13 @@ TEST_F(MessageBoxesTest, TheListsCloseButtonDoesWhatOkDoes) {
 // start within its bound, marked, and the rest is gone.
 TEST_F(MessageBoxesTest, AnOversizedTextIsCutBeforeABoxARowOrTheQueueKeepsIt) {
     wxString text;
-    while (text.length() < 2 * kShownTextLimit)
+    while (text.length() < 2 * kBoxTextLimit)
         text += "The hub has a great deal to say about its maintenance. ";
     text += "TAIL";
     const wxString mark = wxString::FromUTF8(kCutMarkUtf8);
-    const wxString inBox = text.Left(kShownTextLimit) + mark;
+    const wxString cut = text.Left(kBoxTextLimit) + mark;
+    // The box breaks the long line at blanks.
+    const wxString inBox = messageBoxText(cut);
     const wxString inRow = text.Left(1024) + mark;
     const wxString notice = "More messages arrived while others were waiting: they are listed here";
     const struct {
@@ -291,7 +294,7 @@ TEST_F(MessageBoxesTest, AnOversizedTextIsCutBeforeABoxARowOrTheQueueKeepsIt) {
         EXPECT_EQ(texts, c.rows);
         EXPECT_FALSE(log.contains("TAIL")) << log.text();
         if (!c.rows.empty() && c.id == EVT_DISPLAY_SINGLE_MESSAGE_BOX) {
-            EXPECT_TRUE(log.contains(inBox));
+            EXPECT_TRUE(log.contains(cut));
         }
         if (view().messageListBuilt())
             click(XRCCTRL(*view().messageList(), "okButton", wxButton));

@@ -16,6 +16,7 @@
 #include "tests/support/BusHarness.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/XWindows.h"
 
 // Last: its macros (None, Status, Bool ...) would upset the headers above.
 #include <X11/Xatom.h>
@@ -25,24 +26,6 @@
 using namespace testing_support;
 
 namespace {
-
-// The process that made a top-level window (its _NET_WM_PID), or 0.
-long windowPid(Display* display, Window window) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-        pid = *reinterpret_cast<long*>(data);
-    if (data)
-        XFree(data);
-    return pid;
-}
 
 // The shown top-level window of that process with that title, or 0. With
 // no window manager, top-level windows are the root window's children.
@@ -58,7 +41,7 @@ Window shownWindowOf(Display* display, pid_t pid, const std::string& title) {
         XWindowAttributes attributes;
         char* name = nullptr;
         if (XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable && windowPid(display, children[i]) == pid &&
+            attributes.map_state == IsViewable && xWindowProcess(display, children[i]) == pid &&
             XFetchName(display, children[i], &name) && name && title == name)
             found = children[i];
         if (name)
@@ -78,19 +61,6 @@ wxRect screenArea(Display* display, Window window) {
         !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
         return wxRect();
     return wxRect(x, y, attributes.width, attributes.height);
-}
-
-// What the user does with the window's close button.
-void closeWindow(Display* display, Window window) {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
 }
 
 TEST(StartWithoutDriver, TheWindowSaysWhyInABoxBeforeItEnds) {
@@ -118,7 +88,7 @@ TEST(StartWithoutDriver, TheWindowSaysWhyInABoxBeforeItEnds) {
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
     saveScreenshotOfArea(screenArea(display, box), "start-without-driver");
 
-    closeWindow(display, box);
+    askXWindowToClose(display, box);  // the user clicks the box's close button
     const ProcessResult ended = sandbox.wait(pid);
     EXPECT_TRUE(ended.exitedWith(1)) << ended;
     EXPECT_EQ(ended.out, "vhci_hcd driver not loaded, try: sudo modprobe vhci_hcd\n");

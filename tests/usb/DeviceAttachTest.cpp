@@ -242,11 +242,13 @@ TEST_F(DeviceAttach, ShortBindAcknowledgementsAreReadWithinTheirBytes) {
             const std::vector<uint8_t> block = testDeviceDescriptors();
             setMsgBytes(ack.get(), 38, block.data(), std::min<size_t>(block.size(), payload - 5));
             put(std::move(ack));
-            if (layout.newLayout)
+            if (layout.newLayout) {
                 ASSERT_TRUE(kernel->attached(attaches++)) << payload;
+            }
         }
-        if (!layout.newLayout)
+        if (!layout.newLayout) {
             EXPECT_TRUE(recorder->waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX, 4));
+        }
         driver.reset();
     }
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "ScriptOutcome.h"
 #include "admin/script/Engine.h"
@@ -113,6 +114,107 @@ TEST(ScriptLongOperations, HostFunctionsReportTheirWork) {
     EXPECT_GT(rounds, 0);
     // Without a script running, reporting work does nothing.
     reportWork(std::size_t{1} << 30);
+}
+
+// Steps that each take long: a host function (a toolkit call on a long
+// text, here a wait) or an expression nested deep enough for the native
+// stack but evaluated without a step. The clock is read when a host call
+// returns and as the recursion goes, so each loop ends soon after its time
+// is up, not a thousand steps later (20 to 50 seconds each under the
+// sanitizers when it was read only between steps).
+TEST(ScriptLongOperations, SlowHostCallsAndDeepExpressionsEndWithTheTimeBudget) {
+    const auto nested = [](const std::string& open, const std::string& close) {
+        std::string one;
+        for (int i = 0; i < 200; ++i)
+            one += open;
+        one += "1";
+        for (int i = 0; i < 200; ++i)
+            one += close;
+        std::string list = "[" + one;
+        for (int i = 1; i < 60; ++i)
+            list += ", " + one;
+        return list + "]";
+    };
+    const std::string loops[] = {
+        "while (true) { Slow() }",
+        "var n = 0; while (true) { n += SlowCount() }",
+        "while (true) { " + nested("-(", ")") + " }",
+        "while (true) { " + nested("1 + (", ")") + " }",
+    };
+    constexpr std::chrono::milliseconds kSlowCall{100};
+    constexpr std::chrono::seconds kStoppedWithin{5};
+    for (const std::string& loop : loops) {
+        Engine engine;
+        engine.add("Slow", [kSlowCall]() { std::this_thread::sleep_for(kSlowCall); });
+        engine.add("SlowCount", [kSlowCall]() {
+            std::this_thread::sleep_for(kSlowCall);
+            return 1;
+        });
+        timeOnly(engine);
+        const auto start = Clock::now();
+        EXPECT_EQ(outcome(engine, loop), kTimeUp) << loop.substr(0, 40);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        EXPECT_LT(took, kStoppedWithin) << loop.substr(0, 40) << ": " << took.count() << " ms";
+    }
+}
+
+// Calls that share a time budget (the callbacks of a chain of answers) end
+// at the earlier of their own deadline and the shared one, and what each
+// took, waits for the user excluded, is taken from the share.
+TEST(ScriptLongOperations, CallsSharingATimeBudgetEndWhenItIsSpent) {
+    using std::chrono::milliseconds;
+    const std::string sharedUp =
+        R"(error Error: "Evaluation time budget of 200 ms shared by successive calls exhausted" )";
+    const struct {
+        const char* code;
+        milliseconds left;
+        std::string outcome;
+    } cases[] = {
+        // Its own budget (300 ms) ends it later than the share would.
+        {"while (true) { }", milliseconds(200), sharedUp},
+        {"while (true) { }", milliseconds(50), sharedUp},
+        // The share ends it later than its own budget would.
+        {"while (true) { }", milliseconds(2000), kTimeUp},
+        // The user's time is not the script's.
+        {"Prompt(); 1", milliseconds(200), "int 1"},
+    };
+    for (const auto& c : cases) {
+        Engine engine;
+        engine.add("Prompt", [&engine]() {
+            Engine::UserWait wait(engine);
+            std::this_thread::sleep_for(milliseconds(400));
+        });
+        timeOnly(engine);
+        std::chrono::steady_clock::duration left = c.left;
+        const auto start = Clock::now();
+        {
+            Engine::SharedTime share(engine, milliseconds(200), left);
+            EXPECT_EQ(outcome(engine, c.code), c.outcome) << c.code << " " << c.left.count();
+        }
+        EXPECT_LT(Clock::now() - start, kAnswerWithin);
+        EXPECT_LT(left, std::chrono::steady_clock::duration(c.left)) << c.code;
+        if (c.outcome == sharedUp) {
+            EXPECT_LE(left.count(), 0) << c.code;
+        } else if (c.left == milliseconds(200)) {
+            EXPECT_GT(left.count(), 0) << "the wait for the user counted";
+        }
+    }
+
+    // Short calls that never read the clock still use the share up.
+    Engine engine;
+    timeOnly(engine);
+    ASSERT_EQ(outcome(engine, "def step() { var i = 0; while (i < 300) { ++i } }"), "void");
+    std::chrono::steady_clock::duration left = milliseconds(200);
+    int calls = 0;
+    const auto start = Clock::now();
+    while (left.count() > 0 && Clock::now() - start < kAnswerWithin) {
+        Engine::SharedTime share(engine, milliseconds(200), left);
+        engine.callNamed("step");
+        ++calls;
+    }
+    EXPECT_LE(left.count(), 0);
+    EXPECT_GT(calls, 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -283,8 +284,55 @@ TEST(ScriptSandbox, ValuesMayOutliveTheirEngine) {
         Engine engine;
         kept = engine.eval(R"(var v = ["some text", [1, 2]]; v)");
     }
-    EXPECT_TRUE(kept.is<VectorData>());
+    ASSERT_TRUE(kept.is<VectorData>());
+    // What the host holds keeps its contents.
+    ASSERT_EQ(kept.get<VectorData>().size(), 2u);
+    EXPECT_EQ(kept.get<VectorData>()[1].get<VectorData>().size(), 2u);
     kept = Value();
+}
+
+// Values that hold one another (a container holding itself, a closure kept
+// in a container it captured) go with their engine, and with a return to
+// the engine's baseline: counted handles alone would keep them, and the
+// engine's memory account, for as long as the process lives. Each holds a
+// host object whose end shows theirs (and LeakSanitizer, in the test build,
+// anything else they kept).
+TEST(ScriptSandbox, ValuesHoldingOneAnotherGoWithTheirEngine) {
+    struct Probe {
+        std::shared_ptr<int> token;
+    };
+    const char* cycles[] = {
+        "var v = [Probe()]; v.push_back_ref(v)",
+        R"(var m = Map(); m["p"] = Probe(); m.insert_ref(Map_Pair("self", m)))",
+        "var o = Dynamic_Object(); o.p = Probe(); o.self := o",
+        "var v = [Probe()]; v.push_back_ref(range(v))",
+        "var a = [Probe()]; var b = []; b.push_back_ref(a); a.push_back_ref(b)",
+        "var v = [Probe()]; var f = fun[v]() { v.size() }; v.push_back(f)",
+        "var v = [Probe()]; v.push_back(bind(fun(x, y) { x.size() }, v, _))",
+        "var p = Probe(); var f; f = fun[f, p]() { 1 }",
+    };
+    for (const bool untilBaseline : {false, true}) {
+        for (const char* code : cycles) {
+            auto token = std::make_shared<int>(0);
+            const std::weak_ptr<int> watch = token;
+            {
+                Engine engine;
+                engine.addType<Probe>("Probe");
+                engine.add("Probe", [token]() { return std::make_unique<Probe>(Probe{token}); });
+                token.reset();
+                const Interp::Baseline baseline = engine.interp().baseline();
+                ASSERT_EQ(outcome(engine, std::string(code) + "; 1"), "int 1") << code;
+                // The function Probe's own copy, and the probe's.
+                EXPECT_EQ(watch.use_count(), 2) << code;
+                if (untilBaseline) {
+                    engine.interp().restore(baseline);
+                    EXPECT_EQ(watch.use_count(), 1) << code;
+                    EXPECT_EQ(outcome(engine, "var v = [1]; v.size()"), "size_t 1") << code;
+                }
+            }
+            EXPECT_TRUE(watch.expired()) << code;
+        }
+    }
 }
 
 TEST(ScriptSandbox, EveryEngineStartsWithAMemoryBudget) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/Language.h"
+#include "tests/support/gui/XWindows.h"
 
 // After the toolkit's headers: X11's macros clash with their names.
 #include <X11/Xatom.h>
@@ -20,24 +21,6 @@
 namespace testing_support {
 
 namespace {
-
-// The process that made a top-level X window (its _NET_WM_PID), or 0.
-long processOf(Display* display, Window window) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-        pid = *reinterpret_cast<long*>(data);
-    if (data)
-        XFree(data);
-    return pid;
-}
 
 // The X window of a shown top-level window of this process: the topmost
 // of the root window's mapped children (top-level windows, with no window
@@ -60,7 +43,7 @@ Window xWindowOf(Display* display, wxTopLevelWindow* window) {
             attributes.map_state == IsViewable &&
             wxRect(attributes.x, attributes.y, attributes.width, attributes.height)
                 .Contains(centre) &&
-            processOf(display, children[i]) == getpid() &&
+            xWindowProcess(display, children[i]) == getpid() &&
             XFetchName(display, children[i], &name) && name && title == name)
             found = children[i];
         if (name)
@@ -124,15 +107,7 @@ bool pressCloseButton(wxTopLevelWindow* window) {
     const Window target = display ? xWindowOf(display, window) : 0;
     if (!target)
         return false;
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = target;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, target, False, NoEventMask, &event);
-    XFlush(display);
+    askXWindowToClose(display, target);
     return true;
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+// The request lines read from the request FIFO and not served yet.
+//
+// The FIFO carries no client identity, and every untagged reply waits a
+// while for its reader (PosixIPCServer). A writer that puts many lines into
+// the FIFO at once and never reads the replies would so hold the channel for
+// hours, our own client's requests queued behind it. So:
+// - the FIFO is read ahead of serving, into this queue, and a tagged request
+//   (our client's, FifoExchange.h) is served before any untagged one;
+// - untagged lines wait here bounded in bytes and in number; a line beyond
+//   either bound starts a burst;
+// - a burst also starts when the reply to an untagged request is not read
+//   (dropBurst). In a burst every untagged line waiting is dropped, and so is
+//   every one that comes until the writer has gone quiet. Tagged requests are
+//   served throughout.
+//
+// Lines are cut as the channel always cut them: at a line feed (which stays
+// with the line), at maxLine bytes (the rest of that line is dropped), or,
+// for a line without a line feed, when the writer goes quiet. One thread
+// only.
+
+#include <cstddef>
+#include <deque>
+#include <string>
+
+class FifoRequestQueue {
+public:
+    FifoRequestQueue(std::size_t maxLine, std::size_t maxWaitingBytes, std::size_t maxWaitingLines);
+
+    // Bytes read from the FIFO.
+    void add(const char* data, std::size_t size);
+
+    // The next request line to serve, tagged ones first; false when none.
+    bool next(std::string* line);
+
+    // Whether the server should note when the writer goes quiet: a line
+    // without its line feed is pending, or a burst is being dropped.
+    bool waitsForQuiet() const;
+
+    // Nothing has come for a while: a pending line without its line feed is
+    // complete, and a burst ends. Returns the number of lines the burst
+    // dropped (0 when there was none).
+    std::size_t writerQuiet();
+
+    // The reply to an untagged request was not read: the lines its writer
+    // left are dropped, and those that follow until the writer is quiet.
+    void dropBurst();
+
+    // Whether a burst is being dropped now.
+    bool dropping() const { return dropping_; }
+    // Lines dropped in the burst so far.
+    std::size_t droppedLines() const { return dropped_; }
+
+private:
+    void completeLine(std::string line);
+
+    const std::size_t maxLine_;
+    const std::size_t maxWaitingBytes_;
+    const std::size_t maxWaitingLines_;
+
+    std::string partial_;    // the line being read, at most maxLine_ bytes
+    bool skipping_ = false;  // inside the rest of an over-long line
+    std::deque<std::string> tagged_;
+    std::deque<std::string> untagged_;
+    std::size_t untaggedBytes_ = 0;
+    bool dropping_ = false;
+    std::size_t dropped_ = 0;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// Top-level X windows as tests see them from outside the toolkit: whose
+// process made one, and the close request a window manager sends when the
+// user clicks a window's close button. The X11 types are named without
+// Xlib.h, whose macros (None, Status, Bool) clash with the toolkit's names.
+
+struct _XDisplay;
+
+namespace testing_support {
+
+using XDisplay = _XDisplay;
+using XWindowId = unsigned long;
+
+// The process that made a top-level X window (its _NET_WM_PID), or 0.
+long xWindowProcess(XDisplay* display, XWindowId window);
+
+// What a window manager does when the user clicks the window's close
+// button in its title bar: asks the window to close (WM_DELETE_WINDOW).
+void askXWindowToClose(XDisplay* display, XWindowId window);
+
+}  // namespace testing_support
