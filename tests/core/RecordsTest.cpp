@@ -213,11 +213,7 @@ TEST(Records, FinderReportCopiesItsPointersAsPointers) {
     }
 }
 
-// What a payload hands over (a finder's transport) is one object however
-// often the payload is copied: one copy's receiver takes it, and an object
-// nobody took goes with the last copy, on a message that nothing handles as
-// anywhere else.
-// Counts the live ones: what a payload hands over, in a test.
+// What a payload hands over, counting the live ones.
 struct Counted {
     explicit Counted(std::atomic<int>* live) : live(live) { ++*live; }
     ~Counted() { --*live; }
@@ -226,6 +222,9 @@ struct Counted {
     std::atomic<int>* live;
 };
 
+// What a payload hands over (a finder's transport) is one object however
+// often the payload is copied: one copy's receiver takes it, and an object
+// nobody took goes with the last copy, also on a message nothing handles.
 TEST(Records, AHandedOverObjectGoesToOneTakerOrWithTheLastCopy) {
     std::atomic<int> live{0};
     {
