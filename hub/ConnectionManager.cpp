@@ -149,8 +149,8 @@ void ConnectionManager::onHubFound(wxThreadEvent& event) {
     const wxString host = transport->getHost();
     const uint32_t port = transport->getPort();
     registry->add(report.name, host, port, [&](uint16_t id) {
-        return std::make_shared<Connection>(std::move(transport), application, id,
-                                            clientDriverRef, registry.get());
+        return std::make_shared<Connection>(std::move(transport), application, id, clientDriverRef,
+                                            registry.get());
     });
 }
 

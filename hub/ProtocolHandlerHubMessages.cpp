@@ -3,9 +3,9 @@
 // table and each bus binding hands its message or request to the handlers
 // of this connection's HubMessages.
 
-#include "hub/ProtocolHandler.h"
-
 #include <utility>
+
+#include "hub/ProtocolHandler.h"
 
 void ProtocolHandler::handleDeviceUnbindAck(ProtocolMsgPtr msg) {
     hubMessages.acknowledgements.handleDeviceUnbindAck(std::move(msg));

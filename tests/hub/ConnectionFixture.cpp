@@ -97,8 +97,8 @@ Connection& ConnectionFixture::connectTo(const simhub::SimulatedHub& hub, uint16
 }
 
 Connection& ConnectionFixture::adopt(std::unique_ptr<Transport> transport, uint16_t id) {
-    connections.push_back(std::make_unique<Connection>(std::move(transport), &app, id,
-                                                       &driverSlot, registry.get()));
+    connections.push_back(
+        std::make_unique<Connection>(std::move(transport), &app, id, &driverSlot, registry.get()));
     return *connections.back();
 }
 

@@ -264,9 +264,8 @@ TEST_F(ConnectionManagerTest, ShutDownWaitsForConnectionsOnlyWithinItsBound) {
     makeManager();
     std::promise<void> go;
     std::promise<void> entered;
-    report("127.0.0.1:1",
-           std::make_unique<HangingLookupTransport>(&app, hub->port(), go.get_future().share(),
-                                                    &entered));
+    report("127.0.0.1:1", std::make_unique<HangingLookupTransport>(
+                              &app, hub->port(), go.get_future().share(), &entered));
     std::future<void> lookingUp = entered.get_future();
     ASSERT_TRUE(pumpUntil([&] { return lookingUp.wait_for(0s) == std::future_status::ready; }));
 

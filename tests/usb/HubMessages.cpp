@@ -45,7 +45,7 @@ std::vector<uint8_t> testDeviceDescriptors() {
 }
 
 ProtocolMsgPtr bindAck(uint32_t address, uint8_t speed, const std::vector<uint8_t>& descriptors,
-                     const std::string& name) {
+                       const std::string& name) {
     ProtocolMsgPtr msg = newProtocolMsg(MSG_DEVICE_BIND_ACK, BIND_ACK_PAYLOAD);
     ProtocolMsg* m = msg.get();
     setMsgAddress(m, address);
@@ -64,7 +64,7 @@ ProtocolMsgPtr unbindAck(uint32_t address) {
 }
 
 ProtocolMsgPtr controlAck(uint64_t tag, uint32_t address, int32_t status, int32_t actual,
-                        const std::vector<uint8_t>& data) {
+                          const std::vector<uint8_t>& data) {
     ProtocolMsgPtr msg = newProtocolMsg(MSG_CONTROL_ACK, static_cast<uint32_t>(16 + data.size()));
     ProtocolMsg* m = msg.get();
     setMsgTag(m, tag);
@@ -76,7 +76,7 @@ ProtocolMsgPtr controlAck(uint64_t tag, uint32_t address, int32_t status, int32_
 }
 
 ProtocolMsgPtr bulkAck(uint64_t tag, uint32_t address, int32_t result,
-                     const std::vector<uint8_t>& data) {
+                       const std::vector<uint8_t>& data) {
     ProtocolMsgPtr msg = newProtocolMsg(MSG_BULK_INT_ACK, static_cast<uint32_t>(4 + data.size()));
     ProtocolMsg* m = msg.get();
     setMsgTag(m, tag);
@@ -96,7 +96,7 @@ ProtocolMsgPtr clearHaltAck(uint64_t tag, uint32_t address, int32_t status) {
 }
 
 ProtocolMsgPtr isoAck(uint64_t tag, uint32_t address, int32_t result,
-                    const std::vector<IsoResult>& packets, const std::vector<uint8_t>& data) {
+                      const std::vector<IsoResult>& packets, const std::vector<uint8_t>& data) {
     ProtocolMsgPtr msg =
         newProtocolMsg(MSG_ISO_ACK, static_cast<uint32_t>(12 + 12 * packets.size() + data.size()));
     ProtocolMsg* m = msg.get();
