@@ -1,12 +1,9 @@
 #include "gui/AskYesNo.h"
 
-#include <wx/msgdlg.h>
-// After msgdlg.h, which it builds on.
-#include <wx/generic/msgdlgg.h>
-
 #include "core/Product.h"
 #include "core/TextCut.h"
 #include "gui/LanguageFormat.h"
+#include "gui/MessageBoxDialog.h"
 #include "gui/MessageBoxText.h"
 
 namespace {
@@ -17,8 +14,8 @@ constexpr long kButtonStyles = wxOK | wxCANCEL | wxYES_NO | wxHELP | wxCANCEL_DE
 
 bool askYesNo(const wxString& text, long style, wxWindow* parent) {
     // A script's question is the hub's text: shown as a box's text is.
-    wxGenericMessageDialog box(parent, cutText(messageBoxText(text)), PROGRAM_TITLE,
-                               (style & ~kButtonStyles) | wxYES_NO);
+    MessageBoxDialog box(parent, cutText(messageBoxText(text)), PROGRAM_TITLE,
+                         (style & ~kButtonStyles) | wxYES_NO);
     box.SetEscapeId(wxID_NO);
     box.SetYesNoLabels(buttonLabel("YES_BUTTON_LABEL"), buttonLabel("NO_BUTTON_LABEL"));
     return box.ShowModal() == wxID_YES;

@@ -9,8 +9,9 @@
 // Cancel button: for these questions that would be Yes.) The buttons speak
 // the window's language, whatever the process's locale.
 //
-// The box is the toolkit's generic one, so the window's tracker of modal
-// dialogs can end it at shut-down. Main thread only; it runs a modal loop.
+// The box is the toolkit's generic one (MessageBoxDialog.h), so the window's
+// tracker of modal dialogs can end it at shut-down; a long text scrolls in
+// a field within it. Main thread only; it runs a modal loop.
 
 #include <wx/string.h>
 

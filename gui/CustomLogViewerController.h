@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "core/Bus.h"
+#include "gui/StaysClosedDialog.h"
 
 class Application;
 class LogItemEvent;
@@ -88,7 +89,7 @@ public:
     wxTextCtrl* textControl() const { return text_; }
     bool isReloading() const;
 
-    wxDialog dialog;                 // "customLogViewer"
+    StaysClosedDialog dialog;        // "customLogViewer"
     wxWindow* parent;                // the main frame; not owned
     Application* application;        // not owned
     std::unique_ptr<wxTimer> timer;  // ticks arrive at the dialog

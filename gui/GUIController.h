@@ -40,6 +40,7 @@
 
 #include "core/Bus.h"
 #include "core/Controller.h"
+#include "gui/StaysClosedDialog.h"
 
 class CustomLogViewerController;
 class ModalDialogTracker;
@@ -160,7 +161,7 @@ private:
     // The system-messages window; owned, made hidden by the constructor.
     std::unique_ptr<CustomLogViewerController> logViewer;
     wxImageList* imageList = nullptr;  // the tree's 19 images, owned by the tree
-    wxDialog listMsgBox;               // "ListMsgBox", loaded with the first message
+    StaysClosedDialog listMsgBox;      // "ListMsgBox", loaded with the first message
     bool listMsgBoxBuilt = false;      // per controller: each one loads its own
     bool listMsgBoxShowPending = false;
     int listMsgBoxCount = 0;                       // rows in the message list

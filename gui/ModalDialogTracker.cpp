@@ -2,11 +2,10 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/msgdlg.h>
-// After msgdlg.h, which it builds on.
-#include <wx/generic/msgdlgg.h>
 
 #include <algorithm>
+
+#include "gui/MessageBoxDialog.h"
 
 ModalDialogTracker::ModalDialogTracker() {
     Register();
@@ -97,7 +96,7 @@ void ModalDialogTracker::whenNoneOpen(const std::function<void()>& done) {
 }
 
 int showMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
-    wxGenericMessageDialog box(parent, text, caption, style);
+    MessageBoxDialog box(parent, text, caption, style);
     switch (box.ShowModal()) {
         case wxID_YES:
             return wxYES;

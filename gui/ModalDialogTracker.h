@@ -62,5 +62,6 @@ private:
 };
 
 // A modal message box of the toolkit's generic kind (which the tracker can
-// end). Returns wxYES, wxNO, wxOK or wxCANCEL as wxMessageBox does.
+// end; MessageBoxDialog.h), within the screen whatever its text's length.
+// Returns wxYES, wxNO, wxOK or wxCANCEL as wxMessageBox does.
 int showMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent);

@@ -101,7 +101,9 @@ TEST(DaemonAutoFind, ConnectsToAnAnnouncedHubAndStopsLookingWhenSwitchedOff) {
     EXPECT_THAT(list, HasSubstr("\n Announced Hub (" + hub.address() + ")\n"));
     EXPECT_THAT(list, HasSubstr("\nAutofind: enabled\n"));
     EXPECT_EQ(sandbox.control("CONFIG_READ_BOOL,/General/AutoFind").out, "TRUE\n");
-    EXPECT_GT(mdnsSocketsOf(daemon), 0u);
+    // A refresh may open the finder's sockets anew: seen between two looks
+    // at the tables, it holds none for a moment.
+    EXPECT_TRUE(waitUntil([&] { return mdnsSocketsOf(daemon) > 0; }));
     // "ON" again changes nothing.
     EXPECT_EQ(sandbox.control("AUTOFIND,on").out, "OK\n");
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -309,6 +310,8 @@ TEST_F(MessageBoxesTest, ScreenshotsOfABoxAndARowWithACutText) {
     {
         ModalExpectations modals{
             expectModalShown<wxGenericMessageDialog>([&](wxGenericMessageDialog& d) {
+                // Whole on the screen: the text scrolls within the box.
+                EXPECT_TRUE(wxDisplay(&d).GetClientArea().Contains(d.GetScreenRect()));
                 saveScreenshot(&d, "message-box-cut-text");
                 return wxID_OK;
             }),
