@@ -50,8 +50,11 @@ public:
 
     void post(wxThreadEvent* message, size_t bytes, const BusRecordKey* key) {
         std::unique_ptr<wxThreadEvent> owned(message);
+        // The process is ending: nothing could handle it. The message goes
+        // now, and its payload with everything the payload owns (a hub's
+        // transport handed over, HandedOver.h).
         if (!wxTheApp)
-            return;  // the process is ending: nothing could handle it
+            return;
         const std::optional<BusRecordKey> record =
             key ? std::optional<BusRecordKey>(*key) : std::nullopt;
         if (queue.push(std::move(owned), record, bytes))
@@ -87,6 +90,7 @@ private:
         std::unique_ptr<wxThreadEvent> message = queue.pop();
         if (!message)
             return false;
+        // Handled or not, the message goes here with what it carries.
         if (wxEvtHandler* app = wxTheApp)
             app->ProcessEvent(*message);
         return true;

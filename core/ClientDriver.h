@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct ProtocolMsg;
+#include "core/ProtocolMsgPtr.h"
 
 class ClientDriver {
 public:
@@ -23,9 +23,9 @@ public:
 
     // A hub message for the driver (a reply to one of its requests, a bind
     // or unbind acknowledgement, an early isochronous acknowledgement) from
-    // the hub connection with this id. Takes ownership of the message; never
-    // blocks beyond the driver's queue lock. Any thread.
-    virtual void driverTxPut(ProtocolMsg* msg, uint16_t connectionId) = 0;
+    // the hub connection with this id; the driver owns it from here on.
+    // Never blocks beyond the driver's queue lock. Any thread.
+    virtual void driverTxPut(ProtocolMsgPtr msg, uint16_t connectionId) = 0;
 
     // Told just before the hub is asked to release a device; nothing to do
     // on Linux, where the hub's acknowledgement detaches it. Main thread.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
@@ -26,13 +27,14 @@ constexpr char SUPPORT_PAGE[] = "https://www.varnexa.example/support";
 
 }  // namespace
 
-Connection::Connection(Transport* transport, Application* application, uint16_t connectionId,
-                       std::atomic<ClientDriver*>* clientDriverRef, ConnectionRegistry* registry)
+Connection::Connection(std::unique_ptr<Transport> hubTransport, Application* application,
+                       uint16_t connectionId, std::atomic<ClientDriver*>* clientDriverRef,
+                       ConnectionRegistry* registry)
     : connectionId(connectionId),
       application(application),
       clientDriverRef(clientDriverRef),
       registry(registry),
-      transport(transport) {
+      transport(std::move(hubTransport)) {
     transport->setConnection(this);
     reset();
     bindEvents();
@@ -143,7 +145,7 @@ void Connection::startConnection() {
     if (!readerThread.startOrLog("hub-reader", "reader", [this] { readerThreadRoutine(); }))
         readerDone = true;  // the keep-alive thread then closes the connection
     loginSentAt = nowNs();
-    queueNewMsg(ProtocolMsgPtr(buildLoginMsg()));
+    queueNewMsg(buildLoginMsg());
     if (!keepAliveThread.startOrLog("hub-keepalive", "keep-alive",
                                     [this] { serverPingThreadRoutine(); })) {
         // Nothing would notice the end of the link: close now.
@@ -178,7 +180,7 @@ void Connection::postCloseRequest() {
     postMessageInt(EVT_CLOSE_CONNECTION, connectionId);
 }
 
-ProtocolMsg* Connection::buildLoginMsg() {
+ProtocolMsgPtr Connection::buildLoginMsg() {
     const wxString clientId = readSetting(application, config::kClientId);
     std::lock_guard<std::mutex> lock(loginMutex);
     return ::buildLoginMsg(clientId, wxGetHostName());
@@ -202,7 +204,7 @@ void Connection::handleLoginReply(ProtocolMsgPtr owned) {
     }
     wxLogMessage("Connection %u logged in to hub %s", static_cast<unsigned>(connectionId),
                  replaceControlCharacters(getServerSerial()));
-    queueNewMsg(ProtocolMsgPtr(newProtocolMsg(MSG_LOGIN_COMPLETE, 0)));
+    queueNewMsg(newProtocolMsg(MSG_LOGIN_COMPLETE, 0));
 }
 
 void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {

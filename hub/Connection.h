@@ -76,8 +76,9 @@ public:
     // starts connecting (or, for an open transport, logs in at once).
     // registry answers the duplicate and hidden-hub questions; it may be null
     // (nothing is a duplicate, nothing hidden). Main thread.
-    Connection(Transport* transport, Application* application, uint16_t connectionId,
-               std::atomic<ClientDriver*>* clientDriverRef, ConnectionRegistry* registry);
+    Connection(std::unique_ptr<Transport> transport, Application* application,
+               uint16_t connectionId, std::atomic<ClientDriver*>* clientDriverRef,
+               ConnectionRegistry* registry);
     // Joins the teardown. A connection that was never closed is closed here
     // first (which then has to happen on the main thread).
     ~Connection() override;
@@ -149,7 +150,7 @@ private:
     void startConnection();
     void closeOnConnectError(const wxString& text);
     void delayedCloseThreadRoutine(long delayMs);
-    ProtocolMsg* buildLoginMsg();
+    ProtocolMsgPtr buildLoginMsg();
     void handleLoginReply(ProtocolMsgPtr reply);
     void bindToProtocolHandler(const ProtocolMsg* reply);
     void refuseLogin();

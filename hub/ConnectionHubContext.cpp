@@ -1,5 +1,7 @@
 #include "hub/ConnectionHubContext.h"
 
+#include <utility>
+
 #include "core/ClientDriver.h"
 #include "hub/Connection.h"
 
@@ -35,7 +37,7 @@ void ConnectionHubContext::sendToHub(ProtocolMsgPtr msg) {
 
 void ConnectionHubContext::forwardToClientDriver(ProtocolMsgPtr msg) {
     if (ClientDriver* driver = clientDriverRef_ ? clientDriverRef_->load() : nullptr)
-        driver->driverTxPut(msg.release(), connection_.connectionId);
+        driver->driverTxPut(std::move(msg), connection_.connectionId);
 }
 
 void ConnectionHubContext::stopUsingDevice(uint32_t address) {

@@ -2,6 +2,8 @@
 
 #include <wx/log.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/Application.h"
@@ -139,7 +141,7 @@ void ConnectionManager::onHubFound(wxThreadEvent& event) {
     if (!readPayload(event, &report))
         return;
     // Ours from here on; deleted unless a connection takes it over.
-    std::unique_ptr<Transport> transport(report.transport);
+    std::unique_ptr<Transport> transport = report.transport.take();
     if (!transport || shuttingDown)
         return;
     if (!application || readSetting(application, config::kClientId).empty())
@@ -147,7 +149,7 @@ void ConnectionManager::onHubFound(wxThreadEvent& event) {
     const wxString host = transport->getHost();
     const uint32_t port = transport->getPort();
     registry->add(report.name, host, port, [&](uint16_t id) {
-        return std::make_shared<Connection>(transport.release(), application, id, clientDriverRef,
+        return std::make_shared<Connection>(std::move(transport), application, id, clientDriverRef,
                                             registry.get());
     });
 }

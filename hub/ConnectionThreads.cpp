@@ -189,13 +189,13 @@ void Connection::writerThreadRoutine() {
         if (!msg)
             break;
         // Built before sending: the send frees the request.
-        ProtocolMsgPtr earlyAck(optimize ? buildEarlyIsoAck(msg.get()) : nullptr);
+        ProtocolMsgPtr earlyAck = optimize ? buildEarlyIsoAck(msg.get()) : nullptr;
         if (!transport->sendMsg(std::move(msg), frameBuffer)) {
             failed = true;
             break;
         }
         if (earlyAck)
-            isoAckTimer->schedule(earlyAck.release());
+            isoAckTimer->schedule(std::move(earlyAck));
         std::lock_guard<std::mutex> lock(sendMutex);
         sending = false;
         ++sendsDone;
@@ -246,7 +246,7 @@ void Connection::readerThreadRoutine() {
 
 void Connection::answerTimeRequest(ProtocolMsgPtr request) {
     request.reset();
-    ProtocolMsgPtr reply(newProtocolMsg(MSG_TIME_REPLY, 4));
+    ProtocolMsgPtr reply = newProtocolMsg(MSG_TIME_REPLY, 4);
     if (!reply)
         return;
     setMsgU32(reply.get(), PROTOCOL_HEADER_SIZE, static_cast<uint32_t>(std::time(nullptr)));
@@ -292,7 +292,7 @@ void Connection::serverPingThreadRoutine() {
     // set it before this thread ran.
     while (!pingStop) {
         lastPingSent = nowNs();
-        queueNewMsg(ProtocolMsgPtr(newProtocolMsg(MSG_PING, 0)));
+        queueNewMsg(newProtocolMsg(MSG_PING, 0));
         // Stopped by the teardown: the close is under way already.
         if (!waitForNextPing())
             return;

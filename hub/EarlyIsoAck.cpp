@@ -4,7 +4,7 @@ namespace {
 constexpr uint32_t DIRECTION_IN = 0x80;
 }
 
-ProtocolMsg* buildEarlyIsoAck(const ProtocolMsg* request) {
+ProtocolMsgPtr buildEarlyIsoAck(const ProtocolMsg* request) {
     if (msgType(request) != MSG_ISO_REQUEST ||
         (msgU32(request, ISO_REQUEST_ENDPOINT) & DIRECTION_IN) != 0) {
         return nullptr;
@@ -13,7 +13,8 @@ ProtocolMsg* buildEarlyIsoAck(const ProtocolMsg* request) {
     if (!msgHas(request, ISO_REQUEST_PACKETS, count * ISO_PACKET_ENTRY_SIZE))
         return nullptr;
     const uint64_t payloadLength = 12 + count * ISO_PACKET_ENTRY_SIZE;
-    ProtocolMsg* ack = newProtocolMsg(MSG_ISO_ACK, static_cast<uint32_t>(payloadLength));
+    ProtocolMsgPtr owned = newProtocolMsg(MSG_ISO_ACK, static_cast<uint32_t>(payloadLength));
+    ProtocolMsg* ack = owned.get();
     if (!ack)
         return nullptr;
     for (size_t offset : {MSG_OFFSET_CONTEXT1, MSG_OFFSET_CONTEXT2, MSG_OFFSET_CONTEXT3})
@@ -29,5 +30,5 @@ ProtocolMsg* buildEarlyIsoAck(const ProtocolMsg* request) {
         total += length;
     }
     setMsgU32(ack, ISO_ACK_TOTAL, total);
-    return ack;
+    return owned;
 }

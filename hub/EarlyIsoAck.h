@@ -21,4 +21,4 @@ constexpr size_t ISO_PACKET_ENTRY_SIZE = 12;
 // lengths, and per packet (length, length, 0); no data. Null when the
 // request gets no early answer: not a MSG_ISO_REQUEST, an IN request, or a
 // packet count whose entries do not fit inside the request.
-ProtocolMsg* buildEarlyIsoAck(const ProtocolMsg* request);
+ProtocolMsgPtr buildEarlyIsoAck(const ProtocolMsg* request);

@@ -74,12 +74,12 @@ bool readLoginReply(const ProtocolMsg* reply, HubIdentity* out) {
     return true;
 }
 
-ProtocolMsg* buildLoginMsg(const wxString& clientId, const wxString& hostName) {
-    ProtocolMsg* msg = newProtocolMsg(MSG_LOGIN, LOGIN_PAYLOAD);
+ProtocolMsgPtr buildLoginMsg(const wxString& clientId, const wxString& hostName) {
+    ProtocolMsgPtr msg = newProtocolMsg(MSG_LOGIN, LOGIN_PAYLOAD);
     if (!msg)
         return nullptr;
-    setMsgTextField(msg, CLIENT_ID, TEXT_SIZE, utf8Of(clientId));
-    setMsgTextField(msg, HOST_NAME, TEXT_SIZE, utf8Of(hostName));
-    setMsgTextField(msg, CLIENT_VERSION_FIELD, VERSION_SIZE, CLIENT_VERSION);
+    setMsgTextField(msg.get(), CLIENT_ID, TEXT_SIZE, utf8Of(clientId));
+    setMsgTextField(msg.get(), HOST_NAME, TEXT_SIZE, utf8Of(hostName));
+    setMsgTextField(msg.get(), CLIENT_VERSION_FIELD, VERSION_SIZE, CLIENT_VERSION);
     return msg;
 }

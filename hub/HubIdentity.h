@@ -37,4 +37,4 @@ bool readLoginReply(const ProtocolMsg* reply, HubIdentity* out);
 
 // MSG_LOGIN: the client id and the local host name, each cut to 63 UTF-8
 // bytes, and the client's version. Null when memory is short.
-ProtocolMsg* buildLoginMsg(const wxString& clientId, const wxString& hostName);
+ProtocolMsgPtr buildLoginMsg(const wxString& clientId, const wxString& hostName);

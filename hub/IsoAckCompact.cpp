@@ -1,7 +1,6 @@
 #include "hub/IsoAckCompact.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -37,32 +36,25 @@ bool isWellFormed(const ProtocolMsg* msg) {
 
 // The head of an acknowledgement with the error status, no entries and no
 // data; the header (tag and address) stays, so the driver finds the request.
-ProtocolMsg* makeErrorAck(ProtocolMsg* msg) {
-    const uint64_t headEnd = PROTOCOL_HEADER_SIZE + HEAD_SIZE;
-    const uint64_t oldSize = msgSize(msg);
-    if (msgPayloadLength(msg) < HEAD_SIZE) {
+ProtocolMsgPtr makeErrorAck(ProtocolMsgPtr msg) {
+    if (msgPayloadLength(msg.get()) < HEAD_SIZE) {
         // Only the header is trusted to be there: the block is re-made.
-        void* grown = std::realloc(msgBytes(msg), headEnd);
-        if (!grown) {
-            freeProtocolMsg(msg);
+        msg = resizeProtocolMsg(std::move(msg), PROTOCOL_HEADER_SIZE + HEAD_SIZE);
+        if (!msg)
             return nullptr;
-        }
-        msg = adoptProtocolMsg(grown);
-        const uint64_t kept = oldSize < headEnd ? oldSize : headEnd;
-        std::memset(msgBytes(msg) + kept, 0, headEnd - kept);
     }
-    setMsgU32(msg, MSG_OFFSET_PAYLOAD_LENGTH, static_cast<uint32_t>(HEAD_SIZE));
-    setMsgU32(msg, ISO_ACK_TOTAL, static_cast<uint32_t>(ISO_ACK_MALFORMED_STATUS));
+    setMsgU32(msg.get(), MSG_OFFSET_PAYLOAD_LENGTH, static_cast<uint32_t>(HEAD_SIZE));
+    setMsgU32(msg.get(), ISO_ACK_TOTAL, static_cast<uint32_t>(ISO_ACK_MALFORMED_STATUS));
     return msg;
 }
 
 }  // namespace
 
-ProtocolMsg* relayIsoAckCompact(ProtocolMsg* msg, bool* wellFormed) {
-    *wellFormed = isWellFormed(msg);
+ProtocolMsgPtr relayIsoAckCompact(ProtocolMsgPtr msg, bool* wellFormed) {
+    *wellFormed = isWellFormed(msg.get());
     if (!*wellFormed)
-        msg = makeErrorAck(msg);
+        msg = makeErrorAck(std::move(msg));
     if (msg)
-        setMsgType(msg, MSG_ISO_ACK);
+        setMsgType(msg.get(), MSG_ISO_ACK);
     return msg;
 }

@@ -17,9 +17,8 @@
 // kernel's USB/IP side reports a protocol error).
 constexpr int32_t ISO_ACK_MALFORMED_STATUS = -71;
 
-// Turns the compact acknowledgement into a MSG_ISO_ACK. Takes ownership and
-// returns the message to forward (the same block, or a larger one when the
-// compact message was too short to hold an acknowledgement's head); null
-// only when memory is short (the message is then freed). *wellFormed tells
-// whether the hub's numbers were used.
-ProtocolMsg* relayIsoAckCompact(ProtocolMsg* msg, bool* wellFormed);
+// Turns the compact acknowledgement into a MSG_ISO_ACK and returns the
+// message to forward (the same block, or a larger one when the compact
+// message was too short to hold an acknowledgement's head); null only when
+// memory is short. *wellFormed tells whether the hub's numbers were used.
+ProtocolMsgPtr relayIsoAckCompact(ProtocolMsgPtr msg, bool* wellFormed);

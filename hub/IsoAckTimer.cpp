@@ -1,5 +1,7 @@
 #include "hub/IsoAckTimer.h"
 
+#include <utility>
+
 #include "core/ClientDriver.h"
 #include "hub/ProtocolMsg.h"
 
@@ -17,21 +19,16 @@ IsoAckTimer::~IsoAckTimer() {
     }
     changed.notify_all();
     thread.join();
-    for (const Pending& p : pending)
-        freeProtocolMsg(p.ack);
 }
 
-void IsoAckTimer::schedule(ProtocolMsg* ack) {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (running && !stopRequested) {
-            pending.push_back(Pending{Clock::now() + delay, ack});
-            changed.notify_all();
-            return;
-        }
+void IsoAckTimer::schedule(ProtocolMsgPtr ack) {
+    std::lock_guard<std::mutex> lock(mutex);
+    // Without the thread the hub's own acknowledgement answers the request:
+    // this one is dropped.
+    if (running && !stopRequested) {
+        pending.push_back(Pending{Clock::now() + delay, std::move(ack)});
+        changed.notify_all();
     }
-    // Without the thread the hub's own acknowledgement answers the request.
-    freeProtocolMsg(ack);
 }
 
 void IsoAckTimer::threadRoutine() {
@@ -46,13 +43,10 @@ void IsoAckTimer::threadRoutine() {
             changed.wait_until(lock, due);
             continue;
         }
-        ProtocolMsg* ack = pending.front().ack;
+        ProtocolMsgPtr ack = std::move(pending.front().ack);
         pending.pop_front();
-        ClientDriver* driver = clientDriverRef ? clientDriverRef->load() : nullptr;
-        if (driver) {
-            driver->driverTxPut(ack, connectionId);
-        } else {
-            freeProtocolMsg(ack);
-        }
+        // Without a driver now the acknowledgement is dropped here.
+        if (ClientDriver* driver = clientDriverRef ? clientDriverRef->load() : nullptr)
+            driver->driverTxPut(std::move(ack), connectionId);
     }
 }

@@ -12,28 +12,28 @@
 #include <mutex>
 
 #include "core/JoinableThread.h"
+#include "core/ProtocolMsgPtr.h"
 
-struct ProtocolMsg;
 class ClientDriver;
 
 class IsoAckTimer {
 public:
     IsoAckTimer(std::atomic<ClientDriver*>* clientDriverRef, uint16_t connectionId,
                 std::chrono::milliseconds delay = std::chrono::milliseconds(5));
-    // Stops and joins the thread; acknowledgements still waiting are freed.
+    // Stops and joins the thread; acknowledgements still waiting go with it.
     ~IsoAckTimer();
     IsoAckTimer(const IsoAckTimer&) = delete;
     IsoAckTimer& operator=(const IsoAckTimer&) = delete;
 
-    // Takes ownership; the driver gets it after the delay (or it is freed
-    // when there is no driver then). Any thread.
-    void schedule(ProtocolMsg* ack);
+    // The driver gets the acknowledgement after the delay (it is dropped when
+    // there is no driver then). Any thread.
+    void schedule(ProtocolMsgPtr ack);
 
 private:
     using Clock = std::chrono::steady_clock;
     struct Pending {
         Clock::time_point due;
-        ProtocolMsg* ack;
+        ProtocolMsgPtr ack;
     };
 
     void threadRoutine();

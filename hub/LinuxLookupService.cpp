@@ -129,5 +129,6 @@ void LinuxLookupService::lookupThreadRoutine() {
 void LinuxLookupService::reportService(const MdnsBrowser::Service& service) {
     const wxString host = wxString::FromUTF8(service.address.c_str());
     const uint32_t port = service.port;
-    reportHub(new TCPTransport(-1, app, host, port, true), wxString::Format("%s:%u", host, port));
+    reportHub(std::make_unique<TCPTransport>(-1, app, host, port, true),
+              wxString::Format("%s:%u", host, port));
 }

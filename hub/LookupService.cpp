@@ -1,7 +1,10 @@
 #include "hub/LookupService.h"
 
+#include <utility>
+
 #include "core/records/LookupStateChangePayload.h"
 #include "core/records/LookupStateControlEvent.h"
+#include "hub/Transport.h"
 
 LookupService::LookupService(Application* app, const wxString& name, const wxString& description)
     : name(name), app(app), description(description) {
@@ -37,9 +40,9 @@ void LookupService::handleLookupStateControl(wxThreadEvent& event) {
     }
 }
 
-void LookupService::reportHub(Transport* transport, const wxString& addressText) {
+void LookupService::reportHub(std::unique_ptr<Transport> transport, const wxString& addressText) {
     LookupStateChangePayload report;
-    report.transport = transport;
+    report.transport = HandedOver<Transport>(std::move(transport));
     report.service = this;
     report.name = addressText;
     postMessage(EVT_HUB_FOUND, report);

@@ -11,6 +11,8 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
+#include <memory>
+
 #include "core/Bus.h"
 
 class Application;
@@ -31,7 +33,7 @@ public:
 
 protected:
     // Queues EVT_HUB_FOUND; the transport goes with the message. Any thread.
-    void reportHub(Transport* transport, const wxString& addressText);
+    void reportHub(std::unique_ptr<Transport> transport, const wxString& addressText);
 
     const wxString name;
     Application* const app;

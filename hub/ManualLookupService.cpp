@@ -2,6 +2,8 @@
 
 #include <wx/log.h>
 
+#include <memory>
+
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
 #include "core/ParseHostPort.h"
@@ -66,7 +68,7 @@ void ManualLookupService::reportKnownHubs() {
 void ManualLookupService::reportKnownHub(const wxString& host, uint32_t port,
                                          const wxString& entryText) {
     const bool secure = readSetting(app, config::kEncryptAll);
-    reportHub(new TCPTransport(-1, app, host, port, secure), entryText);
+    reportHub(std::make_unique<TCPTransport>(-1, app, host, port, secure), entryText);
 }
 
 void ManualLookupService::onAddKnownHub(wxThreadEvent& event) {

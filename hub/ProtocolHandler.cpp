@@ -2,6 +2,8 @@
 
 #include <wx/log.h>
 
+#include <utility>
+
 #include "core/Application.h"
 #include "core/ClientDriver.h"
 #include "hub/Connection.h"
@@ -140,7 +142,7 @@ void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsgPtr msg) {
         }
         dispatching = true;
     }
-    forwardToClientDriver(msg.release());
+    forwardToClientDriver(std::move(msg));
     bool queued;
     {
         std::lock_guard<std::mutex> lock(rxMutex);
@@ -180,35 +182,31 @@ void ProtocolHandler::rxThreadRoutine() {
         // What goes to the bus waits until the bus has room for it.
         if (!isForDriver(msg.get()))
             waitForBusRoom([this] { return stopWaiting(); });
-        // The handlers of the table take the message over.
-        dispatch(msg.release());
+        dispatch(std::move(msg));
         std::lock_guard<std::mutex> lock(rxMutex);
         dispatching = false;
     }
 }
 
-void ProtocolHandler::dispatch(ProtocolMsg* msg) {
-    const uint8_t type = msgType(msg);
+void ProtocolHandler::dispatch(ProtocolMsgPtr msg) {
+    const uint8_t type = msgType(msg.get());
     if (const MsgHandler handler = handlerTable[type]) {
-        (this->*handler)(msg);
+        (this->*handler)(std::move(msg));
         return;
     }
+    // Dropped here, with its line.
     wxLogError("(RProtocolHandler) no handler function for msg %d", static_cast<int>(type));
-    freeProtocolMsg(msg);
 }
 
-void ProtocolHandler::forwardToClientDriver(ProtocolMsg* msg) {
-    ClientDriver* driver = clientDriverRef ? clientDriverRef->load() : nullptr;
-    if (!driver) {
-        freeProtocolMsg(msg);
-        return;
-    }
-    driver->driverTxPut(msg, connection->connectionId);
+void ProtocolHandler::forwardToClientDriver(ProtocolMsgPtr msg) {
+    // Without a driver the reply has nobody to go to: dropped, unlogged.
+    if (ClientDriver* driver = clientDriverRef ? clientDriverRef->load() : nullptr)
+        driver->driverTxPut(std::move(msg), connection->connectionId);
 }
 
-void ProtocolHandler::handleIsoAckCompact(ProtocolMsg* msg) {
+void ProtocolHandler::handleIsoAckCompact(ProtocolMsgPtr msg) {
     bool wellFormed = true;
-    msg = relayIsoAckCompact(msg, &wellFormed);
+    msg = relayIsoAckCompact(std::move(msg), &wellFormed);
     // Isochronous traffic runs at a thousand messages a second: a hub that
     // gets them wrong must not flood the log.
     if (!wellFormed) {
@@ -218,5 +216,5 @@ void ProtocolHandler::handleIsoAckCompact(ProtocolMsg* msg) {
             static_cast<unsigned>(connection->connectionId));
     }
     if (msg)
-        forwardToClientDriver(msg);
+        forwardToClientDriver(std::move(msg));
 }

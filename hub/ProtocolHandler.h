@@ -63,7 +63,8 @@ public:
     void unbindEvents();
 
 private:
-    using MsgHandler = void (ProtocolHandler::*)(ProtocolMsg*);
+    // Each handler owns the message it is given: it hands it on or lets it go.
+    using MsgHandler = void (ProtocolHandler::*)(ProtocolMsgPtr);
 
     void initHandlerTable();
     void bindEvents();
@@ -72,25 +73,24 @@ private:
     bool stopWaiting() const;
     // Whether the message's handler only hands it on to the client driver.
     bool isForDriver(const ProtocolMsg* msg) const;
-    void dispatch(ProtocolMsg* msg);
-    void forwardToClientDriver(ProtocolMsg* msg);
-    void handleIsoAckCompact(ProtocolMsg* msg);
+    void dispatch(ProtocolMsgPtr msg);
+    void forwardToClientDriver(ProtocolMsgPtr msg);
+    void handleIsoAckCompact(ProtocolMsgPtr msg);
 
-    // Hub notifications and acknowledgements (receive thread); each owns
-    // the message it is given.
-    void handleDeviceUnbindAck(ProtocolMsg* msg);
-    void handleDeviceInfoMsg(ProtocolMsg* msg);
-    void handleServerNotice(ProtocolMsg* msg);
-    void handleDeviceBindAck(ProtocolMsg* msg);
-    void handleServerConfigChange(ProtocolMsg* msg);
-    void handleServerMessage(ProtocolMsg* msg);
-    void handlePowerPortAck(ProtocolMsg* msg);
-    void handleStartServerAdmin(ProtocolMsg* msg);
-    void handleRemoteExecResponse(ProtocolMsg* msg);
-    void handleDevicePasswordAck(ProtocolMsg* msg);
-    void handleGroupInfoMsg(ProtocolMsg* msg);
-    void handleGroupBindAck(ProtocolMsg* msg);
-    void handleGroupUnbindAck(ProtocolMsg* msg);
+    // Hub notifications and acknowledgements (receive thread).
+    void handleDeviceUnbindAck(ProtocolMsgPtr msg);
+    void handleDeviceInfoMsg(ProtocolMsgPtr msg);
+    void handleServerNotice(ProtocolMsgPtr msg);
+    void handleDeviceBindAck(ProtocolMsgPtr msg);
+    void handleServerConfigChange(ProtocolMsgPtr msg);
+    void handleServerMessage(ProtocolMsgPtr msg);
+    void handlePowerPortAck(ProtocolMsgPtr msg);
+    void handleStartServerAdmin(ProtocolMsgPtr msg);
+    void handleRemoteExecResponse(ProtocolMsgPtr msg);
+    void handleDevicePasswordAck(ProtocolMsgPtr msg);
+    void handleGroupInfoMsg(ProtocolMsgPtr msg);
+    void handleGroupBindAck(ProtocolMsgPtr msg);
+    void handleGroupUnbindAck(ProtocolMsgPtr msg);
 
     // The owning connection: its id, hub identity and version, queueMsg.
     Connection* const connection;

@@ -3,62 +3,58 @@
 // table and each bus binding hands its message or request to the handlers
 // of this connection's HubMessages.
 
+#include <utility>
+
 #include "hub/ProtocolHandler.h"
 
-namespace {
-ProtocolMsgPtr own(ProtocolMsg* msg) {
-    return ProtocolMsgPtr(msg);
-}
-}  // namespace
-
-void ProtocolHandler::handleDeviceUnbindAck(ProtocolMsg* msg) {
-    hubMessages.acknowledgements.handleDeviceUnbindAck(own(msg));
+void ProtocolHandler::handleDeviceUnbindAck(ProtocolMsgPtr msg) {
+    hubMessages.acknowledgements.handleDeviceUnbindAck(std::move(msg));
 }
 
-void ProtocolHandler::handleDeviceInfoMsg(ProtocolMsg* msg) {
-    hubMessages.notifications.handleDeviceInfoMsg(own(msg));
+void ProtocolHandler::handleDeviceInfoMsg(ProtocolMsgPtr msg) {
+    hubMessages.notifications.handleDeviceInfoMsg(std::move(msg));
 }
 
-void ProtocolHandler::handleServerNotice(ProtocolMsg* msg) {
-    hubMessages.notifications.handleServerNotice(own(msg));
+void ProtocolHandler::handleServerNotice(ProtocolMsgPtr msg) {
+    hubMessages.notifications.handleServerNotice(std::move(msg));
 }
 
-void ProtocolHandler::handleDeviceBindAck(ProtocolMsg* msg) {
-    hubMessages.acknowledgements.handleDeviceBindAck(own(msg));
+void ProtocolHandler::handleDeviceBindAck(ProtocolMsgPtr msg) {
+    hubMessages.acknowledgements.handleDeviceBindAck(std::move(msg));
 }
 
-void ProtocolHandler::handleServerConfigChange(ProtocolMsg* msg) {
-    hubMessages.notifications.handleServerConfigChange(own(msg));
+void ProtocolHandler::handleServerConfigChange(ProtocolMsgPtr msg) {
+    hubMessages.notifications.handleServerConfigChange(std::move(msg));
 }
 
-void ProtocolHandler::handleServerMessage(ProtocolMsg* msg) {
-    hubMessages.notifications.handleServerMessage(own(msg));
+void ProtocolHandler::handleServerMessage(ProtocolMsgPtr msg) {
+    hubMessages.notifications.handleServerMessage(std::move(msg));
 }
 
-void ProtocolHandler::handlePowerPortAck(ProtocolMsg* msg) {
-    hubMessages.notifications.handlePowerPortAck(own(msg));
+void ProtocolHandler::handlePowerPortAck(ProtocolMsgPtr msg) {
+    hubMessages.notifications.handlePowerPortAck(std::move(msg));
 }
 
-void ProtocolHandler::handleStartServerAdmin(ProtocolMsg* msg) {
-    hubMessages.notifications.handleStartServerAdmin(own(msg));
+void ProtocolHandler::handleStartServerAdmin(ProtocolMsgPtr msg) {
+    hubMessages.notifications.handleStartServerAdmin(std::move(msg));
 }
 
-void ProtocolHandler::handleRemoteExecResponse(ProtocolMsg* msg) {
-    hubMessages.notifications.handleRemoteExecResponse(own(msg));
+void ProtocolHandler::handleRemoteExecResponse(ProtocolMsgPtr msg) {
+    hubMessages.notifications.handleRemoteExecResponse(std::move(msg));
 }
 
-void ProtocolHandler::handleDevicePasswordAck(ProtocolMsg* msg) {
-    hubMessages.acknowledgements.handleDevicePasswordAck(own(msg));
+void ProtocolHandler::handleDevicePasswordAck(ProtocolMsgPtr msg) {
+    hubMessages.acknowledgements.handleDevicePasswordAck(std::move(msg));
 }
 
-void ProtocolHandler::handleGroupInfoMsg(ProtocolMsg* msg) {
-    hubMessages.notifications.handleGroupInfoMsg(own(msg));
+void ProtocolHandler::handleGroupInfoMsg(ProtocolMsgPtr msg) {
+    hubMessages.notifications.handleGroupInfoMsg(std::move(msg));
 }
 
-void ProtocolHandler::handleGroupBindAck(ProtocolMsg* msg) {
-    hubMessages.acknowledgements.handleGroupBindAck(own(msg));
+void ProtocolHandler::handleGroupBindAck(ProtocolMsgPtr msg) {
+    hubMessages.acknowledgements.handleGroupBindAck(std::move(msg));
 }
 
-void ProtocolHandler::handleGroupUnbindAck(ProtocolMsg* msg) {
-    hubMessages.acknowledgements.handleGroupUnbindAck(own(msg));
+void ProtocolHandler::handleGroupUnbindAck(ProtocolMsgPtr msg) {
+    hubMessages.acknowledgements.handleGroupUnbindAck(std::move(msg));
 }

@@ -5,34 +5,43 @@
 
 #include "hub/LittleEndian.h"
 
-ProtocolMsg* newProtocolMsg(uint8_t type, uint32_t payloadLength) {
+ProtocolMsgPtr newProtocolMsg(uint8_t type, uint32_t payloadLength) {
     const uint64_t size = uint64_t{PROTOCOL_HEADER_SIZE} + payloadLength;
     if (size > MAX_MESSAGE_SIZE)
         return nullptr;
-    void* block = std::calloc(1, static_cast<size_t>(size));
-    if (!block)
+    ProtocolMsgPtr msg = adoptProtocolMsg(std::calloc(1, static_cast<size_t>(size)));
+    if (!msg)
         return nullptr;
-    ProtocolMsg* msg = adoptProtocolMsg(block);
-    msgBytes(msg)[MSG_OFFSET_TYPE] = type;
-    writeLE32(msgBytes(msg) + MSG_OFFSET_PAYLOAD_LENGTH, payloadLength);
+    msgBytes(msg.get())[MSG_OFFSET_TYPE] = type;
+    writeLE32(msgBytes(msg.get()) + MSG_OFFSET_PAYLOAD_LENGTH, payloadLength);
     return msg;
 }
 
-ProtocolMsg* copyProtocolMsg(const uint8_t* bytes, size_t size) {
+ProtocolMsgPtr copyProtocolMsg(const uint8_t* bytes, size_t size) {
     if (size < PROTOCOL_HEADER_SIZE || size > MAX_MESSAGE_SIZE)
         return nullptr;
     if (uint64_t{PROTOCOL_HEADER_SIZE} + readLE32(bytes + MSG_OFFSET_PAYLOAD_LENGTH) != size) {
         return nullptr;
     }
-    void* block = std::malloc(size);
-    if (!block)
+    ProtocolMsgPtr msg = adoptProtocolMsg(std::malloc(size));
+    if (!msg)
         return nullptr;
-    std::memcpy(block, bytes, size);
-    return adoptProtocolMsg(block);
+    std::memcpy(msgBytes(msg.get()), bytes, size);
+    return msg;
 }
 
-void freeProtocolMsg(ProtocolMsg* msg) {
-    std::free(msg);
+ProtocolMsgPtr resizeProtocolMsg(ProtocolMsgPtr msg, size_t size) {
+    // What the block holds now, read before realloc may move it.
+    const uint64_t oldSize = msgSize(msg.get());
+    void* moved = std::realloc(msgBytes(msg.get()), size);
+    if (!moved)
+        return nullptr;  // the old block is still msg's, and goes with it
+    // The old block is gone: only the new one is owned from here on.
+    (void)msg.release();
+    ProtocolMsgPtr resized = adoptProtocolMsg(moved);
+    if (size > oldSize)
+        std::memset(msgBytes(resized.get()) + oldSize, 0, static_cast<size_t>(size - oldSize));
+    return resized;
 }
 
 uint8_t msgType(const ProtocolMsg* msg) {

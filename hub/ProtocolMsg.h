@@ -2,7 +2,9 @@
 // One hub message: a single heap block of a 33-byte header followed by
 // `payloadLength` payload bytes. The same block travels from the hub stream
 // to the protocol handler and on to the client driver; it has exactly one
-// owner at a time, and the last owner releases it with freeProtocolMsg.
+// owner at a time, a ProtocolMsgPtr (core/ProtocolMsgPtr.h), and whoever
+// holds it last frees it by letting it go. Calls that only look at a message
+// take a const ProtocolMsg*.
 //
 // The block is only ever reached through the accessors below, which read
 // little-endian fields at any offset and never outside the message.
@@ -11,11 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-// Never defined: a message is raw bytes, not a structure.
-struct ProtocolMsg;
+#include "core/ProtocolMsgPtr.h"
 
 // Header layout.
 constexpr uint32_t PROTOCOL_HEADER_SIZE = 33;
@@ -96,20 +96,19 @@ enum ProtocolMsgType : uint8_t {
 // A zero-filled message of the type with room for payloadLength bytes, its
 // `payloadLength` field set; null when it would exceed MAX_MESSAGE_SIZE or
 // memory is short.
-ProtocolMsg* newProtocolMsg(uint8_t type, uint32_t payloadLength);
+ProtocolMsgPtr newProtocolMsg(uint8_t type, uint32_t payloadLength);
 // A message holding a copy of `size` bytes (at least the header); null when
 // the bytes cannot be a message.
-ProtocolMsg* copyProtocolMsg(const uint8_t* bytes, size_t size);
-// Takes a block from malloc that already holds a whole message.
-inline ProtocolMsg* adoptProtocolMsg(void* block) {
-    return static_cast<ProtocolMsg*>(block);
+ProtocolMsgPtr copyProtocolMsg(const uint8_t* bytes, size_t size);
+// Owns a block from malloc that is to hold a whole message (null stays
+// null): a message read straight into its own block.
+inline ProtocolMsgPtr adoptProtocolMsg(void* block) {
+    return ProtocolMsgPtr(static_cast<ProtocolMsg*>(block));
 }
-void freeProtocolMsg(ProtocolMsg* msg);
-
-struct ProtocolMsgDeleter {
-    void operator()(ProtocolMsg* msg) const { freeProtocolMsg(msg); }
-};
-using ProtocolMsgPtr = std::unique_ptr<ProtocolMsg, ProtocolMsgDeleter>;
+// The message moved into a block of `size` bytes: the bytes it had up to
+// that size stay, bytes added are zero, and its `payloadLength` field is
+// left to the caller. Null when memory is short; the message is then freed.
+ProtocolMsgPtr resizeProtocolMsg(ProtocolMsgPtr msg, size_t size);
 
 inline uint8_t* msgBytes(ProtocolMsg* msg) {
     return reinterpret_cast<uint8_t*>(msg);

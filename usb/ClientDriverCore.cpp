@@ -1,5 +1,7 @@
 #include "usb/ClientDriverCore.h"
 
+#include <utility>
+
 #include "core/records/ConnectionEvent.h"
 #include "core/records/RecordStates.h"
 
@@ -13,8 +15,8 @@ ClientDriverCore::~ClientDriverCore() {
     unbindEvents();
 }
 
-void ClientDriverCore::driverTxPut(ProtocolMsg* msg, uint16_t connectionId) {
-    queue_.driverTxPut(msg, connectionId);
+void ClientDriverCore::driverTxPut(ProtocolMsgPtr msg, uint16_t connectionId) {
+    queue_.driverTxPut(std::move(msg), connectionId);
 }
 
 void ClientDriverCore::handleStopClientDriver(wxThreadEvent&) {

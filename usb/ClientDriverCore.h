@@ -29,7 +29,7 @@ public:
     ClientDriverCore(const ClientDriverCore&) = delete;
     ClientDriverCore& operator=(const ClientDriverCore&) = delete;
 
-    void driverTxPut(ProtocolMsg* msg, uint16_t connectionId) override;
+    void driverTxPut(ProtocolMsgPtr msg, uint16_t connectionId) override;
 
     // Detaches every device and ends the driver's threads. Main thread.
     virtual void stop() = 0;

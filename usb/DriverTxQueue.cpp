@@ -1,11 +1,13 @@
 #include "usb/DriverTxQueue.h"
 
-void DriverTxQueue::driverTxPut(ProtocolMsg* msg, uint16_t connectionId) {
+#include <utility>
+
+void DriverTxQueue::driverTxPut(ProtocolMsgPtr msg, uint16_t connectionId) {
     if (!msg)
         return;
     DriverTxEntry entry;
     entry.kind = DriverTxEntry::Kind::HubMessage;
-    entry.msg.reset(msg);
+    entry.msg = std::move(msg);
     entry.connectionId = connectionId;
     put(std::move(entry));
 }

@@ -31,8 +31,8 @@ struct DriverTxEntry {
 
 class DriverTxQueue {
 public:
-    // Takes msg over; a null msg is ignored. Any thread.
-    void driverTxPut(ProtocolMsg* msg, uint16_t connectionId);
+    // Queues msg; a null msg is ignored. Any thread.
+    void driverTxPut(ProtocolMsgPtr msg, uint16_t connectionId);
     // Queues one of the driver's own notices. Any thread.
     void putNotice(DriverTxEntry::Kind kind, uint16_t connectionId);
     // The head entry, waiting while the queue is empty or claimed; the

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "core/ControlCharacters.h"
 #include "core/payloads/QualifiedAddressPayload.h"
@@ -77,17 +78,17 @@ unsigned LinuxClientDriver::getAttachedDeviceCount() {
     return static_cast<unsigned>(attachedDeviceMap_.size());
 }
 
-void LinuxClientDriver::driverTxPut(ProtocolMsg* msg, uint16_t connectionId) {
-    const bool transferReply =
-        msg && msgType(msg) != MSG_DEVICE_BIND_ACK && msgType(msg) != MSG_DEVICE_UNBIND_ACK;
+void LinuxClientDriver::driverTxPut(ProtocolMsgPtr msg, uint16_t connectionId) {
+    const bool transferReply = msg && msgType(msg.get()) != MSG_DEVICE_BIND_ACK &&
+                               msgType(msg.get()) != MSG_DEVICE_UNBIND_ACK;
     if (transferReply && txQueue().claimIdle()) {
         // Nothing is queued ahead of it, and the transmit thread waits
         // until the claim is released: the order is the queue's.
-        translateToUSBIP(ProtocolMsgPtr(msg), connectionId);
+        translateToUSBIP(std::move(msg), connectionId);
         txQueue().releaseClaim();
         return;
     }
-    ClientDriverCore::driverTxPut(msg, connectionId);
+    ClientDriverCore::driverTxPut(std::move(msg), connectionId);
 }
 
 void LinuxClientDriver::driverTxThreadRoutine() {

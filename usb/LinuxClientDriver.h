@@ -42,7 +42,7 @@ public:
     void stop() override;
     void setDebugLevel(const SetDebugLevelPayload& payload) override;
     unsigned getAttachedDeviceCount() override;
-    void driverTxPut(ProtocolMsg* msg, uint16_t connectionId) override;
+    void driverTxPut(ProtocolMsgPtr msg, uint16_t connectionId) override;
 
 private:
     void driverTxThreadRoutine();

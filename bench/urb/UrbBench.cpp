@@ -220,7 +220,8 @@ int runBench(std::chrono::milliseconds perCase, int runs, const std::string& onl
     auto driver = std::make_unique<LinuxClientDriver>(std::move(environment));
     std::atomic<ClientDriver*> slot{driver.get()};
     auto connection = std::make_unique<Connection>(
-        new TCPTransport(-1, &app, "127.0.0.1", hub->port(), true), &app, 1, &slot, nullptr);
+        std::make_unique<TCPTransport>(-1, &app, "127.0.0.1", hub->port(), true), &app, 1, &slot,
+        nullptr);
     links.connection = connection.get();
     if (!driver->start() || !pumpUntil([&] { return connection->getState() == 1; })) {
         std::fprintf(stderr, "urb: the client did not log in to the simulated hub\n");
@@ -229,11 +230,11 @@ int runBench(std::chrono::milliseconds perCase, int runs, const std::string& onl
 
     // The device, attached as the hub's bind acknowledgement would attach it.
     simhub::SimUsbHubDevice described(device);
-    ProtocolMsg* ack = newProtocolMsg(MSG_DEVICE_BIND_ACK, 65878);
-    setMsgAddress(ack, 1);
-    setMsgU32(ack, 33, 1);
-    described.describeIn(ack);
-    driver->driverTxPut(ack, 1);
+    ProtocolMsgPtr ack = newProtocolMsg(MSG_DEVICE_BIND_ACK, 65878);
+    setMsgAddress(ack.get(), 1);
+    setMsgU32(ack.get(), 33, 1);
+    described.describeIn(ack.get());
+    driver->driverTxPut(std::move(ack), 1);
     const int kernelEnd = vhci->waitForKernelEnd();
     UsbipLink kernelLink(kernelEnd);
     if (kernelEnd < 0 || !kernelLink.configure()) {

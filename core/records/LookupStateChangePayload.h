@@ -1,11 +1,14 @@
 #pragma once
 // A finder reports a hub: the transport it made for the hub, itself, and the
-// hub's address and port joined by a colon. The pointers are handed on, never
-// owned: the connection manager takes the transport over.
+// hub's address and port joined by a colon. The transport goes with the
+// message: the connection manager takes it over, and a report nobody takes
+// (no manager bound any more, the application gone) frees it with its last
+// copy. The finder is only named, never owned.
 
 #include <wx/object.h>
 #include <wx/string.h>
 
+#include "core/records/HandedOver.h"
 #include "core/records/OwnedText.h"
 
 class Transport;
@@ -28,7 +31,7 @@ public:
         return *this;
     }
 
-    Transport* transport = nullptr;
+    HandedOver<Transport> transport;
     LookupService* service = nullptr;
     wxString name;
 };

@@ -67,9 +67,9 @@ HubLinks::~HubLinks() {
 }
 
 void HubLinks::open(uint16_t port, uint16_t id) {
-    connections.push_back(
-        std::make_unique<Connection>(new TCPTransport(-1, application, "127.0.0.1", port, true),
-                                     application, id, &driverSlot, registry.get()));
+    connections.push_back(std::make_unique<Connection>(
+        std::make_unique<TCPTransport>(-1, application, "127.0.0.1", port, true), application, id,
+        &driverSlot, registry.get()));
 }
 
 bool HubLinks::connect(const simhub::SimulatedHub& hub, uint16_t id) {

@@ -33,6 +33,15 @@ void writeDaemonConfig(const VnxSandbox& sandbox, const Settings& settings) {
     writeFile(folder + "/vnx.ini", text);
 }
 
+pid_t startWindowOnHub(testing_support::VnxSandbox& sandbox, const std::string& display,
+                       const std::string& hubAddress) {
+    writeDaemonConfig(sandbox, {{"/Settings/ManualHubs", hubAddress}, {"/General/AutoFind", "0"}});
+    testing_support::RunOptions window;
+    window.display = display;
+    const pid_t pid = sandbox.spawn({}, window);
+    return sandbox.waitForChannel() ? pid : -1;
+}
+
 const char* const kXdotool = "/usr/bin/xdotool";
 
 std::string xdotool(const std::string& display, const std::string& args) {

@@ -59,13 +59,9 @@ TEST(WindowUnderAdministrationPackages, IgnoresThoseArrivingDuringThePromptAndKe
     XvfbServer x;
     ASSERT_TRUE(x.ok());
     VnxSandbox sandbox;
-    writeDaemonConfig(sandbox,
-                      {{"/Settings/ManualHubs", "127.0.0.1:" + std::to_string(hub->port())},
-                       {"/General/AutoFind", "0"}});
-    RunOptions window;
-    window.display = x.display();
-    const pid_t pid = sandbox.spawn({}, window);
-    ASSERT_TRUE(sandbox.waitForChannel());
+    const pid_t pid =
+        startWindowOnHub(sandbox, x.display(), "127.0.0.1:" + std::to_string(hub->port()));
+    ASSERT_GT(pid, 0);
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();
     ASSERT_TRUE(waitUntil([&] {

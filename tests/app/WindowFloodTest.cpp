@@ -75,11 +75,8 @@ TEST(WindowUnderAFlood, StaysBoundedAndAnswersWithinMomentsOfItsEnd) {
     XvfbServer x;
     ASSERT_TRUE(x.ok());
     VnxSandbox sandbox;
-    writeDaemonConfig(sandbox, {{"/Settings/ManualHubs", address}, {"/General/AutoFind", "0"}});
-    RunOptions window;
-    window.display = x.display();
-    const pid_t pid = sandbox.spawn({}, window);
-    ASSERT_TRUE(sandbox.waitForChannel());
+    const pid_t pid = startWindowOnHub(sandbox, x.display(), address);
+    ASSERT_GT(pid, 0);
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();
     ASSERT_TRUE(waitUntil([&] {

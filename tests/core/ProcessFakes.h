@@ -95,7 +95,7 @@ public:
     }
     unsigned getAttachedDeviceCount() override { return attached_; }
     // The core never hands the driver hub messages.
-    void driverTxPut(ProtocolMsg*, uint16_t) override {}
+    void driverTxPut(ProtocolMsgPtr, uint16_t) override {}
 
 private:
     PartRecord* record_;

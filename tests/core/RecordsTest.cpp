@@ -11,6 +11,7 @@
 
 #include "core/Bus.h"
 #include "core/records/GetPasswordPayload.h"
+#include "core/records/HandedOver.h"
 #include "core/records/IPCRequestPayload.h"
 #include "core/records/LogItemEvent.h"
 #include "core/records/LookupStateChangePayload.h"
@@ -195,11 +196,10 @@ TEST(Records, BufferWithoutBytesIsEmpty) {
 }
 
 TEST(Records, FinderReportCopiesItsPointersAsPointers) {
-    int transportStandIn = 0;
     int serviceStandIn = 0;
     LookupStateChangePayload report;
-    // Never dereferenced: only the pointer values are compared.
-    report.transport = reinterpret_cast<Transport*>(&transportStandIn);
+    // Never dereferenced: only the pointer values are compared. (The
+    // transport is handed over, not pointed to: below.)
     report.service = reinterpret_cast<LookupService*>(&serviceStandIn);
     report.name = "192.168.1.20:18574";
 
@@ -208,10 +208,51 @@ TEST(Records, FinderReportCopiesItsPointersAsPointers) {
     assigned = report;
     report.name.append("0");
     for (const LookupStateChangePayload* p : {&copy, &assigned}) {
-        EXPECT_EQ(p->transport, reinterpret_cast<Transport*>(&transportStandIn));
         EXPECT_EQ(p->service, reinterpret_cast<LookupService*>(&serviceStandIn));
         EXPECT_EQ(p->name, "192.168.1.20:18574");
     }
+}
+
+// What a payload hands over, counting the live ones.
+struct Counted {
+    explicit Counted(std::atomic<int>* live) : live(live) { ++*live; }
+    ~Counted() { --*live; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+    std::atomic<int>* live;
+};
+
+// What a payload hands over (a finder's transport) is one object however
+// often the payload is copied: one copy's receiver takes it, and an object
+// nobody took goes with the last copy, also on a message nothing handles.
+TEST(Records, AHandedOverObjectGoesToOneTakerOrWithTheLastCopy) {
+    std::atomic<int> live{0};
+    {
+        HandedOver<Counted> handed(std::make_unique<Counted>(&live));
+        const HandedOver<Counted> copy = handed;
+        std::unique_ptr<Counted> taken = copy.take();
+        ASSERT_TRUE(taken);
+        EXPECT_FALSE(handed);
+        EXPECT_FALSE(handed.take());
+        handed = HandedOver<Counted>();
+        EXPECT_EQ(live.load(), 1);  // the taker's now
+    }
+    EXPECT_EQ(live.load(), 0);
+
+    {
+        HandedOver<Counted> handed(std::make_unique<Counted>(&live));
+        HandedOver<Counted> copy = handed;
+        handed = HandedOver<Counted>();
+        EXPECT_TRUE(copy);
+        EXPECT_EQ(live.load(), 1);
+    }
+    EXPECT_EQ(live.load(), 0);
+
+    // On the bus, under an id nothing binds: the dropped message frees it.
+    postMessage(EVT_ADD_KNOWN_HUB_BY_ID, HandedOver<Counted>(std::make_unique<Counted>(&live)));
+    EXPECT_EQ(live.load(), 1);
+    pumpPending();
+    EXPECT_EQ(live.load(), 0);
 }
 
 TEST(Records, LogItemCopiesTheRecordInformationWhole) {

@@ -19,11 +19,10 @@ std::vector<HubReport> HubReports::take() {
         HubReport report;
         report.name = p.name;
         report.service = p.service;
-        if (p.transport) {
-            report.host = p.transport->getHost();
-            report.port = p.transport->getPort();
-            report.secure = p.transport->isSecure();
-            delete p.transport;
+        if (const std::unique_ptr<Transport> transport = p.transport.take()) {
+            report.host = transport->getHost();
+            report.port = transport->getPort();
+            report.secure = transport->isSecure();
         }
         out.push_back(report);
     }

@@ -123,7 +123,7 @@ void feedHubMessages(FuzzInput& input, FeedContext& context, Application* app,
                 break;
             case MSG_ISO_ACK_COMPACT: {
                 bool wellFormed = false;
-                ProtocolMsgPtr relayed(relayIsoAckCompact(msg.release(), &wellFormed));
+                ProtocolMsgPtr relayed = relayIsoAckCompact(std::move(msg), &wellFormed);
                 // What goes on to the driver is an acknowledgement whose
                 // length covers its block and no more (read whole, so the
                 // sanitizer sees a length past the block).

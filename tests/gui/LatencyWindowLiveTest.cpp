@@ -57,8 +57,8 @@ protected:
         ASSERT_TRUE(hub) << error;
         registry = std::make_unique<ConnectionRegistry>(std::make_unique<NoHiddenHubs>());
         connection = std::make_unique<Connection>(
-            new TCPTransport(-1, app.get(), "127.0.0.1", hub->port(), true), app.get(),
-            kConnectionId, &driverSlot, registry.get());
+            std::make_unique<TCPTransport>(-1, app.get(), "127.0.0.1", hub->port(), true),
+            app.get(), kConnectionId, &driverSlot, registry.get());
     }
 
     void TearDown() override {

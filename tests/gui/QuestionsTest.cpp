@@ -55,7 +55,7 @@ class OneDeviceDriver : public ClientDriver {
 public:
     bool start() override { return true; }
     unsigned getAttachedDeviceCount() override { return 1; }
-    void driverTxPut(ProtocolMsg* msg, uint16_t) override { freeProtocolMsg(msg); }
+    void driverTxPut(ProtocolMsgPtr, uint16_t) override {}
 };
 
 enum class Answer { Yes, No, Escape, CloseButton };

@@ -61,8 +61,8 @@ TEST_F(ServerMessageBurstTest, ACoupleOfBoxesAndTheRestAsRowsOfTheListAndInTheLo
     std::atomic<ClientDriver*> noDriver{nullptr};
     MessageRecorder reports({EVT_CONNECTION_CHANGED});
     auto connection = std::make_unique<Connection>(
-        new TCPTransport(-1, app.get(), "127.0.0.1", hub->port(), true), app.get(), 1, &noDriver,
-        nullptr);
+        std::make_unique<TCPTransport>(-1, app.get(), "127.0.0.1", hub->port(), true), app.get(), 1,
+        &noDriver, nullptr);
     ASSERT_TRUE(pumpUntil([&] {
         for (const ConnectionEvent& report :
              reports.payloads<ConnectionEvent>(EVT_CONNECTION_CHANGED))

@@ -48,7 +48,7 @@ class IdleDriver : public ClientDriver {
 public:
     bool start() override { return true; }
     unsigned getAttachedDeviceCount() override { return 0; }
-    void driverTxPut(ProtocolMsg* msg, uint16_t) override { freeProtocolMsg(msg); }
+    void driverTxPut(ProtocolMsgPtr, uint16_t) override {}
 };
 
 class WindowWithHubTest : public GuiTest {

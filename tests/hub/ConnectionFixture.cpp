@@ -8,12 +8,11 @@ using namespace testing_support;
 
 namespace hub_test {
 
-void RecordingDriver::driverTxPut(ProtocolMsg* msg, uint16_t connectionId) {
+void RecordingDriver::driverTxPut(ProtocolMsgPtr msg, uint16_t connectionId) {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        items.push_back({msgText(msg), connectionId});
+        items.push_back({msgText(msg.get()), connectionId});
     }
-    freeProtocolMsg(msg);
     changed.notify_all();
 }
 
@@ -93,12 +92,13 @@ ConnectionFixture::~ConnectionFixture() {
 }
 
 Connection& ConnectionFixture::connectTo(const simhub::SimulatedHub& hub, uint16_t id) {
-    return adopt(new TCPTransport(-1, &app, "127.0.0.1", hub.port(), hub.options().tls), id);
+    return adopt(
+        std::make_unique<TCPTransport>(-1, &app, "127.0.0.1", hub.port(), hub.options().tls), id);
 }
 
-Connection& ConnectionFixture::adopt(Transport* transport, uint16_t id) {
+Connection& ConnectionFixture::adopt(std::unique_ptr<Transport> transport, uint16_t id) {
     connections.push_back(
-        std::make_unique<Connection>(transport, &app, id, &driverSlot, registry.get()));
+        std::make_unique<Connection>(std::move(transport), &app, id, &driverSlot, registry.get()));
     return *connections.back();
 }
 

@@ -32,7 +32,7 @@ public:
 
     bool start() override { return true; }
     unsigned getAttachedDeviceCount() override { return 0; }
-    void driverTxPut(ProtocolMsg* msg, uint16_t connectionId) override;
+    void driverTxPut(ProtocolMsgPtr msg, uint16_t connectionId) override;
 
     std::vector<Handed> handed() const;
     // Waits (without pumping) until n messages were handed over.
@@ -75,7 +75,7 @@ protected:
     // A connection with this id to the hub (TLS unless the hub is plain).
     Connection& connectTo(const simhub::SimulatedHub& hub, uint16_t id);
     // A connection over a transport of the test's making.
-    Connection& adopt(Transport* transport, uint16_t id);
+    Connection& adopt(std::unique_ptr<Transport> transport, uint16_t id);
 
     std::vector<ConnectionEvent> events(uint16_t id) const;
     std::vector<int> states(uint16_t id) const;

@@ -111,12 +111,13 @@ TEST_F(ConnectionLifetime, FailedConnectIsLoggedAsTextAndEndsWithTheErrorMark) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LogCapture log;
-        auto* transport = new TestTransport(-1, &app, wxString::FromUTF8(c.host), c.port, true);
+        auto transport =
+            std::make_unique<TestTransport>(-1, &app, wxString::FromUTF8(c.host), c.port, true);
         if (c.failLookup)
             transport->failLookup(EAI_NONAME);
         if (c.hidden)
             hiddenHubs->hideByName(c.host, c.port);
-        adopt(transport, ++id);
+        adopt(std::move(transport), ++id);
         ASSERT_TRUE(waitForState(id, 5));
         EXPECT_EQ(states(id), (std::vector<int>{3, 5}));
         EXPECT_TRUE(lastEvent(id).error);
@@ -182,10 +183,10 @@ TEST_F(ConnectionLifetime, FailedWriterEndsTheConnectionWhileTheHubKeepsTalking)
         LogCapture log;
         // A message the transport refuses to send: its header claims more
         // than the largest message.
-        ProtocolMsg* tooBig = adoptProtocolMsg(std::calloc(1, PROTOCOL_HEADER_SIZE));
-        setMsgType(tooBig, MSG_BULK_INT_REQUEST);
-        setMsgU32(tooBig, MSG_OFFSET_PAYLOAD_LENGTH, MAX_MESSAGE_SIZE);
-        (connection.*sendThrough)(ProtocolMsgPtr(tooBig));
+        ProtocolMsgPtr tooBig = adoptProtocolMsg(std::calloc(1, PROTOCOL_HEADER_SIZE));
+        setMsgType(tooBig.get(), MSG_BULK_INT_REQUEST);
+        setMsgU32(tooBig.get(), MSG_OFFSET_PAYLOAD_LENGTH, MAX_MESSAGE_SIZE);
+        (connection.*sendThrough)(std::move(tooBig));
 
         // The hub goes on sending time requests; each answer is queued after
         // the writer has gone.

@@ -87,15 +87,15 @@ protected:
     }
 
     // A finder's report of a hub under an address text.
-    static void report(const wxString& name, Transport* transport) {
+    static void report(const wxString& name, std::unique_ptr<Transport> transport) {
         LookupStateChangePayload payload;
-        payload.transport = transport;
+        payload.transport = HandedOver<Transport>(std::move(transport));
         payload.name = name;
         postMessage(EVT_HUB_FOUND, payload);
     }
     void reportHub(const SimulatedHub& hub, const wxString& host = "127.0.0.1") {
         report(wxString::Format("%s:%u", host, hub.port()),
-               new TCPTransport(-1, &app, host, hub.port(), hub.options().tls));
+               std::make_unique<TCPTransport>(-1, &app, host, hub.port(), hub.options().tls));
     }
 
     std::vector<int> states(uint16_t id) const {
@@ -141,7 +141,7 @@ TEST_F(ConnectionManagerTest, EachHubGetsOneConnectionWithItsOwnId) {
     // Again, under the same address text and under another text for the
     // same host and port: no second connection.
     reportHub(*hubA);
-    report("hub-a", new TCPTransport(-1, &app, "127.0.0.1", hubA->port(), true));
+    report("hub-a", std::make_unique<TCPTransport>(-1, &app, "127.0.0.1", hubA->port(), true));
     reportHub(*hubB);
     ASSERT_TRUE(pumpUntil([&] { return reached(2, 1); }));
     EXPECT_EQ(manager->getConnectionCount(), 2);
@@ -264,8 +264,8 @@ TEST_F(ConnectionManagerTest, ShutDownWaitsForConnectionsOnlyWithinItsBound) {
     makeManager();
     std::promise<void> go;
     std::promise<void> entered;
-    report("127.0.0.1:1",
-           new HangingLookupTransport(&app, hub->port(), go.get_future().share(), &entered));
+    report("127.0.0.1:1", std::make_unique<HangingLookupTransport>(
+                              &app, hub->port(), go.get_future().share(), &entered));
     std::future<void> lookingUp = entered.get_future();
     ASSERT_TRUE(pumpUntil([&] { return lookingUp.wait_for(0s) == std::future_status::ready; }));
 

@@ -49,9 +49,10 @@ simhub::SimulatedHub& HubUseTest::startHub(simhub::SimHubOptions options) {
 }
 
 Connection& HubUseTest::open(simhub::SimulatedHub& hub, uint16_t id) {
-    auto* transport = new TCPTransport(-1, app.get(), "127.0.0.1", hub.port(), hub.options().tls);
+    auto transport =
+        std::make_unique<TCPTransport>(-1, app.get(), "127.0.0.1", hub.port(), hub.options().tls);
     connections.push_back(
-        std::make_unique<Connection>(transport, app.get(), id, &driverSlot, nullptr));
+        std::make_unique<Connection>(std::move(transport), app.get(), id, &driverSlot, nullptr));
     return *connections.back();
 }
 

@@ -61,7 +61,7 @@ TEST(IsoAckCompact, WellFormedAcknowledgementsKeepTheirPackedData) {
         std::string expected = msgText(c.msg.get());
         expected[0] = static_cast<char>(MSG_ISO_ACK);
         bool wellFormed = false;
-        ProtocolMsgPtr out(relayIsoAckCompact(c.msg.release(), &wellFormed));
+        ProtocolMsgPtr out = relayIsoAckCompact(std::move(c.msg), &wellFormed);
         EXPECT_TRUE(wellFormed) << c.what;
         ASSERT_TRUE(out) << c.what;
         EXPECT_EQ(msgText(out.get()), expected) << c.what;
@@ -87,7 +87,7 @@ TEST(IsoAckCompact, MalformedAcknowledgementBecomesAnErrorWithoutData) {
     };
     for (Case& c : cases) {
         bool wellFormed = true;
-        ProtocolMsgPtr out(relayIsoAckCompact(c.msg.release(), &wellFormed));
+        ProtocolMsgPtr out = relayIsoAckCompact(std::move(c.msg), &wellFormed);
         EXPECT_FALSE(wellFormed) << c.what;
         ASSERT_TRUE(out) << c.what;
         EXPECT_EQ(msgType(out.get()), MSG_ISO_ACK) << c.what;
@@ -166,7 +166,7 @@ protected:
         app.configWriteBool("/General/OptimizeIsoOut", optimize);
         auto pair = transportPair(&app);
         hubSide = std::move(pair.second);
-        connection = &adopt(pair.first.release(), 1);
+        connection = &adopt(std::move(pair.first), 1);
         // The login, then the first ping.
         ASSERT_TRUE(readMsgWithin(*hubSide));
         ASSERT_TRUE(readMsgWithin(*hubSide));

@@ -23,7 +23,7 @@ protected:
         app.configWriteInt("/Transport/KeepAlivePeriod", 600, false);
         auto pair = transportPair(&app);
         hubSide = std::move(pair.second);
-        adopt(pair.first.release(), 1);
+        adopt(std::move(pair.first), 1);
     }
 
     // Sends a message as the hub.

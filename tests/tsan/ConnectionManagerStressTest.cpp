@@ -81,7 +81,8 @@ TEST_F(ConnectionManagerStress, LookUpsWhileConnectionsComeAndGo) {
     for (int round = 0; round < ROUNDS; ++round) {
         for (const auto& hub : hubs) {
             LookupStateChangePayload report;
-            report.transport = new TCPTransport(-1, &app, "127.0.0.1", hub->port(), false);
+            report.transport = HandedOver<Transport>(
+                std::make_unique<TCPTransport>(-1, &app, "127.0.0.1", hub->port(), false));
             report.name = wxString::Format("127.0.0.1:%u", hub->port());
             postMessage(EVT_HUB_FOUND, report);
         }

@@ -66,14 +66,14 @@ TEST_F(DeviceBridgeThreads, DevicesMoveDataAtOnceAndStopCleanly) {
         if (address == 0 || address > devices.size())
             return;
         for (ProtocolMsgPtr& reply : devices[address - 1]->answer(msg.get()))
-            driver->driverTxPut(reply.release(), connectionId);
+            driver->driverTxPut(std::move(reply), connectionId);
     });
     std::vector<std::shared_ptr<KernelEnd>> ends;
     for (uint32_t address = 1; address <= devices.size(); ++address) {
-        ProtocolMsg* ack = bindAck(address, 0, {});
-        devices[address - 1]->describeIn(ack);
+        ProtocolMsgPtr ack = bindAck(address, 0, {});
+        devices[address - 1]->describeIn(ack.get());
         const size_t before = kernel->attachCount();
-        put(ack);
+        put(std::move(ack));
         ends.push_back(kernel->attached(before));
         ASSERT_TRUE(ends.back());
     }

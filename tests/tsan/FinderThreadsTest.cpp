@@ -102,11 +102,11 @@ TEST(FinderThreads, LookupThreadReportsWhileTheFinderIsRefreshedStoppedAndDelete
     // Reports queued before the join are recorded too.
     pumpPending();
 
-    // Each report handed its transport over; the test deletes them as the
+    // Each report handed its transport over; the test takes them as the
     // connection manager would.
     for (const auto& report : reports.payloads<LookupStateChangePayload>(EVT_HUB_FOUND)) {
         EXPECT_EQ(report.name, "127.0.0.1:18574");
-        delete report.transport;
+        report.transport.take();
     }
 }
 

@@ -15,12 +15,12 @@ protected:
         ASSERT_TRUE(startDriver());
         hub.setResponder([this](uint16_t connectionId, ProtocolMsgPtr msg) {
             for (ProtocolMsgPtr& reply : device.answer(msg.get()))
-                driver->driverTxPut(reply.release(), connectionId);
+                driver->driverTxPut(std::move(reply), connectionId);
         });
-        ProtocolMsg* ack = bindAck(kAddress, 0, {});
-        device.describeIn(ack);
+        ProtocolMsgPtr ack = bindAck(kAddress, 0, {});
+        device.describeIn(ack.get());
         const size_t before = kernel->attachCount();
-        put(ack);
+        put(std::move(ack));
         end = kernel->attached(before);
         ASSERT_TRUE(end);
     }

@@ -235,13 +235,13 @@ TEST_F(DeviceAttach, ShortBindAcknowledgementsAreReadWithinTheirBytes) {
         ASSERT_TRUE(startDriver(release, layout));
         size_t attaches = 0;
         for (const uint32_t payload : {5u, 40u, 4000u, 65600u}) {
-            ProtocolMsg* ack = newProtocolMsg(MSG_DEVICE_BIND_ACK, payload);
-            setMsgAddress(ack, payload);
-            setMsgU32(ack, 33, 1);
-            setMsgU8(ack, 37, layout.newLayout ? 2 : 3);  // old kernels refuse SuperSpeed
+            ProtocolMsgPtr ack = newProtocolMsg(MSG_DEVICE_BIND_ACK, payload);
+            setMsgAddress(ack.get(), payload);
+            setMsgU32(ack.get(), 33, 1);
+            setMsgU8(ack.get(), 37, layout.newLayout ? 2 : 3);  // old kernels refuse SuperSpeed
             const std::vector<uint8_t> block = testDeviceDescriptors();
-            setMsgBytes(ack, 38, block.data(), std::min<size_t>(block.size(), payload - 5));
-            put(ack);
+            setMsgBytes(ack.get(), 38, block.data(), std::min<size_t>(block.size(), payload - 5));
+            put(std::move(ack));
             if (layout.newLayout) {
                 ASSERT_TRUE(kernel->attached(attaches++)) << payload;
             }

@@ -30,8 +30,8 @@ protected:
     std::shared_ptr<KernelEnd> attach(
         uint32_t address, uint16_t connectionId = 1, uint8_t speed = 2,
         const std::vector<uint8_t>& descriptors = testDeviceDescriptors());
-    void put(ProtocolMsg* msg, uint16_t connectionId = 1) {
-        driver->driverTxPut(msg, connectionId);
+    void put(ProtocolMsgPtr msg, uint16_t connectionId = 1) {
+        driver->driverTxPut(std::move(msg), connectionId);
     }
 
     // The next request to the hub, with its type checked.

@@ -13,9 +13,9 @@
 
 namespace {
 
-ProtocolMsg* reply(uint64_t tag) {
-    ProtocolMsg* msg = newProtocolMsg(MSG_BULK_INT_ACK, 4);
-    setMsgTag(msg, tag);
+ProtocolMsgPtr reply(uint64_t tag) {
+    ProtocolMsgPtr msg = newProtocolMsg(MSG_BULK_INT_ACK, 4);
+    setMsgTag(msg.get(), tag);
     return msg;
 }
 

@@ -44,56 +44,62 @@ std::vector<uint8_t> testDeviceDescriptors() {
          configurationDescriptors(2, {{0x84, 0x01}, {0x05, 0x02}, {0x06, 0x01}})});
 }
 
-ProtocolMsg* bindAck(uint32_t address, uint8_t speed, const std::vector<uint8_t>& descriptors,
-                     const std::string& name) {
-    ProtocolMsg* m = newProtocolMsg(MSG_DEVICE_BIND_ACK, BIND_ACK_PAYLOAD);
+ProtocolMsgPtr bindAck(uint32_t address, uint8_t speed, const std::vector<uint8_t>& descriptors,
+                       const std::string& name) {
+    ProtocolMsgPtr msg = newProtocolMsg(MSG_DEVICE_BIND_ACK, BIND_ACK_PAYLOAD);
+    ProtocolMsg* m = msg.get();
     setMsgAddress(m, address);
     setMsgU32(m, 33, 1);
     setMsgU8(m, 37, speed);
     setMsgBytes(m, 38, descriptors.data(), descriptors.size());
     setMsgTextField(m, DEVICE_NAME_AT, 320, name);
-    return m;
+    return msg;
 }
 
-ProtocolMsg* unbindAck(uint32_t address) {
-    ProtocolMsg* m = newProtocolMsg(MSG_DEVICE_UNBIND_ACK, 4);
+ProtocolMsgPtr unbindAck(uint32_t address) {
+    ProtocolMsgPtr msg = newProtocolMsg(MSG_DEVICE_UNBIND_ACK, 4);
+    ProtocolMsg* m = msg.get();
     setMsgAddress(m, address);
-    return m;
+    return msg;
 }
 
-ProtocolMsg* controlAck(uint64_t tag, uint32_t address, int32_t status, int32_t actual,
-                        const std::vector<uint8_t>& data) {
-    ProtocolMsg* m = newProtocolMsg(MSG_CONTROL_ACK, static_cast<uint32_t>(16 + data.size()));
+ProtocolMsgPtr controlAck(uint64_t tag, uint32_t address, int32_t status, int32_t actual,
+                          const std::vector<uint8_t>& data) {
+    ProtocolMsgPtr msg = newProtocolMsg(MSG_CONTROL_ACK, static_cast<uint32_t>(16 + data.size()));
+    ProtocolMsg* m = msg.get();
     setMsgTag(m, tag);
     setMsgAddress(m, address);
     setMsgU32(m, 41, static_cast<uint32_t>(status));
     setMsgU32(m, 45, static_cast<uint32_t>(actual));
     setMsgBytes(m, 49, data.data(), data.size());
-    return m;
+    return msg;
 }
 
-ProtocolMsg* bulkAck(uint64_t tag, uint32_t address, int32_t result,
-                     const std::vector<uint8_t>& data) {
-    ProtocolMsg* m = newProtocolMsg(MSG_BULK_INT_ACK, static_cast<uint32_t>(4 + data.size()));
+ProtocolMsgPtr bulkAck(uint64_t tag, uint32_t address, int32_t result,
+                       const std::vector<uint8_t>& data) {
+    ProtocolMsgPtr msg = newProtocolMsg(MSG_BULK_INT_ACK, static_cast<uint32_t>(4 + data.size()));
+    ProtocolMsg* m = msg.get();
     setMsgTag(m, tag);
     setMsgAddress(m, address);
     setMsgU32(m, 33, static_cast<uint32_t>(result));
     setMsgBytes(m, 37, data.data(), data.size());
-    return m;
+    return msg;
 }
 
-ProtocolMsg* clearHaltAck(uint64_t tag, uint32_t address, int32_t status) {
-    ProtocolMsg* m = newProtocolMsg(MSG_CLEAR_HALT_ACK, 4);
+ProtocolMsgPtr clearHaltAck(uint64_t tag, uint32_t address, int32_t status) {
+    ProtocolMsgPtr msg = newProtocolMsg(MSG_CLEAR_HALT_ACK, 4);
+    ProtocolMsg* m = msg.get();
     setMsgTag(m, tag);
     setMsgAddress(m, address);
     setMsgU32(m, 33, static_cast<uint32_t>(status));
-    return m;
+    return msg;
 }
 
-ProtocolMsg* isoAck(uint64_t tag, uint32_t address, int32_t result,
-                    const std::vector<IsoResult>& packets, const std::vector<uint8_t>& data) {
-    ProtocolMsg* m =
+ProtocolMsgPtr isoAck(uint64_t tag, uint32_t address, int32_t result,
+                      const std::vector<IsoResult>& packets, const std::vector<uint8_t>& data) {
+    ProtocolMsgPtr msg =
         newProtocolMsg(MSG_ISO_ACK, static_cast<uint32_t>(12 + 12 * packets.size() + data.size()));
+    ProtocolMsg* m = msg.get();
     setMsgTag(m, tag);
     setMsgAddress(m, address);
     setMsgU32(m, 33, static_cast<uint32_t>(result));
@@ -104,14 +110,15 @@ ProtocolMsg* isoAck(uint64_t tag, uint32_t address, int32_t result,
         setMsgU32(m, 45 + 12 * i + 8, static_cast<uint32_t>(packets[i].status));
     }
     setMsgBytes(m, 45 + 12 * packets.size(), data.data(), data.size());
-    return m;
+    return msg;
 }
 
-ProtocolMsg* bareMessage(uint8_t type, uint64_t tag, uint32_t address, uint32_t payloadLength) {
-    ProtocolMsg* m = newProtocolMsg(type, payloadLength);
+ProtocolMsgPtr bareMessage(uint8_t type, uint64_t tag, uint32_t address, uint32_t payloadLength) {
+    ProtocolMsgPtr msg = newProtocolMsg(type, payloadLength);
+    ProtocolMsg* m = msg.get();
     setMsgTag(m, tag);
     setMsgAddress(m, address);
-    return m;
+    return msg;
 }
 
 std::vector<uint8_t> pattern(size_t n, unsigned seed) {

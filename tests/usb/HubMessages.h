@@ -23,25 +23,26 @@ std::vector<uint8_t> descriptorBlock(const std::vector<std::vector<uint8_t>>& co
 std::vector<uint8_t> testDeviceDescriptors();
 
 // MSG_DEVICE_BIND_ACK, result 1, at the size the protocol handler passes on.
-ProtocolMsg* bindAck(uint32_t address, uint8_t speed, const std::vector<uint8_t>& descriptors,
-                     const std::string& name = "Test Device");
-ProtocolMsg* unbindAck(uint32_t address);
+ProtocolMsgPtr bindAck(uint32_t address, uint8_t speed, const std::vector<uint8_t>& descriptors,
+                       const std::string& name = "Test Device");
+ProtocolMsgPtr unbindAck(uint32_t address);
 
-ProtocolMsg* controlAck(uint64_t tag, uint32_t address, int32_t status, int32_t actual,
-                        const std::vector<uint8_t>& data = {});
+ProtocolMsgPtr controlAck(uint64_t tag, uint32_t address, int32_t status, int32_t actual,
+                          const std::vector<uint8_t>& data = {});
 // `result`: the actual length when 0 or more, else a status.
-ProtocolMsg* bulkAck(uint64_t tag, uint32_t address, int32_t result,
-                     const std::vector<uint8_t>& data = {});
-ProtocolMsg* clearHaltAck(uint64_t tag, uint32_t address, int32_t status);
+ProtocolMsgPtr bulkAck(uint64_t tag, uint32_t address, int32_t result,
+                       const std::vector<uint8_t>& data = {});
+ProtocolMsgPtr clearHaltAck(uint64_t tag, uint32_t address, int32_t status);
 struct IsoResult {
     int32_t actual = 0;
     int32_t status = 0;
 };
-ProtocolMsg* isoAck(uint64_t tag, uint32_t address, int32_t result,
-                    const std::vector<IsoResult>& packets, const std::vector<uint8_t>& data);
+ProtocolMsgPtr isoAck(uint64_t tag, uint32_t address, int32_t result,
+                      const std::vector<IsoResult>& packets, const std::vector<uint8_t>& data);
 
 // A message of any type carrying only a header with this tag and address.
-ProtocolMsg* bareMessage(uint8_t type, uint64_t tag, uint32_t address, uint32_t payloadLength = 0);
+ProtocolMsgPtr bareMessage(uint8_t type, uint64_t tag, uint32_t address,
+                           uint32_t payloadLength = 0);
 
 std::vector<uint8_t> pattern(size_t n, unsigned seed = 1);
 

@@ -45,8 +45,8 @@ protected:
         hub.setResponder(
             [this](uint16_t, ProtocolMsgPtr msg) { connection->queueMsg(std::move(msg)); });
         connection = std::make_unique<Connection>(
-            new TCPTransport(-1, &app, "127.0.0.1", hubServer->port(), true), &app, 1, &slot,
-            nullptr);
+            std::make_unique<TCPTransport>(-1, &app, "127.0.0.1", hubServer->port(), true), &app, 1,
+            &slot, nullptr);
         ASSERT_TRUE(pumpUntil([&] { return connection->getState() == kLoggedIn; }));
     }
 

@@ -43,8 +43,8 @@ PendingUrb pendingOf(const e2e::UsbipHeader& command, uint8_t requestType,
     return urb;
 }
 
-Decoded translate(const PendingUrb& urb, ProtocolMsg* reply) {
-    return decode(UsbipReplyTranslator::translateToUSBIP(urb, ProtocolMsgPtr(reply), kDeviceId));
+Decoded translate(const PendingUrb& urb, ProtocolMsgPtr reply) {
+    return decode(UsbipReplyTranslator::translateToUSBIP(urb, std::move(reply), kDeviceId));
 }
 
 uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at) {
@@ -59,14 +59,14 @@ TEST(UsbipReplyTranslator, BulkAndControlReplies) {
         const char* name;
         uint8_t endpoint;    // 0 for control
         uint32_t requested;  // transfer_buffer_length
-        ProtocolMsg* reply;
+        ProtocolMsgPtr reply;
         int32_t status;
         uint32_t actual;
         size_t dataBytes;
     };
     const auto data = pattern(600);
     const std::vector<uint8_t> d64(data.begin(), data.begin() + 64);
-    const std::vector<Case> cases = {
+    Case cases[] = {
         {"bulk IN of 64", 0x82, 512, bulkAck(1, 5, 64, d64), 0, 64, 64},
         {"bulk IN stalled", 0x82, 512, bulkAck(1, 5, -32), -32, 0, 0},
         {"bulk OUT of 512", 0x01, 512, bulkAck(1, 5, 512), 0, 512, 0},
@@ -79,7 +79,7 @@ TEST(UsbipReplyTranslator, BulkAndControlReplies) {
         {"control IN, failed", 0, 18, controlAck(1, 5, -71, 0), -71, 0, 0},
         {"control IN longer than carried", 0, 255, controlAck(1, 5, 0, 200, d64), 0, 64, 64},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
         const bool in = c.endpoint == 0 ? true : (c.endpoint & 0x80) != 0;
         const auto command =
             c.endpoint == 0
@@ -87,7 +87,7 @@ TEST(UsbipReplyTranslator, BulkAndControlReplies) {
                 : transferCommand(0x1234, c.endpoint, c.requested);
         const Decoded d = translate(
             pendingOf(command, c.endpoint == 0 ? MSG_CONTROL_REQUEST : MSG_BULK_INT_REQUEST),
-            c.reply);
+            std::move(c.reply));
         EXPECT_EQ(d.header.command, e2e::kUsbipRetSubmit) << c.name;
         EXPECT_EQ(d.header.seqnum, 0x1234u) << c.name;
         EXPECT_EQ(d.header.devid, kDeviceId) << c.name;
@@ -110,13 +110,14 @@ TEST(UsbipReplyTranslator, RepliesTooShortForTheirFieldsFailTheTransfer) {
     struct Case {
         const char* name;
         const PendingUrb* urb;
-        ProtocolMsg* reply;
+        ProtocolMsgPtr reply;
     };
-    for (const Case& c :
-         {Case{"bulk without result", &bulkIn, bareMessage(MSG_BULK_INT_ACK, 3, 5, 2)},
-          Case{"control without length", &control, bareMessage(MSG_CONTROL_ACK, 3, 5, 12)},
-          Case{"iso entries beyond the payload", &iso, bareMessage(MSG_ISO_ACK, 3, 5, 12 + 12)}}) {
-        const Decoded d = translate(*c.urb, c.reply);
+    Case cases[] = {
+        {"bulk without result", &bulkIn, bareMessage(MSG_BULK_INT_ACK, 3, 5, 2)},
+        {"control without length", &control, bareMessage(MSG_CONTROL_ACK, 3, 5, 12)},
+        {"iso entries beyond the payload", &iso, bareMessage(MSG_ISO_ACK, 3, 5, 12 + 12)}};
+    for (Case& c : cases) {
+        const Decoded d = translate(*c.urb, std::move(c.reply));
         EXPECT_EQ(d.header.status, -EPROTO) << c.name;
         EXPECT_EQ(d.header.actualLength, 0u) << c.name;
         EXPECT_TRUE(d.data.empty()) << c.name;
@@ -151,7 +152,7 @@ TEST(UsbipReplyTranslator, IsochronousReplies) {
     struct Case {
         const char* name;
         const PendingUrb* urb;
-        ProtocolMsg* reply;
+        ProtocolMsgPtr reply;
         int32_t status;
         std::vector<uint32_t> actuals;
         std::vector<uint8_t> data;  // packed, as the kernel must get it
@@ -178,7 +179,7 @@ TEST(UsbipReplyTranslator, IsochronousReplies) {
     const std::vector<uint8_t> shortData(packed.begin(), packed.begin() + 300);
     const std::vector<uint32_t> shortActuals = {0, 192, 108, 0, 0, 0, 0, 0};
 
-    const std::vector<Case> cases = {
+    Case cases[] = {
         {"IN, packed", &inUrb, isoAck(40, 5, static_cast<int32_t>(sum), results, packed), 0,
          actuals, packed},
         {"IN, spread at the requested lengths", &inUrb,
@@ -199,8 +200,8 @@ TEST(UsbipReplyTranslator, IsochronousReplies) {
          {}},
         {"OUT", &outUrb, isoAck(41, 5, static_cast<int32_t>(sum), results, {}), 0, actuals, {}},
     };
-    for (const Case& c : cases) {
-        const Decoded d = translate(*c.urb, c.reply);
+    for (Case& c : cases) {
+        const Decoded d = translate(*c.urb, std::move(c.reply));
         EXPECT_EQ(d.header.status, c.status) << c.name;
         EXPECT_EQ(d.header.numberOfPackets, n) << c.name;
         EXPECT_EQ(d.header.startFrame, 0x777u) << c.name;

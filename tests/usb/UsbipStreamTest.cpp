@@ -31,7 +31,7 @@ UsbipOutput answer(uint32_t seqnum, const std::vector<uint8_t>& data) {
     header.words[UsbipHeader::LENGTH] = static_cast<uint32_t>(data.size());
     UsbipOutput out;
     out.header = header.encode();
-    out.source.reset(newProtocolMsg(MSG_BULK_INT_ACK, static_cast<uint32_t>(data.size())));
+    out.source = newProtocolMsg(MSG_BULK_INT_ACK, static_cast<uint32_t>(data.size()));
     setMsgBytes(out.source.get(), PROTOCOL_HEADER_SIZE, data.data(), data.size());
     out.dataRanges.push_back({PROTOCOL_HEADER_SIZE, data.size()});
     return out;

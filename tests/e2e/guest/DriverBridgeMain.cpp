@@ -66,7 +66,7 @@ public:
         if (it == devices_.end())
             return false;
         for (ProtocolMsgPtr& reply : it->second->answer(request.get()))
-            driver_->driverTxPut(reply.release(), connectionId);
+            driver_->driverTxPut(std::move(reply), connectionId);
         return true;
     }
 
@@ -75,17 +75,17 @@ private:
     ClientDriver* driver_ = nullptr;
 };
 
-ProtocolMsg* bindAckFor(uint32_t address, const simhub::SimUsbHubDevice& device) {
-    ProtocolMsg* ack = newProtocolMsg(MSG_DEVICE_BIND_ACK, 65878);
-    setMsgAddress(ack, address);
-    setMsgU32(ack, 33, 1);
-    device.describeIn(ack);
+ProtocolMsgPtr bindAckFor(uint32_t address, const simhub::SimUsbHubDevice& device) {
+    ProtocolMsgPtr ack = newProtocolMsg(MSG_DEVICE_BIND_ACK, 65878);
+    setMsgAddress(ack.get(), address);
+    setMsgU32(ack.get(), 33, 1);
+    device.describeIn(ack.get());
     return ack;
 }
 
-ProtocolMsg* unbindAckFor(uint32_t address) {
-    ProtocolMsg* ack = newProtocolMsg(MSG_DEVICE_UNBIND_ACK, 4);
-    setMsgAddress(ack, address);
+ProtocolMsgPtr unbindAckFor(uint32_t address) {
+    ProtocolMsgPtr ack = newProtocolMsg(MSG_DEVICE_UNBIND_ACK, 4);
+    setMsgAddress(ack.get(), address);
     return ack;
 }
 

@@ -84,7 +84,7 @@ SimFrameParser::Step SimFrameParser::next(const ProtocolMsg** out, std::string* 
 
     const ProtocolMsg* msg = reinterpret_cast<const ProtocolMsg*>(head + 8);
     if (compressed != 0) {
-        inflated.reset(adoptProtocolMsg(std::malloc(uncompressed)));
+        inflated = adoptProtocolMsg(std::malloc(uncompressed));
         char* target = reinterpret_cast<char*>(msgBytes(inflated.get()));
         const int produced = LZ4_decompress_safe(head + 8, target, static_cast<int>(compressed),
                                                  static_cast<int>(uncompressed));
