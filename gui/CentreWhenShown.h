@@ -4,7 +4,9 @@
 // enough: the toolkit asks for the position without telling the desktop's
 // window manager that it is wanted, and the manager may then place the new
 // window where it likes (its top left corner, say). Once the window is on
-// screen it is centred again, which every window manager honours.
+// screen it is centred again, which every window manager honours, and again
+// whenever its size changes or the manager moves it while placing and
+// framing it; a window the user has moved stays where they put it.
 //
 // Main thread only; the binding lasts as long as the window.
 

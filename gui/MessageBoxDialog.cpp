@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "gui/CentreWhenShown.h"
+
 namespace {
 // What the box lays out around its text, for the choice of the field only
 // (a box built around the field is measured): the icon, its gap and the
@@ -46,7 +48,11 @@ wxSize aroundText() {
 
 MessageBoxDialog::MessageBoxDialog(wxWindow* parent, const wxString& message,
                                    const wxString& caption, long style)
-    : wxGenericMessageDialog(parent, message, caption, style) {}
+    : wxGenericMessageDialog(parent, message, caption, style) {
+    // The toolkit centres the box on where it believes the parent is, which
+    // a window manager may have made stale.
+    centreWhenShown(this);
+}
 
 int MessageBoxDialog::ShowModal() {
     // The toolkit's box asks the modal-dialog hooks before it is built too:

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/textdlg.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <functional>
@@ -18,10 +20,12 @@
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/RequestDevicePasswordPayload.h"
 #include "gui/AddHubDialog.h"
+#include "gui/AskYesNo.h"
 #include "gui/CustomLogViewerController.h"
 #include "gui/MainWindowView.h"
 #include "gui/StatisticsViewer.h"
 #include "tests/gui/WindowCommandsFixture.h"
+#include "tests/support/gui/Screenshot.h"
 #include "tests/support/gui/WindowManager.h"
 
 using namespace testing_support;
@@ -35,16 +39,20 @@ wxPoint centreOf(const wxRect& place) {
 // Centred within a pixel or two (sizes of odd width round down), as placed
 // on the screen: a window manager places a new window after the program has
 // shown it, so the placement is awaited (with the deadline of every wait)
-// before it is judged.
+// before it is judged. It is judged once the program knows the window's
+// frame (its outer size is the one on the screen): until then the window
+// may still change its outer size and be centred anew.
 void expectCentredOn(wxTopLevelWindow* dialog, wxTopLevelWindow* parent, const std::string& what) {
     wxPoint offset;
     pumpUntil([&] {
         const wxRect placed = placedFrame(dialog);
         offset = centreOf(placed) - centreOf(placedFrame(parent));
-        return !placed.IsEmpty() && std::abs(offset.x) <= 2 && std::abs(offset.y) <= 2;
+        return !placed.IsEmpty() && placed.GetSize() == dialog->GetSize() &&
+               std::abs(offset.x) <= 2 && std::abs(offset.y) <= 2;
     });
     const wxRect placed = placedFrame(dialog);
     EXPECT_FALSE(placed.IsEmpty()) << what << " is not on screen";
+    EXPECT_EQ(placed.GetSize(), dialog->GetSize()) << what << ": its frame is not the one shown";
     EXPECT_LE(std::abs(offset.x), 2) << what << " x, placed at " << placed.x << "," << placed.y
                                      << " size " << placed.width << "x" << placed.height;
     EXPECT_LE(std::abs(offset.y), 2) << what << " y, placed at " << placed.x << "," << placed.y
@@ -145,6 +153,14 @@ void DialogPlacementTest::everyDialogOpensCentredEveryTime() {
              command("renameServerMenuItem");
          },
          [&] { return centredOn(main, "local name"); }},
+        {"a box",
+         [] {
+             postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+                         MessageBoxEvent("a box", kInformationBoxStyle));
+         },
+         [&] { return centredOn(main, "a box"); }},
+        {"a question", [main] { askYesNo("a question?", wxICON_QUESTION, main); },
+         [&] { return centredOn(main, "a question"); }},
         {"statistics", [] { postMessage(EVT_SHOW_LATENCY_GRAPH); }, nullptr},
         {"system messages", [] { postMessage(EVT_SHOW_LOG_VIEWER); }, nullptr},
         {"message list",
@@ -242,6 +258,47 @@ protected:
 private:
     std::unique_ptr<WindowManager> manager_;
 };
+
+// Keeping a window centred answers the manager's placing, never the user's:
+// a window dragged elsewhere by its title bar stays where it was dropped.
+TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserDraggedStaysWhereItWasDropped) {
+    wxFrame* main = view().frame();
+    moveMainWindow({200, 100});
+    postMessage(EVT_SHOW_LOG_VIEWER);
+    wxTopLevelWindow* messages = &view().systemMessages()->dialog;
+    ASSERT_TRUE(waitShown(messages));
+    expectCentredOn(messages, main, "system messages");
+    saveScreenshotOfArea(wxDisplay().GetGeometry(), "system-messages-under-a-manager");
+    const wxRect before = placedFrame(messages);
+    // Away from the screen's and the main window's edges, which the manager
+    // snaps a dragged window to.
+    const wxPoint by(-50, 40);
+    const wxPoint grip(before.x + before.width / 2, before.y + 8);  // on its title bar
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(grip);
+    settleWindows();
+    mouse.MouseDown();
+    settleWindows();
+    constexpr int kSteps = 5;
+    for (int step = 1; step <= kSteps; ++step) {
+        mouse.MouseMove(grip + wxPoint(by.x * step / kSteps, by.y * step / kSteps));
+        settleWindows();
+    }
+    mouse.MouseUp();
+    const wxPoint dropped = before.GetPosition() + by;
+    const auto near = [](const wxPoint& a, const wxPoint& b) {
+        return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return near(placedFrame(messages).GetPosition(), dropped); }))
+        << "the drag did not move it";
+    // Whatever the window still had to answer is answered.
+    settleWindows();
+    const wxPoint at = placedFrame(messages).GetPosition();
+    EXPECT_TRUE(near(at, dropped))
+        << "dropped at " << dropped.x << "," << dropped.y << ", now at " << at.x << "," << at.y;
+    messages->Close();
+    settleWindows();
+}
 
 TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindowEveryTime) {
     everyDialogOpensCentredEveryTime();
