@@ -9,8 +9,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/BusHarness.h"
+#include "tests/support/gui/XWindows.h"
 
 // After the toolkit's headers: X11's macros clash with their names.
 // clang-format off
@@ -59,19 +61,8 @@ bool toolkitSeesManager() {
 
 // A window named by a property of `from` (0 when it has none).
 Window windowProperty(Display* display, Window from, const char* name) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    Window value = 0;
-    if (XGetWindowProperty(display, from, XInternAtom(display, name, False), 0, 1, False, XA_WINDOW,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-        value = *reinterpret_cast<Window*>(data);
-    if (data)
-        XFree(data);
-    return value;
+    const std::vector<long> named = xWindowProperty(display, from, name, XA_WINDOW, 1);
+    return named.empty() ? 0 : static_cast<Window>(named[0]);
 }
 
 // The window a manager names on the root window as its own, and on itself
@@ -148,21 +139,12 @@ wxRect placedFrame(wxTopLevelWindow* window) {
     if (XGetWindowAttributes(display, xid, &attributes) && attributes.map_state == IsViewable &&
         XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
         place = wxRect(x, y, attributes.width, attributes.height);
-        const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, xid, extents, 0, 4, False, XA_CARDINAL, &type, &format,
-                               &count, &after, &data) == Success &&
-            data && format == 32 && count == 4) {
-            const long* e = reinterpret_cast<long*>(data);  // left, right, top, bottom
+        // left, right, top, bottom
+        const std::vector<long> e =
+            xWindowProperty(display, xid, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+        if (!e.empty())
             place = wxRect(x - e[0], y - e[2], attributes.width + e[0] + e[1],
                            attributes.height + e[2] + e[3]);
-        }
-        if (data)
-            XFree(data);
     }
     XSync(display, False);
     XSetErrorHandler(previous);

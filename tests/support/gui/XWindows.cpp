@@ -5,21 +5,29 @@
 
 namespace testing_support {
 
-long xWindowProcess(XDisplay* display, XWindowId window) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
+std::vector<long> xWindowProperty(XDisplay* display, XWindowId window, const char* name,
+                                  unsigned long type, unsigned long count) {
+    Atom actualType = 0;
     int format = 0;
-    unsigned long count = 0;
+    unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-        pid = *reinterpret_cast<long*>(data);
+    std::vector<long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0,
+                           static_cast<long>(count), False, type, &actualType, &format, &items,
+                           &after, &data) == Success &&
+        data && format == 32 && items == count) {
+        const long* items32 = reinterpret_cast<const long*>(data);
+        values.assign(items32, items32 + count);
+    }
     if (data)
         XFree(data);
-    return pid;
+    return values;
+}
+
+long xWindowProcess(XDisplay* display, XWindowId window) {
+    const std::vector<long> pid = xWindowProperty(display, window, "_NET_WM_PID", XA_CARDINAL, 1);
+    return pid.empty() ? 0 : pid[0];
 }
 
 void askXWindowToClose(XDisplay* display, XWindowId window) {

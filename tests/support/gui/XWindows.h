@@ -4,12 +4,20 @@
 // user clicks a window's close button. The X11 types are named without
 // Xlib.h, whose macros (None, Status, Bool) clash with the toolkit's names.
 
+#include <vector>
+
 struct _XDisplay;
 
 namespace testing_support {
 
 using XDisplay = _XDisplay;
 using XWindowId = unsigned long;
+
+// The first `count` 32-bit items of a window's property `name` of X type
+// `type` (an Atom, such as XA_CARDINAL); empty when the window has fewer or
+// has none.
+std::vector<long> xWindowProperty(XDisplay* display, XWindowId window, const char* name,
+                                  unsigned long type, unsigned long count);
 
 // The process that made a top-level X window (its _NET_WM_PID), or 0.
 long xWindowProcess(XDisplay* display, XWindowId window);
