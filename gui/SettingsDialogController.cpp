@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
@@ -19,6 +18,7 @@
 #include "gui/CentreWhenShown.h"
 #include "gui/LanguageFormat.h"
 #include "gui/LayoutLookups.h"
+#include "gui/ModalDialogTracker.h"
 #include "gui/SelectAllKey.h"
 
 namespace {
@@ -275,7 +275,7 @@ bool SettingsDialogController::checkEntries() {
 }
 
 void SettingsDialogController::refuseEntry(wxTextCtrl* field, const wxString& message) {
-    wxMessageBox(message, PROGRAM_TITLE, wxOK | wxICON_ERROR, &dialog);
+    showMessageBox(message, PROGRAM_TITLE, wxOK | wxICON_ERROR, &dialog);
     if (auto* notebook = kSettingsPages.in(dialog)) {
         for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
             if (notebook->GetPage(page)->IsDescendant(field))
