@@ -260,8 +260,9 @@ private:
 };
 
 // Keeping a window centred answers the manager's placing, never the user's:
-// a window dragged elsewhere by its title bar stays where it was dropped.
-TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserDraggedStaysWhereItWasDropped) {
+// a window dragged elsewhere by its title bar stays where it was dropped,
+// and one made larger by its corner keeps its place.
+TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserMovedOrResizedStaysAsTheyLeftIt) {
     wxFrame* main = view().frame();
     moveMainWindow({200, 100});
     postMessage(EVT_SHOW_LOG_VIEWER);
@@ -269,33 +270,56 @@ TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserDraggedStaysWhereItWasDro
     ASSERT_TRUE(waitShown(messages));
     expectCentredOn(messages, main, "system messages");
     saveScreenshotOfArea(wxDisplay().GetGeometry(), "system-messages-under-a-manager");
-    const wxRect before = placedFrame(messages);
-    // Away from the screen's and the main window's edges, which the manager
-    // snaps a dragged window to.
-    const wxPoint by(-50, 40);
-    const wxPoint grip(before.x + before.width / 2, before.y + 8);  // on its title bar
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(grip);
-    settleWindows();
-    mouse.MouseDown();
-    settleWindows();
-    constexpr int kSteps = 5;
-    for (int step = 1; step <= kSteps; ++step) {
-        mouse.MouseMove(grip + wxPoint(by.x * step / kSteps, by.y * step / kSteps));
-        settleWindows();
-    }
-    mouse.MouseUp();
-    const wxPoint dropped = before.GetPosition() + by;
-    const auto near = [](const wxPoint& a, const wxPoint& b) {
-        return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2;
+    // Each drag stays away from the screen's and the main window's edges,
+    // which the manager snaps a dragged window or edge to.
+    const struct {
+        const char* what;
+        std::function<wxPoint(const wxRect&)> grip;  // where the drag starts
+        wxPoint by;
+        std::function<wxRect(const wxRect&, const wxPoint&)> expected;
+    } drags[] = {
+        {"moved by its title bar",
+         [](const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + 8); },
+         {-50, 40},
+         [](const wxRect& r, const wxPoint& by) {
+             return wxRect(r.GetPosition() + by, r.GetSize());
+         }},
+        {"made larger by its lower right corner",
+         [](const wxRect& r) { return r.GetBottomRight() - wxPoint(1, 1); },
+         {40, 60},
+         [](const wxRect& r, const wxPoint& by) {
+             return wxRect(r.GetPosition(), r.GetSize() + wxSize(by.x, by.y));
+         }},
     };
-    EXPECT_TRUE(pumpUntil([&] { return near(placedFrame(messages).GetPosition(), dropped); }))
-        << "the drag did not move it";
-    // Whatever the window still had to answer is answered.
-    settleWindows();
-    const wxPoint at = placedFrame(messages).GetPosition();
-    EXPECT_TRUE(near(at, dropped))
-        << "dropped at " << dropped.x << "," << dropped.y << ", now at " << at.x << "," << at.y;
+    const auto near = [](const wxRect& a, const wxRect& b) {
+        return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2 &&
+               std::abs(a.width - b.width) <= 2 && std::abs(a.height - b.height) <= 2;
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.what);
+        const wxRect before = placedFrame(messages);
+        const wxPoint grip = d.grip(before);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(grip);
+        settleWindows();
+        mouse.MouseDown();
+        settleWindows();
+        constexpr int kSteps = 5;
+        for (int step = 1; step <= kSteps; ++step) {
+            mouse.MouseMove(grip + wxPoint(d.by.x * step / kSteps, d.by.y * step / kSteps));
+            settleWindows();
+        }
+        mouse.MouseUp();
+        const wxRect dropped = d.expected(before, d.by);
+        EXPECT_TRUE(pumpUntil([&] { return near(placedFrame(messages), dropped); }))
+            << "the drag did not take";
+        // Whatever the window still had to answer is answered.
+        settleWindows();
+        const wxRect at = placedFrame(messages);
+        EXPECT_TRUE(near(at, dropped)) << "dropped as " << dropped.x << "," << dropped.y << " "
+                                       << dropped.width << "x" << dropped.height << ", now " << at.x
+                                       << "," << at.y << " " << at.width << "x" << at.height;
+    }
     messages->Close();
     settleWindows();
 }
