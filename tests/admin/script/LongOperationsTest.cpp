@@ -10,6 +10,7 @@
 
 #include "ScriptOutcome.h"
 #include "admin/script/Engine.h"
+#include "admin/script/Errors.h"
 #include "admin/script/HostBinding.h"
 
 namespace {
@@ -210,8 +211,16 @@ TEST(ScriptLongOperations, CallsSharingATimeBudgetEndWhenItIsSpent) {
     const auto start = Clock::now();
     while (left.count() > 0 && Clock::now() - start < kAnswerWithin) {
         Engine::SharedTime share(engine, milliseconds(200), left);
-        engine.callNamed("step");
         ++calls;
+        // On a busy machine the call that meets the end of the share is
+        // ended by it, as any call would be.
+        try {
+            engine.callNamed("step");
+        } catch (const LimitError& spent) {
+            EXPECT_NE(std::string(spent.what()).find("200 ms shared by successive calls exhausted"),
+                      std::string::npos)
+                << spent.what();
+        }
     }
     EXPECT_LE(left.count(), 0);
     EXPECT_GT(calls, 1);
