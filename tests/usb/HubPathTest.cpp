@@ -5,13 +5,7 @@
 // connection, which detaches the device.
 
 #include "core/payloads/QualifiedAddressPayload.h"
-#include "hub/Connection.h"
-#include "hub/TCPTransport.h"
-#include "tests/support/FakeApplication.h"
-#include "tests/support/TempHome.h"
-#include "tests/support/simhub/SimCertificate.h"
-#include "tests/support/simhub/SimulatedHub.h"
-#include "tests/usb/DriverFixture.h"
+#include "tests/usb/HubConnectionFixture.h"
 
 using namespace usb_testing;
 using testing_support::pumpUntil;
@@ -19,10 +13,9 @@ using testing_support::SimUsbDevice;
 
 namespace {
 constexpr uint32_t kAddress = 7;
-constexpr int32_t kLoggedIn = 1;
 }  // namespace
 
-class HubPath : public DriverFixture {
+class HubPath : public HubConnectionFixture {
 protected:
     void SetUp() override {
         simhub::SimHubOptions options;
@@ -30,24 +23,10 @@ protected:
         record.address = kAddress;
         options.devices.push_back(record);
         options.usbDevices[kAddress] = testing_support::SimUsbDeviceConfig{};
-        std::string error;
-        hubServer = simhub::SimulatedHub::start(options, &error);
-        ASSERT_TRUE(hubServer) << error;
-
-        const std::string certificate = dir.file("client.pem");
-        simhub::writeClientCertificateFile(certificate, simhub::makeSimCertificate(2048, "CN"));
-        app.configWriteString("/General/SSLClientCert", wxString::FromUTF8(certificate));
-        app.configWriteString("/Settings/ClientId", "hub-path-test");
-
-        ASSERT_TRUE(startDriver());
-        slot.store(driver.get());
+        ASSERT_NO_FATAL_FAILURE(connectToHub(options, "hub-path-test"));
         // The driver's requests go to the connection.
         hub.setResponder(
             [this](uint16_t, ProtocolMsgPtr msg) { connection->queueMsg(std::move(msg)); });
-        connection = std::make_unique<Connection>(
-            std::make_unique<TCPTransport>(-1, &app, "127.0.0.1", hubServer->port(), true), &app, 1,
-            &slot, nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return connection->getState() == kLoggedIn; }));
     }
 
     void TearDown() override {
@@ -61,12 +40,6 @@ protected:
         end.submit(command, out);
         return expectAnswer(end);
     }
-
-    testing_support::TempDir dir;
-    testing_support::FakeApplication app{dir.path()};
-    std::unique_ptr<simhub::SimulatedHub> hubServer;
-    std::atomic<ClientDriver*> slot{nullptr};
-    std::unique_ptr<Connection> connection;
 };
 
 TEST_F(HubPath, ADeviceUsedThroughItsHubWorksAndGoesWithTheConnection) {

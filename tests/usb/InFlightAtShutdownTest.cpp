@@ -24,12 +24,9 @@
 #include "hub/EarlyIsoAck.h"
 #include "hub/IsoAckTimer.h"
 #include "hub/TCPTransport.h"
-#include "tests/support/FakeApplication.h"
-#include "tests/support/TempHome.h"
 #include "tests/support/WaitUntil.h"
-#include "tests/support/simhub/SimCertificate.h"
 #include "tests/support/simhub/SimulatedHub.h"
-#include "tests/usb/DriverFixture.h"
+#include "tests/usb/HubConnectionFixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -49,7 +46,6 @@ using testing_support::pumpUntil;
 namespace {
 
 constexpr uint32_t kAddress = 7;
-constexpr int32_t kLoggedIn = 1;
 
 // A finder's transport that counts the live ones.
 class CountedTransport : public TCPTransport {
@@ -84,7 +80,7 @@ private:
     wxAppConsole* const app_;
 };
 
-class InFlightAtShutdown : public DriverFixture {
+class InFlightAtShutdown : public HubConnectionFixture {
 protected:
     void SetUp() override {
         simhub::SimHubOptions options;
@@ -93,21 +89,7 @@ protected:
             record.address = address;
             options.devices.push_back(record);
         }
-        std::string error;
-        hubServer = simhub::SimulatedHub::start(options, &error);
-        ASSERT_TRUE(hubServer) << error;
-
-        const std::string certificate = dir.file("client.pem");
-        simhub::writeClientCertificateFile(certificate, simhub::makeSimCertificate(2048, "CN"));
-        app.configWriteString("/General/SSLClientCert", wxString::FromUTF8(certificate));
-        app.configWriteString("/Settings/ClientId", "in-flight-test");
-
-        ASSERT_TRUE(startDriver());
-        slot.store(driver.get());
-        connection = std::make_unique<Connection>(
-            std::make_unique<TCPTransport>(-1, &app, "127.0.0.1", hubServer->port(), true), &app, 1,
-            &slot, nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return connection->getState() == kLoggedIn; }));
+        ASSERT_NO_FATAL_FAILURE(connectToHub(options, "in-flight-test"));
         pumpPending();
     }
 
@@ -118,12 +100,6 @@ protected:
         hubServer.reset();
         pumpPending();
     }
-
-    testing_support::TempDir dir;
-    testing_support::FakeApplication app{dir.path()};
-    std::unique_ptr<simhub::SimulatedHub> hubServer;
-    std::atomic<ClientDriver*> slot{nullptr};
-    std::unique_ptr<Connection> connection;
 };
 
 TEST_F(InFlightAtShutdown, EveryStageFreesWhatItStillHolds) {
