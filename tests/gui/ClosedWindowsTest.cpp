@@ -20,9 +20,7 @@
 #include "gui/MainWindowView.h"
 #include "tests/gui/WindowCommandsFixture.h"
 #include "tests/support/gui/Screenshot.h"
-
-// Last: its macros (None, Status, Bool ...) would upset the headers above.
-#include <X11/Xlib.h>
+#include "tests/support/gui/XWindows.h"
 
 using namespace testing_support;
 
@@ -32,28 +30,26 @@ namespace {
 // seen from outside the toolkit: a window the toolkit mapped behind the
 // program's back counts although the program thinks it hidden.
 int viewableTitled(const wxString& title) {
-    Display* display = static_cast<Display*>(wxGetX11Display());
-    XSync(display, 0);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return -1;
     int viewable = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        char* name = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable && XFetchName(display, children[i], &name) && name &&
-            title.utf8_string() == name)
-            ++viewable;
-        if (name)
-            XFree(name);
-    }
-    if (children)
-        XFree(children);
+    for (const XTopWindow& window : xTopWindows(wxGetX11Display()))
+        viewable += window.viewable && window.title == title.utf8_string();
     return viewable;
 }
+
+struct ModelessWindow {
+    const char* what;
+    const char* shot;  // screenshot name
+    std::function<void()> open;
+    std::function<wxDialog*(const MainWindowView&)> window;
+    const char* ownCloseButton;  // the button of the window that closes it
+};
+
+// A window opened as the user opens it, with what the test needs of it.
+struct Opened {
+    wxDialog* window = nullptr;
+    wxString title;
+    wxButton* ownButton = nullptr;  // the button of the window that closes it
+};
 
 class ClosedWindowsTest : public WindowCommandsTest {
 protected:
@@ -83,14 +79,19 @@ protected:
         pumpUntil([&] { return modals.remaining() == 0; });
         settleWindows();
     }
-};
 
-struct ModelessWindow {
-    const char* what;
-    const char* shot;  // screenshot name
-    std::function<void()> open;
-    std::function<wxDialog*(const MainWindowView&)> window;
-    const char* ownCloseButton;  // the button of the window that closes it
+    Opened open(const ModelessWindow& w) {
+        w.open();
+        pumpPending();
+        Opened opened;
+        opened.window = w.window(view());
+        if (opened.window) {
+            opened.title = opened.window->GetTitle();
+            opened.ownButton =
+                dynamic_cast<wxButton*>(opened.window->FindWindow(XRCID(w.ownCloseButton)));
+        }
+        return opened;
+    }
 };
 
 const ModelessWindow kWindows[] = {
@@ -123,12 +124,11 @@ TEST_F(ClosedWindowsTest, AClosedWindowStaysClosedWhileModalDialogsComeAndGo) {
     for (const ModelessWindow& w : kWindows) {
         for (const auto& c : closings) {
             SCOPED_TRACE(std::string(w.what) + ", closed with the " + c.what);
-            w.open();
-            pumpPending();
-            wxDialog* window = w.window(view());
+            const Opened opened = open(w);
+            wxDialog* window = opened.window;
+            const wxString& title = opened.title;
+            wxButton* ownButton = opened.ownButton;
             ASSERT_NE(window, nullptr);
-            const wxString title = window->GetTitle();
-            auto* ownButton = dynamic_cast<wxButton*>(window->FindWindow(XRCID(w.ownCloseButton)));
             ASSERT_NE(ownButton, nullptr);
             if (c.closing == Closing::OwnButtonAtOnce) {
                 click(ownButton);
@@ -196,12 +196,11 @@ TEST_F(ClosedWindowsTest, AWindowTakenForShownOpensWhenAskedCentredOnTheWindow) 
         SCOPED_TRACE(w.what);
         view().frame()->Move(places[0]);
         settleWindows();
-        w.open();
-        pumpPending();
-        wxDialog* window = w.window(view());
+        const Opened opened = open(w);
+        wxDialog* window = opened.window;
+        const wxString& title = opened.title;
+        wxButton* ownButton = opened.ownButton;
         ASSERT_NE(window, nullptr);
-        const wxString title = window->GetTitle();
-        auto* ownButton = dynamic_cast<wxButton*>(window->FindWindow(XRCID(w.ownCloseButton)));
         ASSERT_TRUE(pumpUntil([&] { return viewableTitled(title) == 1; }));
         click(ownButton);
         ASSERT_TRUE(pumpUntil([&] { return viewableTitled(title) == 0; }));

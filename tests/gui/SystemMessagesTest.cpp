@@ -10,6 +10,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/MemoryCustomLog.h"
 #include "core/records/LogItemEvent.h"
@@ -18,9 +19,7 @@
 #include "gui/GUIController.h"
 #include "gui/MainWindowView.h"
 #include "tests/gui/WindowCommandsFixture.h"
-
-// Last: its macros (None, Status, Bool ...) would upset the headers above.
-#include <X11/Xlib.h>
+#include "tests/support/gui/XWindows.h"
 
 using namespace testing_support;
 
@@ -30,26 +29,15 @@ namespace {
 // titled `lower` on the display (no window manager: the windows are the
 // root's children, listed bottom to top).
 bool stackedAbove(const char* upper, const char* lower) {
-    Display* display = static_cast<Display*>(wxGetX11Display());
-    XSync(display, 0);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return false;
-    int upperAt = -1, lowerAt = -1;
-    for (unsigned i = 0; i < count; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (std::string(name) == upper)
-                upperAt = static_cast<int>(i);
-            if (std::string(name) == lower)
-                lowerAt = static_cast<int>(i);
-            XFree(name);
-        }
+    int upperAt = -1;
+    int lowerAt = -1;
+    const std::vector<XTopWindow> windows = xTopWindows(wxGetX11Display());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].title == upper)
+            upperAt = static_cast<int>(i);
+        if (windows[i].title == lower)
+            lowerAt = static_cast<int>(i);
     }
-    if (children)
-        XFree(children);
     return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
 }
 

@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <utility>
+
 namespace testing_support {
 
 std::vector<long> xWindowProperty(XDisplay* display, XWindowId window, const char* name,
@@ -23,6 +25,33 @@ std::vector<long> xWindowProperty(XDisplay* display, XWindowId window, const cha
     if (data)
         XFree(data);
     return values;
+}
+
+std::vector<XTopWindow> xTopWindows(XDisplay* display) {
+    XSync(display, False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<XTopWindow> windows;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return windows;
+    for (unsigned i = 0; i < count; ++i) {
+        XTopWindow window;
+        window.id = children[i];
+        XWindowAttributes attributes;
+        window.viewable = XGetWindowAttributes(display, children[i], &attributes) &&
+                          attributes.map_state == IsViewable;
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name)
+            window.title = name;
+        if (name)
+            XFree(name);
+        windows.push_back(std::move(window));
+    }
+    if (children)
+        XFree(children);
+    return windows;
 }
 
 long xWindowProcess(XDisplay* display, XWindowId window) {

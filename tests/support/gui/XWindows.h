@@ -4,6 +4,7 @@
 // user clicks a window's close button. The X11 types are named without
 // Xlib.h, whose macros (None, Status, Bool) clash with the toolkit's names.
 
+#include <string>
 #include <vector>
 
 struct _XDisplay;
@@ -12,6 +13,17 @@ namespace testing_support {
 
 using XDisplay = _XDisplay;
 using XWindowId = unsigned long;
+
+// A top-level window of the display as the X server has it.
+struct XTopWindow {
+    XWindowId id = 0;
+    std::string title;  // its WM_NAME, empty when it has none
+    bool viewable = false;
+};
+
+// The root window's children, bottom to top (the stacking order: without a
+// window manager these are the programs' top-level windows).
+std::vector<XTopWindow> xTopWindows(XDisplay* display);
 
 // The first `count` 32-bit items of a window's property `name` of X type
 // `type` (an Atom, such as XA_CARDINAL); empty when the window has fewer or
