@@ -15,7 +15,9 @@ namespace hub_test {
 class SimHubProcess {
 public:
     // vnx-simhub with these arguments; port() is 0 when it did not come up.
-    explicit SimHubProcess(const std::vector<std::string>& args);
+    // With `hubs` above 1 the arguments hold "--hubs" with that count, and
+    // the addresses of all of them are read.
+    explicit SimHubProcess(const std::vector<std::string>& args, size_t hubs = 1);
 
     // The program's path in the build ($VNX_BINARY_DIR).
     static std::string program();
@@ -23,6 +25,8 @@ public:
     uint16_t port() const { return port_; }
     // "HOST:PORT", as a known-hub entry and the client's log name it.
     std::string address() const { return host_ + ":" + std::to_string(port_); }
+    // Every hub's "HOST:PORT", the first one's first; empty when not all came up.
+    const std::vector<std::string>& addresses() const { return addresses_; }
     // The line it printed (what went wrong when it did not come up).
     const std::string& banner() const { return banner_; }
     // The next line it prints after the banner ("" after the deadline).
@@ -37,6 +41,7 @@ private:
     std::string banner_;
     std::string host_;
     uint16_t port_ = 0;
+    std::vector<std::string> addresses_;
 };
 
 }  // namespace hub_test

@@ -118,10 +118,24 @@ struct SimTexts {
     uint32_t bytes = 0;
 };
 
+// A hub behind a slow link that keeps asking: it reads at most
+// readBytesPerSecond of what the client sends (0: all that comes) and sends
+// timeRequestsPerSecond time requests each second (0: none of its own
+// accord), from the login on, or with fromFirstBind from the client's first
+// use of a device on, so the device can be taken before the link fills.
+struct SimSlowLink {
+    uint32_t readBytesPerSecond = 0;
+    uint32_t timeRequestsPerSecond = 0;
+    bool fromFirstBind = false;
+};
+
 struct SimHubOptions {
     bool tls = true;
     std::string listenAddress = "127.0.0.1";
     uint16_t port = 0;  // 0: any free port
+    // TCP's largest segment on the hub's connections (TCP_MAXSEG), as on a
+    // real network; 0 keeps the system's (some 64 KiB on loopback).
+    int maxSegment = 0;
 
     // Identity, as the login reply carries it.
     uint8_t protocolVersion = 8;
@@ -160,8 +174,12 @@ struct SimHubOptions {
     uint32_t compressAbove = 384;
     // Told of each ping as it arrives (on a session's thread).
     std::function<void()> onPing;
+    // Told when a session has written all it sends after a login's records
+    // (texts, packages) to its socket (on the session's thread).
+    std::function<void()> onStreamedAfterLogin;
 
     SimAdminOptions admin;
+    SimSlowLink slowLink;
 
     SimHubFault fault = SimHubFault::None;
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -29,8 +30,12 @@ constexpr size_t OUT_BACKLOG = COMPACT_AT / 2;
 // what the client has read.
 constexpr size_t FLOOD_BACKLOG = 64 * 1024;
 // How often a flooding session looks at the clock while the client reads
-// nothing.
+// nothing; a slow link's session looks as often.
 constexpr int FLOOD_POLL_MS = 10;
+// A slow link reads what its rate allows in the last tenth of a second at
+// most, and at least a small record's worth, so it reads evenly.
+constexpr double SLOW_READ_SPAN_S = 0.1;
+constexpr double SLOW_READ_LEAST = 128;
 }  // namespace
 
 SimHubSession::SimHubSession(SimulatedHub* hub, int fd, SSL_CTX* ctx)
@@ -133,6 +138,47 @@ void SimHubSession::topUpAfterLogin() {
         out += hub->streamedAfterLogin(afterLoginTurn++);
 }
 
+void SimHubSession::startSlowLink() {
+    const SimSlowLink& link = hub->options().slowLink;
+    if (slow || (link.readBytesPerSecond == 0 && link.timeRequestsPerSecond == 0))
+        return;
+    slow = true;
+    slowTick = std::chrono::steady_clock::now();
+    // Read ahead, TLS would take the socket's whole content at once: the
+    // rate would hold for the records, not for the link.
+    if (ssl && link.readBytesPerSecond)
+        SSL_set_read_ahead(ssl, 0);
+}
+
+void SimHubSession::paceSlowLink() {
+    const SimSlowLink& link = hub->options().slowLink;
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - slowTick).count();
+    slowTick = now;
+    if (link.readBytesPerSecond) {
+        const double most = std::max(SLOW_READ_LEAST, link.readBytesPerSecond * SLOW_READ_SPAN_S);
+        readAllowance = std::min(most, readAllowance + link.readBytesPerSecond * seconds);
+    }
+    if (link.timeRequestsPerSecond) {
+        timeRequestsDue += link.timeRequestsPerSecond * seconds;
+        const std::string request =
+            frameMessage(buildHeaderOnly(MSG_TIME_REQUEST).get(), hub->options().compressAbove);
+        // What the client has not taken yet is not added to: a hub's
+        // buffers are bounded.
+        while (timeRequestsDue >= 1 && out.size() - outOffset < FLOOD_BACKLOG) {
+            out += request;
+            timeRequestsDue -= 1;
+        }
+        timeRequestsDue = std::min(timeRequestsDue, 1.0);
+    }
+}
+
+size_t SimHubSession::readLimit() const {
+    if (!slow || hub->options().slowLink.readBytesPerSecond == 0)
+        return READ_CHUNK;
+    return std::min(READ_CHUNK, static_cast<size_t>(readAllowance));
+}
+
 bool SimHubSession::handshake() {
     const SimHubFault fault = hub->options().fault;
     for (;;) {
@@ -164,16 +210,21 @@ bool SimHubSession::handshake() {
 
 bool SimHubSession::readAvailable() {
     for (;;) {
+        const size_t chunk = readLimit();
+        if (chunk == 0)
+            return true;  // the slow link's share of this moment is read
         // Straight into the parser: a transfer's data is not copied on the
         // way to its message.
-        char* room = parser.room(READ_CHUNK);
+        char* room = parser.room(chunk);
         if (ssl) {
-            const int r = SSL_read(ssl, room, static_cast<int>(READ_CHUNK));
+            const int r = SSL_read(ssl, room, static_cast<int>(chunk));
             if (r > 0) {
                 parser.filled(static_cast<size_t>(r));
+                if (slow)
+                    readAllowance -= r;
                 // All that came is taken: the session's poll says when more
                 // does, where another read would most often find nothing.
-                if (static_cast<size_t>(r) < READ_CHUNK && !SSL_has_pending(ssl))
+                if (static_cast<size_t>(r) < chunk && !SSL_has_pending(ssl))
                     return true;
                 continue;
             }
@@ -186,9 +237,11 @@ bool SimHubSession::readAvailable() {
             }
             return false;
         }
-        const ssize_t r = ::recv(fd, room, READ_CHUNK, MSG_DONTWAIT);
+        const ssize_t r = ::recv(fd, room, chunk, MSG_DONTWAIT);
         if (r > 0) {
             parser.filled(static_cast<size_t>(r));
+            if (slow)
+                readAllowance -= static_cast<double>(r);
             continue;
         }
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -220,6 +273,9 @@ bool SimHubSession::handleMessages() {
             afterLoginTurn = 0;
             afterLoginEnd = hub->streamAfterLogin();
         }
+        const bool slowFromHere = hub->options().slowLink.fromFirstBind
+                                      ? msgType(msg) == MSG_DEVICE_BIND
+                                      : msgType(msg) == MSG_LOGIN_COMPLETE;
         bool closeAfter = false;
         std::string answer = hub->respond(msg, clientId, &closeAfter);
         if (out.empty())
@@ -228,6 +284,8 @@ bool SimHubSession::handleMessages() {
             out += answer;
         closeAfterFlush = closeAfterFlush || closeAfter;
         hub->noteBacklog(out.size() - outOffset);
+        if (slowFromHere)
+            startSlowLink();
         if (login && hub->options().fault == SimHubFault::StopReadingAfterLogin) {
             reading = false;
             floodingTimeRequests = true;
@@ -308,15 +366,17 @@ void SimHubSession::run() {
             topUpFlood();
         if (floodingTimeRequests)
             topUpTimeRequests();
+        if (slow)
+            paceSlowLink();
         topUpAfterLogin();
         const bool haveOut = outOffset < out.size();
         if (closeAfterFlush && !haveOut)
             break;
-        const bool takeMore = reading && !backlogged();
+        const bool takeMore = reading && !backlogged() && readLimit() > 0;
         const short events =
             static_cast<short>((takeMore ? POLLIN : 0) | (haveOut || wantWrite ? POLLOUT : 0));
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
-        if (poll(p, 2, readFirst ? 0 : (flooding ? FLOOD_POLL_MS : -1)) < 0) {
+        if (poll(p, 2, readFirst && takeMore ? 0 : (flooding || slow ? FLOOD_POLL_MS : -1)) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -340,6 +400,12 @@ void SimHubSession::run() {
         }
         if ((outOffset < out.size() || wantWrite) && !writePending())
             break;
+        if (!streamTold && afterLoginEnd > 0 && afterLoginTurn == afterLoginEnd &&
+            outOffset == out.size()) {
+            streamTold = true;
+            if (hub->options().onStreamedAfterLogin)
+                hub->options().onStreamedAfterLogin();
+        }
         // Requests held back while the client had answers to read are
         // answered as it takes them.
         if (reading && !backlogged()) {

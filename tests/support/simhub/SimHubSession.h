@@ -51,6 +51,13 @@ private:
     void topUpTimeRequests();
     // The session ends: a flood asked for ends with it.
     void endFlood();
+    // The slow link (SimSlowLink) comes on: from here the hub reads at its
+    // rate and sends its time requests.
+    void startSlowLink();
+    // Refills what the hub may read now and queues the time requests due.
+    void paceSlowLink();
+    // What readAvailable may read in one go now (READ_CHUNK off the slow link).
+    size_t readLimit() const;
     // Keeps a backlog of what goes after the login ready to send.
     void topUpAfterLogin();
     void wake();
@@ -72,9 +79,16 @@ private:
     std::chrono::steady_clock::time_point floodUntil{};
     size_t floodTurn = 0;
     bool floodingTimeRequests = false;
+    // The slow link: on, the bytes the hub may still read now, the time
+    // requests due and not yet sent, and when it last looked at the clock.
+    bool slow = false;
+    double readAllowance = 0;
+    double timeRequestsDue = 0;
+    std::chrono::steady_clock::time_point slowTick{};
     // The messages sent after the login's records, and how many there are.
     size_t afterLoginTurn = 0;
     size_t afterLoginEnd = 0;
+    bool streamTold = false;  // onStreamedAfterLogin was told
 
     std::string out;
     size_t outOffset = 0;

@@ -117,6 +117,13 @@ bool SimulatedHub::listen(std::string* error) {
     listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Set before listening, the segment size is what connections announce.
+    if (options_.maxSegment > 0 &&
+        setsockopt(listenFd, IPPROTO_TCP, TCP_MAXSEG, &options_.maxSegment,
+                   sizeof options_.maxSegment) != 0) {
+        *error = std::string("TCP_MAXSEG refused: ") + std::strerror(errno);
+        return false;
+    }
     socklen_t length = sizeof address;
     if (bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listenFd, 16) != 0 ||

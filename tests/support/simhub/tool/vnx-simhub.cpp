@@ -12,6 +12,8 @@
 //              [--admin-packages COUNT]
 //              [--server-message BYTES [--server-messages COUNT]]
 //              [--notice BYTES [--notices COUNT]]
+//              [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]
+//              [--mss BYTES] [--hubs COUNT] [--report-reads] [--report-streamed]
 //
 // Up to 4096 devices (as many as 16 hubs of 256) in up to 255 groups, the
 // most a hub can number. Groups are numbered from 1 and named "Group 1",
@@ -48,11 +50,30 @@
 //
 // With --report-pings it prints "ping" for each ping a client sends.
 //
+// A hub behind a slow link that keeps asking: with --read-rate it reads at
+// most BYTES a second of what a client sends, and with --time-requests it
+// sends COUNT time requests each second, both from the login on, or from
+// the client's first use of a device on with --slow-after-bind. --mss sets
+// the largest TCP segment its connections announce (as on a real network;
+// loopback's is some 64 KiB). With --report-reads it prints, each second,
+// "read N time replies" with the number of time replies it took in during
+// that second.
+//
+// With --report-streamed it prints "streamed SERIAL" once a session has
+// written all it sends after a login (texts, packages) to its socket.
+//
+// With --hubs it serves COUNT hubs at once, each on a port of its own, with
+// the same options but for the serial and name, which get " 1", " 2" ...
+// (serial "-1", "-2" ...), and one certificate for all; it prints the
+// "listening" line of each.
+//
 // Prints "vnx-simhub listening on ADDRESS:PORT" once it serves, then runs
 // until SIGINT or SIGTERM.
 
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +82,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "tests/support/simhub/SimCertificate.h"
 #include "tests/support/simhub/SimHubMessages.h"
 #include "tests/support/simhub/SimulatedHub.h"
 
@@ -110,19 +134,23 @@ bool parseCount(const char* text, unsigned long max, unsigned long* out) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--report-pings]\n"
-                 "                  [--name NAME]\n"
-                 "                  [--serial SERIAL] [--devices N] [--groups N]\n"
-                 "                  [--usb-devices N] [--first-group N] [--group-name TEXT]\n"
-                 "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
-                 "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n"
-                 "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n"
-                 "                  [--admin-layout FILE [--admin-script FILE]\n"
-                 "                   [--admin-password TEXT] [--admin-result COMMAND=RESULT]...]\n"
-                 "                  [--admin-package FILE] [--admin-packages COUNT]\n"
-                 "                  [--server-message BYTES [--server-messages COUNT]]\n"
-                 "                  [--notice BYTES [--notices COUNT]]\n");
+    std::fprintf(
+        stderr,
+        "usage: vnx-simhub [--port N] [--listen ADDRESS] [--plain] [--report-pings]\n"
+        "                  [--name NAME]\n"
+        "                  [--serial SERIAL] [--devices N] [--groups N]\n"
+        "                  [--usb-devices N] [--first-group N] [--group-name TEXT]\n"
+        "                  [--cert FILE --key FILE] [--fault NAME] [--password TEXT]\n"
+        "                  [--silent-device ADDRESS]... [--silent-group NUMBER]...\n"
+        "                  [--taken-device ADDRESS]... [--taken-group NUMBER]...\n"
+        "                  [--admin-layout FILE [--admin-script FILE]\n"
+        "                   [--admin-password TEXT] [--admin-result COMMAND=RESULT]...]\n"
+        "                  [--admin-package FILE] [--admin-packages COUNT]\n"
+        "                  [--server-message BYTES [--server-messages COUNT]]\n"
+        "                  [--notice BYTES [--notices COUNT]]\n"
+        "                  [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]\n"
+        "                  [--mss BYTES] [--hubs COUNT] [--report-reads]\n"
+        "                  [--report-streamed]\n");
     return 2;
 }
 
@@ -148,12 +176,27 @@ int main(int argc, char** argv) {
     unsigned long adminPackages = 1;
     unsigned long serverMessages = 1;
     unsigned long notices = 1;
+    unsigned long hubCount = 1;
+    bool reportReads = false;
+    bool reportStreamed = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         unsigned long number = 0;
         if (arg == "--plain") {
             options.tls = false;
+            continue;
+        }
+        if (arg == "--slow-after-bind") {
+            options.slowLink.fromFirstBind = true;
+            continue;
+        }
+        if (arg == "--report-reads") {
+            reportReads = true;
+            continue;
+        }
+        if (arg == "--report-streamed") {
+            reportStreamed = true;
             continue;
         }
         if (arg == "--report-pings") {
@@ -214,6 +257,14 @@ int main(int argc, char** argv) {
             options.notices.bytes = static_cast<uint32_t>(number);
         } else if (arg == "--notices" && parseCount(value, 100000, &number)) {
             notices = number;
+        } else if (arg == "--read-rate" && parseCount(value, 1UL << 30, &number)) {
+            options.slowLink.readBytesPerSecond = static_cast<uint32_t>(number);
+        } else if (arg == "--time-requests" && parseCount(value, 1000000, &number)) {
+            options.slowLink.timeRequestsPerSecond = static_cast<uint32_t>(number);
+        } else if (arg == "--mss" && parseCount(value, 65535, &number) && number >= 88) {
+            options.maxSegment = static_cast<int>(number);
+        } else if (arg == "--hubs" && parseCount(value, 1000, &number) && number >= 1) {
+            hubCount = number;
         } else if (arg == "--admin-password") {
             options.admin.password = value;
         } else if (arg == "--admin-result" && std::strchr(value, '=')) {
@@ -318,19 +369,66 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // Received messages are only counted: a long run keeps nothing of them.
+    options.keepReceived = false;
     std::string error;
     const std::string address = options.listenAddress;
     const bool tls = options.tls;
-    std::unique_ptr<SimulatedHub> hub = SimulatedHub::start(std::move(options), &error);
-    if (!hub) {
-        std::fprintf(stderr, "vnx-simhub: %s\n", error.c_str());
-        return 1;
+    if (tls && hubCount > 1 && options.certificatePem.empty()) {
+        const SimCertificate made = makeSimCertificate(2048, options.name);
+        options.certificatePem = made.certificatePem;
+        options.keyPem = made.keyPem;
     }
-    std::printf("vnx-simhub listening on %s:%u (%s)\n", address.c_str(), hub->port(),
-                tls ? "tls" : "plain");
+    std::vector<std::unique_ptr<SimulatedHub>> hubs;
+    for (unsigned long i = 1; i <= hubCount; ++i) {
+        SimHubOptions own = options;
+        if (hubCount > 1) {
+            own.serial += "-" + std::to_string(i);
+            own.name += " " + std::to_string(i);
+            own.uuid[14] = static_cast<uint8_t>(i >> 8);
+            own.uuid[15] = static_cast<uint8_t>(i);
+        }
+        if (reportStreamed) {
+            own.onStreamedAfterLogin = [serial = own.serial] {
+                std::printf("streamed %s\n", serial.c_str());
+                std::fflush(stdout);
+            };
+        }
+        std::unique_ptr<SimulatedHub> hub = SimulatedHub::start(std::move(own), &error);
+        if (!hub) {
+            std::fprintf(stderr, "vnx-simhub: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("vnx-simhub listening on %s:%u (%s)\n", address.c_str(), hub->port(),
+                    tls ? "tls" : "plain");
+        hubs.push_back(std::move(hub));
+    }
     std::fflush(stdout);
+    std::atomic<bool> ending{false};
+    std::thread reporter;
+    if (reportReads) {
+        reporter = std::thread([&] {
+            size_t before = 0;
+            auto next = std::chrono::steady_clock::now();
+            while (!ending) {
+                next += std::chrono::seconds(1);
+                while (!ending && std::chrono::steady_clock::now() < next)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                size_t now = 0;
+                for (const auto& hub : hubs)
+                    now += hub->receivedCount(MSG_TIME_REPLY);
+                std::printf("read %zu time replies\n", now - before);
+                std::fflush(stdout);
+                before = now;
+            }
+        });
+    }
     int received = 0;
     sigwait(&signals, &received);
-    hub->stop();
+    ending = true;
+    if (reporter.joinable())
+        reporter.join();
+    for (const auto& hub : hubs)
+        hub->stop();
     return 0;
 }
