@@ -25,6 +25,7 @@
 #include "admin/ScriptSettings.h"
 #include "admin/ScriptStrings.h"
 #include "admin/script/Engine.h"
+#include "core/AdminGate.h"
 #include "core/Application.h"
 #include "core/Blowfish.h"
 #include "core/Bus.h"
@@ -82,7 +83,12 @@ ServerAdminController::ServerAdminController(wxWindow* parent, const unsigned ch
         return;
     }
     activeRun = this;
+    // Packages that come while the run is open are passed over unread by
+    // the hubs' readers; its own hub's answers are taken once its script is
+    // set up (bindRemoteExecResponse).
+    admin_gate::setRunOpen(true);
     run(package, packageSize, connectionId, hubName);
+    admin_gate::setRunOpen(false);
     activeRun = nullptr;
 }
 
@@ -194,6 +200,7 @@ ServerAdminController::~ServerAdminController() {
 void ServerAdminController::bindRemoteExecResponse() {
     wxTheApp->Bind(wxEVT_THREAD, &ServerAdminController::handleRemoteExecResponse, this,
                    EVT_REMOTE_EXEC_RESPONSE);
+    admin_gate::setAnswersFrom(static_cast<int32_t>(connectionId));
 }
 
 // Each control is bound by its own identifier on the dialog: its command

@@ -1,6 +1,7 @@
 // Process entry of vnxmanager: one executable that is the window manager,
 // the console daemon (-n) and the command-line controller of a running
 // instance (-t, or trailing command words).
+#include <malloc.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -15,6 +16,7 @@
 #include "core/ConsoleCommandLine.h"
 #include "core/PlatformInfo.h"
 #include "core/ProcessExitCode.h"
+#include "core/records/LargeBlock.h"
 
 namespace {
 
@@ -55,6 +57,12 @@ wxAppConsole* createApplication() {
 static wxAppInitializer vnxApplicationInitializer(&createApplication);
 
 int main(int argc, char** argv) {
+    // Blocks of kLargeBlockBytes and more are mapped for themselves and go
+    // back to the system when they are freed. Left to itself, the C library
+    // raises this threshold once such a block is freed and serves later ones
+    // from its heaps, which keep what is freed: forty hubs sending messages
+    // of megabytes left the daemon hundreds of megabytes larger.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlockBytes));
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     detectPlatform();
     consoleFlag = isConsoleCommandLine(argc, argv);

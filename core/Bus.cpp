@@ -226,6 +226,15 @@ void waitForBusRoom(const std::function<bool()>& stop) {
         pump().notePressure();
 }
 
+BusRoom::BusRoom(const std::function<bool()>& stop, size_t bytes) : bytes_(bytes) {
+    if (pump().queue.waitForRoom(stop, bytes_))
+        pump().notePressure();
+}
+
+BusRoom::~BusRoom() {
+    pump().queue.releaseReserved(bytes_);
+}
+
 void wakeBusWaiters() {
     pump().queue.wakeWaiters();
 }

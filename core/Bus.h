@@ -98,6 +98,20 @@ void postMessage(int id, const T& payload) {
 // Waits while the bus holds its bound of messages or of bytes, until stop()
 // holds (it is called with the queue's lock held and only reads flags).
 void waitForBusRoom(const std::function<bool()>& stop);
+// The same for a producer about to post a message that holds up to `bytes`
+// (a hub's package, an answer): it also waits until that fits, and the room
+// stays reserved for it while the object lives, so that producers looking
+// at once do not all post into the same room. Post, then let it go.
+class BusRoom {
+public:
+    BusRoom(const std::function<bool()>& stop, size_t bytes);
+    ~BusRoom();
+    BusRoom(const BusRoom&) = delete;
+    BusRoom& operator=(const BusRoom&) = delete;
+
+private:
+    const size_t bytes_;
+};
 // A stop condition changed: waiting producers look at theirs now.
 void wakeBusWaiters();
 // The bus's queue, for its figures.

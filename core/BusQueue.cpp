@@ -1,5 +1,7 @@
 #include "core/BusQueue.h"
 
+#include <algorithm>
+
 namespace {
 // A waiting producer looks at its stop condition at least this often, so a
 // condition that changes without a wake-up still ends the wait.
@@ -13,11 +15,16 @@ BusQueue::BusQueue(size_t capacity, size_t byteCapacity)
       byteLowWater_(byteCapacity - byteCapacity / 4) {}
 
 bool BusQueue::full() const {
-    return size_ >= capacity_ || bytes_ >= byteCapacity_;
+    return size_ >= capacity_ || bytes_ + reserved_ >= byteCapacity_;
 }
 
 bool BusQueue::roomAgain() const {
-    return size_ <= lowWater_ && bytes_ <= byteLowWater_;
+    return size_ <= lowWater_ && bytes_ + reserved_ <= byteLowWater_;
+}
+
+bool BusQueue::fits(size_t bytes) const {
+    const size_t taken = bytes_ + reserved_;
+    return taken == 0 || (taken <= byteCapacity_ && bytes <= byteCapacity_ - taken);
 }
 
 bool BusQueue::push(std::unique_ptr<wxThreadEvent> message, const std::optional<BusRecordKey>& key,
@@ -79,14 +86,34 @@ std::unique_ptr<wxThreadEvent> BusQueue::pop() {
 }
 
 bool BusQueue::waitForRoom(const std::function<bool()>& stop) {
+    return waitForRoom(stop, 0);
+}
+
+bool BusQueue::waitForRoom(const std::function<bool()>& stop, size_t reserve) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!full() || stop())
-        return false;
-    ++waiters_;
-    while (!roomAgain() && !stop())
-        room_.wait_for(lock, kStopCheck);
-    --waiters_;
-    return true;
+    bool waited = false;
+    if ((full() || !fits(reserve)) && !stop()) {
+        waited = true;
+        ++waiters_;
+        while (!(roomAgain() && fits(reserve)) && !stop())
+            room_.wait_for(lock, kStopCheck);
+        --waiters_;
+    }
+    reserved_ += reserve;
+    return waited;
+}
+
+void BusQueue::releaseReserved(size_t reserve) {
+    if (reserve == 0)
+        return;
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reserved_ -= std::min(reserve, reserved_);
+        wake = waiters_ > 0;
+    }
+    if (wake)
+        room_.notify_all();
 }
 
 void BusQueue::wakeWaiters() {

@@ -24,8 +24,12 @@
 // wait for a queue that nobody empties.
 //
 // So the bounds hold back only the producers that wait. A waiting producer
-// looks before it posts, so the queue may go past either bound by one
-// message of each of them. The others post past the bounds: they are
+// that knows what it will post reserves room for it before it posts
+// (waitForRoom with a reservation): producers that look at once cannot all
+// post into the same room, so forty hubs' packages of megabytes do not land
+// on the bus together. One that does not reserve looks before it posts, so
+// the queue may go past its bound by one message of each of them (a small
+// record). The others post past the bounds: they are
 // bounded by their own sources (the main thread posts in answer to what it
 // handles, a channel thread holds one request of bounded size and waits for
 // its answer, a log record of a hub's text is cut before it is written), and
@@ -74,6 +78,13 @@ public:
     // milliseconds, with the queue's lock held: it only reads flags. True
     // when it had to wait. Never the main thread.
     bool waitForRoom(const std::function<bool()>& stop);
+    // As waitForRoom, and also waits while a message charged `reserve`
+    // bytes would not fit beside what is queued and reserved (it always
+    // fits when nothing is); then reserves that room until
+    // releaseReserved(reserve), which the caller calls once it has posted
+    // (or given up). The room is reserved also when stop() ended the wait.
+    bool waitForRoom(const std::function<bool()>& stop, size_t reserve);
+    void releaseReserved(size_t reserve);
     // Makes waiting producers look at their stop condition again now.
     void wakeWaiters();
 
@@ -103,9 +114,11 @@ private:
     static ItemKey itemOf(const BusRecordKey& key) {
         return ItemKey(key.id, key.connectionId, key.item);
     }
-    // With the lock held: a producer must wait; one that waits may go on.
+    // With the lock held: a producer must wait; one that waits may go on;
+    // a message of `bytes` fits.
     bool full() const;
     bool roomAgain() const;
+    bool fits(size_t bytes) const;
 
     const size_t capacity_;
     const size_t byteCapacity_;
@@ -118,6 +131,7 @@ private:
     std::map<ItemKey, Position> latest_;
     size_t size_ = 0;
     size_t bytes_ = 0;
+    size_t reserved_ = 0;  // room reserved for messages about to be posted
     bool busy_ = false;  // a push found it idle and pop has not found it empty since
     size_t waiters_ = 0;
     size_t coalesced_ = 0;

@@ -63,6 +63,10 @@ constexpr Setting<int> kKeepAlivePeriod{"/Transport/KeepAlivePeriod", 3};
 constexpr Setting<int> kKeepAliveTimeout{"/Transport/KeepAliveTimeout", 10};
 // Default: the keep-alive timeout (also when 0 or below).
 constexpr const char* kLoginTimeout = "/Transport/LoginTimeout";
+// Seconds a hub may take in nothing of what waits to go to it before it is
+// dropped as one that stopped reading; never less than the keep-alive
+// timeout (hub/Connection.h tells why five minutes).
+constexpr Setting<int> kNotReadingTimeout{"/Transport/NotReadingTimeout", 300};
 constexpr Setting<long> kConnectErrorCloseDelayMs{"/Transport/ConnectErrorCloseDelayMs", 3000};
 constexpr Setting<long> kCompressionLimit{"/Transport/CompressionLimit", 384};
 constexpr Setting<long> kPassphraseTimeoutMs{"/Transport/PassphraseTimeoutMs", 120 * 1000};

@@ -3,6 +3,7 @@
 #include <wx/defs.h>
 #include <wx/log.h>
 
+#include "core/AdminGate.h"
 #include "core/Application.h"
 #include "core/ControlCharacters.h"
 #include "core/TextCut.h"
@@ -12,6 +13,9 @@
 ConsoleController::ConsoleController(const wxString& logTarget, Application* application,
                                      bool adminMode)
     : Controller(logTarget, application, adminMode) {
+    // Without a window no administration run can open: a hub's package or
+    // answer is passed over unread.
+    admin_gate::setPackagesTaken(false);
     bindings_.bind(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
                    &ConsoleController::handleDisplaySingleMessageBox, this);
     bindings_.bind(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,

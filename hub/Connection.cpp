@@ -11,6 +11,7 @@
 #include "core/ConfigKeys.h"
 #include "core/ConnectionErrorText.h"
 #include "core/ControlCharacters.h"
+#include "core/HubMemory.h"
 #include "core/LocalClock.h"
 #include "core/ParseHostPort.h"
 #include "core/records/ConnectionEvent.h"
@@ -59,6 +60,10 @@ Connection::~Connection() {
         unbindEvents();
         stopAndJoinAll();
     }
+    // What is still queued (a link whose writer never ran) goes with the
+    // connection, and leaves the bound of all queues.
+    std::lock_guard<std::mutex> lock(sendMutex);
+    removeQueued(queuedBytes);
 }
 
 void Connection::reset() {
@@ -78,6 +83,8 @@ void Connection::reset() {
                                : keepAliveTimeout;
     if (loginTimeout <= 0)
         loginTimeout = keepAliveTimeout;
+    notReadingTimeout =
+        std::max(readSetting(application, config::kNotReadingTimeout), keepAliveTimeout);
     loginExpired = false;
 }
 
@@ -306,6 +313,8 @@ void Connection::teardownThreadRoutine() {
 void Connection::wakeWaiters() {
     { std::lock_guard<std::mutex> lock(wakeMutex); }
     wakeCondition.notify_all();
+    // A reader waiting for room in the hubs' shared memory bound ends.
+    hub_memory::wakeWaiters();
     // Device threads waiting for room in the send queue give up their messages.
     { std::lock_guard<std::mutex> lock(sendMutex); }
     roomCondition.notify_all();

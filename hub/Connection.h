@@ -26,11 +26,25 @@
 // waits while the queue holds more than kDeviceTrafficQueueBytes; anything
 // else (queueMsg, called on the main thread among others, never waits) is
 // refused while it holds more than kSendQueueBytes, with one log line for
-// the connection. Beyond the queue the writer holds one message and its
-// frame (each at most MAX_MESSAGE_SIZE and the frame header) and a TLS link
-// its write buffer. A hub that takes nothing in for keepAliveTimeout seconds
-// while something waits to go is dropped by the keep-alive thread with one
-// log line, as a silent hub is.
+// the connection, and also while all connections' queues together hold
+// more than kAllSendQueuesBytes, unless its own queue holds less than
+// kSendQueueFloorBytes: hubs that read too little cannot make the process
+// hold more than that together, and every other hub keeps room for its pings
+// and requests. Beyond the queue the writer holds one message and its frame
+// (each at most MAX_MESSAGE_SIZE and the frame header) and a TLS link its
+// write buffer.
+//
+// A hub that reads, however slowly, is alive. But what it read shows only
+// once its receive window opens again, and a receiver whose buffer filled up
+// holds the window shut until it has read a good part of that buffer: a
+// hub reading 2,500 bytes a second acknowledged nothing for over a minute
+// at a time, its 400 KiB buffer full of small answers. Only a hub that
+// takes in nothing at all while something waits to go, for
+// "/Transport/NotReadingTimeout" seconds (five minutes; at least the
+// keep-alive timeout), is dropped by the keep-alive thread, with one log
+// line; meanwhile the queue's bounds hold what waits for it. Nor is a hub judged silent while its
+// reader waits for room of the client's own (the bus, the protocol handler's queue, the hubs'
+// shared memory bound, core/HubMemory.h): then the client is the slow one.
 //
 // Lock order: state, login, send; a connection's state lock comes before the
 // registry's lock, the send lock before the transport's.
@@ -70,6 +84,9 @@ public:
     static constexpr uint64_t kSendQueueBytes = 16u << 20;
     static constexpr uint64_t kDeviceTrafficQueueBytes = 8u << 20;
     static constexpr uint64_t kQueuedMsgOverhead = 64;
+    // All send queues together: 32 MiB, past each queue's floor of 256 KiB.
+    static constexpr uint64_t kAllSendQueuesBytes = 32u << 20;
+    static constexpr uint64_t kSendQueueFloorBytes = 256u << 10;
 
     // Takes the transport (closed, or already open). Binds the close and
     // configuration-change requests and makes the protocol handler, then
@@ -116,6 +133,8 @@ public:
     // A copy of every identity field, taken at once.
     HubIdentity getIdentity() const;
     int getState() const { return stateValue(state.load()); }
+    // What all connections' send queues hold now.
+    static uint64_t allSendQueuesBytes();
     int32_t getClientError() const { return clientError.load(); }
     int32_t getServerError() const { return serverError.load(); }
     bool hasErrorMark() const { return errorMark.load(); }
@@ -128,6 +147,11 @@ public:
     void setErrorMark() override { errorMark = true; }
     wxString getErrorText() const override;
     bool isHubHidden(const wxString& address, uint32_t port) override;
+    // Administration packages and answers only while a run would take them
+    // (core/AdminGate.h).
+    bool takesMessage(uint8_t type) override;
+    void noteReceived() override;
+    void noteReaderHeld(bool held) override;
 
     const uint16_t connectionId;
     // The hub's version from its login reply; 0 before. Read directly by the
@@ -190,6 +214,15 @@ private:
     bool closeIfHubStoppedReading();
     // The line telling that the hub takes nothing in; once per connection.
     void reportHubNotReading(int64_t seconds, uint64_t waitingBytes);
+    // sendMutex held: the queue's count and the count of all queues.
+    void addQueued(uint64_t charge);
+    void removeQueued(uint64_t charge);
+    // sendMutex held: whether queueMsg may add a message of `charge` to a
+    // queue that is not empty.
+    bool queueHasRoomFor(uint64_t charge) const;
+    // Keep-alive thread: whether the hub sent nothing for keepAliveTimeout
+    // seconds while the reader was free to read it.
+    bool hubSilent(int64_t now) const;
     // Once the login has gone unanswered for loginTimeout seconds: closes the
     // link and ends the connection as a failed connect does (logged, error
     // mark, close after the connect-error delay), so the hub is tried again
@@ -227,8 +260,12 @@ private:
     // default the keep-alive time-out): a hub that answers pings but never
     // the login would otherwise hold the connection without end.
     int loginTimeout = 10;
+    // Seconds a hub may take in nothing of what waits to go to it.
+    int notReadingTimeout = 300;
     // Monotonic times in nanoseconds.
     std::atomic<int64_t> lastReceived{0};
+    // Waits of the reader for room of the client's own under way.
+    std::atomic<int> readerHolds{0};
     std::atomic<int64_t> lastPingSent{0};
     std::atomic<int64_t> loginSentAt{0};
     bool loginExpired = false;  // guarded by stateMutex; a late reply is then dropped

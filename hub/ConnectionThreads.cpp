@@ -6,11 +6,15 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <utility>
 
+#include "core/AdminGate.h"
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/ControlCharacters.h"
+#include "core/HubMemory.h"
 #include "core/payloads/ConnectionLatencyStatisticPayload.h"
 #include "core/records/OwnedText.h"
 #include "hub/Connection.h"
@@ -33,7 +37,34 @@ uint64_t queueCharge(const ProtocolMsg* msg) {
     return msgSize(msg) + Connection::kQueuedMsgOverhead;
 }
 
+// What all connections' send queues hold together.
+std::atomic<uint64_t> allQueuedBytes{0};
+
 }  // namespace
+
+uint64_t Connection::allSendQueuesBytes() {
+    return allQueuedBytes.load();
+}
+
+void Connection::addQueued(uint64_t charge) {
+    queuedBytes += charge;
+    allQueuedBytes += charge;
+}
+
+void Connection::removeQueued(uint64_t charge) {
+    queuedBytes -= charge;
+    allQueuedBytes -= charge;
+}
+
+bool Connection::queueHasRoomFor(uint64_t charge) const {
+    if (queuedBytes + charge > kSendQueueBytes)
+        return false;
+    // Past its floor a queue shares the bound of all queues: hubs that read
+    // too little cannot hold more than that together, and each other hub
+    // still has its floor for its pings and requests.
+    return queuedBytes + charge <= kSendQueueFloorBytes ||
+           allQueuedBytes.load() + charge <= kAllSendQueuesBytes;
+}
 
 void Connection::queueMsg(ProtocolMsgPtr msg) {
     uint64_t waiting = 0;
@@ -44,8 +75,8 @@ void Connection::queueMsg(ProtocolMsgPtr msg) {
         if (writerDone)
             return;
         const uint64_t charge = msg ? queueCharge(msg.get()) : 0;
-        if (!msg || sendQueue.empty() || queuedBytes + charge <= kSendQueueBytes) {
-            queuedBytes += charge;
+        if (!msg || sendQueue.empty() || queueHasRoomFor(charge)) {
+            addQueued(charge);
             sendQueue.push_back(std::move(msg));
             sendCondition.notify_one();
             return;
@@ -78,7 +109,7 @@ void Connection::sendOrQueueMsg(ProtocolMsgPtr msg) {
         }
         if (!msg || state != ConnectionPhase::LoggedIn || !writerStarted || earlyIsoAcks ||
             sending || sendFailed || !sendQueue.empty()) {
-            queuedBytes += charge;
+            addQueued(charge);
             sendQueue.push_back(std::move(msg));
             // Whoever sends now goes on with the queue (the writer) or
             // wakes the writer for it (a caller).
@@ -122,7 +153,7 @@ bool Connection::waitForDeviceRoom(std::unique_lock<std::mutex>& lock, uint64_t 
     // The keep-alive thread drops a hub that takes nothing in after at most
     // its limit and two periods; this bound only holds should that fail.
     const auto bound = std::chrono::seconds(
-        std::max<int64_t>(1, 2 * (int64_t(keepAliveTimeout) + keepAlivePeriod)));
+        std::max<int64_t>(1, int64_t(notReadingTimeout) + 4 * int64_t(keepAlivePeriod)));
     ++roomWaiters;
     SendProgress seen = sendProgress();
     bool gaveUp = false;
@@ -181,7 +212,7 @@ void Connection::writerThreadRoutine() {
             // request keeps it, so no caller sends after it.
             sending = true;
             if (msg) {
-                queuedBytes -= queueCharge(msg.get());
+                removeQueued(queueCharge(msg.get()));
                 if (roomWaiters > 0)
                     roomCondition.notify_all();
             }
@@ -207,7 +238,7 @@ void Connection::writerThreadRoutine() {
         // caller's failed send ended it.
         frameBuffer.release();
         sendQueue.clear();
-        queuedBytes = 0;
+        removeQueued(queuedBytes);
     }
     // Device threads waiting for room give up their messages.
     roomCondition.notify_all();
@@ -230,7 +261,9 @@ void Connection::readerThreadRoutine() {
             case MSG_PING_REPLY:
                 // Each reply posts a sample: a hub sending them unasked is
                 // read no faster than the bus takes them.
+                noteReaderHeld(true);
                 waitForBusRoom([this] { return stopping.load(); });
+                noteReaderHeld(false);
                 handlePingReply(std::move(msg));
                 break;
             case MSG_LOGIN_REPLY:
@@ -307,9 +340,11 @@ void Connection::serverPingThreadRoutine() {
             return;
         if (closeIfHubStoppedReading())
             return;
+        // What a flood left behind goes back to the system.
+        hub_memory::trimIfDue();
         const int64_t now = nowNs();
-        const int64_t silent = secondsOf(now) - secondsOf(lastReceived);
-        if (silent >= keepAliveTimeout) {
+        if (hubSilent(now)) {
+            const int64_t silent = secondsOf(now) - secondsOf(lastReceived);
             // A refused login expects the hub to go quiet: no warning then.
             if (clientError == ClientError::None && serverError == ServerError::None) {
                 wxLogWarning(
@@ -349,10 +384,52 @@ bool Connection::closeIfHubStoppedReading() {
         return false;
     }
     const int64_t stalled = secondsOf(now - stalledSince);
-    if (stalled < keepAliveTimeout)
+    if (stalled < notReadingTimeout)
         return false;
     reportHubNotReading(stalled, waitingBytes);
     postCloseRequest();
+    return true;
+}
+
+bool Connection::hubSilent(int64_t now) const {
+    // While the reader waits for room of the client's own, nothing is read:
+    // the hub may well be talking.
+    if (readerHolds.load() > 0)
+        return false;
+    return secondsOf(now) - secondsOf(lastReceived) >= keepAliveTimeout;
+}
+
+void Connection::noteReceived() {
+    lastReceived = nowNs();
+}
+
+void Connection::noteReaderHeld(bool held) {
+    if (held) {
+        ++readerHolds;
+        return;
+    }
+    // The silence is counted afresh from the end of the wait.
+    lastReceived = nowNs();
+    --readerHolds;
+}
+
+bool Connection::takesMessage(uint8_t type) {
+    if (type == MSG_START_SERVER_ADMIN) {
+        if (admin_gate::packageWanted())
+            return true;
+        if (admin_gate::runOpen()) {
+            wxLogError("An administration dialog is already open; the package of %s is ignored",
+                       replaceControlCharacters(getServerName()));
+        }
+        return false;
+    }
+    if (type == MSG_REMOTE_EXEC_RESPONSE) {
+        if (admin_gate::answerWanted(connectionId))
+            return true;
+        if (admin_gate::answersFrom() >= 0)
+            wxLogMessage("An administration answer from another hub connection was dropped");
+        return false;
+    }
     return true;
 }
 

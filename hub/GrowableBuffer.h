@@ -1,7 +1,7 @@
 #pragma once
 // A byte buffer reused from one message to the next: it grows to exactly the
-// size a message needs (without keeping its old contents) and never shrinks,
-// so steady traffic allocates nothing.
+// size a message needs (without keeping its old contents) and shrinks only
+// when asked, so steady traffic allocates nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,13 @@ public:
     void release() {
         data_.reset();
         size_ = 0;
+    }
+
+    // Lets a buffer larger than `keep` go: what one large message needed
+    // is not held for the rest of the link.
+    void shrinkTo(size_t keep) {
+        if (size_ > keep)
+            release();
     }
 
     uint8_t* data() { return data_.get(); }

@@ -127,9 +127,14 @@ void ProtocolHandler::dispatchOrQueueRxMsg(ProtocolMsgPtr msg) {
                 // thread has made room.
                 readerWaiting = true;
                 readerNeeds = size;
+                // The hub is not silent meanwhile: the client is slow.
+                if (connection)
+                    connection->noteReaderHeld(true);
                 rxRoom.wait(lock, [this, size] {
                     return rxQueueHasRoom(rxQueue.size(), rxQueuedBytes, size) || stopWaiting();
                 });
+                if (connection)
+                    connection->noteReaderHeld(false);
                 readerWaiting = false;
             }
             rxQueuedBytes += size;
@@ -179,13 +184,25 @@ void ProtocolHandler::rxThreadRoutine() {
             rxRoom.notify_one();
         if (!msg)
             return;
-        // What goes to the bus waits until the bus has room for it.
-        if (!isForDriver(msg.get()))
-            waitForBusRoom([this] { return stopWaiting(); });
-        dispatch(std::move(msg));
+        // What goes to the bus waits until the bus has room for it. A
+        // package or an answer goes there whole: room for all of it is
+        // reserved until it is posted.
+        if (isForDriver(msg.get())) {
+            dispatch(std::move(msg));
+        } else {
+            const BusRoom room([this] { return stopWaiting(); }, busRoomFor(msg.get()));
+            dispatch(std::move(msg));
+        }
         std::lock_guard<std::mutex> lock(rxMutex);
         dispatching = false;
     }
+}
+
+size_t ProtocolHandler::busRoomFor(const ProtocolMsg* msg) {
+    const uint8_t type = msgType(msg);
+    if (type != MSG_START_SERVER_ADMIN && type != MSG_REMOTE_EXEC_RESPONSE)
+        return 0;
+    return static_cast<size_t>(msgSize(msg)) + bus_detail::kMessageCharge;
 }
 
 void ProtocolHandler::dispatch(ProtocolMsgPtr msg) {

@@ -74,6 +74,10 @@ private:
     // Whether the message's handler only hands it on to the client driver.
     bool isForDriver(const ProtocolMsg* msg) const;
     void dispatch(ProtocolMsgPtr msg);
+    // The room on the bus a message's handler may post into: all of a
+    // package or an answer, which go there whole; 0 for the rest, whose
+    // records and texts are small (cut, core/TextCut.h).
+    static size_t busRoomFor(const ProtocolMsg* msg);
     void forwardToClientDriver(ProtocolMsgPtr msg);
     void handleIsoAckCompact(ProtocolMsgPtr msg);
 

@@ -5,11 +5,25 @@
 
 #include "hub/LittleEndian.h"
 
+namespace {
+
+ProtocolMsgPtr allocate(size_t size, bool zeroed) {
+    return adoptProtocolMsg(zeroed ? std::calloc(1, size) : std::malloc(size));
+}
+
+}  // namespace
+
+ProtocolMsgPtr allocProtocolMsg(size_t size) {
+    if (size < PROTOCOL_HEADER_SIZE || size > MAX_MESSAGE_SIZE)
+        return nullptr;
+    return allocate(size, false);
+}
+
 ProtocolMsgPtr newProtocolMsg(uint8_t type, uint32_t payloadLength) {
     const uint64_t size = uint64_t{PROTOCOL_HEADER_SIZE} + payloadLength;
     if (size > MAX_MESSAGE_SIZE)
         return nullptr;
-    ProtocolMsgPtr msg = adoptProtocolMsg(std::calloc(1, static_cast<size_t>(size)));
+    ProtocolMsgPtr msg = allocate(static_cast<size_t>(size), true);
     if (!msg)
         return nullptr;
     msgBytes(msg.get())[MSG_OFFSET_TYPE] = type;
@@ -23,7 +37,7 @@ ProtocolMsgPtr copyProtocolMsg(const uint8_t* bytes, size_t size) {
     if (uint64_t{PROTOCOL_HEADER_SIZE} + readLE32(bytes + MSG_OFFSET_PAYLOAD_LENGTH) != size) {
         return nullptr;
     }
-    ProtocolMsgPtr msg = adoptProtocolMsg(std::malloc(size));
+    ProtocolMsgPtr msg = allocate(size, false);
     if (!msg)
         return nullptr;
     std::memcpy(msgBytes(msg.get()), bytes, size);
@@ -36,9 +50,12 @@ ProtocolMsgPtr resizeProtocolMsg(ProtocolMsgPtr msg, size_t size) {
     void* moved = std::realloc(msgBytes(msg.get()), size);
     if (!moved)
         return nullptr;  // the old block is still msg's, and goes with it
-    // The old block is gone: only the new one is owned from here on.
+    // The old block is gone: only the new one is owned from here on, with
+    // the room the old one held in the hubs' shared bound.
+    const size_t charge = msg.get_deleter().charge;
     (void)msg.release();
     ProtocolMsgPtr resized = adoptProtocolMsg(moved);
+    resized.get_deleter().charge = charge;
     if (size > oldSize)
         std::memset(msgBytes(resized.get()) + oldSize, 0, static_cast<size_t>(size - oldSize));
     return resized;

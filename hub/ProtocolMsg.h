@@ -1,5 +1,5 @@
 #pragma once
-// One hub message: a single heap block of a 33-byte header followed by
+// One hub message: a single block of a 33-byte header followed by
 // `payloadLength` payload bytes. The same block travels from the hub stream
 // to the protocol handler and on to the client driver; it has exactly one
 // owner at a time, a ProtocolMsgPtr (core/ProtocolMsgPtr.h), and whoever
@@ -100,8 +100,11 @@ ProtocolMsgPtr newProtocolMsg(uint8_t type, uint32_t payloadLength);
 // A message holding a copy of `size` bytes (at least the header); null when
 // the bytes cannot be a message.
 ProtocolMsgPtr copyProtocolMsg(const uint8_t* bytes, size_t size);
-// Owns a block from malloc that is to hold a whole message (null stays
-// null): a message read straight into its own block.
+// A block for a message of `size` bytes (from the header's size to
+// MAX_MESSAGE_SIZE), its bytes not set: a message read straight into its
+// own block. Null when memory is short or the size is no message's.
+ProtocolMsgPtr allocProtocolMsg(size_t size);
+// Owns a block from malloc that holds a whole message (null stays null).
 inline ProtocolMsgPtr adoptProtocolMsg(void* block) {
     return ProtocolMsgPtr(static_cast<ProtocolMsg*>(block));
 }

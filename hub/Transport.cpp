@@ -14,6 +14,7 @@
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/HubMemory.h"
 #include "hub/TransportHeader.h"
 #include "hub/TransportOwner.h"
 
@@ -119,74 +120,192 @@ bool Transport::sendMsg(ProtocolMsgPtr owned, GrowableBuffer& frameBuffer) {
 }
 
 ProtocolMsgPtr Transport::readMsg() {
-    uint8_t raw[TransportHeader::SIZE];
-    const int result = readAll(raw, sizeof raw);
-    if (result <= 0) {
-        if (!(connection && connection->isWriterDone()))
-            safe_report_errors(result, "rx msg");
+    for (;;) {
+        uint8_t raw[TransportHeader::SIZE];
+        const int result = readAll(raw, sizeof raw);
+        if (result <= 0) {
+            if (!(connection && connection->isWriterDone()))
+                safe_report_errors(result, "rx msg");
+            return nullptr;
+        }
+        const TransportHeader header = TransportHeader::read(raw);
+        if (header.compressedSize > MAX_MESSAGE_SIZE ||
+            header.uncompressedSize > MAX_MESSAGE_SIZE) {
+            wxLogError("Data stream corruption, compressedSize=%u, uncompressedSize=%u",
+                       header.compressedSize, header.uncompressedSize);
+            return nullptr;
+        }
+        // A frame too short for a header holds no message at all.
+        if (header.uncompressedSize < PROTOCOL_HEADER_SIZE) {
+            wxLogError("Bad protocol message length (got %u, expected at least %u)",
+                       header.uncompressedSize, PROTOCOL_HEADER_SIZE);
+            return nullptr;
+        }
+        bool passedOver = false;
+        ProtocolMsgPtr msg = readBody(header.compressedSize, header.uncompressedSize, &passedOver);
+        if (passedOver) {
+            if (connection)
+                connection->noteReceived();
+            continue;
+        }
+        if (msg && ReplyWait::isTransferReply(msgType(msg.get())))
+            replyWait.replyReceived();
+        return msg;
+    }
+}
+
+bool Transport::takesRoom(uint64_t bytes) {
+    return hub_memory::take(
+        static_cast<size_t>(bytes), [this] { return connection && connection->isStopping(); },
+        [this](bool waiting) {
+            if (connection)
+                connection->noteReaderHeld(waiting);
+        });
+}
+
+bool Transport::readRest(uint8_t* into, uint32_t length) {
+    if (length == 0)
+        return true;
+    const int result = readAll(into, length);
+    if (result > 0)
+        return true;
+    if (!(connection && connection->isWriterDone()))
+        safe_report_errors(result, "rx data");
+    return false;
+}
+
+bool Transport::passOver(uint32_t length) {
+    // Read and dropped a piece at a time: nothing of it is held.
+    const uint32_t piece = std::min<uint32_t>(length, kKeptRecvBytes);
+    if (!recvBuffer.reserve(piece)) {
+        wxLogError("Out of memory for a frame of %u bytes", piece);
+        return false;
+    }
+    while (length > 0) {
+        const uint32_t now = std::min(length, piece);
+        if (!readRest(recvBuffer.data(), now))
+            return false;
+        length -= now;
+    }
+    return true;
+}
+
+bool Transport::takesMessage(const uint8_t* head) {
+    return !connection || connection->takesMessage(head[MSG_OFFSET_TYPE]);
+}
+
+bool Transport::lengthMatches(const ProtocolMsg* msg, uint32_t uncompressedSize) {
+    const uint64_t expected = msgSize(msg);
+    if (expected == uncompressedSize)
+        return true;
+    wxLogError("Bad protocol message length (got %u, expected %llu)", uncompressedSize,
+               static_cast<unsigned long long>(expected));
+    return false;
+}
+
+namespace {
+
+// Room taken in the hubs' shared bound for one frame; what is still held
+// when it goes is given back.
+struct FrameRoom {
+    size_t bytes = 0;
+    FrameRoom() = default;
+    FrameRoom(const FrameRoom&) = delete;
+    FrameRoom& operator=(const FrameRoom&) = delete;
+    ~FrameRoom() { hub_memory::giveBack(bytes); }
+};
+
+}  // namespace
+
+ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompressedSize,
+                                   bool* passedOver) {
+    // The room for all this frame holds is taken at once, before anything
+    // of it is read: the message, and a compressed body larger than the
+    // buffer a link keeps while it is decompressed. Taking the second part
+    // while holding the first could wait for ever once every reader held
+    // a first part.
+    const bool largeBody = compressedSize > kKeptRecvBytes;
+    FrameRoom room;
+    const uint64_t needed = uint64_t{uncompressedSize} + (largeBody ? compressedSize : 0);
+    if (!takesRoom(needed))
+        return nullptr;
+    room.bytes = static_cast<size_t>(needed);
+
+    uint8_t head[PROTOCOL_HEADER_SIZE];
+    if (compressedSize == 0) {
+        // The header first: a message nobody would take is read and dropped
+        // piece by piece, the rest straight into the message's own block.
+        if (!readRest(head, PROTOCOL_HEADER_SIZE))
+            return nullptr;
+        if (!takesMessage(head)) {
+            *passedOver = passOver(uncompressedSize - PROTOCOL_HEADER_SIZE);
+            recvBuffer.shrinkTo(kKeptRecvBytes);
+            return nullptr;
+        }
+        ProtocolMsgPtr msg = newBlock(uncompressedSize, &room.bytes);
+        if (!msg)
+            return nullptr;
+        std::memcpy(msgBytes(msg.get()), head, PROTOCOL_HEADER_SIZE);
+        if (!readRest(msgBytes(msg.get()) + PROTOCOL_HEADER_SIZE,
+                      uncompressedSize - PROTOCOL_HEADER_SIZE) ||
+            !lengthMatches(msg.get(), uncompressedSize))
+            return nullptr;
+        return msg;
+    }
+
+    // A large body's buffer goes once the body is decompressed.
+    struct KeptBuffer {
+        GrowableBuffer& buffer;
+        ~KeptBuffer() { buffer.shrinkTo(kKeptRecvBytes); }
+    } kept{recvBuffer};
+    if (!recvBuffer.reserve(compressedSize)) {
+        wxLogError("Out of memory for a frame of %u bytes", compressedSize);
         return nullptr;
     }
-    const TransportHeader header = TransportHeader::read(raw);
-    if (header.compressedSize > MAX_MESSAGE_SIZE || header.uncompressedSize > MAX_MESSAGE_SIZE) {
-        wxLogError("Data stream corruption, compressedSize=%u, uncompressedSize=%u",
-                   header.compressedSize, header.uncompressedSize);
+    if (!readRest(recvBuffer.data(), compressedSize))
+        return nullptr;
+    const char* body = reinterpret_cast<const char*>(recvBuffer.data());
+    // Only the message's header is decompressed to begin with: a message
+    // nobody would take is not decompressed at all.
+    const int headBytes = LZ4_decompress_safe_partial(
+        body, reinterpret_cast<char*>(head), static_cast<int>(compressedSize),
+        static_cast<int>(PROTOCOL_HEADER_SIZE), static_cast<int>(PROTOCOL_HEADER_SIZE));
+    if (headBytes != static_cast<int>(PROTOCOL_HEADER_SIZE)) {
+        wxLogError("Message decompression error (%d:%d:%d)", static_cast<int>(uncompressedSize),
+                   static_cast<int>(compressedSize), headBytes);
         return nullptr;
     }
-    // A frame too short for a header holds no message at all.
-    if (header.uncompressedSize < PROTOCOL_HEADER_SIZE) {
-        wxLogError("Bad protocol message length (got %u, expected at least %u)",
-                   header.uncompressedSize, PROTOCOL_HEADER_SIZE);
+    if (!takesMessage(head)) {
+        *passedOver = true;
         return nullptr;
     }
-    ProtocolMsgPtr msg = readBody(header.compressedSize, header.uncompressedSize);
-    if (msg && ReplyWait::isTransferReply(msgType(msg.get())))
-        replyWait.replyReceived();
+    ProtocolMsgPtr msg = newBlock(uncompressedSize, &room.bytes);
+    if (!msg)
+        return nullptr;
+    const int produced =
+        LZ4_decompress_safe(body, reinterpret_cast<char*>(msgBytes(msg.get())),
+                            static_cast<int>(compressedSize), static_cast<int>(uncompressedSize));
+    // Fewer bytes than announced would leave the message's tail unwritten.
+    if (produced != static_cast<int>(uncompressedSize)) {
+        wxLogError("Message decompression error (%d:%d:%d)", static_cast<int>(uncompressedSize),
+                   static_cast<int>(compressedSize), produced);
+        return nullptr;
+    }
+    if (!lengthMatches(msg.get(), uncompressedSize))
+        return nullptr;
     return msg;
 }
 
-ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompressedSize) {
-    // The receiver keeps the message, so it gets its own block at once and
-    // the body lands there without another copy.
-    ProtocolMsgPtr msg(adoptProtocolMsg(std::malloc(uncompressedSize)));
+ProtocolMsgPtr Transport::newBlock(uint32_t size, size_t* room) {
+    // The receiver keeps the message, so it gets its own block at once; the
+    // block takes its part of the frame's room along, until it goes.
+    ProtocolMsgPtr msg = allocProtocolMsg(size);
     if (!msg) {
-        wxLogError("Out of memory for a message of %u bytes", uncompressedSize);
+        wxLogError("Out of memory for a message of %u bytes", size);
         return nullptr;
     }
-    char* out = reinterpret_cast<char*>(msgBytes(msg.get()));
-    if (compressedSize == 0) {
-        const int result = readAll(out, uncompressedSize);
-        if (result <= 0) {
-            if (!(connection && connection->isWriterDone()))
-                safe_report_errors(result, "rx data");
-            return nullptr;
-        }
-    } else {
-        if (!recvBuffer.reserve(compressedSize)) {
-            wxLogError("Out of memory for a frame of %u bytes", compressedSize);
-            return nullptr;
-        }
-        const int result = readAll(recvBuffer.data(), compressedSize);
-        if (result <= 0) {
-            if (!(connection && connection->isWriterDone()))
-                safe_report_errors(result, "rx data");
-            return nullptr;
-        }
-        const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(recvBuffer.data()),
-                                                 out, static_cast<int>(compressedSize),
-                                                 static_cast<int>(uncompressedSize));
-        // Fewer bytes than announced would leave the message's tail unwritten.
-        if (produced != static_cast<int>(uncompressedSize)) {
-            wxLogError("Message decompression error (%d:%d:%d)", static_cast<int>(uncompressedSize),
-                       static_cast<int>(compressedSize), produced);
-            return nullptr;
-        }
-    }
-    const uint64_t expected = msgSize(msg.get());
-    if (expected != uncompressedSize) {
-        wxLogError("Bad protocol message length (got %u, expected %llu)", uncompressedSize,
-                   static_cast<unsigned long long>(expected));
-        return nullptr;
-    }
+    msg.get_deleter().charge = size;
+    *room -= size;
     return msg;
 }
 

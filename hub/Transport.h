@@ -70,6 +70,10 @@ public:
     bool sendMsg(ProtocolMsgPtr msg, GrowableBuffer& frameBuffer);
     // Reader thread. A fresh message owned by the caller, or null when the
     // link can no longer be read (the reason already logged where it is one).
+    // Messages the owner would not take (TransportOwner::takesMessage) are
+    // passed over: read off the link, never decompressed, dropped. Each
+    // message holds room in the hubs' shared memory bound until it goes, and
+    // the reader waits for that room (core/HubMemory.h).
     ProtocolMsgPtr readMsg();
     // Loops until length bytes have moved; the last result (> 0 on success).
     int readAll(void* buffer, uint32_t length);
@@ -99,9 +103,14 @@ protected:
     void setPeerAddress(const sockaddr* address, socklen_t length);
     uint16_t connectionIdForLog() const;
 
+    // The compressed body a link keeps room for between messages; a larger
+    // one's buffer goes once it is decompressed.
+    static constexpr uint32_t kKeptRecvBytes = 128 * 1024;
+
     uint32_t compressionLimit;
-    // Compressed bodies as they came off the stream; raw bodies are read
-    // straight into the message handed back.
+    // Compressed bodies as they came off the stream, and what is read of a
+    // message passed over; raw bodies are read straight into the message
+    // handed back.
     GrowableBuffer recvBuffer;
     const wxString host;
     const uint32_t port;
@@ -116,7 +125,23 @@ protected:
 private:
     // writeAll of a secure link: the parts through sslWriteParts.
     int secureWriteAll(const iovec* parts, int count);
-    ProtocolMsgPtr readBody(uint32_t compressedSize, uint32_t uncompressedSize);
+    // The body of a frame whose header was read; null with *passedOver set
+    // for a message passed over, null alone when the link failed.
+    ProtocolMsgPtr readBody(uint32_t compressedSize, uint32_t uncompressedSize, bool* passedOver);
+    // Whether the owner takes the message whose header this is.
+    bool takesMessage(const uint8_t* head);
+    // Whether the message's size is the frame's (logged when not).
+    static bool lengthMatches(const ProtocolMsg* msg, uint32_t uncompressedSize);
+    // readAll of the rest of a body; false (reported) when the link failed.
+    bool readRest(uint8_t* into, uint32_t length);
+    // Reads and drops `length` bytes.
+    bool passOver(uint32_t length);
+    // Room in the hubs' shared bound, waited for; false when the
+    // connection stops meanwhile.
+    bool takesRoom(uint64_t bytes);
+    // A message block of `size` bytes, which takes that much of the frame's
+    // room (*room) over.
+    ProtocolMsgPtr newBlock(uint32_t size, size_t* room);
 
     // Written by the connect thread, read from any thread.
     std::mutex peerMutex;

@@ -26,4 +26,17 @@ public:
     // Whether a hub at this address text (IPv4 or IPv6) and port is hidden.
     // Called on the connect thread before any socket is opened.
     virtual bool isHubHidden(const wxString& address, uint32_t port) = 0;
+    // Whether a message of this type would be used if it came now; one that
+    // would not is passed over unread (the reader thread asks before it
+    // decompresses a message). Every message is by default.
+    virtual bool takesMessage(uint8_t type) {
+        (void)type;
+        return true;
+    }
+    // A message came, also one passed over: the hub is not silent. Reader
+    // thread.
+    virtual void noteReceived() {}
+    // The reader waits (true) or has stopped waiting (false) for room of the
+    // client's own: the hub is not to be judged silent meanwhile.
+    virtual void noteReaderHeld(bool held) { (void)held; }
 };

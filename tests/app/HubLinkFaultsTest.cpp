@@ -145,7 +145,7 @@ TEST(DaemonHubLink, AHubThatNeverAnswersTheLoginIsClosedAndTriedAgain) {
 // the allocator and the sanitizer's own bookkeeping of every message.
 constexpr long kAllowedGrowthKiB = 64 * 1024;
 
-TEST(DaemonHubLink, AHubThatStopsReadingIsDroppedWithinTheKeepAliveLimit) {
+TEST(DaemonHubLink, AHubThatStopsReadingIsDroppedWithinItsLimit) {
     reuseFreedMemoryInChildren();
 
     VnxSandbox sandbox;
@@ -157,7 +157,8 @@ TEST(DaemonHubLink, AHubThatStopsReadingIsDroppedWithinTheKeepAliveLimit) {
                                 // No second connection while this one is watched.
                                 {"/General/AutoRefreshLookupPeriod", "3600"},
                                 {"/Transport/KeepAlivePeriod", "1"},
-                                {"/Transport/KeepAliveTimeout", "3"}});
+                                {"/Transport/KeepAliveTimeout", "3"},
+                                {"/Transport/NotReadingTimeout", "3"}});
     ASSERT_TRUE(sandbox.startDaemon());
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();
@@ -171,9 +172,9 @@ TEST(DaemonHubLink, AHubThatStopsReadingIsDroppedWithinTheKeepAliveLimit) {
     long peak = baseline;
     bool dropped = false;
     auto slowest = std::chrono::steady_clock::duration::zero();
-    // The keep-alive limit and two of its periods (the stall is seen at its
-    // looks), with time to spare for a slow build; the flood goes on for
-    // ever otherwise.
+    // The limit and two keep-alive periods (the stall is seen at the
+    // keep-alive's looks), with time to spare for a slow build; the flood
+    // goes on for ever otherwise.
     constexpr auto kDropBound = 3s + 2 * 1s + 10s;
     waitUntil(
         [&] {

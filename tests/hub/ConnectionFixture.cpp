@@ -73,6 +73,7 @@ ConnectionFixture::ConnectionFixture() {
     app.configWriteString("/Settings/ClientId", "test-client");
     app.configWriteInt("/Transport/KeepAlivePeriod", 1, false);
     app.configWriteInt("/Transport/KeepAliveTimeout", 3, false);
+    app.configWriteInt("/Transport/NotReadingTimeout", 3, false);
     app.configWriteInt("/Transport/ConnectErrorCloseDelayMs", 100, false);
     auto hidden = std::make_unique<TestHiddenHubs>();
     hiddenHubs = hidden.get();

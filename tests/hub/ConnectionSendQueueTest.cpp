@@ -32,7 +32,8 @@ size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST_F(ConnectionSendQueue, AHubThatStopsReadingHoldsDevicesBackAndIsDropped) {
-    // The fixture's keep-alive: a ping every second, dropped after 3.
+    // The fixture's keep-alive: a ping every second, dropped after 3 s of
+    // silence or of taking in nothing.
     SimHubOptions options = hubOptions();
     options.fault = SimHubFault::StopReadingAfterLogin;
     auto hub = startHub(options);
@@ -59,7 +60,7 @@ TEST_F(ConnectionSendQueue, AHubThatStopsReadingHoldsDevicesBackAndIsDropped) {
 
     // The main thread queues alongside and is never held up, however full
     // the queue; meanwhile it takes the close request off the bus.
-    // Dropped within the keep-alive limit and two periods (the stall is
+    // Dropped within the limit and two keep-alive periods (the stall is
     // seen at the keep-alive's looks), with time to spare for a slow build.
     constexpr auto kDropBound = 3s + 2 * 1s + 10s;
     uint64_t mainBytes = 0;

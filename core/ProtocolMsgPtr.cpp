@@ -1,0 +1,10 @@
+#include "core/ProtocolMsgPtr.h"
+
+#include <cstdlib>
+
+#include "core/HubMemory.h"
+
+void ProtocolMsgDeleter::operator()(ProtocolMsg* msg) const noexcept {
+    std::free(msg);
+    hub_memory::giveBack(charge);
+}
