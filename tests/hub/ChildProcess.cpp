@@ -82,6 +82,10 @@ std::string ChildProcess::readLine(std::chrono::milliseconds deadline) {
     }
 }
 
+bool ChildProcess::sendSignal(int signal) {
+    return pid > 0 && kill(pid, signal) == 0;
+}
+
 int ChildProcess::stop(int signal) {
     if (pid <= 0)
         return -1;

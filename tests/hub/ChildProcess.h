@@ -32,6 +32,8 @@ public:
     std::string readLine(std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     // Sends the signal and returns the exit status (waitpid form), -1 on failure.
     int stop(int signal);
+    // Sends the signal and goes on; false when there is no process.
+    bool sendSignal(int signal);
 
 private:
     pid_t pid = -1;

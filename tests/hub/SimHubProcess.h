@@ -3,6 +3,7 @@
 // of its own: started with the given arguments, its address read from the
 // line it prints once it serves. Killed when the object ends.
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     }
     // Sends the signal and returns the exit status (waitpid form).
     int stop(int signal) { return child_.stop(signal); }
+    // With --hold-stream: what goes after the logins goes now (SIGUSR1).
+    bool releaseStream() { return child_.sendSignal(SIGUSR1); }
 
 private:
     ChildProcess child_;

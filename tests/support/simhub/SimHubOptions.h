@@ -165,6 +165,10 @@ struct SimHubOptions {
     // Then these texts: server messages (a box each), then notices.
     SimTexts serverMessages;
     SimTexts notices;
+    // What goes after a login's records (the texts, the administration
+    // package and its copies) waits until releaseStream, so a client can be
+    // measured with its hubs logged in before they flood it.
+    bool holdStream = false;
     // Messages of these types are sent back unchanged (and not kept).
     std::set<uint8_t> echoTypes;
     // False: received messages are only counted, never kept, so a long run

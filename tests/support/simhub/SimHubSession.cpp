@@ -134,6 +134,8 @@ void SimHubSession::topUpFlood() {
 }
 
 void SimHubSession::topUpAfterLogin() {
+    if (!hub->streamReleased())
+        return;
     while (afterLoginTurn < afterLoginEnd && out.size() - outOffset < FLOOD_BACKLOG)
         out += hub->streamedAfterLogin(afterLoginTurn++);
 }

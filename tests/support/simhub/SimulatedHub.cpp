@@ -392,16 +392,24 @@ std::string SimulatedHub::recordsAfterLogin() {
     std::string out = frameAll(inventory.records());
     if (options_.sendTimeRequestAfterLogin)
         out += frame(buildHeaderOnly(MSG_TIME_REQUEST).get());
-    if (admin.enabled() && options_.admin.sendPackageAfterLogin && options_.admin.packageCopies > 0)
+    // A held stream sends the package with its copies.
+    if (admin.enabled() && options_.admin.sendPackageAfterLogin &&
+        options_.admin.packageCopies > 0 && !options_.holdStream)
         out += frame(admin.packageMessage().get());
     return out;
 }
 
 size_t SimulatedHub::streamAfterLogin() const {
     size_t copies = 0;
-    if (admin.enabled() && options_.admin.sendPackageAfterLogin && options_.admin.packageCopies > 1)
-        copies = options_.admin.packageCopies - 1;
+    if (admin.enabled() && options_.admin.sendPackageAfterLogin)
+        copies = options_.admin.packageCopies -
+                 (options_.holdStream ? 0 : std::min<size_t>(1, options_.admin.packageCopies));
     return options_.serverMessages.count + options_.notices.count + copies;
+}
+
+void SimulatedHub::releaseStream() {
+    streamReleased_ = true;
+    sendRawToAll(std::string());
 }
 
 std::string SimulatedHub::streamedAfterLogin(size_t turn) const {

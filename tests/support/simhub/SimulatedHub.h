@@ -123,6 +123,10 @@ public:
     // many messages, and the framed message of each turn.
     size_t streamAfterLogin() const;
     std::string streamedAfterLogin(size_t turn) const;
+    // With holdStream: whether what goes after a login may go now, and
+    // letting it go, in every session now and for every later login.
+    bool streamReleased() const { return !options_.holdStream || streamReleased_.load(); }
+    void releaseStream();
 
 private:
     explicit SimulatedHub(SimHubOptions options);
@@ -155,6 +159,7 @@ private:
     std::string badFrame;
     size_t floodSent = 0;
     std::atomic<size_t> largestBacklog_{0};
+    std::atomic<bool> streamReleased_{false};
     size_t floodsRunning = 0;
     bool stopped = false;
     // Use states change with binds; the options keep what the hub started with.

@@ -14,6 +14,7 @@
 //              [--notice BYTES [--notices COUNT]]
 //              [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]
 //              [--mss BYTES] [--hubs COUNT] [--report-reads] [--report-streamed]
+//              [--hold-stream]
 //
 // Up to 4096 devices (as many as 16 hubs of 256) in up to 255 groups, the
 // most a hub can number. Groups are numbered from 1 and named "Group 1",
@@ -60,7 +61,8 @@
 // that second.
 //
 // With --report-streamed it prints "streamed SERIAL" once a session has
-// written all it sends after a login (texts, packages) to its socket.
+// written all it sends after a login (texts, packages) to its socket. With
+// --hold-stream that waits until the program gets SIGUSR1.
 //
 // With --hubs it serves COUNT hubs at once, each on a port of its own, with
 // the same options but for the serial and name, which get " 1", " 2" ...
@@ -197,6 +199,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--report-streamed") {
             reportStreamed = true;
+            continue;
+        }
+        if (arg == "--hold-stream") {
+            options.holdStream = true;
             continue;
         }
         if (arg == "--report-pings") {
@@ -366,6 +372,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
@@ -424,7 +431,10 @@ int main(int argc, char** argv) {
         });
     }
     int received = 0;
-    sigwait(&signals, &received);
+    while (sigwait(&signals, &received) == 0 && received == SIGUSR1) {
+        for (const auto& hub : hubs)
+            hub->releaseStream();
+    }
     ending = true;
     if (reporter.joinable())
         reporter.join();
