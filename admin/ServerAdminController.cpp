@@ -30,6 +30,7 @@
 #include "core/Blowfish.h"
 #include "core/Bus.h"
 #include "core/ControlCharacters.h"
+#include "core/LogHubLine.h"
 #include "core/TextCut.h"
 #include "core/records/MessageBoxEvent.h"
 
@@ -78,8 +79,15 @@ ServerAdminController::ServerAdminController(wxWindow* parent, const unsigned ch
     // A second package while a run's dialog is open would share its memory
     // file and resources; it is refused, the hub can send it again.
     if (activeRun) {
-        wxLogError("An administration dialog is already open; the package of %s is ignored",
-                   replaceControlCharacters(hubName));
+        // A hub can send packages without end: their lines are held to a few a minute.
+        Application* app = getApplication();
+        logHubLine(HubLineKind::AdminPackage,
+                   {static_cast<uint16_t>(connectionId),
+                    hubLineName(hubName, app ? app->getConnectionIpAsString(connectionId) : "", 0)},
+                   wxLOG_Error,
+                   wxString::Format("An administration dialog is already open; the package of %s "
+                                    "is ignored",
+                                    replaceControlCharacters(hubName)));
         return;
     }
     activeRun = this;

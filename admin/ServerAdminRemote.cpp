@@ -27,6 +27,7 @@
 #include "core/Blowfish.h"
 #include "core/Bus.h"
 #include "core/ControlCharacters.h"
+#include "core/LogHubLine.h"
 #include "core/records/EncryptedRequest.h"
 #include "core/records/RemoteExecResponse.h"
 #include "hub/HubRequestBuilder.h"
@@ -148,14 +149,18 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
     RemoteExecResponse response;
     if (!readPayload(event, &response))
         return;
+    // A hub can send answers without end: their lines are held to a few a minute.
+    const HubLineSource from{static_cast<uint16_t>(response.connectionId), response.hub};
     if (response.connectionId != connectionId) {
-        wxLogMessage("An administration answer from another hub connection was dropped");
+        logHubLine(HubLineKind::AdminAnswer, from, wxLOG_Message,
+                   "An administration answer from another hub connection was dropped");
         return;
     }
     const std::uint64_t size = response.size();
     if (size < kRecordHeaderSize || size > kLargestRecord) {
-        wxLogError("handleRemoteExecResponse dropped an answer of %llu bytes",
-                   static_cast<unsigned long long>(size));
+        logHubLine(HubLineKind::AdminAnswer, from, wxLOG_Error,
+                   wxString::Format("handleRemoteExecResponse dropped an answer of %llu bytes",
+                                    static_cast<unsigned long long>(size)));
         return;
     }
     std::vector<unsigned char> record(static_cast<std::size_t>(size));
@@ -168,12 +173,15 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
     const std::uint64_t callbackLength = getLength(record, 4);
     const std::uint64_t dataLength = getLength(record, 8);
     if (kRecordHeaderSize + resultLength + callbackLength + dataLength > size) {
-        wxLogError("handleRemoteExecResponse dropped a malformed answer");
+        logHubLine(HubLineKind::AdminAnswer, from, wxLOG_Error,
+                   "handleRemoteExecResponse dropped a malformed answer");
         return;
     }
     if (callbackLength > kLargestCallbackName) {
-        wxLogError("handleRemoteExecResponse dropped an answer naming a function of %llu bytes",
-                   static_cast<unsigned long long>(callbackLength));
+        logHubLine(HubLineKind::AdminAnswer, from, wxLOG_Error,
+                   wxString::Format("handleRemoteExecResponse dropped an answer naming a "
+                                    "function of %llu bytes",
+                                    static_cast<unsigned long long>(callbackLength)));
         return;
     }
     const std::uint64_t callbackOffset = kRecordHeaderSize + resultLength;
@@ -221,9 +229,9 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
             wxLogError("handleRemoteExecResponse script failed, %s", message);
         });
     if (refused) {
-        wxLogError(
-            "handleRemoteExecResponse dropped an answer for %s: only functions the script "
-            "defined are called back",
-            replaceControlCharacters(localeText(callback)));
+        logHubLine(HubLineKind::AdminAnswer, from, wxLOG_Error,
+                   wxString::Format("handleRemoteExecResponse dropped an answer for %s: only "
+                                    "functions the script defined are called back",
+                                    replaceControlCharacters(localeText(callback))));
     }
 }

@@ -18,9 +18,8 @@ bool isTagged(const std::string& line) {
 
 }  // namespace
 
-FifoRequestQueue::FifoRequestQueue(std::size_t maxLine, std::size_t maxWaitingBytes,
-                                   std::size_t maxWaitingLines)
-    : maxLine_(maxLine), maxWaitingBytes_(maxWaitingBytes), maxWaitingLines_(maxWaitingLines) {}
+FifoRequestQueue::FifoRequestQueue(std::size_t maxLine, Bound untagged, Bound tagged)
+    : maxLine_(maxLine), untaggedBound_(untagged), taggedBound_(tagged) {}
 
 void FifoRequestQueue::add(const char* data, std::size_t size) {
     while (size > 0) {
@@ -49,15 +48,15 @@ void FifoRequestQueue::add(const char* data, std::size_t size) {
 
 void FifoRequestQueue::completeLine(std::string line) {
     if (isTagged(line)) {
-        tagged_.push_back(std::move(line));
+        addTagged(std::move(line));
         return;
     }
     if (dropping_) {
         ++dropped_;
         return;
     }
-    if (untagged_.size() + 1 > maxWaitingLines_ ||
-        untaggedBytes_ + line.size() > maxWaitingBytes_) {
+    if (untagged_.size() + 1 > untaggedBound_.lines ||
+        untaggedBytes_ + line.size() > untaggedBound_.bytes) {
         // More than any reader takes one by one: a burst.
         dropBurst();
         ++dropped_;
@@ -67,29 +66,43 @@ void FifoRequestQueue::completeLine(std::string line) {
     untagged_.push_back(std::move(line));
 }
 
+void FifoRequestQueue::addTagged(std::string line) {
+    taggedBytes_ += line.size();
+    tagged_.push_back(std::move(line));
+    while (!tagged_.empty() &&
+           (tagged_.size() > taggedBound_.lines || taggedBytes_ > taggedBound_.bytes)) {
+        taggedBytes_ -= tagged_.front().size();
+        tagged_.pop_front();
+        ++taggedDropped_;
+    }
+}
+
 bool FifoRequestQueue::next(std::string* line) {
+    if (taggedDropped_ > 0)
+        return false;
     std::deque<std::string>& from = tagged_.empty() ? untagged_ : tagged_;
     if (from.empty())
         return false;
     *line = std::move(from.front());
     from.pop_front();
-    if (&from == &untagged_)
-        untaggedBytes_ -= line->size();
+    std::size_t& bytes = &from == &untagged_ ? untaggedBytes_ : taggedBytes_;
+    bytes -= line->size();
     return true;
 }
 
 bool FifoRequestQueue::waitsForQuiet() const {
-    return dropping_ || !partial_.empty() || skipping_;
+    return dropping_ || taggedDropped_ > 0 || !partial_.empty() || skipping_;
 }
 
-std::size_t FifoRequestQueue::writerQuiet() {
+FifoRequestQueue::Dropped FifoRequestQueue::writerQuiet() {
     if (!partial_.empty())
         completeLine(std::move(partial_));
     partial_.clear();
     skipping_ = false;
-    const std::size_t dropped = dropping_ ? dropped_ : 0;
+    const Dropped dropped = {dropping_ ? dropped_ : 0, taggedDropped_};
     dropping_ = false;
     dropped_ = 0;
+    taggedDropped_ = 0;
     return dropped;
 }
 

@@ -35,6 +35,14 @@ constexpr size_t kMaxSocketRequest = 1048576;
 // dropped (FifoRequestQueue).
 constexpr size_t kMaxFifoWaitingBytes = 65536;
 constexpr size_t kMaxFifoWaitingLines = 1024;
+// Tagged FIFO requests read ahead and waiting to be served. Our client holds
+// a lock on the request FIFO for its whole exchange and so sends one request
+// at a time; the few more lines are those of clients killed while they
+// waited. One line of the longest a request can be always fits. Beyond
+// either bound the oldest lines are dropped (FifoRequestQueue).
+constexpr size_t kMaxFifoWaitingTaggedBytes = 65536;
+constexpr size_t kMaxFifoWaitingTaggedLines = 4;
+static_assert(kMaxFifoWaitingTaggedBytes >= kMaxFifoRequest);
 // How many 4 KiB reads of the request FIFO one turn of the FIFO thread makes.
 constexpr int kFifoReadRounds = 16;
 // A writer counts as quiet once nothing more has come for this long: a FIFO
@@ -237,7 +245,8 @@ void PosixIPCServer::removeFiles() {
 void PosixIPCServer::connectionThreadRoutine() {
     // The request FIFO stays open read-write the whole time: a client's open
     // never fails between two requests, and stop wakes the poll below.
-    FifoRequestQueue queue(kMaxFifoRequest, kMaxFifoWaitingBytes, kMaxFifoWaitingLines);
+    FifoRequestQueue queue(kMaxFifoRequest, {kMaxFifoWaitingBytes, kMaxFifoWaitingLines},
+                           {kMaxFifoWaitingTaggedBytes, kMaxFifoWaitingTaggedLines});
     std::string line;
     while (!stopping) {
         if (queue.next(&line)) {
@@ -260,14 +269,13 @@ void PosixIPCServer::connectionThreadRoutine() {
             break;
         }
         if (wait == WaitResult::TimedOut) {
-            logDroppedBurst(queue.writerQuiet());
+            logDroppedBursts(queue.writerQuiet());
             continue;
         }
         if (!readFifoRequests(&queue))
             break;
     }
-    if (queue.dropping())
-        logDroppedBurst(queue.droppedLines());
+    logDroppedBursts(queue.dropped());
 }
 
 bool PosixIPCServer::readFifoRequests(FifoRequestQueue* queue) {
@@ -291,13 +299,20 @@ bool PosixIPCServer::readFifoRequests(FifoRequestQueue* queue) {
     return true;
 }
 
-void PosixIPCServer::logDroppedBurst(size_t lines) {
-    if (lines == 0)
-        return;
-    wxLogWarning(
-        "IPC Server dropped %lu request lines from the FIFO: their writer left the "
-        "replies unread",
-        static_cast<unsigned long>(lines));
+void PosixIPCServer::logDroppedBursts(const FifoRequestQueue::Dropped& dropped) {
+    if (dropped.untagged > 0) {
+        wxLogWarning(
+            "IPC Server dropped %lu request lines from the FIFO: their writer left the "
+            "replies unread",
+            static_cast<unsigned long>(dropped.untagged));
+    }
+    if (dropped.tagged > 0) {
+        wxLogWarning(
+            "IPC Server dropped %lu tagged request lines from the FIFO: more than %lu came "
+            "at once",
+            static_cast<unsigned long>(dropped.tagged),
+            static_cast<unsigned long>(kMaxFifoWaitingTaggedLines));
+    }
 }
 
 bool PosixIPCServer::serveFifoRequest(const std::string& line) {

@@ -5,8 +5,9 @@
 //   frame naming the request's tag when our client tagged it, so a reply
 //   never reaches a client that did not ask for it); one thread serves it,
 //   one request at a time, our client's before plain ones. A burst of plain
-//   requests whose replies are left unread is dropped with one log line
-//   (FifoRequestQueue), so it holds the channel for a few seconds at most;
+//   requests whose replies are left unread, or of more tagged ones than our
+//   client sends, is dropped with one log line (FifoRequestQueue), so it
+//   holds the channel for a few seconds at most;
 // - a Unix-domain stream socket "socket" in its own folder: one request per
 //   connection, ended by the byte 0x04, the reply ended by closing the
 //   stream; one accepting thread and one thread per connection (at most
@@ -24,12 +25,11 @@
 #include <mutex>
 #include <string>
 
+#include "control/FifoRequestQueue.h"
 #include "control/IPCServer.h"
 #include "control/OwnedPath.h"
 #include "control/UniqueFd.h"
 #include "core/JoinableThread.h"
-
-class FifoRequestQueue;
 
 class PosixIPCServer : public IPCServer {
 public:
@@ -73,8 +73,8 @@ private:
     // readerWait for one; a reply nobody opened for is dropped. False when
     // nobody opened the FIFO in time or the reader did not take the reply.
     bool writeFifoReply(const std::string& bytes, std::chrono::milliseconds readerWait);
-    // The one log line of a burst that was dropped.
-    static void logDroppedBurst(size_t lines);
+    // The one log line of each burst that was dropped.
+    static void logDroppedBursts(const FifoRequestQueue::Dropped& dropped);
 
     void afLocalConnectionThreadRoutine();
     void afSocketHandlerThreadRoutine(SocketClient* client);

@@ -6,6 +6,7 @@
 #include "core/AdminGate.h"
 #include "core/Application.h"
 #include "core/ControlCharacters.h"
+#include "core/LogHubLine.h"
 #include "core/TextCut.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "core/records/MessageBoxEvent.h"
@@ -39,19 +40,20 @@ bool ConsoleController::askPassword(const wxString& prompt, wxString*) {
 
 // The only handlers of these ids in the daemon: the message ends here.
 void ConsoleController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
-    logMessageBox(event);
+    logMessageBox(event, HubLineKind::Message);
 }
 
 void ConsoleController::handleDisplayCoalescableMessageBox(wxThreadEvent& event) {
-    logMessageBox(event);
+    logMessageBox(event, HubLineKind::Notice);
 }
 
 // An error box becomes an error line, a warning box a warning line, so the
 // log (and syslog filters) weigh them as the window would. A box's text can
 // carry hub text (notices, device names): its line breaks become blanks and
 // other control characters are replaced, so one box is one log line and a
-// hub cannot forge records; it is cut as the window cuts a box's text.
-void ConsoleController::logMessageBox(const wxThreadEvent& event) {
+// hub cannot forge records; it is cut as the window cuts a box's text. A
+// hub can send boxes without end: its lines are held to a few a minute.
+void ConsoleController::logMessageBox(const wxThreadEvent& event, HubLineKind kind) {
     MessageBoxEvent box;
     if (!readPayload(event, &box))
         return;
@@ -59,13 +61,10 @@ void ConsoleController::logMessageBox(const wxThreadEvent& event) {
     text.Replace("\r\n", " ");
     text.Replace("\n", " ");
     text = replaceControlCharacters(text);
-    if (box.style & wxICON_ERROR) {
-        wxLogError("%s", text);
-    } else if (box.style & wxICON_WARNING) {
-        wxLogWarning("%s", text);
-    } else {
-        wxLogMessage("%s", text);
-    }
+    const wxLogLevel level = (box.style & wxICON_ERROR)     ? wxLOG_Error
+                             : (box.style & wxICON_WARNING) ? wxLOG_Warning
+                                                            : wxLOG_Message;
+    logHubLine(kind, box.source(), level, text);
 }
 
 void ConsoleController::handleRefresh(wxThreadEvent&) {

@@ -1,10 +1,12 @@
 #pragma once
 // The daemon's controller. There is no window: messages meant for a message
-// box are written to the log, a refresh request makes every hub finder look
-// again, questions are answered yes and password requests get no answer.
+// box are written to the log (those of a hub a few a minute, then counted:
+// HubLineLimiter), a refresh request makes every hub finder look again,
+// questions are answered yes and password requests get no answer.
 
 #include "core/Bus.h"
 #include "core/Controller.h"
+#include "core/HubLineKind.h"
 
 class ConsoleController : public Controller {
 public:
@@ -24,7 +26,7 @@ private:
     void handleDisplaySingleMessageBox(wxThreadEvent& event);
     void handleDisplayCoalescableMessageBox(wxThreadEvent& event);
     void handleRefresh(wxThreadEvent& event);
-    void logMessageBox(const wxThreadEvent& event);
+    void logMessageBox(const wxThreadEvent& event, HubLineKind kind);
 
     BusBindings bindings_;
 };

@@ -82,6 +82,7 @@ LocalApplication::~LocalApplication() {
 void LocalApplication::closeDown() {
     // After a refused start (or in a test) parts may still be there.
     releaseComponents();
+    hubLines_.stop();
     if (log_) {
         // Records buffered for our target are written before it goes.
         if (wxLog::GetActiveTarget() == log_.get())
@@ -395,6 +396,7 @@ bool LocalApplication::start() {
     startSigtermWatcher();
     bindEvents();
     initLog();
+    hubLines_.start();
     wxLogMessage("%s %s starting (Compiled: %s %s)", PROGRAM_TITLE, CLIENT_VERSION, __DATE__,
                  __TIME__);
     if (platformInfo().platform == PLATFORM_ANDROID) {
@@ -604,6 +606,8 @@ void LocalApplication::shutdown() {
     if (shutdownTimer_)
         shutdownTimer_->Stop();
     releaseComponents();
+    // The counts of lines held back go to the log while it is there.
+    hubLines_.stop();
     config_.close(resetConfigOnExit);
     wxLogMessage("%s stopped", PROGRAM_TITLE);
     sigterm_->stop();

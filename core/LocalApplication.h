@@ -26,6 +26,7 @@
 #include "core/DeviceListText.h"
 #include "core/ModelQueries.h"
 #include "core/ModelTexts.h"
+#include "core/ProcessHubLineLimiter.h"
 #include "core/ThreadLog.h"
 #include "core/UserPrompter.h"
 
@@ -174,6 +175,8 @@ private:
     ModelQueries queries_{*model_, texts_, listing_, stateXml_, autoFind_};
     std::unique_ptr<CustomLog> log_;
     ProcessLogTargets previousLog_;
+    // Lines hubs make us log, held to a few a period while the process runs.
+    ProcessHubLineLimiter hubLines_;
 
     DebugMode::Seams debugSeams();
 

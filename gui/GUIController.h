@@ -40,6 +40,7 @@
 
 #include "core/Bus.h"
 #include "core/Controller.h"
+#include "core/HubLineSource.h"
 #include "gui/StaysClosedDialog.h"
 
 class CustomLogViewerController;
@@ -232,8 +233,8 @@ private:
     // One row of the message list, shown as a new row is (messages).
     void addMessageListRow(const wxString& message, long style);
     // A box that may not wait any more becomes a row of the list; the list
-    // says once why (messages).
-    void collapseIntoList(const wxString& message, long style);
+    // says once why (messages). `from` names the hub that sent the text.
+    void collapseIntoList(const wxString& message, long style, const HubLineSource& from = {});
 
     // --- Tree helpers (GUIControllerTree.cpp) ---
     // Status bar field 1: "%d Hub%s active, %d total".

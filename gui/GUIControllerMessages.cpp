@@ -26,6 +26,7 @@
 #include "core/ConfigKeys.h"
 #include "core/ControlCharacters.h"
 #include "core/Language.h"
+#include "core/LogHubLine.h"
 #include "core/Product.h"
 #include "core/TextCut.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
@@ -101,7 +102,7 @@ void GUIController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
     const long style = static_cast<long>(box.style);
     if (!modalQueue_->run([text, style] { showMessageBox(text, PROGRAM_TITLE, style, nullptr); },
                           kBoxesWaiting)) {
-        collapseIntoList(box.message, style);
+        collapseIntoList(box.message, style, box.source());
     }
 }
 
@@ -149,9 +150,11 @@ void GUIController::addMessageListRow(const wxString& message, long style) {
     }
 }
 
-void GUIController::collapseIntoList(const wxString& message, long style) {
-    // The list keeps only its latest rows; the log keeps them all.
-    wxLogMessage("%s", messageListRowText(message));
+void GUIController::collapseIntoList(const wxString& message, long style,
+                                     const HubLineSource& from) {
+    // The list keeps only its latest rows; the log keeps them all, but a
+    // hub's only a few a minute, and then their count.
+    logHubLine(HubLineKind::Message, from, wxLOG_Message, messageListRowText(message));
     if (!collapseNoted_) {
         collapseNoted_ = true;
         addMessageListRow(kCollapsedNotice, kInformationBoxStyle);

@@ -9,8 +9,10 @@
 #include "core/records/GroupUnbindAckEvent.h"
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/UnbindAckEvent.h"
+#include "hub/HubLineSourceOf.h"
 #include "hub/HubMessageContext.h"
 #include "hub/HubRequestLedger.h"
+#include "hub/LogHubRecordLine.h"
 
 namespace {
 
@@ -55,10 +57,11 @@ int32_t bindError(int32_t result, bool device) {
     }
 }
 
-bool tooShort(const ProtocolMsg* msg, uint32_t minimum, const char* what) {
+bool tooShort(HubMessageContext& context, const ProtocolMsg* msg, uint32_t minimum,
+              const char* what) {
     if (msgPayloadLength(msg) >= minimum)
         return false;
-    wxLogError("%s", what);
+    logHubRecordLine(context, wxLOG_Error, what);
     return true;
 }
 
@@ -68,13 +71,16 @@ HubAcknowledgements::HubAcknowledgements(HubMessageContext& context, HubRequestL
     : context_(context), ledger_(ledger) {}
 
 void HubAcknowledgements::handleDeviceBindAck(ProtocolMsgPtr msg) {
-    if (tooShort(msg.get(), DEVICE_BIND_ACK_MIN_PAYLOAD, "Device bind ack bad length"))
+    if (tooShort(context_, msg.get(), DEVICE_BIND_ACK_MIN_PAYLOAD, "Device bind ack bad length"))
         return;
     const uint32_t address = msgAddress(msg.get());
     const uint16_t connectionId = context_.connectionId();
     if (!ledger_.takeDeviceBind(address)) {
-        wxLogWarning("Device bind ack for device %u on connection %u answers no request; dropped",
-                     address, unsigned(connectionId));
+        logHubRecordLine(
+            context_, wxLOG_Warning,
+            wxString::Format("Device bind ack for device %u on connection %u answers no "
+                             "request; dropped",
+                             address, unsigned(connectionId)));
         return;
     }
     const int32_t result = msgI32(msg.get(), RESULT);
@@ -93,13 +99,15 @@ void HubAcknowledgements::handleDeviceBindAck(ProtocolMsgPtr msg) {
 }
 
 void HubAcknowledgements::handleGroupBindAck(ProtocolMsgPtr msg) {
-    if (tooShort(msg.get(), GROUP_BIND_ACK_MIN_PAYLOAD, "Group bind ack bad length"))
+    if (tooShort(context_, msg.get(), GROUP_BIND_ACK_MIN_PAYLOAD, "Group bind ack bad length"))
         return;
     const uint8_t group = msgU8(msg.get(), GROUP_BIND_ACK_GROUP);
     const uint16_t connectionId = context_.connectionId();
     if (!ledger_.takeGroupBind(group)) {
-        wxLogWarning("Group bind ack for group %u on connection %u answers no request; dropped",
-                     unsigned(group), unsigned(connectionId));
+        logHubRecordLine(context_, wxLOG_Warning,
+                         wxString::Format("Group bind ack for group %u on connection %u answers no "
+                                          "request; dropped",
+                                          unsigned(group), unsigned(connectionId)));
         return;
     }
     const int32_t result = msgI32(msg.get(), RESULT);
@@ -115,12 +123,14 @@ void HubAcknowledgements::handleGroupBindAck(ProtocolMsgPtr msg) {
 }
 
 void HubAcknowledgements::handleDeviceUnbindAck(ProtocolMsgPtr msg) {
-    if (tooShort(msg.get(), DEVICE_UNBIND_ACK_MIN_PAYLOAD, "Device unbind ack bad length"))
+    if (tooShort(context_, msg.get(), DEVICE_UNBIND_ACK_MIN_PAYLOAD,
+                 "Device unbind ack bad length"))
         return;
     const int32_t result = msgI32(msg.get(), RESULT);
     if (result < 0) {
         postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
-                    MessageBoxEvent("There was an error unsharing this device", kErrorBoxStyle));
+                    MessageBoxEvent("There was an error unsharing this device", kErrorBoxStyle,
+                                    hubLineSourceOf(context_.connectionInfo())));
         return;
     }
     UnbindAckEvent ack;
@@ -134,12 +144,13 @@ void HubAcknowledgements::handleDeviceUnbindAck(ProtocolMsgPtr msg) {
 }
 
 void HubAcknowledgements::handleGroupUnbindAck(ProtocolMsgPtr msg) {
-    if (tooShort(msg.get(), GROUP_UNBIND_ACK_MIN_PAYLOAD, "Group unbind ack bad length"))
+    if (tooShort(context_, msg.get(), GROUP_UNBIND_ACK_MIN_PAYLOAD, "Group unbind ack bad length"))
         return;
     const int32_t result = msgI32(msg.get(), RESULT);
     if (result < 0) {
         postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
-                    MessageBoxEvent("There was an error unsharing this group", kErrorBoxStyle));
+                    MessageBoxEvent("There was an error unsharing this group", kErrorBoxStyle,
+                                    hubLineSourceOf(context_.connectionInfo())));
         return;
     }
     GroupUnbindAckEvent ack;
@@ -153,9 +164,10 @@ void HubAcknowledgements::handleDevicePasswordAck(ProtocolMsgPtr msg) {
     const uint32_t address = msgAddress(msg.get());
     const uint16_t connectionId = context_.connectionId();
     if (!ledger_.takePasswordSent(address)) {
-        wxLogWarning(
-            "Device password ack for device %u on connection %u answers no request; dropped",
-            address, unsigned(connectionId));
+        logHubRecordLine(context_, wxLOG_Warning,
+                         wxString::Format("Device password ack for device %u on connection %u "
+                                          "answers no request; dropped",
+                                          address, unsigned(connectionId)));
         return;
     }
     // The password was accepted: the use of the device starts again.

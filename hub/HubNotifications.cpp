@@ -13,8 +13,10 @@
 #include "core/records/RemoteExecResponse.h"
 #include "core/records/ServerConfigChangedEvent.h"
 #include "core/records/StartServerAdminPayload.h"
+#include "hub/HubLineSourceOf.h"
 #include "hub/HubMessageContext.h"
 #include "hub/HubRecordReader.h"
+#include "hub/LogHubRecordLine.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ HubNotifications::HubNotifications(HubMessageContext& context, Application* app)
 void HubNotifications::handleDeviceInfoMsg(ProtocolMsgPtr msg) {
     DeviceEvent device;
     if (!readDeviceInfo(msg.get(), context_.connectionInfo(), &device)) {
-        wxLogError("Device info bad length");
+        logHubRecordLine(context_, wxLOG_Error, "Device info bad length");
         return;
     }
     if (app_)
@@ -83,7 +85,7 @@ void HubNotifications::handleGroupInfoMsg(ProtocolMsgPtr msg) {
     const HubConnectionInfo hub = context_.connectionInfo();
     GroupEvent group;
     if (!readGroupInfo(msg.get(), hub, &group)) {
-        wxLogError("Group info bad length");
+        logHubRecordLine(context_, wxLOG_Error, "Group info bad length");
         return;
     }
     if (app_)
@@ -94,7 +96,7 @@ void HubNotifications::handleGroupInfoMsg(ProtocolMsgPtr msg) {
 void HubNotifications::handleServerConfigChange(ProtocolMsgPtr msg) {
     ServerConfigChangedEvent change;
     if (!readServerConfigChange(msg.get(), context_.connectionId(), &change)) {
-        wxLogError("Server config bad length");
+        logHubRecordLine(context_, wxLOG_Error, "Server config bad length");
         return;
     }
     postMessage(EVT_SERVER_CONFIG_CHANGED, change);
@@ -102,10 +104,11 @@ void HubNotifications::handleServerConfigChange(ProtocolMsgPtr msg) {
 
 void HubNotifications::handlePowerPortAck(ProtocolMsgPtr msg) {
     if (msgPayloadLength(msg.get()) < POWER_PORT_ACK_MIN_PAYLOAD) {
-        wxLogError("Power port ack bad length");
+        logHubRecordLine(context_, wxLOG_Error, "Power port ack bad length");
         return;
     }
-    wxLogMessage("Change port power returned %d", int(msgI32(msg.get(), 33)));
+    logHubRecordLine(context_, wxLOG_Message,
+                     wxString::Format("Change port power returned %d", int(msgI32(msg.get(), 33))));
 }
 
 void HubNotifications::handleServerNotice(ProtocolMsgPtr msg) {
@@ -118,7 +121,8 @@ void HubNotifications::handleServerNotice(ProtocolMsgPtr msg) {
         noteCut(msgPayloadLength(msg.get()));
     msg.reset();
     const wxString text = wxString::Format("%s (%s:%d)", notice, hub.host, int(hub.port));
-    postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(text, kInformationBoxStyle));
+    postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
+                MessageBoxEvent(text, kInformationBoxStyle, hubLineSourceOf(hub)));
 }
 
 void HubNotifications::handleServerMessage(ProtocolMsgPtr msg) {
@@ -129,7 +133,9 @@ void HubNotifications::handleServerMessage(ProtocolMsgPtr msg) {
     if (cut)
         noteCut(msgPayloadLength(msg.get()));
     msg.reset();
-    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent(text, kInformationBoxStyle));
+    postMessage(
+        EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+        MessageBoxEvent(text, kInformationBoxStyle, hubLineSourceOf(context_.connectionInfo())));
 }
 
 void HubNotifications::noteCut(uint32_t payloadLength) {
@@ -161,6 +167,8 @@ void HubNotifications::handleRemoteExecResponse(ProtocolMsgPtr msg) {
     RemoteExecResponse response;
     response.setData(payloadOf(msg.get()), msgPayloadLength(msg.get()));
     msg.reset();
-    response.connectionId = context_.connectionInfo().connectionId;
+    const HubConnectionInfo hub = context_.connectionInfo();
+    response.connectionId = hub.connectionId;
+    response.hub = hubLineSourceOf(hub).hub;
     postMessage(EVT_REMOTE_EXEC_RESPONSE, response);
 }

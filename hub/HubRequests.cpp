@@ -10,6 +10,7 @@
 #include "core/records/EncryptedRequest.h"
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/PortPowerControlPayload.h"
+#include "hub/HubLineSourceOf.h"
 #include "hub/HubMessageContext.h"
 #include "hub/HubRequestBuilder.h"
 #include "hub/HubRequestLedger.h"
@@ -129,7 +130,8 @@ void HubRequests::handlePerformIgnoreDevice(wxThreadEvent& event) {
         const wxString text = wxString::Format(
             "Only supported with server version 2.4.3 or later.\n\nThis server is version %u.%u.%u",
             unsigned(hub.serverMajor), unsigned(hub.serverMinor), unsigned(hub.serverRevision));
-        postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(text, kErrorBoxStyle));
+        postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
+                    MessageBoxEvent(text, kErrorBoxStyle, hubLineSourceOf(hub)));
         return;
     }
     if (ProtocolMsgPtr msg = makeIgnoreDeviceMsg(request.idVendor, request.idProduct))

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/HubLineSource.h"
+
 constexpr int64_t kErrorBoxStyle = wxOK | wxICON_ERROR;              // 516
 constexpr int64_t kInformationBoxStyle = wxOK | wxICON_INFORMATION;  // 2052
 constexpr int64_t kWarningBoxStyle = wxOK | wxICON_WARNING;          // 260
@@ -23,19 +25,39 @@ public:
     MessageBoxEvent() = default;
     MessageBoxEvent(const wxString& message, int64_t style)
         : message(message.wc_str(), message.length()), style(style) {}
+    // A box whose text a hub sent or caused: the log holds such lines to a
+    // few a minute for each hub (HubLineLimiter).
+    MessageBoxEvent(const wxString& message, int64_t style, const HubLineSource& from)
+        : message(message.wc_str(), message.length()),
+          style(style),
+          connectionId(from.connectionId),
+          hub(from.hub.wc_str(), from.hub.length()) {}
     MessageBoxEvent(const MessageBoxEvent& other)
-        : wxObject(), message(other.message.wc_str(), other.message.length()), style(other.style) {}
+        : wxObject(),
+          message(other.message.wc_str(), other.message.length()),
+          style(other.style),
+          connectionId(other.connectionId),
+          hub(other.hub.wc_str(), other.hub.length()) {}
     MessageBoxEvent& operator=(const MessageBoxEvent& other) {
         if (this != &other) {
             message = wxString(other.message.wc_str(), other.message.length());
             style = other.style;
+            connectionId = other.connectionId;
+            hub = wxString(other.hub.wc_str(), other.hub.length());
         }
         return *this;
     }
 
-    // What the text holds, for the bus's byte bound (core/Bus.h).
-    size_t heldBytes() const { return message.length() * sizeof(wxChar); }
+    // What the texts hold, for the bus's byte bound (core/Bus.h).
+    size_t heldBytes() const { return (message.length() + hub.length()) * sizeof(wxChar); }
+
+    // The hub the text comes from, for its log line.
+    HubLineSource source() const { return HubLineSource{connectionId, hub}; }
 
     wxString message;
     int64_t style = 0;
+    // The hub's connection and its name as the log names it
+    // ("VX02-Hub (10.0.0.5:18574)"); 0 and empty when no hub sent the text.
+    uint16_t connectionId = 0;
+    wxString hub;
 };

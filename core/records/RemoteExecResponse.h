@@ -4,6 +4,7 @@
 // of its own hub.
 
 #include <wx/object.h>
+#include <wx/string.h>
 
 #include <cstdint>
 
@@ -11,5 +12,12 @@
 
 class RemoteExecResponse : public wxObject, public OwnedByteBuffer {
 public:
+    RemoteExecResponse() = default;
+    RemoteExecResponse(const RemoteExecResponse& other);
+    RemoteExecResponse& operator=(const RemoteExecResponse& other);
+
     uint32_t connectionId = 0;
+    // The hub as the log names it ("VX02-Hub (10.0.0.5:18574)"), for the
+    // lines about answers that are dropped.
+    wxString hub;
 };

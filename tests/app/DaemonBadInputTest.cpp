@@ -8,9 +8,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <iostream>
 #include <sstream>
 #include <string>
 
+#include "control/FifoExchange.h"
+#include "control/PosixIO.h"
+#include "control/UniqueFd.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/support/VnxSandbox.h"
 
@@ -18,6 +23,7 @@ using namespace app_test;
 using namespace testing_support;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -112,6 +118,50 @@ TEST(DaemonBadInput, ChannelAbuseIsRefusedOrDroppedAndTheCommandLineIsAnswered) 
     EXPECT_EQ(r.out, "3.1.20.1\n");
     EXPECT_LT(r.milliseconds, 10000) << r;
     EXPECT_TRUE(waitForText(sandbox.defaultLog(), "request lines from the FIFO"));
+
+    const ProcessResult daemon = sandbox.stopDaemon();
+    EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
+}
+
+// Lines tagged as our client tags them, written into the request FIFO by
+// the hundred thousand: they were all queued (200,000 lines grew the daemon
+// from 9.8 to 25.7 MB) and served one by one ahead of the command line's
+// request. Only the newest few wait now, the rest are dropped with one log
+// line, and the command line is answered at once.
+TEST(DaemonBadInput, AFloodOfTaggedRequestsIsDroppedAndTheCommandLineIsAnswered) {
+    constexpr int kFloodLines = 100000;
+    // Queued whole, the flood's lines take some 10 MB under the sanitizer.
+    constexpr long kAllowedGrowthKiB = 4 * 1024;
+    reuseFreedMemoryInChildren();
+    VnxSandbox sandbox;
+    writeDaemonConfig(sandbox, {{"/General/AutoFind", "0"}});
+    ASSERT_TRUE(sandbox.startDaemon());
+    ASSERT_TRUE(sandbox.control("VERSION").exitedWith(0));
+    const long before = residentKiB(sandbox.daemonPid());
+
+    const std::string line = fifoexchange::tagRequest("0123456789abcdef", "VERSION") + "\n";
+    std::string flood;
+    flood.reserve(line.size() * kFloodLines);
+    for (int i = 0; i < kFloodLines; ++i)
+        flood += line;
+    {
+        // Bounded, so that a daemon that takes the lines one by one fails
+        // the test rather than hanging it.
+        UniqueFd fifo(open(sandbox.requestFifo().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_TRUE(fifo.valid());
+        ASSERT_EQ(posixio::writeAll(fifo.get(), flood, posixio::Clock::now() + 30s), 0);
+    }
+    const ProcessResult r = sandbox.control("VERSION");
+    const long after = residentKiB(sandbox.daemonPid());
+    EXPECT_TRUE(r.exitedWith(0)) << r;
+    EXPECT_EQ(r.out, "3.1.20.1\n");
+    EXPECT_LT(r.milliseconds, 5000) << r;
+    std::cout << kFloodLines << " tagged lines: resident KiB before " << before << ", after "
+              << after << "; answered in " << r.milliseconds << " ms\n";
+    EXPECT_LT(after - before, kAllowedGrowthKiB);
+    EXPECT_TRUE(waitForText(sandbox.defaultLog(), "tagged request lines from the FIFO"));
+    EXPECT_EQ(occurrences(readFile(sandbox.defaultLog()), "tagged request lines from the FIFO"),
+              1u);
 
     const ProcessResult daemon = sandbox.stopDaemon();
     EXPECT_TRUE(daemon.exitedWith(0)) << daemon;

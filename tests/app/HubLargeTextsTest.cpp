@@ -85,7 +85,8 @@ struct Role {
     const char* name;
     bool window;
     // The log line each role writes last of what the hub sent: the daemon
-    // logs every text, the window the messages that did not get a box.
+    // logs the first texts of each kind (and counts the rest), the window
+    // the messages that did not get a box.
     const char* lastLogged;
 };
 
@@ -159,7 +160,9 @@ TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
         // it holds is cut with an ellipsis: no line holds a text whole.
         EXPECT_EQ(occurrences(log, "cut to its first 4096 characters"), 1u);
         EXPECT_LT(longestLine(log), kLongestLine);
-        const std::string message = lineWith(log, last);
+        // The daemon writes the first of the hub's long messages, the
+        // window those that did not get a box.
+        const std::string message = lineWith(log, role.window ? last : "Server message 1 ");
         EXPECT_TRUE(endsWith(message, kCutMarkUtf8)) << message.substr(0, 200);
         if (!role.window) {
             const std::string notice = lineWith(log, "Notice 1 ");

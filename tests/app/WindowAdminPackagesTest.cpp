@@ -1,8 +1,9 @@
 // The window, started as the user would on a private display, against a hub
 // that sends its administration package again and again while the window
 // asks for the administrator password of the first: each later package is
-// ignored with a log line, nothing of them stays in the window's memory,
-// and the window answers all along.
+// ignored, with a log line or counted in one (a few such lines a period for
+// each hub), nothing of them stays in the window's memory, and the window
+// answers all along.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <regex>
 #include <string>
 #include <thread>
 
+#include "core/ProcessHubLineLimiter.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
@@ -41,6 +44,20 @@ long msSince(Clock::time_point start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// The packages the log tells were ignored: those with a line of their own
+// and those counted once a period was over.
+size_t packagesIgnored(const std::string& log) {
+    size_t ignored = occurrences(log, "the package of Busy Hub is ignored");
+    static const std::regex count(
+        "\xe2\x80\xa6 ([0-9,]+) more administration packages like this from hub Busy Hub");
+    for (std::sregex_iterator it(log.begin(), log.end(), count), end; it != end; ++it) {
+        std::string digits = (*it)[1];
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        ignored += std::stoul(digits);
+    }
+    return ignored;
+}
+
 TEST(WindowUnderAdministrationPackages, IgnoresThoseArrivingDuringThePromptAndKeepsNoneOfThem) {
     if (!XvfbServer::available())
         GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
@@ -59,9 +76,16 @@ TEST(WindowUnderAdministrationPackages, IgnoresThoseArrivingDuringThePromptAndKe
     XvfbServer x;
     ASSERT_TRUE(x.ok());
     VnxSandbox sandbox;
-    const pid_t pid =
-        startWindowOnHub(sandbox, x.display(), "127.0.0.1:" + std::to_string(hub->port()));
-    ASSERT_GT(pid, 0);
+    writeDaemonConfig(sandbox,
+                      {{"/Settings/ManualHubs", "127.0.0.1:" + std::to_string(hub->port())},
+                       {"/General/AutoFind", "0"}});
+    RunOptions window;
+    window.display = x.display();
+    // Periods of a second for the lines a hub makes the window log, so the
+    // counts of the packages come without waiting a minute.
+    window.env = {std::string(ProcessHubLineLimiter::kPeriodVariable) + "=1000"};
+    const pid_t pid = sandbox.spawn({}, window);
+    ASSERT_TRUE(sandbox.waitForChannel());
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();
     ASSERT_TRUE(waitUntil([&] {
@@ -82,12 +106,15 @@ TEST(WindowUnderAdministrationPackages, IgnoresThoseArrivingDuringThePromptAndKe
     // open.
     for (int i = 0; i <= kLaterPackages; ++i)
         hub->sendAdminPackage();
-    const std::string ignored = "the package of Busy Hub is ignored";
-    ASSERT_TRUE(waitForText(log, ignored, kLaterPackages / 2, 60s)) << readFile(log);
+    const auto ignoredAtLeast = [&](size_t packages) {
+        return waitUntil([&] { return packagesIgnored(readFile(log)) >= packages; }, 60s);
+    };
+    ASSERT_TRUE(ignoredAtLeast(kLaterPackages / 2)) << readFile(log);
     const Clock::time_point askedDuring = Clock::now();
     const std::string answerDuring = channel.ask("IS SERVICE");
     const long answerDuringMs = msSince(askedDuring);
-    ASSERT_TRUE(waitForText(log, ignored, kLaterPackages, 60s)) << readFile(log);
+    ASSERT_TRUE(ignoredAtLeast(kLaterPackages)) << readFile(log);
+    EXPECT_EQ(packagesIgnored(readFile(log)), size_t(kLaterPackages));
 
     const Clock::time_point askedAfter = Clock::now();
     const std::string answerAfter = channel.ask("IS SERVICE");

@@ -1,6 +1,7 @@
 // The queue of request lines read from the FIFO: lines cut as the channel
-// cuts them, our client's tagged requests first, and bursts of plain lines
-// dropped whole until their writer is quiet.
+// cuts them, our client's tagged requests first, bursts of plain lines
+// dropped whole until their writer is quiet, and floods of tagged lines
+// dropped down to their newest.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@ namespace {
 constexpr size_t kLine = 16;
 constexpr size_t kBytes = 64;
 constexpr size_t kLines = 4;
+constexpr FifoRequestQueue::Bound kPlain = {kBytes, kLines};
+// Room for three tagged lines of 26 bytes (kTagged's size).
+constexpr FifoRequestQueue::Bound kTaggedBound = {80, 3};
 
 std::vector<std::string> drain(FifoRequestQueue& queue) {
     std::vector<std::string> out;
@@ -48,17 +52,17 @@ TEST(FifoRequestQueue, LinesAreCutAtLineFeedsAtTheLimitAndWhenTheWriterIsQuiet) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.front());
-        FifoRequestQueue queue(kLine, kBytes, kLines);
+        FifoRequestQueue queue(kLine, kPlain, kTaggedBound);
         for (const std::string& piece : c.pieces)
             add(queue, piece);
-        EXPECT_EQ(queue.writerQuiet(), 0u);
+        EXPECT_EQ(queue.writerQuiet().untagged, 0u);
         EXPECT_EQ(drain(queue), c.lines);
         EXPECT_FALSE(queue.waitsForQuiet());
     }
 }
 
 TEST(FifoRequestQueue, TaggedRequestsGoAheadOfWaitingPlainOnes) {
-    FifoRequestQueue queue(1024, kBytes, kLines);
+    FifoRequestQueue queue(1024, kPlain, kTaggedBound);
     add(queue, "A\nB\n" + kTagged + "C\n");
     EXPECT_EQ(drain(queue), (std::vector<std::string>{kTagged, "A\n", "B\n", "C\n"}));
     // A line that only looks tagged is a plain one.
@@ -82,7 +86,7 @@ TEST(FifoRequestQueue, ABurstIsDroppedUntilItsWriterIsQuietAndTaggedOnesAreStill
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FifoRequestQueue queue(1024, kBytes, kLines);
+        FifoRequestQueue queue(1024, kPlain, kTaggedBound);
         add(queue, c.burst);
         std::string line;
         if (c.unreadReply) {
@@ -95,12 +99,63 @@ TEST(FifoRequestQueue, ABurstIsDroppedUntilItsWriterIsQuietAndTaggedOnesAreStill
         // The writer goes on; our client's request comes in between.
         add(queue, "6\n" + kTagged + "7");
         EXPECT_EQ(drain(queue), std::vector<std::string>{kTagged});
-        EXPECT_EQ(queue.writerQuiet(), c.dropped + 2);
+        EXPECT_EQ(queue.writerQuiet().untagged, c.dropped + 2);
         EXPECT_FALSE(queue.dropping());
         // Afterwards plain requests are served again.
         add(queue, "LIST\n");
         EXPECT_EQ(drain(queue), std::vector<std::string>{"LIST\n"});
-        EXPECT_EQ(queue.writerQuiet(), 0u);
+        EXPECT_EQ(queue.writerQuiet().untagged, 0u);
+    }
+}
+
+std::string tagged(char n, size_t requestBytes = 7) {
+    return fifoexchange::tagRequest(std::string(16, n), std::string(requestBytes, 'R')) + "\n";
+}
+
+// Anyone can tag a line. A flood of them was queued whole (200,000 lines
+// grew the daemon by 16 MB) and served one by one ahead of our client.
+TEST(FifoRequestQueue, TaggedLinesBeyondTheBoundsGiveWayOldestFirstAndWaitForQuiet) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        size_t dropped;
+        std::vector<std::string> served;  // once the writer is quiet
+    };
+    const Case cases[] = {
+        {"within the bounds", {tagged('1'), tagged('2')}, 0, {tagged('1'), tagged('2')}},
+        {"lines",
+         {tagged('1'), tagged('2'), tagged('3'), tagged('4'), tagged('5')},
+         2,
+         {tagged('3'), tagged('4'), tagged('5')}},
+        // 26 + 26 + 60 bytes: the two oldest give way to the long one.
+        {"bytes", {tagged('1'), tagged('2'), tagged('3', 41)}, 2, {tagged('3', 41)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FifoRequestQueue queue(1024, kPlain, kTaggedBound);
+        std::string all = "PLAIN\n";
+        for (const std::string& line : c.lines)
+            all += line;
+        add(queue, all);
+        std::vector<std::string> served = c.served;
+        served.push_back("PLAIN\n");
+        if (c.dropped == 0) {
+            // Served at once, tagged first.
+            EXPECT_FALSE(queue.waitsForQuiet());
+            EXPECT_EQ(drain(queue), served);
+            continue;
+        }
+        // While the flood's writer goes on, nothing is served.
+        EXPECT_TRUE(queue.waitsForQuiet());
+        EXPECT_EQ(drain(queue), std::vector<std::string>{});
+        const FifoRequestQueue::Dropped dropped = queue.writerQuiet();
+        EXPECT_EQ(dropped.tagged, c.dropped);
+        EXPECT_EQ(dropped.untagged, 0u);
+        EXPECT_EQ(drain(queue), served);
+        // A client's request afterwards is served at once.
+        add(queue, tagged('9'));
+        EXPECT_EQ(drain(queue), std::vector<std::string>{tagged('9')});
+        EXPECT_EQ(queue.writerQuiet().tagged, 0u);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/ConsoleController.h"
+#include "core/HubLineLimiter.h"
+#include "core/LogHubLine.h"
 #include "core/TextCut.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "core/records/MessageBoxEvent.h"
@@ -54,6 +56,44 @@ TEST(ConsoleController, MessageBoxesBecomeOneLogLineOfTheirWeightWithTheTextKept
     postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent("after stop", 516));
     pumpPending();
     EXPECT_FALSE(log.contains("after stop"));
+}
+
+// A hub can send boxes without end: each kind is logged a few times a
+// minute for the hub, then counted.
+TEST(ConsoleController, BoxesOfAHubAreLoggedAFewTimesAPeriodForEachKind) {
+    FakeApplication app;
+    ConsoleController controller("", &app, false);
+    HubLineLimiter limiter;
+    setHubLineLimiter(&limiter);
+    const HubLineSource hub{4, "Flood Hub (10.0.0.4:18574)"};
+    const int boxes = int(HubLineLimiter::kLinesPerHub) + 2;
+    LogCapture log;
+    for (int i = 0; i < boxes; ++i) {
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent("message", 2052, hub));
+        postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent("notice", 2052, hub));
+        // Boxes of no hub are all logged.
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent("own", 2052));
+    }
+    pumpPending();
+    limiter.writeCounts(true);
+    setHubLineLimiter(nullptr);
+    size_t messages = 0;
+    size_t notices = 0;
+    size_t own = 0;
+    for (const LogCapture::Record& r : log.records()) {
+        messages += r.text == "message";
+        notices += r.text == "notice";
+        own += r.text == "own";
+    }
+    EXPECT_EQ(messages, HubLineLimiter::kLinesPerHub);
+    EXPECT_EQ(notices, HubLineLimiter::kLinesPerHub);
+    EXPECT_EQ(own, size_t(boxes));
+    EXPECT_TRUE(log.contains(wxLOG_Warning,
+                             " 2 more messages like this from hub Flood Hub (10.0.0.4:18574)"))
+        << log.text();
+    EXPECT_TRUE(log.contains(wxLOG_Warning, " 2 more notices like this from hub Flood Hub"))
+        << log.text();
+    controller.stop();
 }
 
 TEST(ConsoleController, RefreshAsksEveryFinderAndMarksTheConnectionsCleared) {

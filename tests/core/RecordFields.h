@@ -105,7 +105,7 @@ void walk(ServerConfigChangedEvent& r, W&& w) {
 
 template <class W>
 void walk(MessageBoxEvent& r, W&& w) {
-    w(r.message), w(r.style);
+    w(r.message), w(r.style), w(r.connectionId), w(r.hub);
 }
 template <class W>
 void walk(LookupStateControlEvent& r, W&& w) {
@@ -142,7 +142,7 @@ void walk(EncryptedRequest& r, W&& w) {
 }
 template <class W>
 void walk(RemoteExecResponse& r, W&& w) {
-    w(static_cast<OwnedByteBuffer&>(r)), w(r.connectionId);
+    w(static_cast<OwnedByteBuffer&>(r)), w(r.connectionId), w(r.hub);
 }
 
 template <class W>

@@ -1,0 +1,25 @@
+#include "core/HubLineSource.h"
+
+#include "core/ControlCharacters.h"
+#include "core/TextCut.h"
+
+namespace {
+
+// The most of a hub's name or host a line names it by, in characters: a
+// hub's own text, kept short of the line it ends.
+constexpr size_t kNamePartLimit = 128;
+
+wxString printable(const wxString& text) {
+    return replaceControlCharacters(cutText(text, kNamePartLimit));
+}
+
+}  // namespace
+
+wxString hubLineName(const wxString& name, const wxString& host, uint32_t port) {
+    wxString address = printable(host);
+    if (port != 0)
+        address += wxString::Format(":%u", unsigned(port));
+    if (name.empty())
+        return address;
+    return address.empty() ? printable(name) : printable(name) + " (" + address + ")";
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Logging a line that a hub can make the client write again and again: it
+// goes through the process's HubLineLimiter, which writes a few such lines a
+// period and counts the rest.
+
+#include <wx/log.h>
+#include <wx/string.h>
+
+#include "core/HubLineKind.h"
+#include "core/HubLineLimiter.h"
+#include "core/HubLineSource.h"
+
+// The process's limiter, while one is set (LocalApplication sets its own
+// while it runs). Without one every line is written, as in tests of single
+// components. Set and cleared on the main thread while no hub thread runs.
+void setHubLineLimiter(HubLineLimiter* limiter);
+HubLineLimiter* hubLineLimiter();
+
+// Logs `text` at `level` as the toolkit's log calls do, unless the limiter
+// holds it back. The record names the caller's file, line and function, as
+// a log call written there would (the compiler's builtins fill them in).
+void logHubLine(HubLineKind kind, const HubLineSource& source, wxLogLevel level,
+                const wxString& text, const char* file = __builtin_FILE(),
+                int line = __builtin_LINE(), const char* function = __builtin_FUNCTION());

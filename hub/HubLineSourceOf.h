@@ -1,0 +1,10 @@
+#pragma once
+// A connection's hub as the lines it makes the client log name it: those
+// lines are held to a few a period for each hub (core/HubLineLimiter.h).
+
+#include "core/HubLineSource.h"
+#include "hub/HubConnectionInfo.h"
+
+inline HubLineSource hubLineSourceOf(const HubConnectionInfo& hub) {
+    return HubLineSource{hub.connectionId, hubLineName(hub.serverName, hub.host, hub.port)};
+}
