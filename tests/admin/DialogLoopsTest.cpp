@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 #include <wx/xrc/xmlres.h>
 
@@ -56,9 +57,17 @@ TEST_F(DialogLoopsTest, YesToTheQuestionStopsALoopOfEachKindOfDialog) {
         SCOPED_TRACE(row.loop);
         MessageRecorder boxes{{EVT_DISPLAY_SINGLE_MESSAGE_BOX}};
         wxString asked;
+        // The question as the user sees it (build/test/screenshots).
+        ExpectedModal question =
+            expectModalShown<wxMessageDialogBase>([&asked](wxMessageDialogBase& box) {
+                asked = box.GetMessage();
+                saveScreenshot(&box, "dialog-loop-question");
+                return wxID_YES;
+            });
+        question.description = "the question whether to stop the script";
         {
             ModalExpectations modals{typePassword("secret"), refuse(row.kind), refuse(row.kind),
-                                     expectMessageBox(wxID_YES, &asked)};
+                                     question};
             runScript(row.loop);
         }
         EXPECT_EQ(asked, kQuestion);
