@@ -1,5 +1,6 @@
 #include "tests/app/DisplayWindows.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "tests/app/DaemonSetup.h"
@@ -33,20 +34,34 @@ std::string DisplayWindows::waitForNew(const std::string& title,
     std::string found;
     testing_support::waitUntil(
         [&] {
-            for (const std::string& id : visible(title)) {
-                if (seen_.insert(id).second) {
+            const std::vector<std::string> ids = visible(title);
+            for (const std::string& id : ids) {
+                if (seen_.count(id) == 0)
                     found = id;
-                    return true;
-                }
             }
-            return false;
+            seen_.insert(ids.begin(), ids.end());
+            return !found.empty();
         },
         deadline);
     return found;
 }
 
+bool DisplayWindows::waitUntilGone(const std::string& window,
+                                   std::chrono::milliseconds deadline) const {
+    return testing_support::waitUntil(
+        [&] {
+            const std::vector<std::string> ids = visible(".*");
+            return std::find(ids.begin(), ids.end(), window) == ids.end();
+        },
+        deadline);
+}
+
 void DisplayWindows::press(const std::string& window, const std::string& keys) const {
     xdotool(display_, "windowfocus --sync " + window + " key --clearmodifiers " + keys);
+}
+
+void DisplayWindows::press(const std::string& keys) const {
+    xdotool(display_, "key --clearmodifiers " + keys);
 }
 
 void DisplayWindows::type(const std::string& window, const std::string& text) const {

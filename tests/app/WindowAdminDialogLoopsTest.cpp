@@ -30,6 +30,9 @@ const char* const kLayout = R"(
   <object class="wxBoxSizer"><orient>wxVERTICAL</orient>
     <object class="sizeritem"><object class="wxButton" name="close"><label>Close</label></object></object>
   </object>
+</object>
+<object class="wxMenu" name="menu">
+  <object class="wxMenuItem" name="menuItem"><label>Item</label></object>
 </object>)";
 // The boxes of the window and its questions carry the program's name.
 const char* const kBoxTitle = "^Varnexa Manager$";
@@ -38,6 +41,7 @@ struct Loop {
     const char* name;
     const char* script;
     const char* title;  // of the dialog the script opens
+    bool holdsKeyboard = false;
 };
 
 std::unique_ptr<simhub::SimulatedHub> startHub(const Loop& loop, int number) {
@@ -61,6 +65,9 @@ TEST(WindowUnderDialogLoops, TheUserStopsEachLoopWithAFewKeysAndCanQuitDuringOne
         {"questions", R"(while (true) { YesNoMsgBox("Again?") })", kBoxTitle},
         {"prompts", R"(while (true) { GetTextInput("Again?", "") })", kBoxTitle},
         {"save dialogs", R"(while (true) { SelectFileForSave("x.txt", "*.txt") })", "^Save File$"},
+        // A popup menu's window has the program's name; it holds the
+        // keyboard while it is open.
+        {"popup menus", R"(while (true) { ShowPopupMenu("menu") })", "^vnxmanager$", true},
     };
     // The last hub's loop is left running for the exit.
     std::vector<Loop> hubsLoops = loops;
@@ -102,7 +109,11 @@ TEST(WindowUnderDialogLoops, TheUserStopsEachLoopWithAFewKeysAndCanQuitDuringOne
         for (int refusal = 0; refusal < 2; ++refusal) {
             const std::string dialog = windows.waitForNew(loops[i].title);
             ASSERT_NE(dialog, "") << readFile(log);
-            windows.press(dialog, "Escape");
+            if (loops[i].holdsKeyboard)
+                windows.press("Escape");
+            else
+                windows.press(dialog, "Escape");
+            ASSERT_TRUE(windows.waitUntilGone(dialog));
         }
         const std::string question = windows.waitForNew(kBoxTitle);
         ASSERT_NE(question, "") << readFile(log);
