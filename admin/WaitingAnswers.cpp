@@ -39,10 +39,13 @@ bool WaitingAnswers::keep(Answer answer) {
         if (!state.dropping) {
             state.dropping = true;
             wxLogError(
-                "handleRemoteExecResponse dropped answers: %zu answers (%zu bytes) already wait "
-                "for the script, at most %zu answers of %zu bytes in all may; further answers "
-                "are dropped until these have run",
-                state.held.size(), state.bytes, kMaxAnswers, kMaxBytes);
+                "handleRemoteExecResponse dropped an answer: %llu answers (%llu bytes) already "
+                "wait for the script, and at most %llu answers of %llu bytes in all may wait; "
+                "answers are dropped without a further line until those waiting have run",
+                static_cast<unsigned long long>(state.held.size()),
+                static_cast<unsigned long long>(state.bytes),
+                static_cast<unsigned long long>(kMaxAnswers),
+                static_cast<unsigned long long>(kMaxBytes));
         }
         return false;
     }

@@ -265,7 +265,7 @@ def ask(r) {
     EXPECT_EQ(answerLines(log), expected);
     std::size_t dropLines = 0;
     for (const LogCapture::Record& r : log.records())
-        dropLines += r.text.StartsWith("handleRemoteExecResponse dropped answers") ? 1 : 0;
+        dropLines += r.text.StartsWith("handleRemoteExecResponse dropped an answer:") ? 1 : 0;
     EXPECT_EQ(dropLines, 1u) << log.text();
 }
 

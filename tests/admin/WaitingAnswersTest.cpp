@@ -20,7 +20,7 @@ using Answer = WaitingAnswers::Answer;
 std::size_t droppedLines(const LogCapture& log) {
     std::size_t n = 0;
     for (const LogCapture::Record& record : log.records())
-        n += record.text.Contains("dropped answers") ? 1 : 0;
+        n += record.text.Contains("dropped an answer:") ? 1 : 0;
     return n;
 }
 
@@ -53,6 +53,10 @@ TEST(WaitingAnswers, KeepsUpToItsBoundsAndLogsOneLinePerOverflow) {
         // A second overflow of the same episode says nothing more.
         EXPECT_FALSE(answers.keep({"late", "f", std::string(c.dataBytes, 'x')}));
         EXPECT_EQ(droppedLines(log), 1u) << log.text();
+        EXPECT_TRUE(log.contains(
+            wxLOG_Error, "at most " + std::to_string(WaitingAnswers::kMaxAnswers) + " answers of " +
+                             std::to_string(WaitingAnswers::kMaxBytes) + " bytes"))
+            << log.text();
 
         free = true;
         answers.resume();

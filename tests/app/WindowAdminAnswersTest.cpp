@@ -106,7 +106,7 @@ TEST(WindowUnderUnaskedAnswers, OpensOnePromptAtATimeAndStaysWithTheHub) {
     ASSERT_TRUE(waitUntil([&] { return pings >= pingsBefore + kPingsWhileOpen; }));
     EXPECT_EQ(windows.visible("^Varnexa Manager$"), std::vector<std::string>{first});
     EXPECT_TRUE(answerLines(readFile(log)).empty());
-    EXPECT_TRUE(waitForText(log, "dropped answers")) << readFile(log);
+    EXPECT_TRUE(waitForText(log, "dropped an answer:")) << readFile(log);
     const Clock::time_point asked = Clock::now();
     EXPECT_EQ(channel.ask("IS SERVICE"), "FALSE");
     EXPECT_LT(Clock::now() - asked, 2s);
@@ -124,7 +124,7 @@ TEST(WindowUnderUnaskedAnswers, OpensOnePromptAtATimeAndStaysWithTheHub) {
     for (std::size_t n = 1; n <= kRun; ++n)
         expected.push_back("answer " + std::to_string(n));
     EXPECT_EQ(answerLines(text), expected);
-    EXPECT_EQ(occurrences(text, "dropped answers"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "dropped an answer:"), 1u) << text;
     EXPECT_EQ(occurrences(text, "keepalive timeout"), 0u) << text;
     EXPECT_NE(channel.ask("LIST").find("Answering Hub"), std::string::npos);
     EXPECT_EQ(channel.ask("EXIT"), "OK");
