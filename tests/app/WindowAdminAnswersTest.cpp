@@ -116,6 +116,7 @@ TEST(WindowUnderUnaskedAnswers, OpensOnePromptAtATimeAndStaysWithTheHub) {
     windows.press(first, "Escape");
     const std::string second = windows.waitForNew("^Varnexa Manager$");
     ASSERT_NE(second, "") << readFile(log);
+    EXPECT_EQ(windows.visible("^Varnexa Manager$"), std::vector<std::string>{second});
     windows.press(second, "Escape");
     ASSERT_TRUE(waitForText(log, ":answer " + std::to_string(kRun) + "\n")) << readFile(log);
 
