@@ -91,6 +91,7 @@ ServerAdminController::ServerAdminController(wxWindow* parent, const unsigned ch
         return;
     }
     activeRun = this;
+    shownHubName = cutText(replaceControlCharacters(hubName));
     // Packages that come while the run is open are passed over unread by
     // the hubs' readers; its own hub's answers are taken once its script is
     // set up (bindRemoteExecResponse).
@@ -318,7 +319,14 @@ bool ServerAdminController::runScript(
     // Once no call of the stopped script is under way, its memory goes.
     if (stopped && scriptDepth == 0)
         releaseEngine();
+    // The hub's answers that came during the call run now, one per turn.
+    if (scriptFree())
+        waitingAnswers.resume();
     return returned;
+}
+
+bool ServerAdminController::scriptFree() const {
+    return scriptDepth == 0 && !stopped && engine;
 }
 
 void ServerAdminController::stopScript(const wxString& why) {
@@ -326,10 +334,15 @@ void ServerAdminController::stopScript(const wxString& why) {
         return;
     stopped = true;
     outbox.stop();
-    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
-                MessageBoxEvent(wxString("The hub's administration script was stopped: ") +
-                                    replaceControlCharacters(why),
-                                kErrorBoxStyle));
+    waitingAnswers.clear();
+    // A program on its way out shows no more boxes.
+    Application* application = getApplication();
+    if (!application || !application->isExiting()) {
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
+                    MessageBoxEvent(wxString("The hub's administration script was stopped: ") +
+                                        replaceControlCharacters(why),
+                                    kErrorBoxStyle));
+    }
     // What the script was doing is unknown now; its dialog goes.
     if (dialog.IsModal())
         dialog.EndModal(wxID_CANCEL);

@@ -32,8 +32,12 @@
 // open is refused (it would share the run's memory file and resources).
 //
 // Main thread only; no locks. The modal loops inside keep dispatching bus
-// messages and control events, so callbacks may run nested inside a prompt
-// of another callback, on the same engine.
+// messages and control events. The hub's answers that arrive while a call
+// of the script is under way (or waits for the user in one of its dialogs)
+// wait until it has returned (WaitingAnswers): their callbacks never run
+// inside another call. A script that keeps reopening dialogs the user
+// refuses is offered to be stopped (RepeatedDialogs), and one that opens a
+// dialog while the program is ending is stopped.
 
 #include <wx/dialog.h>
 #include <wx/event.h>
@@ -48,8 +52,10 @@
 #include <string>
 
 #include "admin/ChosenFiles.h"
+#include "admin/RepeatedDialogs.h"
 #include "admin/ScriptOutbox.h"
 #include "admin/ShownText.h"
+#include "admin/WaitingAnswers.h"
 
 class wxBookCtrlBase;
 class wxButton;
@@ -169,11 +175,28 @@ private:
     // returned normally.
     bool runScript(const std::function<void()>& call,
                    const std::function<void(const wxString& message)>& logFailure);
-    // A limit ended the script: the user is told (once), what it queued
-    // for the user is dropped, the dialog ends, and nothing of the script
-    // runs again.
+    // A limit ended the script: the user is told (once; not while the
+    // program is ending), what it queued for the user and the hub's answers
+    // waiting for it are dropped, the dialog ends, and nothing of the
+    // script runs again.
     void stopScript(const wxString& why);
     void releaseEngine();
+    // Whether the script can take a hub's answer now: no call of it is
+    // under way and it was not stopped.
+    bool scriptFree() const;
+    // A hub's answer, deciphered: run now when the script is free and no
+    // earlier answer waits, else kept for later (WaitingAnswers).
+    void takeAnswer(WaitingAnswers::Answer answer);
+    // Calls the script function the answer names.
+    void runAnswer(const WaitingAnswers::Answer& answer);
+    // Before each dialog the script opens (the script's time already stands
+    // still): while the program is ending, or when the user, asked because
+    // the script keeps reopening the dialogs they refused, chooses to stop
+    // it, the script is stopped and the call ends with a LimitError; the
+    // dialog is not shown.
+    void allowDialog();
+    // The script's dialog closed; `answered` with a positive answer.
+    void dialogClosed(bool answered);
     // What the script hands the toolkit, cut to `limit` characters, or as
     // a multi-line field's text (ShownText.h); the first text of a run that
     // is cut is logged, naming the script's `function`.
@@ -189,6 +212,7 @@ private:
     std::unique_ptr<vnx::script::Engine> engine;  // null until the script set-up makes it
     wxDialog dialog;                              // filled from the package's "mainDialog"
     uint32_t connectionId = 0;                    // set once the package deciphered
+    wxString shownHubName;                        // printable and cut, for the user's questions
     wxString adminPassword;                       // as typed; wiped when replaced or destroyed
     bool memoryFileAdded = false;                 // "ServerAdmin.xrc" is in the memory file system
     bool xrcLoaded = false;                       // "memory:ServerAdmin.xrc" is loaded
@@ -208,6 +232,12 @@ private:
     // set-up or the user's last action on). Time waiting for the user
     // does not count.
     std::chrono::steady_clock::duration answerTimeLeft{0};
+    // The hub's answers that came while the script was busy.
+    WaitingAnswers waitingAnswers{
+        [this] { return scriptFree(); },
+        [this](const WaitingAnswers::Answer& answer) { runAnswer(answer); }};
+    // The script's dialogs the user refused, one soon after the other.
+    RepeatedDialogs repeatedDialogs;
 
     static ServerAdminController* activeRun;
 };

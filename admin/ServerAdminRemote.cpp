@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "admin/AdminKey.h"
@@ -186,15 +187,36 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
     }
     const std::uint64_t callbackOffset = kRecordHeaderSize + resultLength;
     // The script sees the three texts as the locale encoding has them.
-    const std::string result =
-        localeBytes(localeText(field(record, kRecordHeaderSize, resultLength)));
-    const std::string callback =
-        localeBytes(localeText(field(record, callbackOffset, callbackLength)));
-    const std::string data =
+    WaitingAnswers::Answer answer;
+    answer.result = localeBytes(localeText(field(record, kRecordHeaderSize, resultLength)));
+    answer.callback = localeBytes(localeText(field(record, callbackOffset, callbackLength)));
+    answer.data =
         localeBytes(localeText(field(record, callbackOffset + callbackLength, dataLength)));
-    if (callback.empty())
+    if (answer.callback.empty())
         return;
+    answer.from = from;
+    takeAnswer(std::move(answer));
+}
 
+// A callback runs only when no call of the script is under way: inside one
+// (a prompt it opened, say) it would be a call within the call, and a hub
+// answering faster than the user closes prompts would stack them without
+// end. Behind an answer that waits, the next one waits too, so they keep
+// their order.
+void ServerAdminController::takeAnswer(WaitingAnswers::Answer answer) {
+    if (stopped)
+        return;
+    if (scriptFree() && waitingAnswers.empty()) {
+        runAnswer(answer);
+        return;
+    }
+    waitingAnswers.keep(std::move(answer));
+    if (scriptFree())
+        waitingAnswers.resume();
+}
+
+void ServerAdminController::runAnswer(const WaitingAnswers::Answer& answer) {
+    const std::string& callback = answer.callback;
     // The name is looked up, never evaluated, and only a function of the
     // script's own is called: a hub cannot have the script run text of its
     // choosing, nor call the client's functions itself.
@@ -217,10 +239,10 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
                 std::optional<vnx::script::Engine::SharedTime> chain;
                 if (limited)
                     chain.emplace(*engine, shared, answerTimeLeft);
-                if (data.empty())
-                    engine->function<std::string>(target)(result);
+                if (answer.data.empty())
+                    engine->function<std::string>(target)(answer.result);
                 else
-                    engine->function<std::string, std::string>(target)(result, data);
+                    engine->function<std::string, std::string>(target)(answer.result, answer.data);
             }
             if (limited && answerTimeLeft.count() <= 0)
                 throw vnx::script::LimitError(vnx::script::Interp::sharedTimeExhausted(shared));
@@ -229,7 +251,7 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
             wxLogError("handleRemoteExecResponse script failed, %s", message);
         });
     if (refused) {
-        logHubLine(HubLineKind::AdminAnswer, from, wxLOG_Error,
+        logHubLine(HubLineKind::AdminAnswer, answer.from, wxLOG_Error,
                    wxString::Format("handleRemoteExecResponse dropped an answer for %s: only "
                                     "functions the script defined are called back",
                                     replaceControlCharacters(localeText(callback))));

@@ -110,6 +110,40 @@ void ServerAdminController::noteCut(const char* function) {
         function);
 }
 
+// The user can always leave a script that opens dialogs in a loop: its time
+// stands still while they are open, so no limit of the engine would end it.
+void ServerAdminController::allowDialog() {
+    Application* application = getApplication();
+    // An exit was asked for (before the question below, or while it was
+    // open): the dialog that was open has been ended, and the script must
+    // not open the next one.
+    const auto stopIfEnding = [this, application] {
+        if (application && application->isExiting()) {
+            stopScript("the program is ending");
+            throw vnx::script::LimitError("the script was stopped: the program is ending");
+        }
+    };
+    stopIfEnding();
+    if (!application || !application->controller ||
+        !repeatedDialogs.askBeforeOpening(RepeatedDialogs::Clock::now()))
+        return;
+    const wxString question = wxString::Format(
+        "The administration script of %s keeps opening dialogs. Stop the script?", shownHubName);
+    const bool stop = application->controller->askQuestion(
+                          question, wxYES_NO | wxICON_QUESTION | wxNO_DEFAULT) == wxYES;
+    stopIfEnding();
+    if (!stop) {
+        repeatedDialogs.forgive();
+        return;
+    }
+    stopScript("you chose to stop it, as it kept opening dialogs");
+    throw vnx::script::LimitError("the script was stopped by the user");
+}
+
+void ServerAdminController::dialogClosed(bool answered) {
+    repeatedDialogs.closed(answered, RepeatedDialogs::Clock::now());
+}
+
 // Boxes wait in the run's outbox until the main loop turns (ScriptOutbox).
 void ServerAdminController::ErrorMsgBox(const std::string& text) {
     outbox.queueBox(MessageBoxEvent(
@@ -133,7 +167,11 @@ bool ServerAdminController::YesNoMsgBox(const std::string& question) {
             "A question of the administration script is answered No: nobody can answer it");
         return false;
     }
-    return application->controller->askQuestion(text, wxYES_NO | wxICON_QUESTION) == wxYES;
+    allowDialog();
+    const bool yes =
+        application->controller->askQuestion(text, wxYES_NO | wxICON_QUESTION) == wxYES;
+    dialogClosed(yes);
+    return yes;
 }
 
 // Whichever button closes the prompt, the answer is the field's text.
@@ -144,9 +182,10 @@ std::string ServerAdminController::GetTextInput(const std::string& message,
     const wxString shownInitial =
         shown(initialText, ScriptEncoding::Utf8, kShownTextLimit, "GetTextInput");
     const auto wait = userWait(engine.get(), stopped);
+    allowDialog();
     wxTextEntryDialog prompt(&dialog, shownMessage, PROGRAM_TITLE, shownInitial,
                              wxOK | wxCANCEL | wxCENTRE);
-    prompt.ShowModal();
+    dialogClosed(prompt.ShowModal() == wxID_OK);
     return localeBytes(prompt.GetValue());
 }
 
@@ -155,7 +194,9 @@ std::string ServerAdminController::ShowPopupMenu(const std::string& menuName) {
     if (!menu)
         return std::string();
     const auto wait = userWait(engine.get(), stopped);
+    allowDialog();
     const int chosen = dialog.GetPopupMenuSelectionFromUser(*menu);
+    dialogClosed(chosen != wxID_NONE);
     if (chosen == wxID_NONE)
         return std::string();
     return localeBytes(wxXmlResource::FindXRCIDById(chosen));
@@ -251,10 +292,13 @@ std::string ServerAdminController::SelectFileForSave(const std::string& defaultF
     const wxString filter =
         shown(wildcard, ScriptEncoding::Locale, kShownTextLimit, "SelectFileForSave");
     const auto wait = userWait(engine.get(), stopped);
+    allowDialog();
     wxFileDialog chooser(parent, "Save File", wxString(), name, filter,
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
                          "filedlg");
-    if (chooser.ShowModal() == wxID_CANCEL)
+    const bool chose = chooser.ShowModal() != wxID_CANCEL;
+    dialogClosed(chose);
+    if (!chose)
         return std::string();
     const std::string path = localeBytes(chooser.GetPath());
     if (!path.empty())
@@ -266,10 +310,13 @@ std::string ServerAdminController::SelectFileForOpen(const std::string& wildcard
     const wxString filter =
         shown(wildcard, ScriptEncoding::Locale, kShownTextLimit, "SelectFileForOpen");
     const auto wait = userWait(engine.get(), stopped);
+    allowDialog();
     wxFileDialog chooser(parent, "Select File", wxString(), wxString(), filter,
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
                          "filedlg");
-    if (chooser.ShowModal() == wxID_CANCEL)
+    const bool chose = chooser.ShowModal() != wxID_CANCEL;
+    dialogClosed(chose);
+    if (!chose)
         return std::string();
     const std::string path = localeBytes(chooser.GetPath());
     if (!path.empty())

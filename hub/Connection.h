@@ -62,6 +62,7 @@
 #include <optional>
 
 #include "core/Bus.h"
+#include "core/HubLineSource.h"
 #include "core/JoinableThread.h"
 #include "core/records/RecordStates.h"
 #include "hub/GrowableBuffer.h"
@@ -132,6 +133,9 @@ public:
     wxString getInterfaceName() const;
     // A copy of every identity field, taken at once.
     HubIdentity getIdentity() const;
+    // The hub as the lines it makes the client log name it, for the limit
+    // on such lines (core/HubLineLimiter.h).
+    HubLineSource lineSource() const;
     int getState() const { return stateValue(state.load()); }
     // What all connections' send queues hold now.
     static uint64_t allSendQueuesBytes();

@@ -15,6 +15,7 @@
 #include "core/ConfigKeys.h"
 #include "core/ControlCharacters.h"
 #include "core/HubMemory.h"
+#include "core/LogHubLine.h"
 #include "core/payloads/ConnectionLatencyStatisticPayload.h"
 #include "core/records/OwnedText.h"
 #include "hub/Connection.h"
@@ -399,6 +400,10 @@ bool Connection::hubSilent(int64_t now) const {
     return secondsOf(now) - secondsOf(lastReceived) >= keepAliveTimeout;
 }
 
+HubLineSource Connection::lineSource() const {
+    return HubLineSource{connectionId, hubLineName(getServerName(), getHost(), getPort())};
+}
+
 void Connection::noteReceived() {
     lastReceived = nowNs();
 }
@@ -418,16 +423,20 @@ bool Connection::takesMessage(uint8_t type) {
         if (admin_gate::packageWanted())
             return true;
         if (admin_gate::runOpen()) {
-            wxLogError("An administration dialog is already open; the package of %s is ignored",
-                       replaceControlCharacters(getServerName()));
+            logHubLine(HubLineKind::AdminPackage, lineSource(), wxLOG_Error,
+                       wxString::Format(
+                           "An administration dialog is already open; the package of %s is ignored",
+                           replaceControlCharacters(getServerName())));
         }
         return false;
     }
     if (type == MSG_REMOTE_EXEC_RESPONSE) {
         if (admin_gate::answerWanted(connectionId))
             return true;
-        if (admin_gate::answersFrom() >= 0)
-            wxLogMessage("An administration answer from another hub connection was dropped");
+        if (admin_gate::answersFrom() >= 0) {
+            logHubLine(HubLineKind::AdminAnswer, lineSource(), wxLOG_Message,
+                       "An administration answer from another hub connection was dropped");
+        }
         return false;
     }
     return true;

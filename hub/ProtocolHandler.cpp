@@ -6,6 +6,7 @@
 
 #include "core/Application.h"
 #include "core/ClientDriver.h"
+#include "core/LogHubLine.h"
 #include "hub/Connection.h"
 #include "hub/IsoAckCompact.h"
 
@@ -211,8 +212,12 @@ void ProtocolHandler::dispatch(ProtocolMsgPtr msg) {
         (this->*handler)(std::move(msg));
         return;
     }
-    // Dropped here, with its line.
-    wxLogError("(RProtocolHandler) no handler function for msg %d", static_cast<int>(type));
+    // Dropped here, with its line (a few a minute: a hub can send such
+    // messages without end).
+    logHubLine(HubLineKind::Record, connection ? connection->lineSource() : HubLineSource{},
+               wxLOG_Error,
+               wxString::Format("(RProtocolHandler) no handler function for msg %d",
+                                static_cast<int>(type)));
 }
 
 void ProtocolHandler::forwardToClientDriver(ProtocolMsgPtr msg) {

@@ -2,14 +2,18 @@
 // through a real hub connection, enciphered under the administrator
 // password; the hub's answers come back into the script function they name.
 // Answers that are malformed, come from another hub or name something that
-// is not a plain identifier are dropped.
+// is not a plain identifier are dropped; answers that come while a callback
+// is under way wait for it.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
+#include <wx/textdlg.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "admin/WaitingAnswers.h"
 #include "core/records/EncryptedRequest.h"
 #include "core/records/MessageBoxEvent.h"
 #include "tests/admin/AdminTestSupport.h"
@@ -201,6 +205,68 @@ def step(result) {
     ASSERT_TRUE(boxes.waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX));
     EXPECT_EQ(boxes.payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX)[0].message,
               "The hub's administration script was stopped: Error: \"" + why + "\" ");
+}
+
+// Answers the hub sends unasked while a callback's prompt is open run
+// neither inside that prompt nor inside the callback: they wait, and run in
+// the order they came once it has returned, each opening its own prompt in
+// turn. Beyond the bound the excess is dropped, with one log line.
+TEST_F(RemoteExecTest, AnswersDuringACallbacksPromptWaitAndRunInOrderAfterIt) {
+    const char* const prompting = R"(
+global asked = 0
+def ask(r) {
+    asked += 1
+    if (asked <= 3) { GetTextInput("Answer " + r, "") }
+    Log("answer " + r)
+}
+)";
+    const std::size_t sentDuringPrompt = WaitingAnswers::kMaxAnswers + 6;
+    const auto ask = [](std::size_t n) {
+        return simhub::adminRecordBytes({std::to_string(n), "ask", ""});
+    };
+    const auto answerLines = [](const LogCapture& log) {
+        std::vector<std::string> lines;
+        for (const LogCapture::Record& r : log.records()) {
+            if (r.text.StartsWith("answer "))
+                lines.push_back(r.text.utf8_string());
+        }
+        return lines;
+    };
+    LogCapture log;
+    std::vector<std::string> ranDuringPrompt{"(prompt never opened)"};
+    runAdministration(
+        makePackage("0ld password", prompting), "0ld password",
+        [&](wxDialog&) {
+            // Bound after the run's handler, so it sees each answer first.
+            MessageRecorder arrived{{EVT_REMOTE_EXEC_RESPONSE}};
+            ModalExpectations prompts{
+                expectModalShown<wxTextEntryDialog>([&](wxTextEntryDialog&) {
+                    for (std::size_t n = 2; n <= sentDuringPrompt + 1; ++n)
+                        sendAnswer(*hub, "0ld password", ask(n));
+                    EXPECT_TRUE(arrived.waitFor(EVT_REMOTE_EXEC_RESPONSE, sentDuringPrompt + 1));
+                    ranDuringPrompt = answerLines(log);
+                    return wxID_CANCEL;
+                }),
+                // The two that wait with prompts, one after the other.
+                expectModal<wxTextEntryDialog>([](wxTextEntryDialog&) { return wxID_OK; }),
+                expectModal<wxTextEntryDialog>([](wxTextEntryDialog&) { return wxID_OK; }),
+            };
+            sendAnswer(*hub, "0ld password", ask(1));
+            EXPECT_TRUE(pumpUntil([&] {
+                return answerLines(log).size() >= WaitingAnswers::kMaxAnswers + 1;
+            })) << log.text();
+        },
+        kConnectionId);
+
+    EXPECT_EQ(ranDuringPrompt, std::vector<std::string>{});
+    std::vector<std::string> expected;
+    for (std::size_t n = 1; n <= WaitingAnswers::kMaxAnswers + 1; ++n)
+        expected.push_back("answer " + std::to_string(n));
+    EXPECT_EQ(answerLines(log), expected);
+    std::size_t dropLines = 0;
+    for (const LogCapture::Record& r : log.records())
+        dropLines += r.text.StartsWith("handleRemoteExecResponse dropped an answer:") ? 1 : 0;
+    EXPECT_EQ(dropLines, 1u) << log.text();
 }
 
 }  // namespace

@@ -48,9 +48,11 @@ ExpectedModal chooseFile(const std::string& path, const wxString& title) {
 TEST_F(ServerAdminServicesTest, QuestionsAndPromptsAnswerWhatTheUserDid) {
     wxString question;
     wxString caption;
+    // (A Yes between the No and the two Cancels: three refusals in a row
+    // would have the user asked whether to stop the script.)
     const std::vector<Row> rows = {
-        {R"(YesNoMsgBox("Proceed?"))", "bool true"},
         {R"(YesNoMsgBox("Really?"))", "bool false"},
+        {R"(YesNoMsgBox("Proceed?"))", "bool true"},
         {R"(GetTextInput("Name?", "init"))", "string typed"},
         // Cancel gives the field's text too.
         {R"(GetTextInput("Name?", "init"))", "string init"},
@@ -58,8 +60,8 @@ TEST_F(ServerAdminServicesTest, QuestionsAndPromptsAnswerWhatTheUserDid) {
     {
         ModalExpectations modals{
             typePassword("secret"),
-            expectMessageBox(wxID_YES, &question, &caption),
             expectMessageBox(wxID_NO),
+            expectMessageBox(wxID_YES, &question, &caption),
             expectModal<wxTextEntryDialog>([](wxTextEntryDialog& prompt) {
                 EXPECT_EQ(prompt.GetTitle(), "Varnexa Manager");
                 EXPECT_EQ(prompt.GetValue(), "init");

@@ -34,8 +34,10 @@ void writeDaemonConfig(const VnxSandbox& sandbox, const Settings& settings) {
 }
 
 pid_t startWindowOnHub(testing_support::VnxSandbox& sandbox, const std::string& display,
-                       const std::string& hubAddress) {
-    writeDaemonConfig(sandbox, {{"/Settings/ManualHubs", hubAddress}, {"/General/AutoFind", "0"}});
+                       const std::string& hubAddress, const Settings& more) {
+    Settings settings = {{"/Settings/ManualHubs", hubAddress}, {"/General/AutoFind", "0"}};
+    settings.insert(settings.end(), more.begin(), more.end());
+    writeDaemonConfig(sandbox, settings);
     testing_support::RunOptions window;
     window.display = display;
     const pid_t pid = sandbox.spawn({}, window);

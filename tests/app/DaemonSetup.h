@@ -28,11 +28,12 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // the generation of its own key), a client id and the given settings.
 void writeDaemonConfig(const testing_support::VnxSandbox& sandbox, const Settings& settings);
 
-// Starts the window on the display with the one hub at `hubAddress`
-// (host:port) as its only known hub and auto-find off, and waits for its
-// channel; its process id, or -1 when the channel did not come.
+// Starts the window on the display with the hub at `hubAddress` (host:port;
+// several, separated by commas) as its only known hub and auto-find off,
+// and the further settings given, and waits for its channel; its process
+// id, or -1 when the channel did not come.
 pid_t startWindowOnHub(testing_support::VnxSandbox& sandbox, const std::string& display,
-                       const std::string& hubAddress);
+                       const std::string& hubAddress, const Settings& more = {});
 
 // Makes the programs this test starts from now on reuse freed memory at
 // once, so their resident size means something: the sanitizer otherwise

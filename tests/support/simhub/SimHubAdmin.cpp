@@ -147,6 +147,11 @@ void SimHubAdmin::takePasswordChange(const ProtocolMsg* request) {
     note("password " + options_.password);
 }
 
+ProtocolMsgPtr SimHubAdmin::unaskedAnswer(size_t number) const {
+    const AdminRecord answer{std::to_string(number), options_.unasked.callback, std::string()};
+    return buildRemoteExecResponse(encipherAdmin(adminKey(password()), adminRecordBytes(answer)));
+}
+
 std::string SimHubAdmin::password() const {
     std::lock_guard<std::mutex> lock(mutex);
     return options_.password;

@@ -56,6 +56,9 @@ public:
     std::vector<ProtocolMsgPtr> answerRemoteExec(const ProtocolMsg* request);
     // MSG_SET_ADMIN_PASSWORD: the hub takes the new password.
     void takePasswordChange(const ProtocolMsg* request);
+    // MSG_REMOTE_EXEC_RESPONSE nobody asked for: the result `number`, the
+    // callback of SimAdminOptions::unasked, under the current password.
+    ProtocolMsgPtr unaskedAnswer(size_t number) const;
 
     std::string password() const;
     // What arrived, deciphered, one line each: "exec <command> <callback>

@@ -2,6 +2,7 @@
 // What a simulated hub is and how it misbehaves.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -106,6 +107,16 @@ struct SimAdminOptions {
     // Also told every line of the administration log as it is written (on
     // a session's thread).
     std::function<void(const std::string& line)> logSink;
+    // Answers nobody asked for, as from a hub that calls the script back
+    // of its own accord: once the hub has answered its first remote
+    // execution, `count` answers naming `callback`, their results numbered
+    // "1", "2", ... and no data, one every `interval`, to every client.
+    struct UnaskedAnswers {
+        std::string callback;
+        size_t count = 0;
+        std::chrono::milliseconds interval{10};
+    };
+    UnaskedAnswers unasked;
 };
 
 // Texts for the user that the hub sends after the login's records: `count`

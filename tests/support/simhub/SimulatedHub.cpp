@@ -175,8 +175,12 @@ void SimulatedHub::stop() {
     if (::write(wakeFd, &one, sizeof one) < 0) {
         // An eventfd counter cannot be full here.
     }
+    changed.notify_all();
     if (acceptThread.joinable())
         acceptThread.join();
+    // No session starts the unasked answers any more: `stopped` is set.
+    if (unaskedThread.joinable())
+        unaskedThread.join();
     // No new session can appear now: the accept thread has ended.
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -340,8 +344,15 @@ std::string SimulatedHub::respond(const ProtocolMsg* msg, const std::string& cli
             return frameAll(usbDevices.afterBind(msg, inventory.answerBind(msg, clientId)));
         case MSG_DEVICE_PASSWORD:
             return frameAll(inventory.answerPassword(msg));
-        case MSG_REMOTE_EXEC:
-            return frameAll(admin.answerRemoteExec(msg));
+        case MSG_REMOTE_EXEC: {
+            std::string answer = frameAll(admin.answerRemoteExec(msg));
+            if (options_.admin.unasked.count > 0 && admin.enabled()) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!stopped && !unaskedThread.joinable())
+                    unaskedThread = std::thread([this] { sendUnaskedAnswers(); });
+            }
+            return answer;
+        }
         case MSG_SET_ADMIN_PASSWORD:
             admin.takePasswordChange(msg);
             return std::string();
@@ -429,6 +440,24 @@ std::string SimulatedHub::frameText(const SimTexts& texts, const std::string& ki
 
 void SimulatedHub::sendAdminPackage() {
     sendToAll(admin.packageMessage().get());
+}
+
+void SimulatedHub::sendUnaskedAnswers() {
+    const SimAdminOptions::UnaskedAnswers& unasked = options_.admin.unasked;
+    for (size_t number = 1; number <= unasked.count; ++number) {
+        sendToAll(admin.unaskedAnswer(number).get());
+        std::unique_lock<std::mutex> lock(mutex);
+        ++unaskedSent;
+        changed.notify_all();
+        // The pace of the answers; a stop ends it at once.
+        if (changed.wait_for(lock, unasked.interval, [this] { return stopped; }))
+            return;
+    }
+}
+
+bool SimulatedHub::waitForUnaskedAnswers(size_t count, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, deadline, [&] { return unaskedSent >= count; });
 }
 
 void SimulatedHub::updateDevice(const SimDevice& device) {

@@ -107,6 +107,9 @@ public:
     // administrator password) to every client; what arrived, deciphered.
     void sendAdminPackage();
     const SimHubAdmin& administration() const { return admin; }
+    // Waits until `count` answers of SimAdminOptions::unasked have gone.
+    bool waitForUnaskedAnswers(
+        size_t count, std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
 
     // Ends every session and stops listening; joins every thread.
     void stop();
@@ -139,6 +142,9 @@ private:
     std::string frameText(const SimTexts& texts, const std::string& kind, size_t turn,
                           ProtocolMsgPtr (*build)(const std::string&)) const;
     std::string frameAll(const SimHubInventory::Messages& msgs) const;
+    // Sends the unasked answers at their pace, until all are out or the hub
+    // stops.
+    void sendUnaskedAnswers();
 
     SimHubOptions options_;
     int listenFd = -1;
@@ -162,6 +168,8 @@ private:
     std::atomic<bool> streamReleased_{false};
     size_t floodsRunning = 0;
     bool stopped = false;
+    std::thread unaskedThread;  // started by the first remote execution
+    size_t unaskedSent = 0;
     // Use states change with binds; the options keep what the hub started with.
     SimHubInventory inventory;
     SimHubUsbDevices usbDevices;

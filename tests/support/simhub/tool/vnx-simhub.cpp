@@ -9,7 +9,7 @@
 //              [--taken-device ADDRESS]... [--taken-group NUMBER]...
 //              [--admin-layout FILE [--admin-script FILE] [--admin-password TEXT]
 //               [--admin-result COMMAND=RESULT]...] [--admin-package FILE]
-//              [--admin-packages COUNT]
+//              [--admin-packages COUNT] [--admin-unasked CALLBACK:COUNT:MILLISECONDS]
 //              [--server-message BYTES [--server-messages COUNT]]
 //              [--notice BYTES [--notices COUNT]]
 //              [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]
@@ -42,6 +42,11 @@
 //
 // With --admin-packages the package goes COUNT times after each login, as
 // from a hub that keeps sending it.
+//
+// With --admin-unasked the hub, once it has answered its first remote
+// execution, sends COUNT answers nobody asked for naming the script
+// function CALLBACK, with the results "1", "2", ... and no data, one every
+// MILLISECONDS, to every client.
 //
 // With --server-message the hub sends, after each login's records, a
 // message for the user (a box of its own) whose text is BYTES long: "Server
@@ -135,6 +140,23 @@ bool parseCount(const char* text, unsigned long max, unsigned long* out) {
     return true;
 }
 
+// CALLBACK:COUNT:MILLISECONDS of --admin-unasked.
+bool parseUnasked(const std::string& text, SimAdminOptions::UnaskedAnswers* out) {
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (first == 0 || second == std::string::npos)
+        return false;
+    unsigned long count = 0;
+    unsigned long milliseconds = 0;
+    if (!parseCount(text.substr(first + 1, second - first - 1).c_str(), 1000000, &count) ||
+        !parseCount(text.substr(second + 1).c_str(), 60000, &milliseconds))
+        return false;
+    out->callback = text.substr(0, first);
+    out->count = count;
+    out->interval = std::chrono::milliseconds(milliseconds);
+    return true;
+}
+
 int usage() {
     std::fprintf(
         stderr,
@@ -148,11 +170,12 @@ int usage() {
         "                  [--admin-layout FILE [--admin-script FILE]\n"
         "                   [--admin-password TEXT] [--admin-result COMMAND=RESULT]...]\n"
         "                  [--admin-package FILE] [--admin-packages COUNT]\n"
+        "                  [--admin-unasked CALLBACK:COUNT:MILLISECONDS]\n"
         "                  [--server-message BYTES [--server-messages COUNT]]\n"
         "                  [--notice BYTES [--notices COUNT]]\n"
         "                  [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]\n"
         "                  [--mss BYTES] [--hubs COUNT] [--report-reads]\n"
-        "                  [--report-streamed]\n");
+        "                  [--report-streamed] [--hold-stream]\n");
     return 2;
 }
 
@@ -255,6 +278,7 @@ int main(int argc, char** argv) {
             adminPackageFile = value;
         } else if (arg == "--admin-packages" && parseCount(value, 100000, &number)) {
             adminPackages = number;
+        } else if (arg == "--admin-unasked" && parseUnasked(value, &options.admin.unasked)) {
         } else if (arg == "--server-message" && parseCount(value, MAX_SIM_TEXT, &number)) {
             options.serverMessages.bytes = static_cast<uint32_t>(number);
         } else if (arg == "--server-messages" && parseCount(value, 100000, &number)) {
