@@ -6,5 +6,5 @@
 
 void ProtocolMsgDeleter::operator()(ProtocolMsg* msg) const noexcept {
     std::free(msg);
-    hub_memory::giveBack(charge);
+    hub_memory::messages().giveBack(charge);
 }

@@ -154,8 +154,8 @@ ProtocolMsgPtr Transport::readMsg() {
     }
 }
 
-bool Transport::takesRoom(uint64_t bytes) {
-    return hub_memory::take(
+bool Transport::takesRoom(hub_memory::Pool& pool, uint64_t bytes) {
+    return pool.take(
         static_cast<size_t>(bytes), [this] { return connection && connection->isStopping(); },
         [this](bool waiting) {
             if (connection)
@@ -203,34 +203,8 @@ bool Transport::lengthMatches(const ProtocolMsg* msg, uint32_t uncompressedSize)
     return false;
 }
 
-namespace {
-
-// Room taken in the hubs' shared bound for one frame; what is still held
-// when it goes is given back.
-struct FrameRoom {
-    size_t bytes = 0;
-    FrameRoom() = default;
-    FrameRoom(const FrameRoom&) = delete;
-    FrameRoom& operator=(const FrameRoom&) = delete;
-    ~FrameRoom() { hub_memory::giveBack(bytes); }
-};
-
-}  // namespace
-
 ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompressedSize,
                                    bool* passedOver) {
-    // The room for all this frame holds is taken at once, before anything
-    // of it is read: the message, and a compressed body larger than the
-    // buffer a link keeps while it is decompressed. Taking the second part
-    // while holding the first could wait for ever once every reader held
-    // a first part.
-    const bool largeBody = compressedSize > kKeptRecvBytes;
-    FrameRoom room;
-    const uint64_t needed = uint64_t{uncompressedSize} + (largeBody ? compressedSize : 0);
-    if (!takesRoom(needed))
-        return nullptr;
-    room.bytes = static_cast<size_t>(needed);
-
     uint8_t head[PROTOCOL_HEADER_SIZE];
     if (compressedSize == 0) {
         // The header first: a message nobody would take is read and dropped
@@ -242,7 +216,7 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
             recvBuffer.shrinkTo(kKeptRecvBytes);
             return nullptr;
         }
-        ProtocolMsgPtr msg = newBlock(uncompressedSize, &room.bytes);
+        ProtocolMsgPtr msg = newBlock(uncompressedSize);
         if (!msg)
             return nullptr;
         std::memcpy(msgBytes(msg.get()), head, PROTOCOL_HEADER_SIZE);
@@ -253,11 +227,22 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
         return msg;
     }
 
-    // A large body's buffer goes once the body is decompressed.
-    struct KeptBuffer {
-        GrowableBuffer& buffer;
-        ~KeptBuffer() { buffer.shrinkTo(kKeptRecvBytes); }
-    } kept{recvBuffer};
+    // A compressed body larger than the buffer a link keeps holds room in
+    // the pool of such bodies while it is read and decompressed, and its
+    // buffer goes once it is.
+    struct BodyRoom {
+        Transport& transport;
+        size_t bytes = 0;
+        ~BodyRoom() {
+            transport.recvBuffer.shrinkTo(kKeptRecvBytes);
+            hub_memory::bodies().giveBack(bytes);
+        }
+    } bodyRoom{*this};
+    if (compressedSize > kKeptRecvBytes) {
+        if (!takesRoom(hub_memory::bodies(), compressedSize))
+            return nullptr;
+        bodyRoom.bytes = compressedSize;
+    }
     if (!recvBuffer.reserve(compressedSize)) {
         wxLogError("Out of memory for a frame of %u bytes", compressedSize);
         return nullptr;
@@ -279,7 +264,7 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
         *passedOver = true;
         return nullptr;
     }
-    ProtocolMsgPtr msg = newBlock(uncompressedSize, &room.bytes);
+    ProtocolMsgPtr msg = newBlock(uncompressedSize);
     if (!msg)
         return nullptr;
     const int produced =
@@ -296,16 +281,18 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
     return msg;
 }
 
-ProtocolMsgPtr Transport::newBlock(uint32_t size, size_t* room) {
-    // The receiver keeps the message, so it gets its own block at once; the
-    // block takes its part of the frame's room along, until it goes.
+ProtocolMsgPtr Transport::newBlock(uint32_t size) {
+    // The receiver keeps the message, so it gets its own block at once,
+    // holding its room in the message pool until it goes.
+    if (!takesRoom(hub_memory::messages(), size))
+        return nullptr;
     ProtocolMsgPtr msg = allocProtocolMsg(size);
     if (!msg) {
+        hub_memory::messages().giveBack(size);
         wxLogError("Out of memory for a message of %u bytes", size);
         return nullptr;
     }
     msg.get_deleter().charge = size;
-    *room -= size;
     return msg;
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/HubMemory.h"
 #include "core/Result.h"
 #include "hub/GrowableBuffer.h"
 #include "hub/ProtocolMsg.h"
@@ -136,12 +137,12 @@ private:
     bool readRest(uint8_t* into, uint32_t length);
     // Reads and drops `length` bytes.
     bool passOver(uint32_t length);
-    // Room in the hubs' shared bound, waited for; false when the
+    // Room in one of the hubs' shared pools, waited for; false when the
     // connection stops meanwhile.
-    bool takesRoom(uint64_t bytes);
-    // A message block of `size` bytes, which takes that much of the frame's
-    // room (*room) over.
-    ProtocolMsgPtr newBlock(uint32_t size, size_t* room);
+    bool takesRoom(hub_memory::Pool& pool, uint64_t bytes);
+    // A message block of `size` bytes holding its room in the message pool;
+    // null when the connection stopped while it waited, or memory is short.
+    ProtocolMsgPtr newBlock(uint32_t size);
 
     // Written by the connect thread, read from any thread.
     std::mutex peerMutex;

@@ -182,4 +182,36 @@ TEST(BusQueue, ProducersAlsoWaitAtTheBoundOfBytesAndATakenOrReplacedMessageGives
     EXPECT_FALSE(queue.waitForRoom(never));
 }
 
+// Producers that reserve room for what they are about to post (a package,
+// an answer) cannot all post into the same room: the second waits until the
+// first one's message fits no more in what is left, and a message always
+// fits an empty queue however large.
+TEST(BusQueue, AReservationHoldsItsRoomUntilReleasedSoThatProducersDoNotPostIntoTheSameRoom) {
+    BusQueue queue(100, 1000);
+    const auto never = [] { return false; };
+    EXPECT_FALSE(queue.waitForRoom(never, 600));
+    std::atomic<bool> second{false};
+    std::thread producer([&] {
+        EXPECT_TRUE(queue.waitForRoom(never, 600));
+        second = true;
+    });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return queue.waiting() == 1; }));
+    // The first posts and gives its reservation up: its message holds the
+    // room now.
+    push(queue, other(1), 600);
+    queue.releaseReserved(600);
+    EXPECT_FALSE(second);
+    queue.pop();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return second.load(); }));
+    producer.join();
+    push(queue, other(2), 600);
+    queue.releaseReserved(600);
+    EXPECT_EQ(queue.bytes(), 600u);
+    EXPECT_EQ(popAll(queue), (std::vector<int>{2}));
+    // More than the bound: it waits only for an empty queue.
+    EXPECT_FALSE(queue.waitForRoom(never, 5000));
+    queue.releaseReserved(5000);
+    EXPECT_LE(queue.peakBytes(), 1000u);
+}
+
 }  // namespace

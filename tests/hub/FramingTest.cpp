@@ -11,12 +11,14 @@
 #include <random>
 #include <thread>
 
+#include "core/HubMemory.h"
 #include "hub/GrowableBuffer.h"
 #include "hub/TransportHeader.h"
 #include "tests/hub/HubTestSupport.h"
 #include "tests/support/FakeApplication.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace hub_test;
 using testing_support::FakeApplication;
@@ -181,6 +183,94 @@ TEST_F(Framing, RefusesBrokenFrames) {
         EXPECT_EQ(pair.second->readMsg(), nullptr) << c.what;
         EXPECT_TRUE(log.contains(wxLOG_Error, c.logged)) << c.what << "\n" << log.text();
     }
+}
+
+// A message nobody would take (an administration package while a run is
+// open) is read off the link and dropped: never decompressed, and nothing
+// of it is held; the message behind it arrives whole.
+TEST_F(Framing, AMessageNobodyTakesIsPassedOverUnread) {
+    owner.refusedType = MSG_START_SERVER_ADMIN;
+    ProtocolMsgPtr next = makeMsg(MSG_DEVICE_INFO, 5000, true, 9);
+    const std::string nextText = msgText(next.get());
+    const std::string nextFrame =
+        frameBytes(static_cast<uint32_t>(lz4(nextText).size()), 5000, lz4(nextText));
+    struct Case {
+        const char* what;
+        uint32_t size;
+        bool compressed;
+    };
+    const Case cases[] = {
+        {"8 MiB, compressed", 8u << 20, true},
+        {"300 KiB, raw", 300u << 10, false},
+        {"the header alone, raw", PROTOCOL_HEADER_SIZE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProtocolMsgPtr package = makeMsg(MSG_START_SERVER_ADMIN, c.size, true, 1);
+        const std::string text = msgText(package.get());
+        const std::string stream =
+            (c.compressed ? frameBytes(static_cast<uint32_t>(lz4(text).size()), c.size, lz4(text))
+                          : frameBytes(0, c.size, text)) +
+            nextFrame;
+        const int receivedBefore = owner.received;
+        std::thread writer([&] { writeAllTo(sender->ioDescriptor(), stream); });
+        ProtocolMsgPtr read = receiver->readMsg();
+        writer.join();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(msgText(read.get()), nextText);
+        // Told as a message received, and none of it held meanwhile.
+        EXPECT_EQ(owner.received, receivedBefore + 1);
+        EXPECT_LT(hub_memory::messages().peakHeld(), size_t{1} << 20);
+    }
+}
+
+// What a message read from a hub holds goes back to the shared bound with
+// it; a reader waits while the bound is taken, and tells its owner so.
+TEST_F(Framing, AMessageHoldsItsRoomInTheSharedBoundUntilItGoes) {
+    hub_memory::Pool& pool = hub_memory::messages();
+    const size_t before = pool.held();
+    ProtocolMsgPtr big = makeMsg(MSG_DEVICE_INFO, 4u << 20, true, 2);
+    const std::string bigText = msgText(big.get());
+    writeAllTo(sender->ioDescriptor(),
+               frameBytes(static_cast<uint32_t>(lz4(bigText).size()), 4u << 20, lz4(bigText)));
+    ProtocolMsgPtr read = receiver->readMsg();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(pool.held(), before + (4u << 20));
+    read.reset();
+    EXPECT_EQ(pool.held(), before);
+
+    // The large share taken by others: the reader waits, held, until it is
+    // given back.
+    const size_t taken = hub_memory::kLargeShareBytes - pool.held();
+    ASSERT_TRUE(pool.take(taken, nullptr));
+    ProtocolMsgPtr next = makeMsg(MSG_DEVICE_INFO, 1u << 20, true, 3);
+    const std::string nextText = msgText(next.get());
+    writeAllTo(sender->ioDescriptor(),
+               frameBytes(static_cast<uint32_t>(lz4(nextText).size()), 1u << 20, lz4(nextText)));
+    ProtocolMsgPtr got;
+    std::thread reader([&] { got = receiver->readMsg(); });
+    EXPECT_TRUE(testing_support::waitUntil([&] { return owner.holds == 1; }));
+    EXPECT_FALSE(got);
+    pool.giveBack(taken);
+    reader.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(msgText(got.get()), nextText);
+    EXPECT_EQ(owner.holds, 0);
+    got.reset();
+
+    // A reader waiting for room ends when its connection stops.
+    ASSERT_TRUE(pool.take(hub_memory::kLargeShareBytes - pool.held(), nullptr));
+    const size_t stillTaken = pool.held() - before;
+    writeAllTo(sender->ioDescriptor(),
+               frameBytes(static_cast<uint32_t>(lz4(nextText).size()), 1u << 20, lz4(nextText)));
+    std::thread stopped([&] { got = receiver->readMsg(); });
+    EXPECT_TRUE(testing_support::waitUntil([&] { return owner.holds == 1; }));
+    owner.stopping = true;
+    pool.wakeWaiters();
+    stopped.join();
+    EXPECT_FALSE(got);
+    pool.giveBack(stillTaken);
+    EXPECT_EQ(pool.held(), before);
 }
 
 TEST_F(Framing, OversizedHeaderIsRefusedWithoutReadingTheBody) {

@@ -31,8 +31,16 @@ public:
     wxString getErrorText() const override { return wxString(); }
     bool isHubHidden(const wxString& address, uint32_t port) override;
     void hide(const std::string& address, uint32_t port);
+    bool takesMessage(uint8_t type) override { return type != refusedType; }
+    void noteReceived() override { ++received; }
+    void noteReaderHeld(bool held) override { held ? ++holds : --holds; }
 
     uint16_t id = 7;
+    // Messages of this type are passed over (0: none is).
+    std::atomic<uint8_t> refusedType{0};
+    // Messages passed over so far; waits of the reader for room under way.
+    std::atomic<int> received{0};
+    std::atomic<int> holds{0};
     std::atomic<bool> stopping{false};
     std::atomic<bool> readerDone{false};
     std::atomic<bool> writerDone{false};

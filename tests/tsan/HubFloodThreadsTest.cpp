@@ -62,10 +62,11 @@ TEST_F(HubFloodThreads, PackagesOfMegabytesStopAtTheBusBoundOfBytes) {
     connectTo(*hub, 1);
     ASSERT_TRUE(waitForState(1, 1));
 
-    // (Handling anything would make room.)
+    // (Handling anything would make room.) A package waits until it fits:
+    // the bus is filled to within one package of its bound, never past it.
     ASSERT_TRUE(testing_support::waitUntil([] { return busQueue().waiting() > 0; }));
-    EXPECT_GE(busQueue().bytes(), busQueue().byteCapacity());
-    EXPECT_LE(busQueue().bytes(), busQueue().byteCapacity() + kPackage + 64 * 1024);
+    EXPECT_GT(busQueue().bytes() + kPackage, busQueue().byteCapacity());
+    EXPECT_LE(busQueue().bytes(), busQueue().byteCapacity());
     EXPECT_LT(busQueue().size(), busQueue().capacity() / 16);
 
     connections.clear();
