@@ -132,7 +132,7 @@ private:
     size_t size_ = 0;
     size_t bytes_ = 0;
     size_t reserved_ = 0;  // room reserved for messages about to be posted
-    bool busy_ = false;  // a push found it idle and pop has not found it empty since
+    bool busy_ = false;    // a push found it idle and pop has not found it empty since
     size_t waiters_ = 0;
     size_t coalesced_ = 0;
     size_t peak_ = 0;

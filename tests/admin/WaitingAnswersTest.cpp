@@ -55,7 +55,9 @@ TEST(WaitingAnswers, KeepsUpToItsBoundsAndLogsOneLinePerOverflow) {
             std::size_t kept = 0;
             for (std::size_t i = 0; i < c.sent; ++i)
                 kept +=
-                    answers.keep(answerOf(std::to_string(i), "f", std::string(c.dataBytes, 'x'))) ? 1 : 0;
+                    answers.keep(answerOf(std::to_string(i), "f", std::string(c.dataBytes, 'x')))
+                        ? 1
+                        : 0;
             return kept;
         };
         EXPECT_EQ(sendAll(), c.kept);
