@@ -5,16 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VNX_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VNX_SANITIZED_HEAP 1
-#endif
-#endif
-#ifndef VNX_SANITIZED_HEAP
-#define VNX_SANITIZED_HEAP 0
-#endif
+#include "core/SanitizedHeap.h"
 
 namespace hub_memory {
 

@@ -2,19 +2,10 @@
 
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VNX_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VNX_SANITIZED_HEAP 1
-#endif
-#endif
-#ifndef VNX_SANITIZED_HEAP
-#define VNX_SANITIZED_HEAP 0
-#endif
-
 #include <algorithm>
 #include <cctype>
+
+#include "core/SanitizedHeap.h"
 
 namespace vnx::script {
 

@@ -9,17 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "core/Product.h"
 #include "core/TextCut.h"
+#include "tests/app/ClientWatch.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/hub/SimHubProcess.h"
 #include "tests/support/VnxSandbox.h"
@@ -32,8 +31,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr size_t kTextBytes = 1 << 20;
 // Server messages: the first a box, the next two waiting behind it in the
 // window, the rest rows of its message list and lines of its log.
@@ -45,11 +42,6 @@ constexpr long kAllowedGrowthKiB = 64 * 1024;
 // The longest log line a cut text makes: the text's characters (up to four
 // bytes each in UTF-8; the hub's are digits) and what the line adds.
 constexpr size_t kLongestLine = kShownTextLimit + 256;
-
-long msSince(Clock::time_point start) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
 
 // The log with the part it rotated away before it, so nothing written in
 // the run is missed.
@@ -110,43 +102,26 @@ TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
         // before the texts can be taken.
         writeDaemonConfig(sandbox, {{"/General/AutoFind", "0"}});
         std::unique_ptr<XvfbServer> x;
-        pid_t pid = -1;
         if (role.window) {
             x = std::make_unique<XvfbServer>();
             ASSERT_TRUE(x->ok());
-            RunOptions options;
-            options.display = x->display();
-            pid = sandbox.spawn({}, options);
-            ASSERT_TRUE(sandbox.waitForChannel());
-        } else {
-            ASSERT_TRUE(sandbox.startDaemon());
-            pid = sandbox.daemonPid();
         }
+        const pid_t pid = startClient(sandbox, role.window ? x->display() : std::string());
+        ASSERT_GT(pid, 0);
         const SandboxChannel channel(sandbox);
         ASSERT_EQ(channel.ask("VERSION"), std::string(CLIENT_VERSION));
         const long before = residentKiB(pid);
 
         // While the texts arrive: the resident size, and the channel's
         // answer to one question after another.
-        std::atomic<bool> sampling{true};
-        long peak = before;
-        long slowestAnswerMs = 0;
-        std::thread sampler([&] {
-            while (sampling) {
-                peak = std::max(peak, residentKiB(pid));
-                const Clock::time_point asked = Clock::now();
-                const std::string answer = channel.ask("VERSION");
-                slowestAnswerMs = std::max(slowestAnswerMs, msSince(asked));
-                EXPECT_EQ(answer, std::string(CLIENT_VERSION));
-                std::this_thread::sleep_for(20ms);
-            }
-        });
+        ClientWatch watch(pid, channel, 20ms);
         EXPECT_EQ(channel.ask("KNOWN HUB ADD," + hub.address()), "OK");
         const std::string lastLogged = role.lastLogged[0] ? role.lastLogged : last;
         const bool allLogged =
             waitUntil([&] { return wholeLog(sandbox).find(lastLogged) != std::string::npos; });
-        sampling = false;
-        sampler.join();
+        watch.stop();
+        const long peak = watch.peakKiB();
+        const long slowestAnswerMs = watch.slowestAnswerMs();
         const long after = residentKiB(pid);
         const std::string log = wholeLog(sandbox);
         ASSERT_TRUE(allLogged) << log.substr(0, 64 * 1024);

@@ -12,16 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/Product.h"
+#include "tests/app/ClientWatch.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/hub/SimHubProcess.h"
 #include "tests/support/VnxSandbox.h"
@@ -95,18 +94,12 @@ TEST(ManyHubsFlood, TheClientStaysWithinOneBoundForAllHubsAndAnswers) {
         VnxSandbox sandbox;
         writeDaemonConfig(sandbox, {{"/General/AutoFind", "0"}});
         std::unique_ptr<XvfbServer> x;
-        pid_t pid = -1;
         if (flood.window) {
             x = std::make_unique<XvfbServer>();
             ASSERT_TRUE(x->ok());
-            RunOptions options;
-            options.display = x->display();
-            pid = sandbox.spawn({}, options);
-            ASSERT_TRUE(sandbox.waitForChannel());
-        } else {
-            ASSERT_TRUE(sandbox.startDaemon());
-            pid = sandbox.daemonPid();
         }
+        const pid_t pid = startClient(sandbox, flood.window ? x->display() : std::string());
+        ASSERT_GT(pid, 0);
         const SandboxChannel channel(sandbox);
         ASSERT_EQ(channel.ask("VERSION"), std::string(CLIENT_VERSION));
         // The hubs log in and wait: the size before the flood is the
@@ -120,18 +113,7 @@ TEST(ManyHubsFlood, TheClientStaysWithinOneBoundForAllHubsAndAnswers) {
 
         // While the hubs flood: the resident size, and the channel's answer
         // to one question after another.
-        std::atomic<bool> sampling{true};
-        long peak = before;
-        long slowestAnswerMs = 0;
-        std::thread sampler([&] {
-            while (sampling) {
-                peak = std::max(peak, residentKiB(pid));
-                const Clock::time_point asked = Clock::now();
-                EXPECT_EQ(channel.ask("VERSION"), std::string(CLIENT_VERSION));
-                slowestAnswerMs = std::max(slowestAnswerMs, msSince(asked));
-                std::this_thread::sleep_for(100ms);
-            }
-        });
+        ClientWatch watch(pid, channel, 100ms);
         EXPECT_TRUE(hubs.releaseStream());
         // Every hub has sent all it had.
         size_t streamed = 0;
@@ -153,8 +135,9 @@ TEST(ManyHubsFlood, TheClientStaysWithinOneBoundForAllHubsAndAnswers) {
             },
             kSettle);
         const long settledMs = msSince(ended);
-        sampling = false;
-        sampler.join();
+        watch.stop();
+        const long peak = watch.peakKiB();
+        const long slowestAnswerMs = watch.slowestAnswerMs();
         const std::string log =
             readFile(sandbox.defaultLog() + ".0") + readFile(sandbox.defaultLog());
         std::cout << flood.name << ": resident KiB before " << before << ", peak " << peak << ", "
