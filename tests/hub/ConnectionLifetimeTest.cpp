@@ -10,6 +10,8 @@
 #include <ctime>
 #include <functional>
 
+#include "core/Bus.h"
+#include "core/BusQueue.h"
 #include "hub/LittleEndian.h"
 #include "tests/hub/ConnectionFixture.h"
 #include "tests/support/LogCapture.h"
@@ -144,6 +146,32 @@ TEST_F(ConnectionLifetime, SilentHubIsClosedAfterTheKeepAliveTimeOut) {
     // It kept pinging meanwhile (the hub's process may log the second ping
     // a moment after the client has given up).
     EXPECT_TRUE(hub->waitForReceived(MSG_PING, 2)) << hub->receivedCount(MSG_PING);
+}
+
+// While the client itself is slow (the main thread handles nothing, so the
+// reader waits for room on the bus), its hub is not silent: it is not
+// dropped for a keep-alive time-out it never caused.
+TEST_F(ConnectionLifetime, AHubIsNotSilentWhileTheClientHoldsItsReaderBack) {
+    SimHubOptions options = hubOptions();
+    for (uint32_t address = 1; address <= 8; ++address) {
+        SimDevice device;
+        device.address = address;
+        options.devices.push_back(device);
+    }
+    auto hub = startHub(options);
+    LogCapture log;
+    connectTo(*hub, 1);
+    ASSERT_TRUE(waitForState(1, 1));
+    testing_support::pumpPending();
+    hub->flood(60s);
+    ASSERT_TRUE(testing_support::waitUntil([] { return busQueue().waiting() > 0; }));
+    // Twice the keep-alive limit (3 s) with the reader held.
+    EXPECT_FALSE(testing_support::waitUntil(
+        [&] { return log.contains(wxLOG_Warning, "Server keepalive timeout"); }, 6s))
+        << log.text();
+    connections.clear();
+    EXPECT_TRUE(hub->waitForFloodEnd());
+    testing_support::pumpPending();
 }
 
 TEST_F(ConnectionLifetime, TimeRequestIsAnsweredWithTheTime) {
