@@ -30,7 +30,7 @@
 #include "core/Blowfish.h"
 #include "core/Bus.h"
 #include "core/ControlCharacters.h"
-#include "core/LogHubLine.h"
+#include "core/HubLineSource.h"
 #include "core/TextCut.h"
 #include "core/records/MessageBoxEvent.h"
 
@@ -81,13 +81,10 @@ ServerAdminController::ServerAdminController(wxWindow* parent, const unsigned ch
     if (activeRun) {
         // A hub can send packages without end: their lines are held to a few a minute.
         Application* app = getApplication();
-        logHubLine(HubLineKind::AdminPackage,
-                   {static_cast<uint16_t>(connectionId),
-                    hubLineName(hubName, app ? app->getConnectionIpAsString(connectionId) : "", 0)},
-                   wxLOG_Error,
-                   wxString::Format("An administration dialog is already open; the package of %s "
-                                    "is ignored",
-                                    replaceControlCharacters(hubName)));
+        admin_gate::logIgnoredPackage(
+            {static_cast<uint16_t>(connectionId),
+             hubLineName(hubName, app ? app->getConnectionIpAsString(connectionId) : "", 0)},
+            hubName);
         return;
     }
     activeRun = this;

@@ -25,6 +25,7 @@
 #include "admin/ServerAdminController.h"
 #include "admin/script/Engine.h"
 #include "admin/script/Function.h"
+#include "core/AdminGate.h"
 #include "core/Blowfish.h"
 #include "core/Bus.h"
 #include "core/ControlCharacters.h"
@@ -153,8 +154,7 @@ void ServerAdminController::handleRemoteExecResponse(wxThreadEvent& event) {
     // A hub can send answers without end: their lines are held to a few a minute.
     const HubLineSource from{static_cast<uint16_t>(response.connectionId), response.hub};
     if (response.connectionId != connectionId) {
-        logHubLine(HubLineKind::AdminAnswer, from, wxLOG_Message,
-                   "An administration answer from another hub connection was dropped");
+        admin_gate::logAnswerFromAnotherHub(from);
         return;
     }
     const std::uint64_t size = response.size();

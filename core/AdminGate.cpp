@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "core/ControlCharacters.h"
+#include "core/LogHubLine.h"
+
 namespace admin_gate {
 
 namespace {
@@ -24,10 +27,6 @@ void setAnswersFrom(int32_t connectionId) {
     answering = connectionId;
 }
 
-bool packagesTaken() {
-    return taken.load();
-}
-
 bool runOpen() {
     return open.load();
 }
@@ -42,6 +41,18 @@ bool answerWanted(uint16_t connectionId) {
 
 int32_t answersFrom() {
     return answering.load();
+}
+
+void logIgnoredPackage(const HubLineSource& source, const wxString& hubName) {
+    logHubLine(
+        HubLineKind::AdminPackage, source, wxLOG_Error,
+        wxString::Format("An administration dialog is already open; the package of %s is ignored",
+                         replaceControlCharacters(hubName)));
+}
+
+void logAnswerFromAnotherHub(const HubLineSource& source) {
+    logHubLine(HubLineKind::AdminAnswer, source, wxLOG_Message,
+               "An administration answer from another hub connection was dropped");
 }
 
 }  // namespace admin_gate

@@ -11,7 +11,11 @@
 // Set on the main thread, read on any: a message that passes just before a
 // run opens is refused by the run itself, as before.
 
+#include <wx/string.h>
+
 #include <cstdint>
+
+#include "core/HubLineSource.h"
 
 namespace admin_gate {
 
@@ -24,7 +28,6 @@ void setRunOpen(bool open);
 // The open run takes answers from this connection from now on; -1: from none.
 void setAnswersFrom(int32_t connectionId);
 
-bool packagesTaken();
 bool runOpen();
 // Whether a package that came now would start a run.
 bool packageWanted();
@@ -32,5 +35,11 @@ bool packageWanted();
 bool answerWanted(uint16_t connectionId);
 // The connection whose answers the open run takes; -1: none.
 int32_t answersFrom();
+
+// The lines of a package ignored while a run is open, and of an answer from
+// another hub than the run's, wherever they are dropped (a hub can send
+// them without end: they are held to a few a minute).
+void logIgnoredPackage(const HubLineSource& source, const wxString& hubName);
+void logAnswerFromAnotherHub(const HubLineSource& source);
 
 }  // namespace admin_gate

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/CallbackTimer.h"
 #include "core/ClientDriver.h"
 #include "core/ConfigKeys.h"
 #include "core/ConsoleController.h"
@@ -31,16 +32,6 @@
 #include "core/records/MessageBoxEvent.h"
 
 namespace {
-
-// A timer that runs a function: the shut-down's bound.
-class CallbackTimer : public wxTimer {
-public:
-    explicit CallbackTimer(std::function<void()> fn) : fn_(std::move(fn)) {}
-    void Notify() override { fn_(); }
-
-private:
-    std::function<void()> fn_;
-};
 
 bool isDirectory(const std::string& path) {
     struct stat st;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <utility>
 
+#include "core/CallbackTimer.h"
 #include "core/LogHubLine.h"
 
 namespace {
@@ -33,15 +34,6 @@ std::chrono::milliseconds configuredPeriod() {
     return std::chrono::milliseconds(ms);
 }
 
-class CheckTimer : public wxTimer {
-public:
-    explicit CheckTimer(std::function<void()> check) : check_(std::move(check)) {}
-    void Notify() override { check_(); }
-
-private:
-    std::function<void()> check_;
-};
-
 }  // namespace
 
 const char* const ProcessHubLineLimiter::kPeriodVariable = "VNX_HUB_LINE_PERIOD_MS";
@@ -57,7 +49,7 @@ void ProcessHubLineLimiter::start() {
         return;
     started_ = true;
     setHubLineLimiter(&limiter_);
-    timer_ = std::make_unique<CheckTimer>([this] { limiter_.writeCounts(false); });
+    timer_ = std::make_unique<CallbackTimer>([this] { limiter_.writeCounts(false); });
     const auto every =
         std::max<std::chrono::milliseconds>(limiter_.period() / kChecksPerPeriod, kShortestCheck);
     timer_->Start(static_cast<int>(every.count()));

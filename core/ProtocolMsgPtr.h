@@ -1,6 +1,6 @@
 #pragma once
 // The one owner of a hub message (hub/ProtocolMsg.h). A message is a single
-// block that travels from the hub stream through the protocol handler
+// heap block that travels from the hub stream through the protocol handler
 // to the client driver and back, with exactly one owner at a time: every
 // call that hands a message on takes a ProtocolMsgPtr, so it is freed by
 // whoever holds it last, on every path, and moving it on costs nothing.

@@ -137,8 +137,6 @@ public:
     // on such lines (core/HubLineLimiter.h).
     HubLineSource lineSource() const;
     int getState() const { return stateValue(state.load()); }
-    // What all connections' send queues hold now.
-    static uint64_t allSendQueuesBytes();
     int32_t getClientError() const { return clientError.load(); }
     int32_t getServerError() const { return serverError.load(); }
     bool hasErrorMark() const { return errorMark.load(); }

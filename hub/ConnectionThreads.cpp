@@ -13,9 +13,8 @@
 #include "core/AdminGate.h"
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
-#include "core/ControlCharacters.h"
+#include "core/HubLineSource.h"
 #include "core/HubMemory.h"
-#include "core/LogHubLine.h"
 #include "core/payloads/ConnectionLatencyStatisticPayload.h"
 #include "core/records/OwnedText.h"
 #include "hub/Connection.h"
@@ -42,10 +41,6 @@ uint64_t queueCharge(const ProtocolMsg* msg) {
 std::atomic<uint64_t> allQueuedBytes{0};
 
 }  // namespace
-
-uint64_t Connection::allSendQueuesBytes() {
-    return allQueuedBytes.load();
-}
 
 void Connection::addQueued(uint64_t charge) {
     queuedBytes += charge;
@@ -422,21 +417,15 @@ bool Connection::takesMessage(uint8_t type) {
     if (type == MSG_START_SERVER_ADMIN) {
         if (admin_gate::packageWanted())
             return true;
-        if (admin_gate::runOpen()) {
-            logHubLine(HubLineKind::AdminPackage, lineSource(), wxLOG_Error,
-                       wxString::Format(
-                           "An administration dialog is already open; the package of %s is ignored",
-                           replaceControlCharacters(getServerName())));
-        }
+        if (admin_gate::runOpen())
+            admin_gate::logIgnoredPackage(lineSource(), getServerName());
         return false;
     }
     if (type == MSG_REMOTE_EXEC_RESPONSE) {
         if (admin_gate::answerWanted(connectionId))
             return true;
-        if (admin_gate::answersFrom() >= 0) {
-            logHubLine(HubLineKind::AdminAnswer, lineSource(), wxLOG_Message,
-                       "An administration answer from another hub connection was dropped");
-        }
+        if (admin_gate::answersFrom() >= 0)
+            admin_gate::logAnswerFromAnotherHub(lineSource());
         return false;
     }
     return true;

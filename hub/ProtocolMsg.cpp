@@ -5,25 +5,17 @@
 
 #include "hub/LittleEndian.h"
 
-namespace {
-
-ProtocolMsgPtr allocate(size_t size, bool zeroed) {
-    return adoptProtocolMsg(zeroed ? std::calloc(1, size) : std::malloc(size));
-}
-
-}  // namespace
-
 ProtocolMsgPtr allocProtocolMsg(size_t size) {
     if (size < PROTOCOL_HEADER_SIZE || size > MAX_MESSAGE_SIZE)
         return nullptr;
-    return allocate(size, false);
+    return adoptProtocolMsg(std::malloc(size));
 }
 
 ProtocolMsgPtr newProtocolMsg(uint8_t type, uint32_t payloadLength) {
     const uint64_t size = uint64_t{PROTOCOL_HEADER_SIZE} + payloadLength;
     if (size > MAX_MESSAGE_SIZE)
         return nullptr;
-    ProtocolMsgPtr msg = allocate(static_cast<size_t>(size), true);
+    ProtocolMsgPtr msg = adoptProtocolMsg(std::calloc(1, static_cast<size_t>(size)));
     if (!msg)
         return nullptr;
     msgBytes(msg.get())[MSG_OFFSET_TYPE] = type;
@@ -37,7 +29,7 @@ ProtocolMsgPtr copyProtocolMsg(const uint8_t* bytes, size_t size) {
     if (uint64_t{PROTOCOL_HEADER_SIZE} + readLE32(bytes + MSG_OFFSET_PAYLOAD_LENGTH) != size) {
         return nullptr;
     }
-    ProtocolMsgPtr msg = allocate(size, false);
+    ProtocolMsgPtr msg = adoptProtocolMsg(std::malloc(size));
     if (!msg)
         return nullptr;
     std::memcpy(msgBytes(msg.get()), bytes, size);

@@ -1,5 +1,5 @@
 #pragma once
-// One hub message: a single block of a 33-byte header followed by
+// One hub message: a single heap block of a 33-byte header followed by
 // `payloadLength` payload bytes. The same block travels from the hub stream
 // to the protocol handler and on to the client driver; it has exactly one
 // owner at a time, a ProtocolMsgPtr (core/ProtocolMsgPtr.h), and whoever

@@ -213,7 +213,6 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
             return nullptr;
         if (!takesMessage(head)) {
             *passedOver = passOver(uncompressedSize - PROTOCOL_HEADER_SIZE);
-            recvBuffer.shrinkTo(kKeptRecvBytes);
             return nullptr;
         }
         ProtocolMsgPtr msg = newBlock(uncompressedSize);
