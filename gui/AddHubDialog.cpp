@@ -211,8 +211,10 @@ void AddHubDialog::toggleAdvanced() {
     advancedButton_->SetLabel(
         buttonLabel(advancedShown_ ? "STANDARD_BUTTON_LABEL" : "ADVANCED_BUTTON_LABEL"));
     Fit();
-    // Grown or shrunk, it stays centred on the dialog it belongs to.
-    centreOnItsParent(this);
+    // Grown or shrunk, it stays centred on the dialog it belongs to, unless
+    // the user has put it elsewhere.
+    if (!placedByUser(this))
+        centreOnItsParent(this);
     hostField_->SetFocus();
 }
 

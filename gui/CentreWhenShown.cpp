@@ -11,6 +11,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+
+#include "core/CallbackTimer.h"
 
 namespace {
 
@@ -20,7 +23,19 @@ namespace {
 // last saw for windows of the kind, which a manager may report as none).
 // What it reports of the window's contents is asked of the display, and the
 // window's own frame sizes are right: the frame is found from those.
+// Whether the window's contents are on the screen, so that the display can
+// be asked where they are. A window the program has shown may not be there
+// yet: a window manager that has not framed a window of its kind before
+// frames it first, and the toolkit maps it only then. Asking it meanwhile
+// gets nothing but a toolkit warning in the user's system messages.
+bool onScreen(wxTopLevelWindow* window) {
+    return window->IsShown() && window->GTKGetDrawingWindow() != nullptr;
+}
+
+// Where a shown window's frame is on the screen; empty while it is not there.
 wxRect placedFrame(wxTopLevelWindow* window) {
+    if (!onScreen(window))
+        return {};
     wxPoint contents = window->ClientToScreen(wxPoint(0, 0));
     // A frame's menu bar lies above its client area, inside the frame.
     if (auto* frame = dynamic_cast<wxFrame*>(window)) {
@@ -44,9 +59,13 @@ wxPoint centredPlace(wxTopLevelWindow* window, wxTopLevelWindow* parent) {
     return to;
 }
 
+wxTopLevelWindow* parentOf(wxTopLevelWindow* window) {
+    return dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window->GetParent()));
+}
+
 wxTopLevelWindow* shownParent(wxTopLevelWindow* window) {
-    auto* parent = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window->GetParent()));
-    return parent && parent->IsShown() ? parent : nullptr;
+    wxTopLevelWindow* parent = parentOf(window);
+    return parent && onScreen(parent) ? parent : nullptr;
 }
 
 // While a mouse button is held the user is dragging a window (the manager
@@ -61,11 +80,25 @@ bool userDragging() {
 // ever.
 constexpr int kPlacementTries = 4;
 
+// How long, and how often, a shown window is looked for on the screen before
+// it is left where the manager maps it.
+constexpr int kLookPeriodMs = 50;
+constexpr int kLooks = 200;
+
 struct Placement {
     // Seen where it belongs once the manager had placed it: later moves
     // are the user's, but for the manager's framing (byItsFrame).
     bool settled = false;
+    // Moved or resized by the user since it came on screen: it stays as
+    // they left it, whatever the program then changes in it.
+    bool byUser = false;
     int tries = 0;
+    // Looks for it on the screen while it is shown and not yet there.
+    int looks = 0;
+    // Where its frame was last seen in place. A manager tells the program
+    // of no move the user makes by the title bar: a window that is no
+    // longer there, nor off by its own frame, was moved by the user.
+    std::optional<wxPoint> seenAt;
 };
 
 // Whether a window is off where it belongs by its own frame's corner: the
@@ -78,9 +111,26 @@ bool byItsFrame(wxTopLevelWindow* window, const wxPoint& off) {
     return std::abs(off.x - decor.left) <= 1 && std::abs(off.y - decor.top) <= 1;
 }
 
-// The windows kept centred, each with how it is placed anew.
-std::map<wxTopLevelWindow*, std::function<void()>>& keptCentred() {
-    static std::map<wxTopLevelWindow*, std::function<void()>> windows;
+struct KeptCentred {
+    std::shared_ptr<Placement> placement;
+    std::function<void()> placeAnew;
+    // Looks again for a window shown but not yet on the screen: its mapping
+    // need not bring an event of its own.
+    std::shared_ptr<CallbackTimer> lookAgain;
+};
+
+bool movedByUser(wxTopLevelWindow* window, Placement& placement) {
+    if (!placement.byUser && placement.settled && placement.seenAt && onScreen(window)) {
+        const wxPoint off = placedFrame(window).GetPosition() - *placement.seenAt;
+        placement.byUser = (std::abs(off.x) > 1 || std::abs(off.y) > 1) && !byItsFrame(window, off);
+    }
+    return placement.byUser;
+}
+
+// The windows kept centred, each with its placement and how it is placed
+// anew.
+std::map<wxTopLevelWindow*, KeptCentred>& keptCentred() {
+    static std::map<wxTopLevelWindow*, KeptCentred> windows;
     return windows;
 }
 
@@ -88,28 +138,57 @@ std::map<wxTopLevelWindow*, std::function<void()>>& keptCentred() {
 // windows centred on it along: one opened over it before the manager had
 // done with it would stay where the window was.
 void placeChildrenAnew(wxTopLevelWindow* window) {
-    for (const auto& [child, placeAnew] : keptCentred()) {
+    for (const auto& [child, kept] : keptCentred()) {
         if (child != window && child->IsShown() && shownParent(child) == window)
-            placeAnew();
+            kept.placeAnew();
     }
+}
+
+// A window shown but not yet on the screen is looked at again a moment later.
+void lookAgainLater(wxTopLevelWindow* window, Placement& placement) {
+    const auto kept = keptCentred().find(window);
+    if (kept == keptCentred().end() || placement.looks++ >= kLooks)
+        return;
+    if (!kept->second.lookAgain) {
+        kept->second.lookAgain = std::make_shared<CallbackTimer>([window] {
+            const auto again = keptCentred().find(window);
+            if (again != keptCentred().end())
+                again->second.placeAnew();
+        });
+    }
+    if (!kept->second.lookAgain->IsRunning())
+        kept->second.lookAgain->StartOnce(kLookPeriodMs);
 }
 
 }  // namespace
 
 void centreOnItsParent(wxTopLevelWindow* window) {
+    const auto kept = keptCentred().find(window);
+    Placement* placement = kept == keptCentred().end() ? nullptr : kept->second.placement.get();
     wxTopLevelWindow* parent = shownParent(window);
     if (!parent) {
         window->CentreOnParent(wxBOTH);
+        if (placement)
+            placement->seenAt.reset();
         return;
     }
     const wxPoint to = centredPlace(window, parent);
+    // Moved by the program: not in place until seen there again.
+    if (placement)
+        placement->seenAt.reset();
     // The toolkit asks for a place only when it differs from where it
     // believes the window is; that belief may be the stale one. The detour
     // never reaches the screen: the last place asked for before the toolkit
     // next lays the window out is the one sent.
-    if (window->GetPosition() == to && placedFrame(window).GetPosition() != to)
+    if (window->GetPosition() == to && onScreen(window) &&
+        placedFrame(window).GetPosition() != to)
         window->Move(to + wxPoint(1, 0));
     window->Move(to);
+}
+
+bool placedByUser(wxTopLevelWindow* window) {
+    const auto kept = keptCentred().find(window);
+    return kept != keptCentred().end() && movedByUser(window, *kept->second.placement);
 }
 
 void centreWhenShown(wxTopLevelWindow* window) {
@@ -121,10 +200,19 @@ void centreWhenShown(wxTopLevelWindow* window) {
     // it where it belongs, it is centred again. A move the manager reports
     // is the only sign that it has placed the window: a window that merely
     // looks in place before may still be moved by the manager's framing. A
-    // user dragging the window or its edge is left alone, and so is a
-    // settled window the user moved.
+    // window the user drags, by its title bar or its edge, is theirs until
+    // it is hidden: it is left where they put it, at the size they gave it.
     auto placement = std::make_shared<Placement>();
     const auto place = [window, placement](bool sizeChanged, bool moved) {
+        if (movedByUser(window, *placement))
+            return;
+        // Moved or resized while a mouse button is held: the user drags it,
+        // by its title bar or an edge. Asked as the window's event comes,
+        // while the drag goes on.
+        if (userDragging() && onScreen(window)) {
+            placement->byUser = true;
+            return;
+        }
         if (sizeChanged) {
             placement->settled = false;
             placement->tries = 0;
@@ -134,22 +222,40 @@ void centreWhenShown(wxTopLevelWindow* window) {
         if (!placement->settled)
             placeChildrenAnew(window);
         window->CallAfter([window, placement, moved] {
-            if (!window->IsShown() || userDragging())
+            if (!window->IsShown())
                 return;
-            wxTopLevelWindow* parent = shownParent(window);
-            if (!parent) {
+            if (!onScreen(window)) {
+                lookAgainLater(window, *placement);
+                return;
+            }
+            if (movedByUser(window, *placement))
+                return;
+            // Moved or resized while a mouse button is held: the user drags
+            // it, by its title bar or an edge.
+            if (userDragging()) {
+                placement->byUser = true;
+                return;
+            }
+            wxTopLevelWindow* parent = parentOf(window);
+            if (!parent || !parent->IsShown()) {
                 // On the screen, as the toolkit places it: once.
                 if (placement->tries++ == 0)
                     centreOnItsParent(window);
                 return;
             }
+            // Over a window the manager has yet to map: placed once it is.
+            if (!onScreen(parent))
+                return;
             const wxPoint off = placedFrame(window).GetPosition() - centredPlace(window, parent);
             if (off == wxPoint(0, 0)) {
                 placement->settled = placement->settled || moved;
+                placement->seenAt = placedFrame(window).GetPosition();
                 return;
             }
-            if (placement->settled && !byItsFrame(window, off))
+            if (placement->settled && !byItsFrame(window, off)) {
+                placement->byUser = true;
                 return;
+            }
             if (placement->tries++ < kPlacementTries)
                 centreOnItsParent(window);
         });
@@ -164,12 +270,15 @@ void centreWhenShown(wxTopLevelWindow* window) {
         if (window->IsShown())
             place(false, true);
     });
-    window->Bind(wxEVT_SHOW, [place](wxShowEvent& event) {
+    window->Bind(wxEVT_SHOW, [window, place, placement](wxShowEvent& event) {
         event.Skip();
+        // Each showing starts anew: where the user left it last time is
+        // not where it opens next time.
+        *placement = Placement();
         if (event.IsShown())
             place(true, false);
     });
-    keptCentred()[window] = [place] { place(true, false); };
+    keptCentred()[window] = {placement, [place] { place(true, false); }, nullptr};
     window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
         event.Skip();
         if (event.GetEventObject() == window)

@@ -6,13 +6,19 @@
 // window where it likes (its top left corner, say). Once the window is on
 // screen it is centred again, which every window manager honours, and again
 // whenever its size changes or the manager moves it while placing and
-// framing it; a window the user has moved stays where they put it.
+// framing it; a window the user has moved or resized stays where and as
+// they left it until it is hidden, whatever the program changes in it.
 //
 // Main thread only; the binding lasts as long as the window.
 
 class wxTopLevelWindow;
 
 void centreWhenShown(wxTopLevelWindow* window);
+
+// Whether the user has moved or resized the window, kept centred by
+// centreWhenShown, since it came on screen: then the program neither moves
+// nor resizes it.
+bool placedByUser(wxTopLevelWindow* window);
 
 // Centres the window on the window it belongs to now, where both are on the
 // screen (not where the toolkit last believed them to be); on the screen

@@ -60,8 +60,11 @@ constexpr int kListRows = 1000;
 constexpr size_t kRowTextLimit = 1024;
 
 // The list window grows to show its widest row whole, up to the width of
-// the screen's work area, and stays centred on the window it belongs to.
+// the screen's work area, and stays centred on the window it belongs to. A
+// list the user has moved or resized stays as they left it: its rows scroll.
 void widenToRows(wxDialog& window, wxListCtrl& list) {
+    if (placedByUser(&window))
+        return;
     const int chrome = window.GetSize().GetWidth() - list.GetClientSize().GetWidth();
     const int display = wxDisplay::GetFromWindow(&window);
     const int screen =
@@ -71,7 +74,7 @@ void widenToRows(wxDialog& window, wxListCtrl& list) {
         return;
     window.SetSize(wxSize(wanted, window.GetSize().GetHeight()));
     if (window.IsShown())
-        window.CentreOnParent(wxBOTH);
+        centreOnItsParent(&window);
 }
 
 const char* const kCollapsedNotice =

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/listctrl.h>
 #include <wx/textdlg.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -21,10 +22,12 @@
 #include "core/records/RequestDevicePasswordPayload.h"
 #include "gui/AddHubDialog.h"
 #include "gui/AskYesNo.h"
+#include "gui/CentreWhenShown.h"
 #include "gui/CustomLogViewerController.h"
 #include "gui/MainWindowView.h"
 #include "gui/StatisticsViewer.h"
 #include "tests/gui/WindowCommandsFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/gui/Screenshot.h"
 #include "tests/support/gui/WindowManager.h"
 
@@ -248,16 +251,93 @@ protected:
         // Running before the first window comes, as on a desktop.
         manager_ = std::make_unique<WindowManager>();
         ASSERT_TRUE(manager_->ok()) << "openbox did not start on the test display";
+        // From the first window on: a manager delays the first showing of
+        // each kind of window until it has told the toolkit its frame.
+        log_ = std::make_unique<LogCapture>();
         DialogPlacementTest::SetUp();
     }
     void TearDown() override {
         DialogPlacementTest::TearDown();
+        // Asking a window the manager has not yet shown where it is on the
+        // screen costs the user a toolkit warning in their system messages.
+        if (log_) {
+            for (const auto& record : log_->records())
+                EXPECT_FALSE(record.text.Contains("window is not shown")) << record.text;
+        }
+        log_.reset();
         manager_.reset();
     }
 
+    WindowManager& manager() { return *manager_; }
+
 private:
     std::unique_ptr<WindowManager> manager_;
+    std::unique_ptr<LogCapture> log_;
 };
+
+// A manager frames a window of a kind it has not framed before in this
+// process before the toolkit maps it: until then the window, shown as far as
+// the program knows, has nothing on the screen to be asked about. It is
+// placed once it is there, and nobody asks it meanwhile (the toolkit would
+// answer with a warning in the user's system messages; TearDown checks).
+TEST_F(DialogPlacementUnderAManagerTest, AWindowIsPlacedOnceTheManagerHasMappedIt) {
+    wxFrame* main = view().frame();
+    moveMainWindow({200, 100});
+    // A kind no other window of the program is: caption only.
+    wxDialog dialog(main, wxID_ANY, "Not framed yet", wxDefaultPosition, wxSize(300, 150),
+                    wxCAPTION);
+    centreWhenShown(&dialog);
+    manager().hold();
+    dialog.Show();
+    dialog.SetSize(wxSize(320, 160));
+    settleWindows();
+    EXPECT_TRUE(placedFrame(&dialog).IsEmpty()) << "the held manager mapped it";
+    manager().release();
+    ASSERT_TRUE(waitShown(&dialog));
+    expectCentredOn(&dialog, main, "the window the manager mapped late");
+    dialog.Hide();
+    settleWindows();
+}
+
+// Within a pixel or two, as a manager snaps and rounds.
+bool near(const wxRect& a, const wxRect& b) {
+    return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2 &&
+           std::abs(a.width - b.width) <= 2 && std::abs(a.height - b.height) <= 2;
+}
+
+std::string describe(const wxRect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
+
+// Drags with the mouse, as a user does, from `grip` by `by`, and waits until
+// the window is as `dropped` on the screen. Each drag stays away from the
+// screen's and the main window's edges, which the manager snaps a dragged
+// window or edge to.
+void dragAsAUser(wxTopLevelWindow* window, const wxPoint& grip, const wxPoint& by,
+                 const wxRect& dropped) {
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(grip);
+    settleWindows();
+    mouse.MouseDown();
+    settleWindows();
+    constexpr int kSteps = 5;
+    for (int step = 1; step <= kSteps; ++step) {
+        mouse.MouseMove(grip + wxPoint(by.x * step / kSteps, by.y * step / kSteps));
+        settleWindows();
+    }
+    mouse.MouseUp();
+    EXPECT_TRUE(pumpUntil([&] { return near(placedFrame(window), dropped); }))
+        << "the drag did not take: " << describe(placedFrame(window)) << ", meant "
+        << describe(dropped);
+    // Whatever the window still had to answer is answered.
+    settleWindows();
+}
+
+// Where a drag by the title bar starts.
+wxPoint titleBarOf(const wxRect& frame) {
+    return {frame.x + frame.width / 2, frame.y + 8};
+}
 
 // Keeping a window centred answers the manager's placing, never the user's:
 // a window dragged elsewhere by its title bar stays where it was dropped,
@@ -270,17 +350,13 @@ TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserMovedOrResizedStaysAsThey
     ASSERT_TRUE(waitShown(messages));
     expectCentredOn(messages, main, "system messages");
     saveScreenshotOfArea(wxDisplay().GetGeometry(), "system-messages-under-a-manager");
-    // Each drag stays away from the screen's and the main window's edges,
-    // which the manager snaps a dragged window or edge to.
     const struct {
         const char* what;
         std::function<wxPoint(const wxRect&)> grip;  // where the drag starts
         wxPoint by;
         std::function<wxRect(const wxRect&, const wxPoint&)> expected;
     } drags[] = {
-        {"moved by its title bar",
-         [](const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + 8); },
-         {-50, 40},
+        {"moved by its title bar", titleBarOf, {-50, 40},
          [](const wxRect& r, const wxPoint& by) {
              return wxRect(r.GetPosition() + by, r.GetSize());
          }},
@@ -291,37 +367,80 @@ TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserMovedOrResizedStaysAsThey
              return wxRect(r.GetPosition(), r.GetSize() + wxSize(by.x, by.y));
          }},
     };
-    const auto near = [](const wxRect& a, const wxRect& b) {
-        return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2 &&
-               std::abs(a.width - b.width) <= 2 && std::abs(a.height - b.height) <= 2;
-    };
     for (const auto& d : drags) {
         SCOPED_TRACE(d.what);
         const wxRect before = placedFrame(messages);
-        const wxPoint grip = d.grip(before);
-        wxUIActionSimulator mouse;
-        mouse.MouseMove(grip);
-        settleWindows();
-        mouse.MouseDown();
-        settleWindows();
-        constexpr int kSteps = 5;
-        for (int step = 1; step <= kSteps; ++step) {
-            mouse.MouseMove(grip + wxPoint(d.by.x * step / kSteps, d.by.y * step / kSteps));
-            settleWindows();
-        }
-        mouse.MouseUp();
         const wxRect dropped = d.expected(before, d.by);
-        EXPECT_TRUE(pumpUntil([&] { return near(placedFrame(messages), dropped); }))
-            << "the drag did not take";
-        // Whatever the window still had to answer is answered.
-        settleWindows();
+        dragAsAUser(messages, d.grip(before), d.by, dropped);
         const wxRect at = placedFrame(messages);
-        EXPECT_TRUE(near(at, dropped)) << "dropped as " << dropped.x << "," << dropped.y << " "
-                                       << dropped.width << "x" << dropped.height << ", now " << at.x
-                                       << "," << at.y << " " << at.width << "x" << at.height;
+        EXPECT_TRUE(near(at, dropped))
+            << "dropped as " << describe(dropped) << ", now " << describe(at);
     }
     messages->Close();
     settleWindows();
+}
+
+// What the program changes in a window the user has moved leaves it where
+// they put it: the add dialog growing behind "&Advanced", the message list
+// getting a row wider than itself.
+TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserMovedStaysWhereTheProgramChangesIt) {
+    moveMainWindow({200, 100});
+    const wxPoint by(-60, 50);
+    {
+        SCOPED_TRACE("add known hub, grown behind Advanced");
+        ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& hubs) {
+            ModalExpectations add{expectModalShown<AddHubDialog>([&](AddHubDialog& a) {
+                expectCentredOn(&a, &hubs, "add known hub");
+                const wxRect before = placedFrame(&a);
+                const wxRect dropped(before.GetPosition() + by, before.GetSize());
+                dragAsAUser(&a, titleBarOf(before), by, dropped);
+                click(a.advancedButton());
+                EXPECT_TRUE(pumpUntil([&] {
+                    const wxRect grown = placedFrame(&a);
+                    return grown.height > before.height && grown.GetSize() == a.GetSize();
+                })) << "the port row did not make it taller";
+                settleWindows();
+                const wxRect at = placedFrame(&a);
+                EXPECT_EQ(at.GetPosition(), dropped.GetPosition())
+                    << "dropped at " << describe(dropped) << ", now " << describe(at);
+                saveScreenshotOfArea(wxDisplay().GetGeometry(), "add-known-hub-moved-advanced");
+                return wxID_CANCEL;
+            })};
+            click(dynamic_cast<wxButton*>(hubs.FindWindow(XRCID("addButton"))));
+            return wxID_CANCEL;
+        })};
+        command("menuSpecifyHubs");
+        pumpUntil([&] { return modals.remaining() == 0; });
+        settleWindows();
+    }
+    {
+        SCOPED_TRACE("message list, a long row");
+        postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX,
+                    MessageBoxEvent("a short message", kErrorBoxStyle));
+        wxTopLevelWindow* list = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (list = view().messageList()) != nullptr; }));
+        ASSERT_TRUE(waitShown(list));
+        expectCentredOn(list, view().frame(), "message list");
+        const wxRect before = placedFrame(list);
+        const wxRect dropped(before.GetPosition() + by, before.GetSize());
+        dragAsAUser(list, titleBarOf(before), by, dropped);
+        wxString row;
+        for (int i = 0; i < 60; ++i)
+            row += "a hub's long message ";
+        postMessage(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, MessageBoxEvent(row, kErrorBoxStyle));
+        auto* rows = dynamic_cast<wxListCtrl*>(list->FindWindow(XRCID("mainListCtrl")));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_TRUE(pumpUntil([&] {
+            return rows->GetItemCount() == 2 && rows->GetColumnWidth(0) > list->GetSize().x;
+        })) << "the long row was not fitted";
+        settleWindows();
+        const wxRect at = placedFrame(list);
+        EXPECT_TRUE(near(at, dropped))
+            << "dropped as " << describe(dropped) << ", now " << describe(at);
+        saveScreenshotOfArea(wxDisplay().GetGeometry(), "message-list-moved-long-row");
+        list->Close();
+        settleWindows();
+    }
 }
 
 TEST_F(DialogPlacementTest, EveryDialogOpensCentredOnItsWindowEveryTime) {

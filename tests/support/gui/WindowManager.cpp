@@ -124,6 +124,16 @@ WindowManager::~WindowManager() {
     }
 }
 
+void WindowManager::hold() {
+    if (pid_ > 0)
+        kill(pid_, SIGSTOP);
+}
+
+void WindowManager::release() {
+    if (pid_ > 0)
+        kill(pid_, SIGCONT);
+}
+
 wxRect placedFrame(wxTopLevelWindow* window) {
     Display* display = wxGetX11Display();
     const Window xid = display ? xIdOf(window) : 0;

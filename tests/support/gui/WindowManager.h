@@ -25,6 +25,11 @@ public:
 
     bool ok() const { return ok_; }
 
+    // Stops the manager where it is and lets it go on: while it is held,
+    // windows the program shows wait for the manager to map and frame them.
+    void hold();
+    void release();
+
 private:
     pid_t pid_ = -1;
     bool ok_ = false;
