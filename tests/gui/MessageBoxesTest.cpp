@@ -15,6 +15,7 @@
 #include <wx/generic/msgdlgg.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Language.h"
@@ -31,6 +32,7 @@
 #include "gui/StatisticsViewer.h"
 #include "tests/gui/WindowCommandsFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/gui/WindowManager.h"
 
 using namespace testing_support;
 
@@ -398,6 +400,66 @@ TEST_F(DevicePasswordTest, ThePromptsTitleFitsItsTitleBar) {
         EXPECT_GE(width, needed + 100) << title;
     }
     setLanguage("EN-US");
+}
+
+// The same under a window manager, as users have it: the manager draws the
+// title in its own title bar, and the toolkit learns how large the manager's
+// frames are only once the first window of a kind is on screen. The first
+// prompt of the process is the first window the manager frames here.
+class DevicePasswordUnderAManagerTest : public DevicePasswordTest {
+protected:
+    void SetUp() override {
+        if (const std::string why = whyNoManagerOfItsOwn(); !why.empty())
+            GTEST_SKIP() << why;
+        manager_ = std::make_unique<WindowManager>();
+        ASSERT_TRUE(manager_->ok()) << "openbox did not start on the test display";
+        DevicePasswordTest::SetUp();
+    }
+    void TearDown() override {
+        DevicePasswordTest::TearDown();
+        manager_.reset();
+    }
+
+private:
+    std::unique_ptr<WindowManager> manager_;
+};
+
+TEST_F(DevicePasswordUnderAManagerTest, TheFirstPromptIsAsWideAsItsTitleAsLaterOnesAre) {
+    const wxString title = getLanguageString("ENTER_PASSWORD");
+    std::vector<int> widths;
+    for (int prompt = 1; prompt <= 2; ++prompt) {
+        SCOPED_TRACE(prompt);
+        ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+            // Judged as framed by the manager, once the program knows the
+            // frame and has answered it.
+            EXPECT_TRUE(pumpUntil([&] {
+                const wxRect placed = placedFrame(&d);
+                return d.m_decorSize.top > 0 && !placed.IsEmpty() &&
+                       placed.GetSize() == d.GetSize();
+            })) << "never framed";
+            settleWindows();
+            const wxRect placed = placedFrame(&d);
+            widths.push_back(placed.GetWidth());
+            int needed = 0;
+            const wxFont bold = d.GetFont().Bold();
+            d.GetTextExtent(title, &needed, nullptr, nullptr, nullptr, &bold);
+            // Some 100 pixels for the title bar's icon and buttons.
+            EXPECT_GE(placed.GetWidth(), needed + 100) << "the title needs " << needed;
+            EXPECT_GE(placed.GetWidth(), 350);
+            saveScreenshotOfArea(placed,
+                                 "device-password-under-a-manager-" + std::to_string(prompt));
+            click(XRCCTRL(d, "cancelButton", wxButton));
+            return wxID_CANCEL;
+        })};
+        RequestDevicePasswordPayload ask;
+        ask.address = 11;
+        ask.connectionId = 7;
+        postMessage(EVT_REQUEST_DEVICE_PASSWORD, ask);
+        pumpUntil([&] { return modals.remaining() == 0; });
+        settleWindows();
+    }
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_EQ(widths[0], widths[1]);
 }
 
 TEST_F(DevicePasswordTest, TheAnswerIsSentAndSavedOnlyWhenAskedInThatOrder) {
