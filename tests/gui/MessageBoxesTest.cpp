@@ -10,10 +10,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 // After msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/RequestDevicePasswordPayload.h"
 #include "core/records/StartServerAdminPayload.h"
+#include "gui/LatencyGraph.h"
 #include "gui/MainWindowView.h"
 #include "gui/MessageBoxText.h"
 #include "gui/SaveablePasswordDialog.h"
@@ -634,6 +637,52 @@ TEST_F(MessageBoxesTest, OneLatencyWindowAtATimeAndANewOneAfterItCloses) {
     postMessage(EVT_SHOW_LATENCY_GRAPH);
     pumpPending();
     EXPECT_NE(view().latencyWindow(), nullptr);
+}
+
+// The statistics window closes with Escape as with its title bar's close
+// button: it goes, and Ctrl+L typed in the main window opens a new one.
+TEST_F(MessageBoxesTest, EscapeClosesTheLatencyWindowAsItsCloseButtonDoes) {
+    view().frame()->Show();
+    ASSERT_TRUE(waitShown(view().frame()));
+    const auto openByKeyboard = [this]() -> StatisticsViewer* {
+        EXPECT_TRUE(focusForTyping(&tree()));
+        wxUIActionSimulator().Char('l', wxMOD_CONTROL);
+        EXPECT_TRUE(pumpUntil([this] { return view().latencyWindow() != nullptr; }))
+            << "Ctrl+L opened nothing";
+        StatisticsViewer* viewer = view().latencyWindow();
+        EXPECT_TRUE(viewer && waitShown(viewer));
+        return viewer;
+    };
+    const auto viewers = [] {
+        int count = 0;
+        for (wxWindow* w : wxTopLevelWindows)
+            count += dynamic_cast<StatisticsViewer*>(w) != nullptr;
+        return count;
+    };
+    const struct {
+        const char* what;
+        std::function<void(StatisticsViewer*)> close;
+    } closings[] = {
+        {"Escape",
+         [](StatisticsViewer* viewer) {
+             EXPECT_TRUE(focusForTyping(viewer->graph()));
+             wxUIActionSimulator().Char(WXK_ESCAPE);
+         }},
+        {"close button", [](StatisticsViewer* viewer) { EXPECT_TRUE(pressCloseButton(viewer)); }},
+    };
+    for (const auto& c : closings) {
+        SCOPED_TRACE(c.what);
+        StatisticsViewer* viewer = openByKeyboard();
+        ASSERT_NE(viewer, nullptr);
+        c.close(viewer);
+        EXPECT_TRUE(pumpUntil([this] { return view().latencyWindow() == nullptr; }))
+            << "still open";
+        settleWindows();
+        EXPECT_EQ(viewers(), 0) << "closed but not destroyed";
+    }
+    ASSERT_NE(openByKeyboard(), nullptr);
+    EXPECT_EQ(viewers(), 1);
+    saveScreenshot(view().latencyWindow(), "statistics-opened-again");
 }
 
 TEST_F(MessageBoxesTest, AboutShowsTheProgramAndVersionWhateverTheLanguage) {
