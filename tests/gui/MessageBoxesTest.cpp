@@ -242,7 +242,8 @@ TEST_F(MessageBoxesTest, AnOversizedTextIsCutBeforeABoxARowOrTheQueueKeepsIt) {
     text += "TAIL";
     const wxString mark = wxString::FromUTF8(kCutMarkUtf8);
     const wxString cut = text.Left(kBoxTextLimit) + mark;
-    // The box breaks the long line at blanks.
+    // The box is given the cut text whole; it breaks lines where it lays
+    // them out.
     const wxString inBox = messageBoxText(cut);
     const wxString inRow = text.Left(1024) + mark;
     const wxString notice = "More messages arrived while others were waiting: they are listed here";
