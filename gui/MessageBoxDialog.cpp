@@ -4,6 +4,8 @@
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
+#include <wx/dynarray.h>
+#include <wx/font.h>
 #include <wx/modalhook.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 
 #include "gui/CentreWhenShown.h"
+#include "gui/MessageBoxText.h"
 
 namespace {
 // What the box lays out around its text, for the choice of the field only
@@ -41,6 +44,45 @@ wxSize textExtent(const wxString& text, const wxFont& font) {
     return {width, height};
 }
 
+// How many lines the text makes when wrapped at `width` as a field wraps
+// it: each of its lines broken after the last blank that keeps a line
+// within the width, or within a word longer than a line.
+int wrappedLines(const wxString& text, const wxFont& font, int width) {
+    wxBitmap bitmap(1, 1);
+    wxMemoryDC dc(bitmap);
+    dc.SetFont(font);
+    int lines = 0;
+    size_t lineStart = 0;
+    for (;;) {
+        const size_t lineEnd = text.find('\n', lineStart);
+        const wxString paragraph =
+            text.Mid(lineStart, lineEnd == wxString::npos ? wxString::npos : lineEnd - lineStart);
+        ++lines;
+        // The width of the paragraph's first 1, 2, ... characters.
+        wxArrayInt ends;
+        if (!paragraph.empty() && dc.GetPartialTextExtents(paragraph, ends)) {
+            size_t start = 0;
+            int before = 0;
+            while (ends.back() - before > width) {
+                // The first character that does not fit; a blank there
+                // stays at the end of its line.
+                const size_t over =
+                    std::upper_bound(ends.begin() + start, ends.end(), before + width) -
+                    ends.begin();
+                const size_t blank = paragraph.rfind(' ', over);
+                size_t next = blank == wxString::npos || blank < start ? over : blank + 1;
+                next = std::max(next, start + 1);
+                before = ends[next - 1];
+                start = next;
+                ++lines;
+            }
+        }
+        if (lineEnd == wxString::npos)
+            return lines;
+        lineStart = lineEnd + 1;
+    }
+}
+
 wxSize aroundText() {
     return {kAroundTextAcross, kAroundTextDown + wxButton::GetDefaultSize().GetHeight()};
 }
@@ -60,18 +102,23 @@ int MessageBoxDialog::ShowModal() {
     WX_HOOK_MODAL_DIALOG();
     if (!built_) {
         built_ = true;
-        if (fitsAsLaidOut()) {
+        // The box's message stays the text as it was given, however shown.
+        const wxString text = GetMessage();
+        const wxString laidOut = boxLayoutText(text);
+        if (fitsAsLaidOut(laidOut)) {
+            SetMessage(laidOut);
             DoCreateMsgdialog();
         } else {
             // The box lays out no text of its own; the field beside its
-            // icon holds it. The box's message stays the whole text.
-            fieldText_ = GetMessage();
+            // icon holds it and wraps its lines at its own width, so the
+            // text goes in without the breaks of the box's layout.
+            fieldText_ = text;
             SetMessage(wxString());
             DoCreateMsgdialog();
-            SetMessage(fieldText_);
             fieldText_.clear();
             keepWithinRoom();
         }
+        SetMessage(text);
     }
     return wxMessageDialogBase::ShowModal();
 }
@@ -81,9 +128,9 @@ wxSize MessageBoxDialog::room() const {
     return {area.GetWidth() * kBoxScreenPercent / 100, area.GetHeight() * kBoxScreenPercent / 100};
 }
 
-bool MessageBoxDialog::fitsAsLaidOut() const {
+bool MessageBoxDialog::fitsAsLaidOut(const wxString& laidOut) const {
     const wxSize box =
-        textExtent(GetMessage(), wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)) + aroundText();
+        textExtent(laidOut, wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)) + aroundText();
     const wxSize space = room();
     // The box widens itself to half again its height.
     return box.GetWidth() <= space.GetWidth() && box.GetHeight() <= space.GetHeight() &&
@@ -100,18 +147,23 @@ void MessageBoxDialog::AddMessageDialogDetails(wxSizer* sizer) {
     const wxSize space = room() - aroundText();
     const wxSize most(space.GetWidth(), std::min(space.GetHeight(), room().GetWidth() * 2 / 3 -
                                                                         aroundText().GetHeight()));
-    const wxSize text = textExtent(fieldText_, field_->GetFont());
+    const wxSize smallest(kSmallestFieldWidth, kSmallestFieldHeight);
     const int line = field_->GetCharHeight();
-    const int frame = field_->GetSizeFromTextSize(0, line).GetHeight() - line;
-    int shown = text.GetHeight();
-    if (shown > most.GetHeight() - frame) {
+    // What the field takes around its text: its border and margins.
+    const wxSize frame = field_->GetSizeFromTextSize(0, line) - wxSize(0, line);
+    wxSize size = frame + wxSize(textExtent(fieldText_, field_->GetFont()).GetWidth(), 0);
+    size.DecTo(most);
+    size.IncTo(smallest);
+    int shown =
+        wrappedLines(fieldText_, field_->GetFont(), size.GetWidth() - frame.GetWidth()) * line;
+    if (shown > most.GetHeight() - frame.GetHeight()) {
         // Half a line shows at its foot: there is more below, whether or not
         // the desktop shows scroll bars.
-        shown = std::max(1, (most.GetHeight() - frame) / line - 1) * line + line / 2;
+        shown = std::max(1, (most.GetHeight() - frame.GetHeight()) / line - 1) * line + line / 2;
     }
-    wxSize size = field_->GetSizeFromTextSize(text.GetWidth(), shown);
+    size.SetHeight(frame.GetHeight() + shown);
     size.DecTo(most);
-    size.IncTo(wxSize(kSmallestFieldWidth, kSmallestFieldHeight));
+    size.IncTo(smallest);
     field_->SetInitialSize(size);
     // Where the box puts its text: beside the icon, in the first row.
     wxSizerItem* first = sizer->GetItemCount() > 0 ? sizer->GetItem(size_t{0}) : nullptr;

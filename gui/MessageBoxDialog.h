@@ -1,11 +1,13 @@
 #pragma once
 // The window's message box: the toolkit's generic box (which the window's
 // tracker of modal dialogs can end), with its icon, buttons and button
-// labels. A text the box would lay out taller or wider than a share of its
-// screen (a hub's notice cut to its bound makes some 45 lines) goes instead
-// into a read-only field of bounded size beside the icon, which scrolls:
-// the box stays on the screen, centred on its parent, and every line of
-// the text can be read. Shorter texts are laid out by the box as ever.
+// labels. The box lays a text out itself with its long lines broken
+// (boxLayoutText, MessageBoxText.h). A text it would lay out taller or wider
+// than a share of its screen (a hub's notice cut to its bound makes some 45
+// lines) goes instead, as it was given, into a read-only field of bounded
+// size beside the icon, which wraps the lines at its own width and scrolls:
+// the box stays on the screen, centred on its parent, and every line of the
+// text can be read.
 //
 // Main thread only; ShowModal runs a modal loop.
 
@@ -38,8 +40,9 @@ protected:
 private:
     // The room the box has: kBoxScreenPercent of its screen's work area.
     wxSize room() const;
-    // Whether the box's own layout of the text stays within room().
-    bool fitsAsLaidOut() const;
+    // Whether the box's own layout of the text, `laidOut`, stays within
+    // room().
+    bool fitsAsLaidOut(const wxString& laidOut) const;
     // A box built around the field made smaller when it is still larger than
     // room(), and centred on its parent again.
     void keepWithinRoom();

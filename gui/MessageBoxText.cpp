@@ -24,23 +24,31 @@ wxString wrapLine(const wxString& line) {
     }
     return out + line.Mid(start);
 }
-}  // namespace
 
-wxString messageBoxText(const wxString& message) {
-    wxString text = message;
-    text.Replace("\r\n", "\n");
+// The text with each of its lines, between its line breaks, made anew.
+wxString eachLine(const wxString& text, wxString (*made)(const wxString&)) {
     wxString out;
     size_t start = 0;
     for (;;) {
         const size_t lineEnd = text.find('\n', start);
-        out += wrapLine(replaceControlCharacters(
-            text.Mid(start, lineEnd == wxString::npos ? wxString::npos : lineEnd - start)));
+        out += made(text.Mid(start, lineEnd == wxString::npos ? wxString::npos : lineEnd - start));
         if (lineEnd == wxString::npos)
             break;
         out += '\n';
         start = lineEnd + 1;
     }
     return out;
+}
+}  // namespace
+
+wxString messageBoxText(const wxString& message) {
+    wxString text = message;
+    text.Replace("\r\n", "\n");
+    return eachLine(text, replaceControlCharacters);
+}
+
+wxString boxLayoutText(const wxString& text) {
+    return eachLine(text, wrapLine);
 }
 
 wxString messageListRowText(const wxString& message) {

@@ -83,6 +83,11 @@ SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString&
     wxSize size = kPasswordDialogSize;
     size.IncTo(dialog.GetBestSize());
     size.IncTo(wxSize(titleBarWidth(dialog, title), 0));
+    // The size is also the least: the toolkit learns the width of a window
+    // manager's frame only once the first dialog of the kind is on screen,
+    // and that first dialog then falls back to its least size; a later one
+    // keeps the size it is given.
+    dialog.SetMinSize(size);
     dialog.SetSize(size);
     dialog.Centre(wxBOTH);
     centreWhenShown(&dialog);

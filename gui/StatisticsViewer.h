@@ -1,7 +1,7 @@
 #pragma once
 // The statistics window: a modeless dialog holding the latency graph. The
 // window's statistics command keeps at most one open and destroys it when
-// the user closes it.
+// the user closes it (its close button or Escape).
 //
 // Threads: main thread only.
 

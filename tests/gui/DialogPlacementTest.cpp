@@ -241,13 +241,8 @@ void DialogPlacementTest::theKnownHubsDialogAfterARefusalBoxOpensCentred() {
 class DialogPlacementUnderAManagerTest : public DialogPlacementTest {
 protected:
     void SetUp() override {
-        if (!WindowManager::available())
-            GTEST_SKIP() << "openbox is not installed (package openbox): no window manager to "
-                            "place the windows";
-        // The toolkit keeps the frame sizes a manager reported for the rest
-        // of the process, which would mislead the tests after this one.
-        if (::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
-            GTEST_SKIP() << "runs only in a process of its own, as ctest runs it";
+        if (const std::string why = whyNoManagerOfItsOwn(); !why.empty())
+            GTEST_SKIP() << why;
         // Running before the first window comes, as on a desktop.
         manager_ = std::make_unique<WindowManager>();
         ASSERT_TRUE(manager_->ok()) << "openbox did not start on the test display";

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,13 +169,127 @@ TEST_F(MessageBoxDialogTest, ALongTextStaysOnTheScreenCentredOnItsParentAndCanBe
     }
 }
 
+// A hub's notice of some 20,000 characters of words in two paragraphs.
+wxString wordyNotice() {
+    const char* const sentences[] = {
+        "Maintenance of the hub starts at midnight and lasts about two hours. ",
+        "Devices in use stay attached; new connections wait until it ends. ",
+        "Questions go to the administrator of this site, extension 4711. ",
+        "A firmware update follows later this week. ",
+    };
+    wxString first;
+    wxString second;
+    for (size_t i = 0; first.length() < 1500; ++i)
+        first += sentences[i % 4];
+    for (size_t i = 1; second.length() < 19000; ++i)
+        second += sentences[i % 4];
+    return first + "\n" + second;
+}
+
+// The lines of the field as it shows them, wrapped at its width: a new line
+// starts where a character is drawn lower than the one before it. Each line
+// keeps the blank or line break that ends it.
+std::vector<wxString> shownLines(wxTextCtrl* field) {
+    const wxString text = field->GetValue();
+    std::vector<wxString> lines;
+    size_t start = 0;
+    int y = field->PositionToCoords(0).y;
+    for (size_t at = 1; at < text.length(); ++at) {
+        const wxPoint drawn = field->PositionToCoords(static_cast<long>(at));
+        if (drawn == wxDefaultPosition) {
+            ADD_FAILURE() << "character " << at << " is not drawn";
+            return {};
+        }
+        if (drawn.y != y) {
+            lines.push_back(text.Mid(start, at - start));
+            start = at;
+            y = drawn.y;
+        }
+    }
+    lines.push_back(text.Mid(start));
+    return lines;
+}
+
+// A long text reads evenly: the field holds it as it was given, with no line
+// break but the text's own, and wraps it at the field's width, so every line
+// of a paragraph but its last is as full as the next word lets it be.
+TEST_F(MessageBoxDialogTest, ALongTextFillsEveryLineOfItsField) {
+    const wxString notice = wordyNotice();
+    ASSERT_GT(notice.length(), 20000u);
+    const wxString boxText = messageBoxText(cutText(notice, kBoxTextLimit));
+    const struct {
+        const char* what;
+        std::function<void()> show;
+        wxString expected;  // the field's text
+    } cases[] = {
+        {"box", [&] { showMessageBox(boxText, PROGRAM_TITLE, kInformationBoxStyle, nullptr); },
+         boxText},
+        {"question", [&] { askYesNo(notice, wxICON_QUESTION, nullptr); },
+         cutText(messageBoxText(notice))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModalExpectations modals{
+            expectModalShown<wxGenericMessageDialog>([&](wxGenericMessageDialog& box) {
+                const auto fields = childrenOf<wxTextCtrl>(box);
+                EXPECT_EQ(fields.size(), 1u);
+                if (fields.size() != 1)
+                    return wxID_CANCEL;
+                wxTextCtrl* field = fields[0];
+                EXPECT_EQ(field->GetValue(), c.expected);
+                EXPECT_EQ(field->GetValue().Freq('\n'), 1u);
+                EXPECT_TRUE(pumpUntil([&] { return showsPosition(field, 0); }));
+                saveScreenshot(&box, wxString("long-text-wrapped-") + c.what);
+
+                const std::vector<wxString> lines = shownLines(field);
+                int widest = 0;
+                for (const wxString& line : lines)
+                    widest = std::max(widest, field->GetTextExtent(line.Strip()).GetWidth());
+                // The text reaches across the field (less its margins and a
+                // scroll bar).
+                EXPECT_GE(widest, field->GetClientSize().GetWidth() * 4 / 5);
+                EXPECT_GT(lines.size(), 20u);
+                // Where the notice's own first paragraph ends, with its line
+                // break.
+                const size_t paragraphEnd = notice.BeforeFirst('\n').length() + 1;
+                const int slack = field->GetCharWidth();
+                size_t end = 0;
+                for (size_t i = 0; i + 1 < lines.size(); ++i) {
+                    end += lines[i].length();
+                    if (end == paragraphEnd)
+                        continue;  // the last line of its paragraph
+                    const wxString next = lines[i + 1].BeforeFirst(' ');
+                    EXPECT_GE(field->GetTextExtent(lines[i] + next).GetWidth(), widest - slack)
+                        << "line " << i << " of " << lines.size() << " is short: \"" << lines[i]
+                        << "\", then \"" << next << "\"";
+                }
+                return wxID_CANCEL;  // No for the question
+            })};
+        c.show();
+        settleWindows();
+    }
+}
+
 // A text the box lays out within the screen gets the toolkit's own box: the
-// same controls, size and place as a plain generic box with the same text.
+// same controls, size and place as a plain generic box with the same text,
+// its long lines broken as the box breaks them (a static text would run
+// past the screen's edge).
 TEST_F(MessageBoxDialogTest, AShortTextIsTheToolkitsBoxAsItLaysItselfOut) {
     wxString fifteenLines = "A hub's notice of fifteen lines";
     for (int line = 2; line <= 15; ++line)
         fifteenLines += wxString::Format("\nline %d of the notice", line);
-    for (const wxString& text : {wxString("The hub refused the password."), fifteenLines}) {
+    wxString longLine;
+    while (longLine.length() < 2 * kBoxLineLength + 50)
+        longLine += "A hub's notice of one long line. ";
+    const struct {
+        wxString text;
+        wxString laidOut;
+    } cases[] = {
+        {"The hub refused the password.", "The hub refused the password."},
+        {fifteenLines, fifteenLines},
+        {longLine, boxLayoutText(longLine)},
+    };
+    for (const auto& [text, laidOut] : cases) {
         SCOPED_TRACE(text.Left(30).ToStdString());
         const auto seen = [](wxRect* place, size_t* texts, size_t* fields) {
             return expectModalShown<wxGenericMessageDialog>([=](wxGenericMessageDialog& box) {
@@ -193,7 +308,7 @@ TEST_F(MessageBoxDialogTest, AShortTextIsTheToolkitsBoxAsItLaysItselfOut) {
         {
             ModalExpectations modals{seen(&plain, &plainTexts, &plainFields),
                                      seen(&ours, &ourTexts, &ourFields)};
-            wxGenericMessageDialog(nullptr, text, PROGRAM_TITLE, kErrorBoxStyle).ShowModal();
+            wxGenericMessageDialog(nullptr, laidOut, PROGRAM_TITLE, kErrorBoxStyle).ShowModal();
             settleWindows();
             EXPECT_EQ(showMessageBox(text, PROGRAM_TITLE, kErrorBoxStyle, nullptr), wxOK);
         }

@@ -50,9 +50,11 @@ TEST(MessageBoxText, KeepsLineBreaksAndReplacesOtherControlCharacters) {
     }
 }
 
-// A box shows a long line broken into lines of the box's width, so a
-// hub's notice without line breaks stays on the screen, its end too.
-TEST(MessageBoxText, BreaksLongLinesAtABlankOrAtTheLineLength) {
+// A box lays a long line out broken into lines of the box's width, so a
+// hub's notice without line breaks stays on the screen, its end too. The
+// box's text itself keeps its lines whole: a field that shows a longer text
+// wraps them at its own width.
+TEST(MessageBoxText, TheBoxsLayoutBreaksLongLinesAtABlankOrAtTheLineLength) {
     const wxString word(wxUniChar('w'), kBoxLineLength - 10);
     const wxString unbroken(wxUniChar('x'), 2 * kBoxLineLength + 5);
     const struct {
@@ -66,8 +68,10 @@ TEST(MessageBoxText, BreaksLongLinesAtABlankOrAtTheLineLength) {
                        unbroken.Mid(kBoxLineLength, kBoxLineLength) + "\n" +
                        unbroken.Mid(2 * kBoxLineLength)},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(messageBoxText(c.message), c.box) << c.message;
+    for (const auto& c : cases) {
+        EXPECT_EQ(boxLayoutText(c.message), c.box) << c.message;
+        EXPECT_EQ(messageBoxText(c.message), c.message) << c.message;
+    }
     // The list's row stays one line.
     EXPECT_EQ(messageListRowText(word + " " + word), word + " " + word);
 }

@@ -10,11 +10,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 // After msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Language.h"
@@ -24,6 +27,7 @@
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/RequestDevicePasswordPayload.h"
 #include "core/records/StartServerAdminPayload.h"
+#include "gui/LatencyGraph.h"
 #include "gui/MainWindowView.h"
 #include "gui/MessageBoxText.h"
 #include "gui/SaveablePasswordDialog.h"
@@ -31,6 +35,7 @@
 #include "gui/StatisticsViewer.h"
 #include "tests/gui/WindowCommandsFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/gui/WindowManager.h"
 
 using namespace testing_support;
 
@@ -237,7 +242,8 @@ TEST_F(MessageBoxesTest, AnOversizedTextIsCutBeforeABoxARowOrTheQueueKeepsIt) {
     text += "TAIL";
     const wxString mark = wxString::FromUTF8(kCutMarkUtf8);
     const wxString cut = text.Left(kBoxTextLimit) + mark;
-    // The box breaks the long line at blanks.
+    // The box is given the cut text whole; it breaks lines where it lays
+    // them out.
     const wxString inBox = messageBoxText(cut);
     const wxString inRow = text.Left(1024) + mark;
     const wxString notice = "More messages arrived while others were waiting: they are listed here";
@@ -398,6 +404,66 @@ TEST_F(DevicePasswordTest, ThePromptsTitleFitsItsTitleBar) {
         EXPECT_GE(width, needed + 100) << title;
     }
     setLanguage("EN-US");
+}
+
+// The same under a window manager, as users have it: the manager draws the
+// title in its own title bar, and the toolkit learns how large the manager's
+// frames are only once the first window of a kind is on screen. The first
+// prompt of the process is the first window the manager frames here.
+class DevicePasswordUnderAManagerTest : public DevicePasswordTest {
+protected:
+    void SetUp() override {
+        if (const std::string why = whyNoManagerOfItsOwn(); !why.empty())
+            GTEST_SKIP() << why;
+        manager_ = std::make_unique<WindowManager>();
+        ASSERT_TRUE(manager_->ok()) << "openbox did not start on the test display";
+        DevicePasswordTest::SetUp();
+    }
+    void TearDown() override {
+        DevicePasswordTest::TearDown();
+        manager_.reset();
+    }
+
+private:
+    std::unique_ptr<WindowManager> manager_;
+};
+
+TEST_F(DevicePasswordUnderAManagerTest, TheFirstPromptIsAsWideAsItsTitleAsLaterOnesAre) {
+    const wxString title = getLanguageString("ENTER_PASSWORD");
+    std::vector<int> widths;
+    for (int prompt = 1; prompt <= 2; ++prompt) {
+        SCOPED_TRACE(prompt);
+        ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+            // Judged as framed by the manager, once the program knows the
+            // frame and has answered it.
+            EXPECT_TRUE(pumpUntil([&] {
+                const wxRect placed = placedFrame(&d);
+                return d.m_decorSize.top > 0 && !placed.IsEmpty() &&
+                       placed.GetSize() == d.GetSize();
+            })) << "never framed";
+            settleWindows();
+            const wxRect placed = placedFrame(&d);
+            widths.push_back(placed.GetWidth());
+            int needed = 0;
+            const wxFont bold = d.GetFont().Bold();
+            d.GetTextExtent(title, &needed, nullptr, nullptr, nullptr, &bold);
+            // Some 100 pixels for the title bar's icon and buttons.
+            EXPECT_GE(placed.GetWidth(), needed + 100) << "the title needs " << needed;
+            EXPECT_GE(placed.GetWidth(), 350);
+            saveScreenshotOfArea(placed,
+                                 "device-password-under-a-manager-" + std::to_string(prompt));
+            click(XRCCTRL(d, "cancelButton", wxButton));
+            return wxID_CANCEL;
+        })};
+        RequestDevicePasswordPayload ask;
+        ask.address = 11;
+        ask.connectionId = 7;
+        postMessage(EVT_REQUEST_DEVICE_PASSWORD, ask);
+        pumpUntil([&] { return modals.remaining() == 0; });
+        settleWindows();
+    }
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_EQ(widths[0], widths[1]);
 }
 
 TEST_F(DevicePasswordTest, TheAnswerIsSentAndSavedOnlyWhenAskedInThatOrder) {
@@ -572,6 +638,52 @@ TEST_F(MessageBoxesTest, OneLatencyWindowAtATimeAndANewOneAfterItCloses) {
     postMessage(EVT_SHOW_LATENCY_GRAPH);
     pumpPending();
     EXPECT_NE(view().latencyWindow(), nullptr);
+}
+
+// The statistics window closes with Escape as with its title bar's close
+// button: it goes, and Ctrl+L typed in the main window opens a new one.
+TEST_F(MessageBoxesTest, EscapeClosesTheLatencyWindowAsItsCloseButtonDoes) {
+    view().frame()->Show();
+    ASSERT_TRUE(waitShown(view().frame()));
+    const auto openByKeyboard = [this]() -> StatisticsViewer* {
+        EXPECT_TRUE(focusForTyping(&tree()));
+        wxUIActionSimulator().Char('l', wxMOD_CONTROL);
+        EXPECT_TRUE(pumpUntil([this] { return view().latencyWindow() != nullptr; }))
+            << "Ctrl+L opened nothing";
+        StatisticsViewer* viewer = view().latencyWindow();
+        EXPECT_TRUE(viewer && waitShown(viewer));
+        return viewer;
+    };
+    const auto viewers = [] {
+        int count = 0;
+        for (wxWindow* w : wxTopLevelWindows)
+            count += dynamic_cast<StatisticsViewer*>(w) != nullptr;
+        return count;
+    };
+    const struct {
+        const char* what;
+        std::function<void(StatisticsViewer*)> close;
+    } closings[] = {
+        {"Escape",
+         [](StatisticsViewer* viewer) {
+             EXPECT_TRUE(focusForTyping(viewer->graph()));
+             wxUIActionSimulator().Char(WXK_ESCAPE);
+         }},
+        {"close button", [](StatisticsViewer* viewer) { EXPECT_TRUE(pressCloseButton(viewer)); }},
+    };
+    for (const auto& c : closings) {
+        SCOPED_TRACE(c.what);
+        StatisticsViewer* viewer = openByKeyboard();
+        ASSERT_NE(viewer, nullptr);
+        c.close(viewer);
+        EXPECT_TRUE(pumpUntil([this] { return view().latencyWindow() == nullptr; }))
+            << "still open";
+        settleWindows();
+        EXPECT_EQ(viewers(), 0) << "closed but not destroyed";
+    }
+    ASSERT_NE(openByKeyboard(), nullptr);
+    EXPECT_EQ(viewers(), 1);
+    saveScreenshot(view().latencyWindow(), "statistics-opened-again");
 }
 
 TEST_F(MessageBoxesTest, AboutShowsTheProgramAndVersionWhateverTheLanguage) {

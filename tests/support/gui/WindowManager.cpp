@@ -1,6 +1,7 @@
 #include "tests/support/gui/WindowManager.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +92,15 @@ bool managerRuns(Display* display) {
 
 bool WindowManager::available() {
     return access(kOpenbox, X_OK) == 0;
+}
+
+std::string whyNoManagerOfItsOwn() {
+    if (!WindowManager::available())
+        return "openbox is not installed (package openbox): no window manager to frame the "
+               "windows";
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+        return "runs only in a process of its own, as ctest runs it";
+    return {};
 }
 
 WindowManager::WindowManager() {

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <wx/gdicmn.h>
 
+#include <string>
+
 class wxTopLevelWindow;
 
 namespace testing_support {
@@ -34,6 +36,14 @@ private:
     pid_t pid_ = -1;
     bool ok_ = false;
 };
+
+// Why a test that starts a manager of its own cannot run in this process
+// (empty when it can): openbox is missing, or other tests run in the process.
+// The toolkit keeps the frame sizes a manager reported for the rest of the
+// process, which would mislead the tests after this one, and the first
+// window of a kind a manager frames is the one a test may be about; such a
+// test runs only in a process of its own, as ctest runs it.
+std::string whyNoManagerOfItsOwn();
 
 // Where a shown top-level window is on the screen as the X server has it:
 // its frame (the manager's title bar and borders, from _NET_FRAME_EXTENTS),
