@@ -180,8 +180,7 @@ void centreOnItsParent(wxTopLevelWindow* window) {
     // believes the window is; that belief may be the stale one. The detour
     // never reaches the screen: the last place asked for before the toolkit
     // next lays the window out is the one sent.
-    if (window->GetPosition() == to && onScreen(window) &&
-        placedFrame(window).GetPosition() != to)
+    if (window->GetPosition() == to && onScreen(window) && placedFrame(window).GetPosition() != to)
         window->Move(to + wxPoint(1, 0));
     window->Move(to);
 }

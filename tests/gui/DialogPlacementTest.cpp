@@ -351,7 +351,9 @@ TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserMovedOrResizedStaysAsThey
         wxPoint by;
         std::function<wxRect(const wxRect&, const wxPoint&)> expected;
     } drags[] = {
-        {"moved by its title bar", titleBarOf, {-50, 40},
+        {"moved by its title bar",
+         titleBarOf,
+         {-50, 40},
          [](const wxRect& r, const wxPoint& by) {
              return wxRect(r.GetPosition() + by, r.GetSize());
          }},
