@@ -3,6 +3,9 @@
 // devices are in use, debug mode, ignore a device), the window's own (hide a
 // hub in use) and an administration script's all reach the user here.
 //
+// Every question starts on No, whoever asks: the keyboard starts on the No
+// button, which is also the default, so a Return typed at once keeps things
+// as they are; a yes takes a choice of its own (the Yes button, Alt+Y).
 // Only the Yes button answers yes. No, Escape, the title bar's close button
 // and a box the shut-down ends all answer no. (The toolkit's box takes
 // Escape and the close button for its affirmative button when it has no
@@ -17,7 +20,7 @@
 
 class wxWindow;
 
-// `style`: the icon and the default button (wxNO_DEFAULT); the Yes and No
-// buttons are the box's own. The caption is the program's title. Without a
-// parent the box stands over the application's top window.
+// `style`: the icon; the Yes and No buttons and the default (No) are the
+// box's own. The caption is the program's title. Without a parent the box
+// stands over the application's top window.
 bool askYesNo(const wxString& text, long style, wxWindow* parent);

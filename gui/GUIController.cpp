@@ -211,10 +211,8 @@ void GUIController::start() {
     // The keyboard starts in the tree on its first item, as in a file
     // manager's list: without a current item the tree takes no key at all.
     const wxTreeItemId first = tree->GetRootItem();
-    if (first.IsOk() && !tree->GetFocusedItem().IsOk()) {
-        tree->SelectItem(first);
-        tree->SetFocusedItem(first);
-    }
+    if (first.IsOk() && !tree->GetFocusedItem().IsOk())
+        tree->makeCurrent(first);
     tree->SetFocus();
 }
 

@@ -175,8 +175,9 @@ void GUIController::removeEndedHubs() {
             tree->Delete(hub);
         hub = next;
     }
-    // The count names the hubs the tree still shows.
+    // The count names the hubs the tree still shows, as does the root's panel.
     updateHubCountStatus();
+    scheduleInfoPanelUpdate();
 }
 
 // --- Bus handlers ---
@@ -236,10 +237,14 @@ void GUIController::handleDeviceChanged(wxThreadEvent& event) {
     }
     const wxString label = deviceLabel(device);
     wxTreeItemId item = findDeviceItem(device.address, device.connectionId);
+    // A device that moves to another group is deleted and added again; the
+    // keys stay on it when they were.
+    bool wasCurrent = false;
     if (item.IsOk()) {
         const auto* old = recordOf<DeviceEvent>(itemData(item));
         const bool moved = old && old->group != device.group;
         if (moved || device.state == ItemState::Gone) {
+            wasCurrent = item == tree->GetFocusedItem();
             tree->Delete(item);
             item = wxTreeItemId();
         } else {
@@ -254,15 +259,16 @@ void GUIController::handleDeviceChanged(wxThreadEvent& event) {
         const int image = deviceImage(device);
         if (group.IsOk()) {
             tree->SetItemTextColour(group, *wxBLACK);
-            tree->AppendItem(group, label, image, -1, new TreeItemData(device));
-            tree->SortChildren(group);
         } else {
             // The group's own record gives the placeholder its text later.
             group = tree->AppendItem(hub, wxString(), IMAGE_GROUP, -1,
                                      new TreeItemData(placeholderGroupFor(device)));
-            tree->AppendItem(group, label, image, -1, new TreeItemData(device));
             tree->SortChildren(hub);
         }
+        item = tree->AppendItem(group, label, image, -1, new TreeItemData(device));
+        tree->SortChildren(group);
+        if (wasCurrent)
+            tree->makeCurrent(item);
     }
     scheduleInfoPanelUpdate();
     statusBar->SetStatusText(readyStatus(), 0);

@@ -1,7 +1,9 @@
 // The yes/no questions the user meets in the window, each answered on the
 // real box as a user answers it: the Yes or No button clicked with the
-// mouse, Escape typed, or the title bar's close button. Only Yes lets the
-// asked-for action happen.
+// mouse, Escape typed, the title bar's close button, or a key typed at once
+// as the box opens (Return, a space, Alt+Y). Only Yes lets the asked-for
+// action happen, and every box starts on No: a Return or a space typed
+// before anything is chosen answers no.
 //
 // The program's parts are started as the window variant starts them,
 // against a simulated hub in a process of its own whose device this client
@@ -58,7 +60,12 @@ public:
     void driverTxPut(ProtocolMsgPtr, uint16_t) override {}
 };
 
-enum class Answer { Yes, No, Escape, CloseButton };
+enum class Answer { Yes, No, Escape, CloseButton, Return, Space, AltY };
+
+// The answers that choose Yes.
+bool saysYes(Answer answer) {
+    return answer == Answer::Yes || answer == Answer::AltY;
+}
 
 const char* nameOf(Answer answer) {
     switch (answer) {
@@ -70,6 +77,12 @@ const char* nameOf(Answer answer) {
             return "Escape";
         case Answer::CloseButton:
             return "close button";
+        case Answer::Return:
+            return "Return at once";
+        case Answer::Space:
+            return "a space at once";
+        case Answer::AltY:
+            return "Alt+Y";
     }
     return "?";
 }
@@ -80,6 +93,17 @@ void clickOn(wxWindow* button) {
     wxUIActionSimulator user;
     user.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
     user.MouseClick();
+}
+
+// A key typed into the box as soon as it has the keyboard, before anything
+// in it is chosen: with no window manager, the keyboard follows the pointer,
+// which goes to the box's text.
+void typeAtOnce(wxDialog& box, int key, int modifiers = wxMOD_NONE) {
+    wxUIActionSimulator user;
+    const wxRect place = box.GetScreenRect();
+    user.MouseMove(place.GetLeft() + place.GetWidth() / 2, place.GetTop() + 10);
+    EXPECT_TRUE(pumpUntil([&box] { return box.IsActive(); })) << "the box has not the keyboard";
+    user.Char(key, modifiers);
 }
 
 // The question box, answered on screen as the user does; its text is kept.
@@ -100,6 +124,17 @@ ExpectedModal answeredBy(Answer answer, wxString* text) {
                 break;
             case Answer::CloseButton:
                 EXPECT_TRUE(pressCloseButton(&box));
+                break;
+            // Return presses the focused button, else the default one; a
+            // space only the focused one.
+            case Answer::Return:
+                typeAtOnce(box, WXK_RETURN);
+                break;
+            case Answer::Space:
+                typeAtOnce(box, WXK_SPACE);
+                break;
+            case Answer::AltY:
+                typeAtOnce(box, 'y', wxMOD_ALT);
                 break;
         }
         EXPECT_TRUE(pumpUntil([&box] { return !box.IsModal(); })) << "the box stayed open";
@@ -257,7 +292,8 @@ TEST_F(QuestionsTest, OnlyYesLetsTheAskedForActionHappen) {
          [this] { return scriptAnswers("true"); }, [] {}, true},
     };
     for (const Question& q : questions) {
-        for (Answer answer : {Answer::No, Answer::Escape, Answer::CloseButton, Answer::Yes}) {
+        for (Answer answer : {Answer::No, Answer::Escape, Answer::CloseButton, Answer::Return,
+                              Answer::Space, Answer::AltY, Answer::Yes}) {
             SCOPED_TRACE(std::string(q.name) + ", " + nameOf(answer));
             const size_t before = q.actions();
             const size_t answersBefore = scriptAnswers("true") + scriptAnswers("false");
@@ -289,8 +325,8 @@ TEST_F(QuestionsTest, OnlyYesLetsTheAskedForActionHappen) {
                     return scriptAnswers("true") + scriptAnswers("false") > answersBefore;
                 }));
             }
-            EXPECT_EQ(q.actions() > before, answer == Answer::Yes);
-            if (answer == Answer::Yes)
+            EXPECT_EQ(q.actions() > before, saysYes(answer));
+            if (saysYes(answer))
                 q.undo();
         }
     }
