@@ -111,6 +111,16 @@ bool byItsFrame(wxTopLevelWindow* window, const wxPoint& off) {
     return std::abs(off.x - decor.left) <= 1 && std::abs(off.y - decor.top) <= 1;
 }
 
+// A manager adjusting its frame shifts a window by a few pixels; a user
+// dragging it moves it further.
+constexpr int kManagerShift = 8;
+
+// Whether a window off where it was put by `off` was moved by the user.
+bool byTheUser(wxTopLevelWindow* window, const wxPoint& off) {
+    return (std::abs(off.x) > kManagerShift || std::abs(off.y) > kManagerShift) &&
+           !byItsFrame(window, off);
+}
+
 struct KeptCentred {
     std::shared_ptr<Placement> placement;
     std::function<void()> placeAnew;
@@ -122,7 +132,7 @@ struct KeptCentred {
 bool movedByUser(wxTopLevelWindow* window, Placement& placement) {
     if (!placement.byUser && placement.settled && placement.seenAt && onScreen(window)) {
         const wxPoint off = placedFrame(window).GetPosition() - *placement.seenAt;
-        placement.byUser = (std::abs(off.x) > 1 || std::abs(off.y) > 1) && !byItsFrame(window, off);
+        placement.byUser = byTheUser(window, off);
     }
     return placement.byUser;
 }
@@ -251,7 +261,7 @@ void centreWhenShown(wxTopLevelWindow* window) {
                 placement->seenAt = placedFrame(window).GetPosition();
                 return;
             }
-            if (placement->settled && !byItsFrame(window, off)) {
+            if (placement->settled && byTheUser(window, off)) {
                 placement->byUser = true;
                 return;
             }
