@@ -41,6 +41,14 @@ using namespace testing_support;
 
 namespace {
 
+// A hub's request for a device's password, as the core posts it.
+void askDevicePassword(uint32_t address, uint16_t connectionId) {
+    RequestDevicePasswordPayload ask;
+    ask.address = address;
+    ask.connectionId = connectionId;
+    postMessage(EVT_REQUEST_DEVICE_PASSWORD, ask);
+}
+
 class MessageBoxesTest : public WindowCommandsTest {
 protected:
     static void box(int id, const wxString& text, long style) {
@@ -359,10 +367,7 @@ protected:
                     return answer.code;
                 }),
             };
-            RequestDevicePasswordPayload ask;
-            ask.address = 11;
-            ask.connectionId = 7;
-            postMessage(EVT_REQUEST_DEVICE_PASSWORD, ask);
+            askDevicePassword(11, 7);
             pumpPending();
         }
         pumpPending();
@@ -393,10 +398,7 @@ TEST_F(DevicePasswordTest, ThePromptsTitleFitsItsTitleBar) {
                 saveScreenshot(&d, std::string("device-password-") + language);
                 return wxID_CANCEL;
             })};
-            RequestDevicePasswordPayload ask;
-            ask.address = 11;
-            ask.connectionId = 7;
-            postMessage(EVT_REQUEST_DEVICE_PASSWORD, ask);
+            askDevicePassword(11, 7);
             pumpUntil([&] { return modals.remaining() == 0; });
         }
         settleWindows();
@@ -455,10 +457,7 @@ TEST_F(DevicePasswordUnderAManagerTest, TheFirstPromptIsAsWideAsItsTitleAsLaterO
             click(XRCCTRL(d, "cancelButton", wxButton));
             return wxID_CANCEL;
         })};
-        RequestDevicePasswordPayload ask;
-        ask.address = 11;
-        ask.connectionId = 7;
-        postMessage(EVT_REQUEST_DEVICE_PASSWORD, ask);
+        askDevicePassword(11, 7);
         pumpUntil([&] { return modals.remaining() == 0; });
         settleWindows();
     }
@@ -520,10 +519,7 @@ TEST_F(DevicePasswordTest, OkIsTheDefaultButtonAndTheButtonsEndTheDialog) {
                 return wxID_OK;
             }),
         };
-        RequestDevicePasswordPayload ask;
-        ask.address = 3;
-        ask.connectionId = 9;
-        postMessage(EVT_REQUEST_DEVICE_PASSWORD, ask);
+        askDevicePassword(3, 9);
         pumpPending();
     }
     ASSERT_TRUE(recorder.waitFor(EVT_SEND_DEVICE_PASSWORD));

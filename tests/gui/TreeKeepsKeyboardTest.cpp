@@ -72,13 +72,8 @@ DeviceEvent namedDevice(uint32_t address, uint8_t group, ItemState state = ItemS
 class TreeKeepsKeyboardUnderAManagerTest : public WindowCommandsTest {
 protected:
     void SetUp() override {
-        if (!WindowManager::available())
-            GTEST_SKIP() << "openbox is not installed (package openbox): no window manager to "
-                            "hand the keyboard to the window";
-        // The toolkit keeps the frame sizes a manager reported for the rest
-        // of the process, which would mislead the tests after this one.
-        if (::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
-            GTEST_SKIP() << "runs only in a process of its own, as ctest runs it";
+        if (const std::string why = whyNoManagerOfItsOwn(); !why.empty())
+            GTEST_SKIP() << why;
         manager_ = std::make_unique<WindowManager>();
         ASSERT_TRUE(manager_->ok()) << "openbox did not start on the test display";
         WindowCommandsTest::SetUp();
