@@ -29,6 +29,7 @@
 #include "tests/gui/WindowCommandsFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/UnderAManager.h"
 #include "tests/support/gui/WindowManager.h"
 
 using namespace testing_support;
@@ -238,35 +239,24 @@ void DialogPlacementTest::theKnownHubsDialogAfterARefusalBoxOpensCentred() {
 
 // The same under a window manager, as users have it: the manager frames
 // every window and places new ones by its own rules.
-class DialogPlacementUnderAManagerTest : public DialogPlacementTest {
+class DialogPlacementUnderAManagerTest : public UnderAManager<DialogPlacementTest> {
 protected:
     void SetUp() override {
-        if (const std::string why = whyNoManagerOfItsOwn(); !why.empty())
-            GTEST_SKIP() << why;
-        // Running before the first window comes, as on a desktop.
-        manager_ = std::make_unique<WindowManager>();
-        ASSERT_TRUE(manager_->ok()) << "openbox did not start on the test display";
         // From the first window on: a manager delays the first showing of
         // each kind of window until it has told the toolkit its frame.
         log_ = std::make_unique<LogCapture>();
-        DialogPlacementTest::SetUp();
+        UnderAManager::SetUp();
     }
     void TearDown() override {
-        DialogPlacementTest::TearDown();
+        UnderAManager::TearDown();
         // Asking a window the manager has not yet shown where it is on the
         // screen costs the user a toolkit warning in their system messages.
-        if (log_) {
-            for (const auto& record : log_->records())
-                EXPECT_FALSE(record.text.Contains("window is not shown")) << record.text;
-        }
+        for (const auto& record : log_->records())
+            EXPECT_FALSE(record.text.Contains("window is not shown")) << record.text;
         log_.reset();
-        manager_.reset();
     }
 
-    WindowManager& manager() { return *manager_; }
-
 private:
-    std::unique_ptr<WindowManager> manager_;
     std::unique_ptr<LogCapture> log_;
 };
 

@@ -35,6 +35,7 @@
 #include "gui/StatisticsViewer.h"
 #include "tests/gui/WindowCommandsFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/gui/UnderAManager.h"
 #include "tests/support/gui/WindowManager.h"
 
 using namespace testing_support;
@@ -412,22 +413,7 @@ TEST_F(DevicePasswordTest, ThePromptsTitleFitsItsTitleBar) {
 // title in its own title bar, and the toolkit learns how large the manager's
 // frames are only once the first window of a kind is on screen. The first
 // prompt of the process is the first window the manager frames here.
-class DevicePasswordUnderAManagerTest : public DevicePasswordTest {
-protected:
-    void SetUp() override {
-        if (const std::string why = whyNoManagerOfItsOwn(); !why.empty())
-            GTEST_SKIP() << why;
-        manager_ = std::make_unique<WindowManager>();
-        ASSERT_TRUE(manager_->ok()) << "openbox did not start on the test display";
-        DevicePasswordTest::SetUp();
-    }
-    void TearDown() override {
-        DevicePasswordTest::TearDown();
-        manager_.reset();
-    }
-
-private:
-    std::unique_ptr<WindowManager> manager_;
+class DevicePasswordUnderAManagerTest : public UnderAManager<DevicePasswordTest> {
 };
 
 TEST_F(DevicePasswordUnderAManagerTest, TheFirstPromptIsAsWideAsItsTitleAsLaterOnesAre) {

@@ -33,6 +33,7 @@
 #include "gui/SortedTreeCtrl.h"
 #include "gui/TreeItemData.h"
 #include "tests/gui/WindowCommandsFixture.h"
+#include "tests/support/gui/UnderAManager.h"
 #include "tests/support/gui/WindowManager.h"
 
 using namespace testing_support;
@@ -69,21 +70,8 @@ DeviceEvent namedDevice(uint32_t address, uint8_t group, ItemState state = ItemS
     return device;
 }
 
-class TreeKeepsKeyboardUnderAManagerTest : public WindowCommandsTest {
+class TreeKeepsKeyboardUnderAManagerTest : public UnderAManager<WindowCommandsTest> {
 protected:
-    void SetUp() override {
-        if (const std::string why = whyNoManagerOfItsOwn(); !why.empty())
-            GTEST_SKIP() << why;
-        manager_ = std::make_unique<WindowManager>();
-        ASSERT_TRUE(manager_->ok()) << "openbox did not start on the test display";
-        WindowCommandsTest::SetUp();
-    }
-
-    void TearDown() override {
-        WindowCommandsTest::TearDown();
-        manager_.reset();
-    }
-
     // The window as the program starts it: the manager hands it the
     // keyboard, which starts in the tree.
     void startWindow() {
@@ -212,9 +200,6 @@ protected:
     }
 
     wxUIActionSimulator user;
-
-private:
-    std::unique_ptr<WindowManager> manager_;
 };
 
 // Each case starts from the whole tree with the keys on an item, makes
