@@ -413,8 +413,7 @@ TEST_F(DevicePasswordTest, ThePromptsTitleFitsItsTitleBar) {
 // title in its own title bar, and the toolkit learns how large the manager's
 // frames are only once the first window of a kind is on screen. The first
 // prompt of the process is the first window the manager frames here.
-class DevicePasswordUnderAManagerTest : public UnderAManager<DevicePasswordTest> {
-};
+using DevicePasswordUnderAManagerTest = UnderAManager<DevicePasswordTest>;
 
 TEST_F(DevicePasswordUnderAManagerTest, TheFirstPromptIsAsWideAsItsTitleAsLaterOnesAre) {
     const wxString title = getLanguageString("ENTER_PASSWORD");
