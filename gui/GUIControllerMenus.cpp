@@ -103,15 +103,19 @@ wxMenu* GUIController::prepareContextMenu(const wxTreeItemId& item) {
 
 // The right-clicked item becomes the focused one; an item of the current
 // selection keeps the selection (it never mixes kinds), any other item
-// becomes the only selected one.
+// becomes the only selected one. The menu's commands act on the focused item
+// and the panel shows it, before the menu opens.
 void GUIController::showContextMenu(const wxTreeItemId& item, const wxPoint& where) {
     if (!item.IsOk())
         return;
     if (!tree->IsSelected(item)) {
         tree->UnselectAll();
         tree->SelectItem(item);
+    } else if (tree->GetFocusedItem() != item) {
+        // The selection stays, so the window hears of no change.
+        tree->SetFocusedItem(item);
+        updateInfoPanel();
     }
-    tree->SetFocusedItem(item);
     if (wxMenu* menu = prepareContextMenu(item))
         tree->PopupMenu(menu, where);  // the chosen command runs afterwards
 }

@@ -52,6 +52,32 @@ void SortedTreeCtrl::DeleteChildren(const wxTreeItemId& item) {
         item, [this, item] { wxTreeCtrl::DeleteChildren(item); });
 }
 
+void SortedTreeCtrl::Collapse(const wxTreeItemId& item) {
+    // The keys move on from the far end of a Shift selection, else from the
+    // current item; the toolkit forgets either when it hides it (also when
+    // the window opens the root again at once).
+    const auto hides = [this, &item](const wxTreeItemId& other) {
+        return other.IsOk() && other != item && isWithin(*this, other, item);
+    };
+    const bool hidesKeys = hides(GetFocusedItem()) || hides(wxTreeItemId(m_key_current));
+    wxTreeCtrl::Collapse(item);
+    if (hidesKeys && (m_current == nullptr || m_key_current == nullptr))
+        makeCurrent(item);
+}
+
+void SortedTreeCtrl::SetFocusedItem(const wxTreeItemId& item) {
+    if (!item.IsOk() || !IsSelected(item)) {
+        wxTreeCtrl::SetFocusedItem(item);
+        return;
+    }
+    wxGenericTreeItem* const before = m_current;
+    m_current = m_key_current = static_cast<wxGenericTreeItem*>(item.GetID());
+    // The focus mark moves from one row to the other.
+    if (before != nullptr)
+        RefreshLine(before);
+    RefreshLine(m_current);
+}
+
 void SortedTreeCtrl::makeCurrent(const wxTreeItemId& item) {
     UnselectAll();
     // On an item not selected, the toolkit's selection makes it current too.

@@ -14,6 +14,11 @@
 // deletion that takes neither the current item nor a selected one changes
 // no selection, and a tree that had the keyboard still has it (one that did
 // not never takes it).
+//
+// It keeps the keyboard when items are hidden too. The toolkit's tree drops
+// its current item (or the far end of a Shift selection) when a collapse
+// hides it, as when it goes; here the collapsed item becomes current and the
+// only selected one, as in a GTK tree.
 
 #include <wx/treectrl.h>
 
@@ -29,6 +34,16 @@ public:
     // keyboard as described above.
     void Delete(const wxTreeItemId& item) override;
     void DeleteChildren(const wxTreeItemId& item) override;
+
+    // Collapses the item; when that hides the current item, the collapsed
+    // item takes its place as described above.
+    void Collapse(const wxTreeItemId& item) override;
+
+    // Makes the item the current one. On an item of the selection the
+    // selection stays as it is (the toolkit's own leaves the current item
+    // where it was); any other item is selected as the toolkit selects it.
+    // Only a change of selection is heard of by the window.
+    void SetFocusedItem(const wxTreeItemId& item) override;
 
     // Makes the item the only selected one and the current one, from which
     // the keys move, as a click does; the window hears of the change.

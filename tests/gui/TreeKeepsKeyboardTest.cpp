@@ -3,11 +3,13 @@
 // a group, a device gone or moved to another group), the tree keeps the
 // keyboard on the nearest item that remains, selected and described by the
 // info panel, and the keys go on from there; a device that moves stays the
-// one the keys are on. A hub whose devices are in use is hidden from the
-// keyboard only on a clear yes: the question starts on No.
+// one the keys are on. Items the mouse hides by closing an item above them
+// leave the keyboard on the item closed. A hub whose devices are in use is
+// hidden from the keyboard only on a clear yes: the question starts on No.
 //
-// Driven through the display as a keyboard-only user drives the window,
-// under a window manager, as such users have it.
+// Driven through the display as a keyboard-only user drives the window (the
+// mouse only where it closes items), under a window manager, as such users
+// have it.
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -125,9 +127,11 @@ protected:
             << "the keys reached " << focusedText() << ", not " << textOf(item);
     }
 
-    // The popup menu the key opens over the tree, with what `inside` types
-    // into it once it is open; null when none opened.
-    wxMenu* menuFromKey(const std::function<void()>& inside) {
+    // The popup menu the key (the menu key unless told) opens over the
+    // tree, with what `inside` types into it once it is open; null when none
+    // opened.
+    wxMenu* menuFromKey(const std::function<void()>& inside, int key = WXK_MENU,
+                        int modifiers = wxMOD_NONE) {
         wxMenu* opened = nullptr;
         const auto onOpen = [&](wxMenuEvent& event) {
             if (event.IsPopup() && !opened) {
@@ -137,7 +141,7 @@ protected:
             event.Skip();
         };
         tree().Bind(wxEVT_MENU_OPEN, onOpen);
-        user.Char(WXK_MENU);
+        user.Char(key, modifiers);
         pumpUntil([&] { return opened != nullptr; });
         settleWindows();
         tree().Unbind(wxEVT_MENU_OPEN, onOpen);
@@ -176,6 +180,25 @@ protected:
         if (const auto* device = recordOf<DeviceEvent>(data))
             return hasRow("Product:", device->product);
         return false;
+    }
+
+    // A click on the button beside the item that opens and closes it.
+    void clickExpanderOf(const wxTreeItemId& item) {
+        tree().EnsureVisible(item);
+        settleWindows();
+        wxRect label;
+        ASSERT_TRUE(tree().GetBoundingRect(item, label, true));
+        const int y = label.GetTop() + label.GetHeight() / 2;
+        std::vector<int> onButton;
+        for (int x = 0; x < label.GetLeft(); ++x) {
+            int flags = 0;
+            if (tree().HitTest(wxPoint(x, y), flags) == item &&
+                (flags & wxTREE_HITTEST_ONITEMBUTTON))
+                onButton.push_back(x);
+        }
+        ASSERT_FALSE(onButton.empty()) << "no button beside " << textOf(item);
+        user.MouseMove(tree().ClientToScreen(wxPoint(onButton[onButton.size() / 2], y)));
+        user.MouseClick();
     }
 
     std::vector<wxString> selectedTexts() const {
@@ -308,6 +331,103 @@ TEST_F(TreeKeepsKeyboardUnderAManagerTest, TheKeysGoOnFromTheNearestItemThatRema
             << focusedText() << ", not " << textOf(next);
     }
     saveScreenshot(view().frame(), "tree-keeps-keyboard");
+}
+
+// The mouse closes an item above the one the keys are on (its button
+// beside it): the closed item becomes the one the keys are on, selected
+// alone and in the info panel, and every key works from it. The root opens
+// again at once, and the keys are then on the root. A close that hides
+// nothing the keys are on leaves them where they are.
+TEST_F(TreeKeepsKeyboardUnderAManagerTest, TheKeysGoOnFromTheItemTheMouseClosesAboveThem) {
+    startWindow();
+    const struct {
+        const char* what;
+        std::function<wxTreeItemId()> start;      // where the keys go first
+        std::function<wxTreeItemId()> closed;     // whose button is clicked
+        std::function<wxTreeItemId()> keysAfter;  // where they are afterwards
+        bool shiftDown = false;  // a Shift+Down first, into a mixed selection the window clears
+    } cases[] = {
+        {"the device's group", [this] { return deviceItem(2); }, [this] { return groupItem(1); },
+         [this] { return groupItem(1); }},
+        {"the device's hub", [this] { return deviceItem(4); }, [this] { return hubItem(kHubA); },
+         [this] { return hubItem(kHubA); }},
+        {"the group's hub", [this] { return groupItem(1, kHubB); },
+         [this] { return hubItem(kHubB); }, [this] { return hubItem(kHubB); }},
+        {"the root", [this] { return deviceItem(5, kHubB); },
+         [this] { return tree().GetRootItem(); }, [this] { return tree().GetRootItem(); }},
+        {"the far end of a Shift selection: its start", [this] { return groupItem(1); },
+         [this] { return groupItem(1); }, [this] { return groupItem(1); }, true},
+        {"another hub's group: nothing changes", [this] { return deviceItem(5, kHubB); },
+         [this] { return groupItem(1); }, [this] { return deviceItem(5, kHubB); }},
+    };
+    wxTreeItemId activated;
+    const auto onActivated = [&](wxTreeEvent& event) {
+        activated = event.GetItem();
+        event.Skip();
+    };
+    tree().Bind(wxEVT_TREE_ITEM_ACTIVATED, onActivated);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showTree();
+        keysTo(c.start());
+        if (c.shiftDown) {
+            user.Char(WXK_DOWN, wxMOD_SHIFT);
+            ASSERT_TRUE(pumpUntil([this] { return selectedTexts().empty(); }));
+        }
+        ASSERT_NO_FATAL_FAILURE(clickExpanderOf(c.closed()));
+        const wxTreeItemId item = c.keysAfter();
+        const bool rootOpened = c.closed() == tree().GetRootItem();
+        EXPECT_TRUE(pumpUntil([&] { return rootOpened == tree().IsExpanded(c.closed()); }))
+            << "the click did not close " << textOf(c.closed());
+        const bool handedOver = pumpUntil([&] { return window->focusedItem() == item; });
+        EXPECT_TRUE(handedOver) << "the keys are on " << focusedText();
+        if (!handedOver)
+            continue;  // nothing after holds either
+        EXPECT_EQ(selectedTexts(), std::vector<wxString>{textOf(item)});
+        EXPECT_EQ(wxWindow::FindFocus(), &tree()) << "the keyboard is in " << focusName();
+        EXPECT_TRUE(pumpUntil([&] { return panelShows(item); }))
+            << "the panel shows " << view().paneLabel(0) << " " << view().paneValue(0);
+        if (item == groupItem(1))
+            saveScreenshot(view().frame(), "tree-keys-after-collapse");
+
+        // The menu key and Shift+F10 open its menu (the root has none).
+        if (wxMenu* menu = menuOf(item)) {
+            const auto escape = [] { wxUIActionSimulator().Char(WXK_ESCAPE); };
+            EXPECT_EQ(menuFromKey(escape), menu) << "menu key";
+            EXPECT_EQ(menuFromKey(escape, WXK_F10, wxMOD_SHIFT), menu) << "Shift+F10";
+        }
+        // Return and a space activate it.
+        const int activators[] = {WXK_RETURN, WXK_SPACE};
+        for (const int key : activators) {
+            activated = wxTreeItemId();
+            user.Char(key);
+            EXPECT_TRUE(pumpUntil([&] { return activated == item; }))
+                << "key " << key << " activated " << textOf(activated);
+        }
+        // The arrows, End and Home move on from it.
+        const std::vector<wxTreeItemId> order = rows();
+        const auto at = std::find(order.begin(), order.end(), item);
+        ASSERT_NE(at, order.end());
+        ASSERT_NE(at + 1, order.end());
+        const struct {
+            int key;
+            wxTreeItemId reached;
+        } moves[] = {
+            {WXK_DOWN, *(at + 1)},
+            {WXK_UP, item},
+            {WXK_END, order.back()},
+            {WXK_HOME, order.front()},
+        };
+        for (const auto& move : moves) {
+            user.Char(move.key);
+            EXPECT_TRUE(pumpUntil([&] {
+                return window->focusedItem() == move.reached && tree().IsSelected(move.reached);
+            })) << "key "
+                << move.key << " left the keys on " << focusedText() << ", not "
+                << textOf(move.reached);
+        }
+    }
+    tree().Unbind(wxEVT_TREE_ITEM_ACTIVATED, onActivated);
 }
 
 // Hide Hub from the keys, on a hub whose devices this client uses: the
