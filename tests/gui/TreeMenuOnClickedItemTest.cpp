@@ -180,8 +180,9 @@ protected:
         ASSERT_TRUE(pumpUntil([this] { return panelProduct() == "Loop B"; })) << panelProduct();
     }
 
-    // A right click on Loop A; once its menu is open, what the panel shows
-    // and the selection are noted and `choose` types into the menu.
+    // A right click on Loop A; once its menu is open, what the panel shows,
+    // the selection and the menu's labels are noted and `choose` types into
+    // the menu.
     void rightClickOnA(const std::function<void()>& choose) {
         wxMenu* opened = nullptr;
         const auto onOpen = [&](wxMenuEvent& event) {
@@ -189,6 +190,11 @@ protected:
                 opened = event.GetMenu();
                 panelWithMenu = panelProduct();
                 selectedWithMenu = selectedProducts();
+                labelsWithMenu.clear();
+                for (const wxMenuItem* entry : opened->GetMenuItems()) {
+                    if (!entry->IsSeparator())
+                        labelsWithMenu.push_back(entry->GetItemLabelText());
+                }
                 tree().CallAfter(choose);
             }
             event.Skip();
@@ -202,9 +208,12 @@ protected:
         EXPECT_EQ(opened, view().deviceMenu());
     }
 
-    // What held once the menu was open: the panel showed Loop A, both
-    // devices stayed selected; and the keys are on Loop A.
+    // What held once the menu was open: it offered to release the device
+    // in use, the panel showed Loop A, both devices stayed selected; and the
+    // keys are on Loop A.
     void expectTheMenuWasLoopAs() {
+        EXPECT_EQ(labelsWithMenu,
+                  (std::vector<wxString>{"Disconnect from Device", "Assign Local Name"}));
         EXPECT_EQ(panelWithMenu, "Loop A");
         EXPECT_EQ(selectedWithMenu, (std::vector<wxString>{"Loop A", "Loop B"}));
         EXPECT_EQ(window->focusedItem(), device(kLoopA)) << text(window->focusedItem());
@@ -219,6 +228,7 @@ protected:
     wxUIActionSimulator user;
     wxString panelWithMenu;
     std::vector<wxString> selectedWithMenu;
+    std::vector<wxString> labelsWithMenu;
 };
 
 // The commands of the device menu, chosen from the keys after a right
@@ -226,8 +236,8 @@ protected:
 // Loop B: each acts on Loop A, the panel shows Loop A from the moment the
 // menu opens, and the selection stays.
 TEST_F(TreeMenuUnderAManagerTest, TheDeviceMenuActsOnTheItemRightClickedInASelection) {
-    // Assign Local Name, the menu's last item: the prompt proposes Loop A's
-    // name.
+    // Assign Local Name, the menu's last item, reached from the other end:
+    // the prompt proposes Loop A's name.
     ASSERT_NO_FATAL_FAILURE(selectBothEndingOnB());
     wxString proposed;
     {
