@@ -143,8 +143,7 @@ Result<int> VhciPorts::usbip_vhci_get_free_port(unsigned usbipSpeed) {
         if (port >= 0)
             return port;
     }
-    return Failure(
-        "There are no more available free ports. Try disconnecting an existing device");
+    return Failure("There are no more available free ports. Try disconnecting an existing device");
 }
 
 int VhciPorts::usbip_vhci_attach_device(int port, int socketFd, uint32_t deviceId,

@@ -118,7 +118,8 @@ TEST(VhciPorts, WhyNoPortIsFoundIsTold) {
         {"every port taken", true, taken.c_str(), noFreePort},
         {"a status file without text", true, "", "Error 0 reading free virtual port"},
         {"a controller without a status file", true, nullptr, noFreePort},
-        {"the driver gone", false, nullptr, "vhci_hcd driver not loaded, try: sudo modprobe vhci_hcd"},
+        {"the driver gone", false, nullptr,
+         "vhci_hcd driver not loaded, try: sudo modprobe vhci_hcd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
