@@ -34,13 +34,13 @@ constexpr wchar_t kReplacementCharacter = 0xFFFD;
 // shows as the replacement character, so a text in another encoding still
 // shows all it can, never nothing. When the text went on past `size`, the
 // character the cut split is left out; one the text itself ends in the
-// middle of is a replacement character.
-wxString fromLocale(const char* bytes, size_t size, bool cutAtEnd) {
+// middle of is a replacement character. At most `maxCharacters` are read.
+wxString fromLocale(const char* bytes, size_t size, bool cutAtEnd, size_t maxCharacters) {
     std::wstring text;
-    text.reserve(size);
+    text.reserve(std::min(size, maxCharacters));
     std::mbstate_t state{};
     size_t at = 0;
-    while (at < size) {
+    while (at < size && text.size() < maxCharacters) {
         wchar_t c = 0;
         const size_t n = std::mbrtowc(&c, bytes + at, size - at, &state);
         if (n == static_cast<size_t>(-2)) {
@@ -79,7 +79,8 @@ wxString hubText(const ProtocolMsg* msg, size_t offset, bool* cut) {
     const void* zero = std::memchr(field, 0, scanned);
     const size_t length =
         zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : scanned;
-    const wxString text = fromLocale(field, length, !zero && fieldSize > window);
+    const wxString text =
+        fromLocale(field, length, !zero && fieldSize > window, kShownTextLimit + 1);
     *cut = text.length() > kShownTextLimit;
     return *cut ? cutText(text, kShownTextLimit) : text;
 }
