@@ -52,10 +52,11 @@ void ConsoleController::handleDisplayCoalescableMessageBox(wxThreadEvent& event)
 // carry hub text (notices, device names): its line breaks become blanks and
 // other control characters are replaced, so one box is one log line and a
 // hub cannot forge records; it is cut as the window cuts a box's text. A
-// hub can send boxes without end: its lines are held to a few a minute.
+// hub can send boxes without end: its lines are held to a few a minute. A
+// box whose poster logged the failure already adds no second line.
 void ConsoleController::logMessageBox(const wxThreadEvent& event, HubLineKind kind) {
     MessageBoxEvent box;
-    if (!readPayload(event, &box))
+    if (!readPayload(event, &box) || box.inLog)
         return;
     wxString text = cutText(box.message, kBoxTextLimit);
     text.Replace("\r\n", " ");

@@ -107,7 +107,7 @@ void DevicePasswords::refused(const DeviceKey& device, bool saved) {
     const bool forgotten = saved && forgetSavedEntry(address, connectionId);
     wxLogMessage("The hub did not accept the password of device %u on connection %u%s", address,
                  unsigned(connectionId), forgotten ? "; the saved password is forgotten" : "");
-    postErrorMessage(
+    postLoggedErrorMessage(
         wxString::Format(getLanguageString("DEVICE_PASSWORD_REFUSED_MSG"), deviceName(device)));
 }
 

@@ -9,6 +9,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,6 +53,14 @@ void makeAbsolute(wxString* path) {
 
 LocalApplication::LocalApplication(wxAppConsole* applicationObject)
     : applicationObject(applicationObject) {
+    // The toolkit leaves the C library in its "C" locale, in which no letter
+    // outside ASCII converts. Texts a hub sends in its locale's encoding
+    // (notices, messages) are read in the C library's current one: the
+    // user's (LC_ALL, LC_CTYPE, LANG). Only the character set: numbers and
+    // times keep the form the configuration file and the log rely on.
+    const char* characterSet = setlocale(LC_CTYPE, nullptr);
+    previousCharacterSet_ = characterSet ? characterSet : "C";
+    setlocale(LC_CTYPE, "");
     setApplication(this);
     previousAssertHandler_ = wxSetAssertHandler(&LocalApplication::assertHandler);
     signal(SIGPIPE, SIG_IGN);
@@ -68,6 +77,7 @@ LocalApplication::~LocalApplication() {
     wxSetAssertHandler(previousAssertHandler_);
     if (getApplication() == this)
         setApplication(nullptr);
+    setlocale(LC_CTYPE, previousCharacterSet_.c_str());
 }
 
 void LocalApplication::closeDown() {

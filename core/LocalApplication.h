@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "core/AppComponents.h"
 #include "core/Application.h"
@@ -227,4 +228,6 @@ private:
     std::unique_ptr<wxTimer> shutdownTimer_;
     bool shutDown_ = false;
     wxAssertHandler_t previousAssertHandler_ = nullptr;
+    // The C library's character set before this object took the user's.
+    std::string previousCharacterSet_;
 };

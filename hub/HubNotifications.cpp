@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 #include "core/Application.h"
 #include "core/Bus.h"
@@ -24,19 +26,40 @@ constexpr uint32_t POWER_PORT_ACK_MIN_PAYLOAD = 4;
 // The hub's message text starts after 32 bytes the client does not read.
 constexpr size_t SERVER_MESSAGE_TEXT = 65;
 
+// What a byte the locale's encoding cannot read shows as.
+constexpr wchar_t kReplacementCharacter = 0xFFFD;
+
 // The text of `size` bytes in the C library's current locale encoding, as
-// the hub sends its notices and messages. When the text went on past
-// `size`, the character the cut split is left out: its first byte lies
-// within a character's length (MB_CUR_MAX) of the cut. Empty when the bytes
-// are no text in that encoding.
-wxString fromLocale(const char* bytes, size_t size, bool cutAtEnd) {
-    const size_t tries = cutAtEnd ? std::min<size_t>(MB_CUR_MAX, size) : 1;
-    for (size_t back = 0; back < tries; ++back) {
-        wxString text(bytes, wxConvLibc, size - back);
-        if (!text.empty())
-            return text;
+// the hub sends its notices and messages. A byte that encoding cannot read
+// shows as the replacement character, so a text in another encoding still
+// shows all it can, never nothing. When the text went on past `size`, the
+// character the cut split is left out; one the text itself ends in the
+// middle of is a replacement character. At most `maxCharacters` are read.
+wxString fromLocale(const char* bytes, size_t size, bool cutAtEnd, size_t maxCharacters) {
+    std::wstring text;
+    text.reserve(std::min(size, maxCharacters));
+    std::mbstate_t state{};
+    size_t at = 0;
+    while (at < size && text.size() < maxCharacters) {
+        wchar_t c = 0;
+        const size_t n = std::mbrtowc(&c, bytes + at, size - at, &state);
+        if (n == static_cast<size_t>(-2)) {
+            if (!cutAtEnd)
+                text += kReplacementCharacter;
+            break;
+        }
+        if (n == static_cast<size_t>(-1)) {
+            text += kReplacementCharacter;
+            state = std::mbstate_t{};
+            ++at;
+            continue;
+        }
+        if (n == 0)
+            break;
+        text += c;
+        at += n;
     }
-    return wxString();
+    return wxString(text);
 }
 
 // Texts of notices and messages end at their first 0 byte or before the last
@@ -56,7 +79,8 @@ wxString hubText(const ProtocolMsg* msg, size_t offset, bool* cut) {
     const void* zero = std::memchr(field, 0, scanned);
     const size_t length =
         zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : scanned;
-    const wxString text = fromLocale(field, length, !zero && fieldSize > window);
+    const wxString text =
+        fromLocale(field, length, !zero && fieldSize > window, kShownTextLimit + 1);
     *cut = text.length() > kShownTextLimit;
     return *cut ? cutText(text, kShownTextLimit) : text;
 }

@@ -26,6 +26,27 @@ void askHubToRelease(uint32_t address, uint16_t connectionId) {
     postMessage(EVT_PERFORM_STOP_USING_DEVICE, payload);
 }
 
+// The device's name as the bind acknowledgement carries it, for the user.
+wxString deviceNameOf(const ProtocolMsg* msg) {
+    const uint64_t size = msgSize(msg);
+    const size_t nameSize =
+        size > BIND_ACK_DEVICE_NAME ? static_cast<size_t>(size - BIND_ACK_DEVICE_NAME) : 0;
+    return replaceControlCharacters(msgUtf8Field(msg, BIND_ACK_DEVICE_NAME, nameSize));
+}
+
+// A use the user (or a rule of theirs) asked for failed on this side: the
+// hub bound the device, but it cannot be attached here. The reason is in
+// the log already.
+void tellAttachFailed(const ProtocolMsg* msg, const wxString& why) {
+    wxString name = deviceNameOf(msg);
+    if (name.Trim(true).Trim(false).empty())
+        name = wxString::Format("Device %u", msgAddress(msg));
+    MessageBoxEvent box(wxString::Format("\"%s\" cannot be used on this computer.\n%s", name, why),
+                        kErrorBoxStyle);
+    box.inLog = true;
+    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, box);
+}
+
 }  // namespace
 
 LinuxClientDriver::LinuxClientDriver(DriverEnvironment environment)
@@ -145,20 +166,18 @@ void LinuxClientDriver::handleDeviceBindAckMsg(const ProtocolMsg* msg, uint16_t 
     // A second acknowledgement for a device in use: its old port goes first.
     if (auto previous = takeAttachedDevice(makeDeviceKey(connectionId, address)))
         detach(previous);
-    if (bindDevice(msg, connectionId, speed) >= 0) {
+    const Result<int> port = bindDevice(msg, connectionId, speed);
+    if (port) {
         if (env_.deviceAttached)
             env_.deviceAttached(address, connectionId);
         return;
     }
     askHubToRelease(address, connectionId);
+    tellAttachFailed(msg, port.error());
 }
 
 void LinuxClientDriver::refuseSuperSpeedDevice(const ProtocolMsg* msg, uint16_t connectionId) {
-    const uint64_t size = msgSize(msg);
-    const size_t nameSize =
-        size > BIND_ACK_DEVICE_NAME ? static_cast<size_t>(size - BIND_ACK_DEVICE_NAME) : 0;
-    const wxString name =
-        replaceControlCharacters(msgUtf8Field(msg, BIND_ACK_DEVICE_NAME, nameSize));
+    const wxString name = deviceNameOf(msg);
     wxLogMessage(
         "\"%s\" is a USB 3.0 device, please plug it into a USB 2.0 hub or port, OR use "
         "Linux kernel 4.13 or later",
@@ -172,21 +191,27 @@ void LinuxClientDriver::refuseSuperSpeedDevice(const ProtocolMsg* msg, uint16_t 
                                 kWarningBoxStyle));
 }
 
-int LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
-                                  unsigned usbipSpeed) {
+Result<int> LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
+                                          unsigned usbipSpeed) {
+    // Each failure is logged once, here or where it happened, and its text
+    // goes back for the user.
+    const auto failed = [](const wxString& why) {
+        wxLogError("%s", why);
+        return Failure(why);
+    };
     const uint32_t address = msgAddress(msg);
     const int deviceId = addressTable().compressAddress(address, connectionId);
     if (deviceId < 0)
-        return -1;
-    const int port = env_.vhci->usbip_vhci_get_free_port(usbipSpeed);
-    if (port < 0)
-        return -1;
+        return Failure("Internal error, out of addresses!");
+    const Result<int> free = env_.vhci->usbip_vhci_get_free_port(usbipSpeed);
+    if (!free)
+        return failed(free.error());
+    const int port = free.value();
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         const int error = errno;
-        wxLogError("socket create failed, error %lu (%s)", static_cast<unsigned long>(error),
-                   std::strerror(error));
-        return -1;
+        return failed(wxString::Format("socket create failed, error %lu (%s)",
+                                       static_cast<unsigned long>(error), std::strerror(error)));
     }
     const uint64_t size = msgSize(msg);
     const size_t descriptorBytes =
@@ -199,10 +224,10 @@ int LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
     if (!stream->start() || !device->receiveThread().start("usb-device-rx", [this, served] {
             requests_.usbipRxThreadRoutine(*served);
         })) {
-        wxLogError("Cannot start the threads of device %u", address);
+        Failure why = failed(wxString::Format("Cannot start the threads of device %u", address));
         ::close(ends[1]);
         endDeviceThreads(device);
-        return -1;
+        return why;
     }
     // Counted from the moment the kernel may see it.
     {
@@ -214,10 +239,11 @@ int LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
     // The kernel holds its own reference to its end from now on.
     ::close(ends[1]);
     if (attached != 0) {
-        wxLogError("Error attaching remote device %u to vhci_hcd virtual port %d", address, port);
+        Failure why = failed(wxString::Format(
+            "Error attaching remote device %u to vhci_hcd virtual port %d", address, port));
         takeAttachedDevice(device->key());
         endDeviceThreads(device);
-        return -1;
+        return why;
     }
     return port;
 }

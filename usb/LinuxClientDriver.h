@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/JoinableThread.h"
+#include "core/Result.h"
 #include "usb/AttachedDevice.h"
 #include "usb/ClientDriverCore.h"
 #include "usb/DriverEnvironment.h"
@@ -49,8 +50,8 @@ private:
     void handleHubMessage(ProtocolMsgPtr msg, uint16_t connectionId);
     void handleDeviceBindAckMsg(const ProtocolMsg* msg, uint16_t connectionId);
     void refuseSuperSpeedDevice(const ProtocolMsg* msg, uint16_t connectionId);
-    // The port the device was attached to, or -1.
-    int bindDevice(const ProtocolMsg* msg, uint16_t connectionId, unsigned usbipSpeed);
+    // The port the device was attached to, or why it was not (logged).
+    Result<int> bindDevice(const ProtocolMsg* msg, uint16_t connectionId, unsigned usbipSpeed);
     void handleDeviceUnbindAckMsg(const ProtocolMsg* msg, uint16_t connectionId);
     void handleConnectionEnded(uint16_t connectionId);
     void translateToUSBIP(ProtocolMsgPtr msg, uint16_t connectionId);

@@ -1,6 +1,7 @@
 #include "usb/VhciPorts.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/log.h>
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <vector>
+
+#include "usb/DriverPreload.h"
 
 namespace {
 
@@ -118,25 +121,29 @@ int VhciPorts::findFreePortInStatus(const std::string& text, unsigned usbipSpeed
     return -1;
 }
 
-int VhciPorts::usbip_vhci_get_free_port(unsigned usbipSpeed) {
+Result<int> VhciPorts::usbip_vhci_get_free_port(unsigned usbipSpeed) {
     for (int i = 0; i < MAX_CONTROLLERS; ++i) {
         const std::string path =
             controllerFolder() + (i == 0 ? "/status" : "/status." + std::to_string(i));
         std::string text;
         int readError = 0;
-        if (!readStatusFile(path, &text, &readError))
+        if (!readStatusFile(path, &text, &readError)) {
+            // A loaded vhci_hcd always shows its first controller: without
+            // its folder the driver is gone (unloaded since the start), which
+            // no released device would mend.
+            struct stat folder;
+            if (i == 0 && ::stat(controllerFolder().c_str(), &folder) != 0 && errno == ENOENT)
+                return Failure(DriverPreload::getPreloadErrorText());
             break;
-        if (text.empty()) {
-            wxLogError("Error %lu reading free virtual port",
-                       static_cast<unsigned long>(readError));
-            return -1;
         }
+        if (text.empty())
+            return Failure(wxString::Format("Error %lu reading free virtual port",
+                                            static_cast<unsigned long>(readError)));
         const int port = findFreePortInStatus(text, usbipSpeed, newLayout_);
         if (port >= 0)
             return port;
     }
-    wxLogError("There are no more available free ports. Try disconnecting an existing device");
-    return -1;
+    return Failure("There are no more available free ports. Try disconnecting an existing device");
 }
 
 int VhciPorts::usbip_vhci_attach_device(int port, int socketFd, uint32_t deviceId,

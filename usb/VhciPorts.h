@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Result.h"
+
 class VhciPorts {
 public:
     // USB/IP speed numbers.
@@ -36,9 +38,10 @@ public:
     static unsigned usbipSpeedOf(uint8_t hubSpeed);
 
     // The first free port that takes a device of this speed, lowest
-    // controller first; -1 (logged) when there is none or a file cannot be
-    // read.
-    virtual int usbip_vhci_get_free_port(unsigned usbipSpeed);
+    // controller first; or why there is none, for the log and the user: no
+    // port free, a status file that cannot be read, or no controller at
+    // all (the vhci_hcd driver is not loaded).
+    virtual Result<int> usbip_vhci_get_free_port(unsigned usbipSpeed);
     // Hands the socket to the port: writes "<port> <fd> <devid> <speed>" to
     // the attach file. 0, or -1 (logged).
     virtual int usbip_vhci_attach_device(int port, int socketFd, uint32_t deviceId,

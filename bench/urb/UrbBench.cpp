@@ -72,7 +72,7 @@ public:
 class BenchVhci : public VhciPorts {
 public:
     BenchVhci() : VhciPorts("/nonexistent") {}
-    int usbip_vhci_get_free_port(unsigned) override { return 0; }
+    Result<int> usbip_vhci_get_free_port(unsigned) override { return 0; }
     int usbip_vhci_attach_device(int, int socketFd, uint32_t, unsigned) override {
         std::lock_guard<std::mutex> lock(mutex_);
         kernelEnd_ = ::dup(socketFd);

@@ -37,13 +37,15 @@ public:
           message(other.message.wc_str(), other.message.length()),
           style(other.style),
           connectionId(other.connectionId),
-          hub(other.hub.wc_str(), other.hub.length()) {}
+          hub(other.hub.wc_str(), other.hub.length()),
+          inLog(other.inLog) {}
     MessageBoxEvent& operator=(const MessageBoxEvent& other) {
         if (this != &other) {
             message = wxString(other.message.wc_str(), other.message.length());
             style = other.style;
             connectionId = other.connectionId;
             hub = wxString(other.hub.wc_str(), other.hub.length());
+            inLog = other.inLog;
         }
         return *this;
     }
@@ -60,4 +62,7 @@ public:
     // ("VX02-Hub (10.0.0.5:18574)"); 0 and empty when no hub sent the text.
     uint16_t connectionId = 0;
     wxString hub;
+    // The poster has written what the box tells to the log itself: the
+    // console controller, whose boxes are log lines, does not write it again.
+    bool inLog = false;
 };

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/ConsoleController.h"
 #include "core/PresavedPasswordList.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/records/BindAckEvent.h"
@@ -251,6 +252,26 @@ TEST_F(DevicePasswordsTest, ARefusedPasswordIsToldAndNeverSaved) {
         setConfig("/General/PresavedPasswords", "");
         presave(5, "");
     }
+}
+
+// The daemon shows messages for the user as log lines: a refused password
+// is one line there, not the log's line and the message's again.
+TEST_F(DevicePasswordsTest, ARefusedPasswordIsOneLineOfTheDaemonsLog) {
+    ConsoleController daemon("", app.get(), false);
+    send(EVT_DEVICE_CHANGED, deviceRecord(7, 5, 1, 1));
+    setConfig("/General/PresavedPasswords", "SER7.5,secret");
+    LogCapture log;
+    bindAck(5, 6);  // the saved password goes
+    bindAck(5, 6);  // and is refused
+    size_t lines = 0;
+    for (const LogCapture::Record& record : log.records())
+        lines += record.text.Contains("did not accept the password") ||
+                         record.text.Contains("refused the password")
+                     ? 1
+                     : 0;
+    EXPECT_EQ(lines, 1u) << log.text();
+    EXPECT_EQ(saved(), "");
+    daemon.stop();
 }
 
 // Whether the hub's password request reaches the user: a use the model made

@@ -269,6 +269,52 @@ TEST_F(HubNotificationsTest, LongNoticesAndMessagesAreCutToWhatABoxShows) {
     EXPECT_EQ(lines, 1u) << log.text();
 }
 
+// Notices and messages are read in the C library's current locale: in a
+// UTF-8 one a UTF-8 text comes through whole; a byte the locale cannot read
+// shows as a replacement character, so no text is ever shown as nothing.
+// "C" reads ASCII only.
+TEST_F(HubNotificationsTest, TextsAreReadInTheLocaleAndWhatItCannotReadShowsReplaced) {
+    const std::string german = "Wartung f\xc3\xbcr Ger\xc3\xa4t \xe2\x80\x94 heute Abend";
+    const std::string replaced = "\xef\xbf\xbd";  // U+FFFD in UTF-8
+    const std::string where = " (10.0.0.7:18574)";
+    const struct {
+        const char* what;
+        const char* locale;  // LC_CTYPE for the case
+        bool notice;
+        std::string text;
+        std::string shown;  // UTF-8
+    } cases[] = {
+        {"UTF-8 in a UTF-8 locale", "C.UTF-8", false, german, german},
+        {"a notice in UTF-8", "C.UTF-8", true, german, german + where},
+        {"Latin-1 in a UTF-8 locale", "C.UTF-8", false, "Caf\xe9 ouvert",
+         "Caf" + replaced + " ouvert"},
+        {"a text ending inside a character", "C.UTF-8", true, "Abend \xe2\x80",
+         "Abend " + replaced + where},
+        {"ASCII in a UTF-8 locale", "C.UTF-8", false, "Reboot at noon", "Reboot at noon"},
+        {"ASCII in C", "C", true, "Reboot at noon", "Reboot at noon" + where},
+        {"UTF-8 in C", "C", false, "f\xc3\xbcr", "f" + replaced + replaced + "r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string saved = setlocale(LC_CTYPE, nullptr);
+        if (!setlocale(LC_CTYPE, c.locale)) {
+            ADD_FAILURE() << "no locale " << c.locale;
+            continue;
+        }
+        if (c.notice) {
+            notifications.handleServerNotice(
+                withPayload(MSG_SERVER_NOTICE, c.text + std::string(1, '\0')));
+        } else {
+            notifications.handleServerMessage(withPayload(
+                MSG_SERVER_MESSAGE, std::string(32, 'h') + c.text + std::string(1, '\0')));
+        }
+        setlocale(LC_CTYPE, saved.c_str());
+        const auto after = posted();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].payload<MessageBoxEvent>().message.utf8_string(), c.shown);
+    }
+}
+
 TEST_F(HubNotificationsTest, AdministrationBlocksAreCopiedExactly) {
     const std::string block("\x00\x01\xfe\xff\x00zz", 7);
     context.info.serverName = "Admin Hub";

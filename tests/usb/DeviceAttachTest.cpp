@@ -2,6 +2,12 @@
 // connection ends, and the failures on the way, against real sysfs files
 // and socket ends held as the kernel holds them.
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/MessageBoxEvent.h"
@@ -174,6 +180,54 @@ TEST_F(DeviceAttach, FailedAttachesAskTheHubToReleaseTheDevice) {
         log.contains(wxLOG_Error, "Error attaching remote device 3 to vhci_hcd virtual port 1"));
     EXPECT_EQ(driver->getAttachedDeviceCount(), 1u);
     EXPECT_EQ(threadCount(), threads);  // the device's threads are gone again
+}
+
+// A device the hub bound that cannot be attached here is released again and
+// the user is told why, in a box naming the device; the reason is one line
+// of the log, which the box does not repeat there. A driver unloaded since
+// the start shows no controller at all: that is its reason, not a lack of
+// free ports.
+TEST_F(DeviceAttach, AFailedAttachIsToldOnceWithItsReason) {
+    ASSERT_TRUE(startDriver("6.1.0", FakeKernel::Layout{true, 1, 1, 1}));
+    ASSERT_TRUE(attach(1, 1, 2));  // takes the one hs port
+    const struct {
+        const char* what;
+        bool driverGone;
+        const char* reason;
+    } cases[] = {
+        {"no free port", false,
+         "There are no more available free ports. Try disconnecting an existing device"},
+        {"the driver gone", true, "vhci_hcd driver not loaded, try: sudo modprobe vhci_hcd"},
+    };
+    uint32_t address = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.driverGone) {
+            for (const char* file : {"status", "status.1", "attach", "detach"})
+                std::remove((kernel->folder() + "/" + file).c_str());
+            ASSERT_EQ(rmdir(kernel->folder().c_str()), 0) << std::strerror(errno);
+        }
+        recorder->clear();
+        LogCapture log;
+        put(bindAck(++address, 2, testDeviceDescriptors(), "Label Printer"), 3);
+        const auto released = stopUsingRequests(*recorder, 1);
+        EXPECT_EQ(released[0].address, address);
+        EXPECT_EQ(released[0].connectionId, 3);
+        ASSERT_TRUE(recorder->waitFor(EVT_DISPLAY_SINGLE_MESSAGE_BOX));
+        const auto boxes = recorder->payloads<MessageBoxEvent>(EVT_DISPLAY_SINGLE_MESSAGE_BOX);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].message,
+                  wxString("\"Label Printer\" cannot be used on this computer.\n") + c.reason);
+        EXPECT_EQ(boxes[0].style, kErrorBoxStyle);
+        EXPECT_TRUE(boxes[0].inLog);
+        size_t lines = 0;
+        for (const LogCapture::Record& record : log.records()) {
+            EXPECT_FALSE(record.text.Contains("free ports") && c.driverGone) << record.text;
+            lines += record.text == c.reason ? 1 : 0;
+        }
+        EXPECT_EQ(lines, 1u) << log.text();
+    }
+    EXPECT_EQ(driver->getAttachedDeviceCount(), 1u);
 }
 
 TEST_F(DeviceAttach, AFullTableOfDeviceIdsIsAnAttachFailure) {

@@ -86,8 +86,8 @@ TEST(VhciPorts, StatusFilesOfEveryControllerAreReadFromTheFirstFolder) {
     writeFile(vhci.file("status.1"), kNewHeading + newLine("hs", 2, 6) + newLine("ss", 3, 4));
     writeFile(vhci.file("status.2"), kNewHeading + newLine("hs", 4, 4) + newLine("ss", 5, 4));
     VhciPorts ports(vhci.root());
-    EXPECT_EQ(ports.usbip_vhci_get_free_port(3), 4);
-    EXPECT_EQ(ports.usbip_vhci_get_free_port(5), 3);
+    EXPECT_EQ(ports.usbip_vhci_get_free_port(3).value(), 4);
+    EXPECT_EQ(ports.usbip_vhci_get_free_port(5).value(), 3);
 }
 
 TEST(VhciPorts, OldKernelsKeepTheirFilesInOneFolder) {
@@ -97,26 +97,42 @@ TEST(VhciPorts, OldKernelsKeepTheirFilesInOneFolder) {
     writeFile(vhci.file("attach"), "");
     VhciPorts ports(vhci.root());
     ports.setNewLayout(false);
-    EXPECT_EQ(ports.usbip_vhci_get_free_port(5), 1);
+    EXPECT_EQ(ports.usbip_vhci_get_free_port(5).value(), 1);
     EXPECT_EQ(ports.usbip_vhci_attach_device(1, 12, 4, 5), 0);
     EXPECT_EQ(readFile(vhci.file("attach")), "1 12 4 5");
 }
 
-TEST(VhciPorts, NoFreePortAndUnreadableFilesAreReported) {
-    LogCapture log;
-    {
+// Why no port can be had, as the user is told it: the controllers' ports
+// are all taken, a status file says nothing, or the driver is gone (no
+// controller folder at all). The driver logs it; the lookup itself does not.
+TEST(VhciPorts, WhyNoPortIsFoundIsTold) {
+    const std::string noFreePort =
+        "There are no more available free ports. Try disconnecting an existing device";
+    const std::string taken = kNewHeading + newLine("hs", 0, 6) + newLine("ss", 1, 4);
+    const struct {
+        const char* what;
+        bool controller;     // the folder vhci_hcd.0 is there
+        const char* status;  // its whole status file; nullptr: none
+        std::string why;
+    } cases[] = {
+        {"every port taken", true, taken.c_str(), noFreePort},
+        {"a status file without text", true, "", "Error 0 reading free virtual port"},
+        {"a controller without a status file", true, nullptr, noFreePort},
+        {"the driver gone", false, nullptr,
+         "vhci_hcd driver not loaded, try: sudo modprobe vhci_hcd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir empty;
         VhciFolder vhci;
-        writeFile(vhci.file("status"), kNewHeading + newLine("hs", 0, 6));
-        EXPECT_EQ(VhciPorts(vhci.root()).usbip_vhci_get_free_port(3), -1);
-        EXPECT_TRUE(log.contains(wxLOG_Error,
-                                 "There are no more available free ports. Try "
-                                 "disconnecting an existing device"));
-    }
-    {
-        VhciFolder vhci;
-        writeFile(vhci.file("status"), "");
-        EXPECT_EQ(VhciPorts(vhci.root()).usbip_vhci_get_free_port(3), -1);
-        EXPECT_TRUE(log.contains(wxLOG_Error, "reading free virtual port"));
+        if (c.status)
+            writeFile(vhci.file("status"), c.status);
+        LogCapture log;
+        const Result<int> port =
+            VhciPorts(c.controller ? vhci.root() : empty.path()).usbip_vhci_get_free_port(3);
+        ASSERT_FALSE(port);
+        EXPECT_EQ(port.error(), c.why);
+        EXPECT_TRUE(log.records().empty()) << log.text();
     }
 }
 
@@ -141,7 +157,7 @@ TEST(VhciPorts, MissingFilesFailTheOperation) {
     EXPECT_TRUE(log.contains(wxLOG_Error, "while attaching device to the virtual host controller"));
     EXPECT_EQ(ports.usbip_vhci_detach_device(0), -1);
     EXPECT_TRUE(log.contains(wxLOG_Error, "when detaching device from virtual host controller"));
-    EXPECT_EQ(ports.usbip_vhci_get_free_port(3), -1);
+    EXPECT_FALSE(ports.usbip_vhci_get_free_port(3));
 }
 
 TEST(KernelVersion, ReleaseTexts) {

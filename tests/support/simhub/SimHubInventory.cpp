@@ -90,7 +90,7 @@ SimHubInventory::Messages SimHubInventory::answerDevice(uint8_t type, uint32_t a
         return messages(buildDeviceBindAck(address, result));
     device->state = IN_USE;
     device->holder = SimHolder{hubUuid_, clientId, {}, {}};
-    return messages(buildDeviceBindAck(address, result), buildDeviceInfo(*device));
+    return messages(buildDeviceBindAck(address, result, device->product), buildDeviceInfo(*device));
 }
 
 SimHubInventory::Messages SimHubInventory::answerGroup(uint8_t type, uint8_t number,

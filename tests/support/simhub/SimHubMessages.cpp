@@ -73,7 +73,7 @@ ProtocolMsgPtr buildGroupInfo(const SimGroup& g) {
     return msg;
 }
 
-ProtocolMsgPtr buildDeviceBindAck(uint32_t address, int32_t result) {
+ProtocolMsgPtr buildDeviceBindAck(uint32_t address, int32_t result, const std::string& name) {
     ProtocolMsgPtr msg(newProtocolMsg(MSG_DEVICE_BIND_ACK, DEVICE_BIND_ACK_PAYLOAD));
     ProtocolMsg* m = msg.get();
     setMsgAddress(m, address);
@@ -84,6 +84,9 @@ ProtocolMsgPtr buildDeviceBindAck(uint32_t address, int32_t result) {
                                     0x12, 0x78, 0x56, 0,    1, 1, 2, 3,  1};
     static_assert(sizeof descriptor <= DESCRIPTOR_BYTES, "descriptor area");
     setMsgBytes(m, 38, descriptor, sizeof descriptor);
+    // The rest of the payload, after the descriptor area.
+    constexpr size_t nameAt = 38 + DESCRIPTOR_BYTES;
+    setMsgTextField(m, nameAt, PROTOCOL_HEADER_SIZE + DEVICE_BIND_ACK_PAYLOAD - nameAt, name);
     return msg;
 }
 

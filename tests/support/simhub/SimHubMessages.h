@@ -12,7 +12,8 @@ ProtocolMsgPtr buildLoginReply(const SimHubOptions& options);
 ProtocolMsgPtr buildHeaderOnly(uint8_t type);
 ProtocolMsgPtr buildDeviceInfo(const SimDevice& device);
 ProtocolMsgPtr buildGroupInfo(const SimGroup& group);
-ProtocolMsgPtr buildDeviceBindAck(uint32_t address, int32_t result);
+// `name`: the device's name, which a hub sends with the bind it grants.
+ProtocolMsgPtr buildDeviceBindAck(uint32_t address, int32_t result, const std::string& name = "");
 ProtocolMsgPtr buildDeviceUnbindAck(uint32_t address, int32_t result);
 ProtocolMsgPtr buildGroupBindAck(uint8_t group, int32_t result);
 ProtocolMsgPtr buildGroupUnbindAck(uint8_t group, int32_t result);

@@ -122,11 +122,12 @@ struct SimAdminOptions {
 // Texts for the user that the hub sends after the login's records: `count`
 // of them, each `bytes` bytes long (its terminating 0 not counted), begun by
 // its kind and number ("Server message 1 ", "Notice 1 ") and filled up with
-// digits. They go as fast as the client reads them, LZ4-compressed like any
-// message.
+// digits; or, when `text` is set, each exactly that text. They go as fast as
+// the client reads them, LZ4-compressed like any message.
 struct SimTexts {
     size_t count = 0;
     uint32_t bytes = 0;
+    std::string text;
 };
 
 // A hub behind a slow link that keeps asking: it reads at most

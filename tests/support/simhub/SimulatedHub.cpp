@@ -434,6 +434,8 @@ std::string SimulatedHub::streamedAfterLogin(size_t turn) const {
 
 std::string SimulatedHub::frameText(const SimTexts& texts, const std::string& kind, size_t turn,
                                     ProtocolMsgPtr (*build)(const std::string&)) const {
+    if (!texts.text.empty())
+        return frame(build(texts.text).get());
     const uint32_t bytes = std::min(texts.bytes, MAX_SIM_TEXT);
     return frame(build(filledText(kind + std::to_string(turn + 1) + " ", bytes)).get());
 }

@@ -12,6 +12,7 @@
 //              [--admin-packages COUNT] [--admin-unasked CALLBACK:COUNT:MILLISECONDS]
 //              [--server-message BYTES [--server-messages COUNT]]
 //              [--notice BYTES [--notices COUNT]]
+//              [--server-message-text TEXT] [--notice-text TEXT]
 //              [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]
 //              [--mss BYTES] [--hubs COUNT] [--report-reads] [--report-streamed]
 //              [--hold-stream]
@@ -53,6 +54,8 @@
 // message 1 " filled up with digits; with --server-messages, COUNT of them,
 // numbered. --notice and --notices do the same with notices ("Notice 1 ...").
 // BYTES is at most the text a message can carry (9 MiB less its headers).
+// --server-message-text and --notice-text send TEXT itself instead (its bytes
+// as given, in any encoding), once unless a count is given.
 //
 // With --report-pings it prints "ping" for each ping a client sends.
 //
@@ -173,6 +176,7 @@ int usage() {
         "                  [--admin-unasked CALLBACK:COUNT:MILLISECONDS]\n"
         "                  [--server-message BYTES [--server-messages COUNT]]\n"
         "                  [--notice BYTES [--notices COUNT]]\n"
+        "                  [--server-message-text TEXT] [--notice-text TEXT]\n"
         "                  [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]\n"
         "                  [--mss BYTES] [--hubs COUNT] [--report-reads]\n"
         "                  [--report-streamed] [--hold-stream]\n");
@@ -287,6 +291,12 @@ int main(int argc, char** argv) {
             options.notices.bytes = static_cast<uint32_t>(number);
         } else if (arg == "--notices" && parseCount(value, 100000, &number)) {
             notices = number;
+        } else if (arg == "--server-message-text" && value && *value &&
+                   std::strlen(value) <= MAX_SIM_TEXT) {
+            options.serverMessages.text = value;
+        } else if (arg == "--notice-text" && value && *value &&
+                   std::strlen(value) <= MAX_SIM_TEXT) {
+            options.notices.text = value;
         } else if (arg == "--read-rate" && parseCount(value, 1UL << 30, &number)) {
             options.slowLink.readBytesPerSecond = static_cast<uint32_t>(number);
         } else if (arg == "--time-requests" && parseCount(value, 1000000, &number)) {
@@ -338,9 +348,9 @@ int main(int argc, char** argv) {
     } else if (!adminScriptFile.empty()) {
         return usage();
     }
-    if (options.serverMessages.bytes)
+    if (options.serverMessages.bytes || !options.serverMessages.text.empty())
         options.serverMessages.count = serverMessages;
-    if (options.notices.bytes)
+    if (options.notices.bytes || !options.notices.text.empty())
         options.notices.count = notices;
     if (groupCount && firstGroup + groupCount - 1 > 255)
         return usage();
