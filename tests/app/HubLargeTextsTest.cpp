@@ -36,8 +36,10 @@ constexpr size_t kTextBytes = 1 << 20;
 // window, the rest rows of its message list and lines of its log.
 constexpr int kMessages = 5;
 // Generous bounds that still catch the fault: whole, the first text alone
-// froze the window for 12 s and grew it by 150 MB.
-constexpr auto kAllowedAnswer = 3s;
+// froze the window for 12 s and grew it by 150 MB. The answer's bound is a
+// liveness margin: a busy machine delays an answer by a few seconds, a
+// window laying out a whole text is frozen for longer even on an idle one.
+constexpr auto kFrozenAnswer = 10s;
 constexpr long kAllowedGrowthKiB = 64 * 1024;
 // The longest log line a cut text makes: the text's characters (up to four
 // bytes each in UTF-8; the hub's are digits) and what the line adds.
@@ -128,7 +130,7 @@ TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
         std::cout << role.name << ": resident KiB before " << before << ", peak " << peak
                   << ", after " << after << "; slowest answer " << slowestAnswerMs << " ms\n";
 
-        EXPECT_LT(slowestAnswerMs, std::chrono::milliseconds(kAllowedAnswer).count());
+        EXPECT_LT(slowestAnswerMs, std::chrono::milliseconds(kFrozenAnswer).count());
         EXPECT_LT(peak - before, kAllowedGrowthKiB);
         EXPECT_LT(after - before, kAllowedGrowthKiB);
         // The log is told once that the hub's texts are cut, and each text

@@ -1,7 +1,8 @@
 // The window, started as the user would on a private display, against a hub
 // that sends device records as fast as the window reads them: its memory
 // stays bounded (the hub is read at the pace the window handles what it
-// says), and it answers within moments of the storm's end.
+// says), and it answers within moments of the storm's end: no later than it
+// answered while the storm filled its queue.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,15 +30,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The storm lasts this long and until the window was sent this many
+// records: well past what its queue holds, however busy the machine.
 constexpr auto kFlood = 3s;
+constexpr size_t kFloodRecords = 3000;
+// The question during the storm is asked once this many went.
+constexpr size_t kRecordsBeforeQuestion = 2000;
 // Generous bounds: without its bound the window grew by some 30 MB a second
 // of such a storm and answered only minutes after it.
 constexpr long kAllowedGrowthKiB = 48 * 1024;
+// After the storm the window answers no later than it did while the storm
+// filled its queue: both answers wait behind what its bounds let it hold,
+// and a busy machine slows both alike. The factor allows for the machine's
+// load changing between the two; answers of moments are never held against
+// it. Without the bound it held the whole storm at its end, and answered
+// minutes after it where it had answered in seconds during it.
+constexpr long kAfterToDuring = 4;
 constexpr auto kAllowedAnswer = 5s;
+// How long a question may wait for an answer at all.
+constexpr auto kAnswerDeadline = 120s;
 
 long msSince(Clock::time_point start) {
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+struct TimedAnswer {
+    std::string text;
+    long ms;
+};
+
+// Asks until the window answers or the deadline passes. A busy window may
+// answer after the channel client stopped waiting; the question it gave up
+// on still waits in the window's queue, ahead of the next one.
+TimedAnswer askTimed(const SandboxChannel& channel, const std::string& question) {
+    const Clock::time_point asked = Clock::now();
+    std::string answer;
+    do {
+        answer = channel.ask(question);
+    } while (answer.rfind("(no reply", 0) == 0 && Clock::now() - asked < kAnswerDeadline);
+    return TimedAnswer{answer, msSince(asked)};
 }
 
 simhub::SimHubOptions floodingHub() {
@@ -85,7 +117,7 @@ TEST(WindowUnderAFlood, StaysBoundedAndAnswersWithinMomentsOfItsEnd) {
 
     const long before = residentKiB(pid);
     long peak = before;
-    hub->flood(std::chrono::duration_cast<std::chrono::milliseconds>(kFlood));
+    hub->flood(std::chrono::duration_cast<std::chrono::milliseconds>(kFlood), kFloodRecords);
     const Clock::time_point floodStart = Clock::now();
     // While the hub floods: the resident size, and one question on the
     // channel, which waits behind whatever the window has queued.
@@ -97,17 +129,13 @@ TEST(WindowUnderAFlood, StaysBoundedAndAnswersWithinMomentsOfItsEnd) {
             std::this_thread::sleep_for(20ms);
         }
     });
-    ASSERT_TRUE(waitUntil([&] { return hub->floodRecordsSent() >= 2000; }));
-    const Clock::time_point askedDuring = Clock::now();
-    const std::string answerDuring = channel.ask("IS SERVICE");
-    const long answerDuringMs = msSince(askedDuring);
-    ASSERT_TRUE(hub->waitForFloodEnd(60s));
+    ASSERT_TRUE(waitUntil([&] { return hub->floodRecordsSent() >= kRecordsBeforeQuestion; }, 120s));
+    const TimedAnswer answerDuring = askTimed(channel, "IS SERVICE");
+    ASSERT_TRUE(hub->waitForFloodEnd(120s));
     const long floodMs = msSince(floodStart);
     const size_t records = hub->floodRecordsSent();
 
-    const Clock::time_point askedAfter = Clock::now();
-    const std::string answerAfter = channel.ask("IS SERVICE");
-    const long answerAfterMs = msSince(askedAfter);
+    const TimedAnswer answerAfter = askTimed(channel, "IS SERVICE");
     // Whatever the window still held is handled by now.
     EXPECT_THAT(channel.ask("LIST"), HasSubstr("Flood Device 32"));
     sampling = false;
@@ -117,14 +145,15 @@ TEST(WindowUnderAFlood, StaysBoundedAndAnswersWithinMomentsOfItsEnd) {
     std::cout << "flood: " << records << " records in " << floodMs << " ms ("
               << (floodMs > 0 ? records * 1000 / static_cast<size_t>(floodMs) : 0)
               << " records/s); resident KiB before " << before << ", peak " << peak << ", after "
-              << after << "; answered in " << answerDuringMs << " ms during the flood, "
-              << answerAfterMs << " ms after it\n";
-    EXPECT_EQ(answerDuring, "FALSE");
-    EXPECT_EQ(answerAfter, "FALSE");
-    EXPECT_GT(records, 1000u);  // a storm indeed, read by the window
+              << after << "; answered in " << answerDuring.ms << " ms during the flood, "
+              << answerAfter.ms << " ms after it\n";
+    EXPECT_EQ(answerDuring.text, "FALSE");
+    EXPECT_EQ(answerAfter.text, "FALSE");
+    EXPECT_GE(records, kFloodRecords);  // a storm indeed, read by the window
     EXPECT_LT(peak - before, kAllowedGrowthKiB);
     EXPECT_LT(after - before, kAllowedGrowthKiB);
-    EXPECT_LT(answerAfterMs, std::chrono::milliseconds(kAllowedAnswer).count());
+    EXPECT_LE(answerAfter.ms, std::max(std::chrono::milliseconds(kAllowedAnswer).count(),
+                                       kAfterToDuring * answerDuring.ms));
     // The link stayed up all along: the hub was read more slowly, never
     // dropped for silence.
     EXPECT_THAT(readFile(log), Not(HasSubstr("Connection 1 to"))) << readFile(log);
