@@ -462,9 +462,12 @@ void SimulatedHub::frameStream() {
         textFrames_.push_back(frameText(options_.notices, "Notice ", turn, buildServerNotice));
     const std::optional<std::string>& package = options_.admin.package;
     if (package && options_.admin.sendPackageAfterLogin) {
-        packageFrame_ =
-            sharedFrame("package " + std::to_string(options_.compressAbove) + " " + *package,
-                        [this] { return frame(admin.packageMessage().get()); });
+        // Named by its digest: a package of megabytes is not copied into a
+        // name for each hub.
+        const std::string name = "package " + std::to_string(options_.compressAbove) + " " +
+                                 std::to_string(package->size()) + " " +
+                                 std::to_string(std::hash<std::string>()(*package));
+        packageFrame_ = sharedFrame(name, [this] { return frame(admin.packageMessage().get()); });
     }
 }
 

@@ -433,9 +433,11 @@ int main(int argc, char** argv) {
         }
         std::printf("vnx-simhub listening on %s:%u (%s)\n", address.c_str(), hub->port(),
                     tls ? "tls" : "plain");
+        // Each hub's line as it serves: whoever waits for them waits for
+        // one hub at a time, not for all of them on a busy machine.
+        std::fflush(stdout);
         hubs.push_back(std::move(hub));
     }
-    std::fflush(stdout);
     std::atomic<bool> ending{false};
     std::thread reporter;
     if (reportReads) {
