@@ -36,10 +36,13 @@ constexpr size_t kTextBytes = 1 << 20;
 // window, the rest rows of its message list and lines of its log.
 constexpr int kMessages = 5;
 // Generous bounds that still catch the fault: whole, the first text alone
-// froze the window for 12 s and grew it by 150 MB. The answer's bound is a
-// liveness margin: a busy machine delays an answer by a few seconds, a
-// window laying out a whole text is frozen for longer even on an idle one.
-constexpr auto kFrozenAnswer = 10s;
+// grew the window by 150 MB and froze it for minutes. The answer's bound is
+// a liveness margin: the window lays out the first text's box while the
+// texts come, some seconds of work on a busy machine (up to 16 s seen with
+// every core busy in the sanitized build).
+constexpr auto kFrozenAnswer = 30s;
+// How long the client may take to handle the texts at all.
+constexpr auto kAllHandled = 120s;
 constexpr long kAllowedGrowthKiB = 64 * 1024;
 // The longest log line a cut text makes: the text's characters (up to four
 // bytes each in UTF-8; the hub's are digits) and what the line adds.
@@ -119,18 +122,18 @@ TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
         ClientWatch watch(pid, channel, 20ms);
         EXPECT_EQ(channel.ask("KNOWN HUB ADD," + hub.address()), "OK");
         const std::string lastLogged = role.lastLogged[0] ? role.lastLogged : last;
-        const bool allLogged =
-            waitUntil([&] { return wholeLog(sandbox).find(lastLogged) != std::string::npos; });
+        const bool allLogged = waitUntil(
+            [&] { return wholeLog(sandbox).find(lastLogged) != std::string::npos; }, kAllHandled);
         watch.stop();
         const long peak = watch.peakKiB();
         const long slowestAnswerMs = watch.slowestAnswerMs();
         const long after = residentKiB(pid);
         const std::string log = wholeLog(sandbox);
-        ASSERT_TRUE(allLogged) << log.substr(0, 64 * 1024);
         std::cout << role.name << ": resident KiB before " << before << ", peak " << peak
                   << ", after " << after << "; slowest answer " << slowestAnswerMs << " ms\n";
-
         EXPECT_LT(slowestAnswerMs, std::chrono::milliseconds(kFrozenAnswer).count());
+        ASSERT_TRUE(allLogged) << log.substr(0, 64 * 1024);
+
         EXPECT_LT(peak - before, kAllowedGrowthKiB);
         EXPECT_LT(after - before, kAllowedGrowthKiB);
         // The log is told once that the hub's texts are cut, and each text

@@ -44,9 +44,9 @@ constexpr long kAfterGrowthKiB = 64 * 1024;
 constexpr auto kSettle = 30s;
 // A liveness margin: an answer slower than this comes from a main thread
 // the flood has packed, not from a busy machine. The release build answers
-// within a tenth of a second, the sanitized build within a few seconds with
-// every core busy; a packed window did not answer for minutes.
-constexpr long kFrozenAnswerMs = 10000;
+// within a tenth of a second, the sanitized build within some 4 s with every
+// core busy; a packed window did not answer for minutes.
+constexpr long kFrozenAnswerMs = 15000;
 
 long msSince(Clock::time_point start) {
     return static_cast<long>(

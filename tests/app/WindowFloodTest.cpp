@@ -1,8 +1,8 @@
 // The window, started as the user would on a private display, against a hub
 // that sends device records as fast as the window reads them: its memory
 // stays bounded (the hub is read at the pace the window handles what it
-// says), and it answers within moments of the storm's end: no later than it
-// answered while the storm filled its queue.
+// says), and it answers within moments of the storm's end: behind no more
+// than its bounds let it hold, at the pace it handled the storm.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/app/ClientWatch.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
@@ -39,37 +40,24 @@ constexpr size_t kRecordsBeforeQuestion = 2000;
 // Generous bounds: without its bound the window grew by some 30 MB a second
 // of such a storm and answered only minutes after it.
 constexpr long kAllowedGrowthKiB = 48 * 1024;
-// After the storm the window answers no later than it did while the storm
-// filled its queue: both answers wait behind what its bounds let it hold,
-// and a busy machine slows both alike. The factor allows for the machine's
-// load changing between the two; answers of moments are never held against
-// it. Without the bound it held the whole storm at its end, and answered
-// minutes after it where it had answered in seconds during it.
-constexpr long kAfterToDuring = 4;
-constexpr auto kAllowedAnswer = 5s;
+// What the window still had to handle when the storm ended, in records:
+// the time its first answer after the storm took, less a slack, at the pace
+// the storm went (the hub sends only as fast as the window reads, and the
+// window reads only as fast as it handles what it read). Its bounds keep
+// that to the room of its queue (1024 messages) and what the link holds, on
+// a busy machine as on an idle one, where the answer's time and the pace
+// change together. Without the bound on its queue the window held all its
+// reader had taken in, 50,000 to 90,000 records of a three-second storm,
+// and minutes' worth before its handling of a record was made quick. The
+// slack is time a busy machine gives to other work after a storm.
+constexpr double kBacklogRecords = 10000;
+constexpr auto kAnswerSlack = 2s;
 // How long a question may wait for an answer at all.
 constexpr auto kAnswerDeadline = 120s;
 
 long msSince(Clock::time_point start) {
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-struct TimedAnswer {
-    std::string text;
-    long ms;
-};
-
-// Asks until the window answers or the deadline passes. A busy window may
-// answer after the channel client stopped waiting; the question it gave up
-// on still waits in the window's queue, ahead of the next one.
-TimedAnswer askTimed(const SandboxChannel& channel, const std::string& question) {
-    const Clock::time_point asked = Clock::now();
-    std::string answer;
-    do {
-        answer = channel.ask(question);
-    } while (answer.rfind("(no reply", 0) == 0 && Clock::now() - asked < kAnswerDeadline);
-    return TimedAnswer{answer, msSince(asked)};
 }
 
 simhub::SimHubOptions floodingHub() {
@@ -119,41 +107,51 @@ TEST(WindowUnderAFlood, StaysBoundedAndAnswersWithinMomentsOfItsEnd) {
     long peak = before;
     hub->flood(std::chrono::duration_cast<std::chrono::milliseconds>(kFlood), kFloodRecords);
     const Clock::time_point floodStart = Clock::now();
-    // While the hub floods: the resident size, and one question on the
-    // channel, which waits behind whatever the window has queued.
+    // While the hub floods: the resident size, when the hub sent its last
+    // record, and one question on the channel, which waits behind whatever
+    // the window has queued.
     std::atomic<bool> sampling{true};
+    long stormMs = 0;
     std::thread sampler([&] {
         // One sample every 20 ms.
+        size_t seen = 0;
         while (sampling) {
             peak = std::max(peak, residentKiB(pid));
+            const size_t sent = hub->floodRecordsSent();
+            if (sent != seen) {
+                seen = sent;
+                stormMs = msSince(floodStart);
+            }
             std::this_thread::sleep_for(20ms);
         }
     });
     ASSERT_TRUE(waitUntil([&] { return hub->floodRecordsSent() >= kRecordsBeforeQuestion; }, 120s));
-    const TimedAnswer answerDuring = askTimed(channel, "IS SERVICE");
+    const TimedAnswer answerDuring = askTimed(channel, "IS SERVICE", kAnswerDeadline);
     ASSERT_TRUE(hub->waitForFloodEnd(120s));
-    const long floodMs = msSince(floodStart);
     const size_t records = hub->floodRecordsSent();
 
-    const TimedAnswer answerAfter = askTimed(channel, "IS SERVICE");
+    const TimedAnswer answerAfter = askTimed(channel, "IS SERVICE", kAnswerDeadline);
     // Whatever the window still held is handled by now.
     EXPECT_THAT(channel.ask("LIST"), HasSubstr("Flood Device 32"));
     sampling = false;
     sampler.join();
     const long after = residentKiB(pid);
+    const double recordsPerMs = static_cast<double>(records) / std::max(stormMs, 1L);
+    const double backlog =
+        recordsPerMs *
+        std::max(0L, answerAfter.ms - std::chrono::milliseconds(kAnswerSlack).count());
 
-    std::cout << "flood: " << records << " records in " << floodMs << " ms ("
-              << (floodMs > 0 ? records * 1000 / static_cast<size_t>(floodMs) : 0)
-              << " records/s); resident KiB before " << before << ", peak " << peak << ", after "
-              << after << "; answered in " << answerDuring.ms << " ms during the flood, "
-              << answerAfter.ms << " ms after it\n";
+    std::cout << "flood: " << records << " records in " << stormMs << " ms ("
+              << static_cast<long>(recordsPerMs * 1000) << " records/s); resident KiB before "
+              << before << ", peak " << peak << ", after " << after << "; answered in "
+              << answerDuring.ms << " ms during the flood, " << answerAfter.ms
+              << " ms after it, behind some " << static_cast<long>(backlog) << " records\n";
     EXPECT_EQ(answerDuring.text, "FALSE");
     EXPECT_EQ(answerAfter.text, "FALSE");
     EXPECT_GE(records, kFloodRecords);  // a storm indeed, read by the window
     EXPECT_LT(peak - before, kAllowedGrowthKiB);
     EXPECT_LT(after - before, kAllowedGrowthKiB);
-    EXPECT_LE(answerAfter.ms, std::max(std::chrono::milliseconds(kAllowedAnswer).count(),
-                                       kAfterToDuring * answerDuring.ms));
+    EXPECT_LT(backlog, kBacklogRecords);
     // The link stayed up all along: the hub was read more slowly, never
     // dropped for silence.
     EXPECT_THAT(readFile(log), Not(HasSubstr("Connection 1 to"))) << readFile(log);
