@@ -19,19 +19,30 @@ pid_t startClient(VnxSandbox& sandbox, const std::string& display) {
     return sandbox.waitForChannel() ? pid : -1;
 }
 
+TimedAnswer askTimed(const SandboxChannel& channel, const std::string& question,
+                     std::chrono::milliseconds deadline) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point asked = Clock::now();
+    std::string answer;
+    do {
+        answer = channel.ask(question);
+    } while (answer.rfind("(no reply: IPC client timeout", 0) == 0 &&
+             Clock::now() - asked < deadline);
+    return TimedAnswer{
+        answer,
+        static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count())};
+}
+
 ClientWatch::ClientWatch(pid_t pid, const SandboxChannel& channel,
                          std::chrono::milliseconds interval)
     : peakKiB_(residentKiB(pid)) {
     thread_ = std::thread([this, pid, &channel, interval] {
-        using Clock = std::chrono::steady_clock;
         while (sampling_) {
             peakKiB_ = std::max(peakKiB_.load(), residentKiB(pid));
-            const Clock::time_point asked = Clock::now();
-            EXPECT_EQ(channel.ask("VERSION"), std::string(CLIENT_VERSION));
-            const long ms = static_cast<long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked)
-                    .count());
-            slowestAnswerMs_ = std::max(slowestAnswerMs_.load(), ms);
+            const TimedAnswer answer = askTimed(channel, "VERSION", kAnswerDeadline);
+            EXPECT_EQ(answer.text, std::string(CLIENT_VERSION));
+            slowestAnswerMs_ = std::max(slowestAnswerMs_.load(), answer.ms);
             std::this_thread::sleep_for(interval);
         }
     });

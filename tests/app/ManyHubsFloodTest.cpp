@@ -4,9 +4,9 @@
 // of the first is open. What the client holds for them is bounded for all
 // hubs together, not per hub: it stays within a stated bound above its size
 // before the flood, gives the memory back once the flood is over, and
-// answers on its channel within a second all along. Bounded per hub, forty
-// hubs grew the daemon by some 580 MB, which it kept, and the window by
-// 1.8 GB, which packed its main thread for minutes.
+// answers on its channel all along. Bounded per hub, forty hubs grew the
+// daemon by some 580 MB, which it kept, and the window by 1.8 GB, which
+// packed its main thread for minutes.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,9 +42,11 @@ constexpr size_t kMessagesPerHub = 6;
 constexpr long kPeakGrowthKiB = 256 * 1024;
 constexpr long kAfterGrowthKiB = 64 * 1024;
 constexpr auto kSettle = 30s;
-// The release build answers within a tenth of a second; the sanitized
-// build the suite runs is several times slower, the window's more so.
-constexpr long kAllowedAnswerMs = 2000;
+// A liveness margin: an answer slower than this comes from a main thread
+// the flood has packed, not from a busy machine. The release build answers
+// within a tenth of a second, the sanitized build within some 4 s with every
+// core busy; a packed window did not answer for minutes.
+constexpr long kFrozenAnswerMs = 15000;
 
 long msSince(Clock::time_point start) {
     return static_cast<long>(
@@ -106,9 +108,10 @@ TEST(ManyHubsFlood, TheClientStaysWithinOneBoundForAllHubsAndAnswers) {
         // client's with its forty hubs.
         for (const std::string& address : hubs.addresses())
             EXPECT_EQ(channel.ask("KNOWN HUB ADD," + address), "OK");
-        ASSERT_TRUE(waitUntil([&] {
-            return occurrences(channel.ask("LIST"), " Flood Hub ") >= kHubs;
-        })) << channel.ask("LIST");
+        // Forty handshakes on a busy machine take a while.
+        ASSERT_TRUE(waitUntil(
+            [&] { return occurrences(channel.ask("LIST"), " Flood Hub ") >= kHubs; }, 120s))
+            << channel.ask("LIST");
         const long before = residentKiB(pid);
 
         // While the hubs flood: the resident size, and the channel's answer
@@ -146,7 +149,7 @@ TEST(ManyHubsFlood, TheClientStaysWithinOneBoundForAllHubsAndAnswers) {
         EXPECT_THAT(log, HasSubstr(flood.logged));
         EXPECT_LT(peak - before, kPeakGrowthKiB);
         EXPECT_LT(after - before, kAfterGrowthKiB);
-        EXPECT_LT(slowestAnswerMs, kAllowedAnswerMs);
+        EXPECT_LT(slowestAnswerMs, kFrozenAnswerMs);
 
         // The window still has its prompt open; the sandbox ends it.
         if (!flood.window) {

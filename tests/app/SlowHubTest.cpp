@@ -38,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 // several times over (the acknowledgements stall for 26 s on loopback at
 // this rate), and for the send queue to fill to its bound.
 constexpr auto kWatched = 120s;
+constexpr size_t kWatchedSeconds = std::chrono::seconds(kWatched).count();
 constexpr char kReadRate[] = "2500";
 constexpr char kTimeRequests[] = "2000";
 // The send queue's bound (16 MiB of answers waiting) counted generously for
@@ -58,8 +59,10 @@ struct WatchedHub {
     std::unique_ptr<hub_test::SimHubProcess> hub;
     long baseline = 0;
     long peak = 0;
-    size_t secondsRead = 0;  // seconds in which the hub took in answers
+    // Seconds watched from the first in which the hub took in answers on,
+    // and those in which it took some in.
     size_t seconds = 0;
+    size_t secondsRead = 0;
 };
 
 TEST(SlowHub, AHubThatReadsSlowlyStaysConnectedWithItsDeviceInUse) {
@@ -91,14 +94,23 @@ TEST(SlowHub, AHubThatReadsSlowlyStaysConnectedWithItsDeviceInUse) {
         runs.push_back(std::move(run));
     }
 
+    // What the hubs said during the setup is not watched.
+    for (auto& run : runs) {
+        while (!run->hub->readLine(300ms).empty()) {
+        }
+    }
     const auto end = Clock::now() + kWatched;
     while (Clock::now() < end) {
         for (auto& run : runs) {
-            // The hub's line for the second that passed.
+            // The hub's line for the second that passed. The link's start,
+            // before the hub first took in answers, is not watched.
             const std::string line = run->hub->readLine(5s);
-            ++run->seconds;
-            if (line.rfind("read ", 0) == 0 && std::strtoul(line.c_str() + 5, nullptr, 10) > 0)
-                ++run->secondsRead;
+            const bool read =
+                line.rfind("read ", 0) == 0 && std::strtoul(line.c_str() + 5, nullptr, 10) > 0;
+            if (read || run->seconds > 0) {
+                ++run->seconds;
+                run->secondsRead += read ? 1 : 0;
+            }
             run->peak = std::max(run->peak, residentKiB(run->sandbox.daemonPid()));
             const SandboxChannel channel(run->sandbox);
             EXPECT_EQ(channel.ask("VERSION"), CLIENT_VERSION) << run->link.name;
@@ -113,8 +125,11 @@ TEST(SlowHub, AHubThatReadsSlowlyStaysConnectedWithItsDeviceInUse) {
                   << " seconds\n";
         EXPECT_THAT(log, Not(HasSubstr("Hub stopped reading")));
         EXPECT_THAT(log, Not(HasSubstr("Connection 1 to " + run->hub->address() + " closed")));
-        // The hub read all along (a loaded machine may leave it a second
-        // without answers now and then).
+        // The hub read all along: from early in the watch on, in three
+        // seconds of four. A client that stopped answering leaves it
+        // reading nothing from then on; a busy machine leaves it a second
+        // without answers now and then.
+        EXPECT_GE(run->seconds, kWatchedSeconds / 2);
         EXPECT_GE(run->secondsRead * 4, run->seconds * 3);
         EXPECT_THAT(run->sandbox.control("DEVICE INFO,Slow Hub.1").out,
                     EndsWith("IN USE BY: YOU\n"));

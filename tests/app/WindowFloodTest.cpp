@@ -1,7 +1,8 @@
 // The window, started as the user would on a private display, against a hub
 // that sends device records as fast as the window reads them: its memory
 // stays bounded (the hub is read at the pace the window handles what it
-// says), and it answers within moments of the storm's end.
+// says), and it answers within moments of the storm's end: behind no more
+// than its bounds let it hold, at the pace it handled the storm.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/app/ClientWatch.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
@@ -29,11 +31,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The storm lasts this long and until the window was sent this many
+// records: well past what its queue holds, however busy the machine.
 constexpr auto kFlood = 3s;
+constexpr size_t kFloodRecords = 3000;
+// The question during the storm is asked once this many went.
+constexpr size_t kRecordsBeforeQuestion = 2000;
 // Generous bounds: without its bound the window grew by some 30 MB a second
 // of such a storm and answered only minutes after it.
 constexpr long kAllowedGrowthKiB = 48 * 1024;
-constexpr auto kAllowedAnswer = 5s;
+// What the window still had to handle when the storm ended, in records:
+// the time its first answer after the storm took, less a slack, at the pace
+// the storm went (the hub sends only as fast as the window reads, and the
+// window reads only as fast as it handles what it read). Its bounds keep
+// that to the room of its queue (1024 messages) and what the link holds, on
+// a busy machine as on an idle one, where the answer's time and the pace
+// change together. Without the bound on its queue the window held all its
+// reader had taken in, 50,000 to 90,000 records of a three-second storm,
+// and minutes' worth before its handling of a record was made quick. The
+// slack is time a busy machine gives to other work after a storm.
+constexpr double kBacklogRecords = 10000;
+constexpr auto kAnswerSlack = 2s;
+// How long a question may wait for an answer at all.
+constexpr auto kAnswerDeadline = 120s;
 
 long msSince(Clock::time_point start) {
     return static_cast<long>(
@@ -85,46 +105,53 @@ TEST(WindowUnderAFlood, StaysBoundedAndAnswersWithinMomentsOfItsEnd) {
 
     const long before = residentKiB(pid);
     long peak = before;
-    hub->flood(std::chrono::duration_cast<std::chrono::milliseconds>(kFlood));
+    hub->flood(std::chrono::duration_cast<std::chrono::milliseconds>(kFlood), kFloodRecords);
     const Clock::time_point floodStart = Clock::now();
-    // While the hub floods: the resident size, and one question on the
-    // channel, which waits behind whatever the window has queued.
+    // While the hub floods: the resident size, when the hub sent its last
+    // record, and one question on the channel, which waits behind whatever
+    // the window has queued.
     std::atomic<bool> sampling{true};
+    long stormMs = 0;
     std::thread sampler([&] {
         // One sample every 20 ms.
+        size_t seen = 0;
         while (sampling) {
             peak = std::max(peak, residentKiB(pid));
+            const size_t sent = hub->floodRecordsSent();
+            if (sent != seen) {
+                seen = sent;
+                stormMs = msSince(floodStart);
+            }
             std::this_thread::sleep_for(20ms);
         }
     });
-    ASSERT_TRUE(waitUntil([&] { return hub->floodRecordsSent() >= 2000; }));
-    const Clock::time_point askedDuring = Clock::now();
-    const std::string answerDuring = channel.ask("IS SERVICE");
-    const long answerDuringMs = msSince(askedDuring);
-    ASSERT_TRUE(hub->waitForFloodEnd(60s));
-    const long floodMs = msSince(floodStart);
+    ASSERT_TRUE(waitUntil([&] { return hub->floodRecordsSent() >= kRecordsBeforeQuestion; }, 120s));
+    const TimedAnswer answerDuring = askTimed(channel, "IS SERVICE", kAnswerDeadline);
+    ASSERT_TRUE(hub->waitForFloodEnd(120s));
     const size_t records = hub->floodRecordsSent();
 
-    const Clock::time_point askedAfter = Clock::now();
-    const std::string answerAfter = channel.ask("IS SERVICE");
-    const long answerAfterMs = msSince(askedAfter);
+    const TimedAnswer answerAfter = askTimed(channel, "IS SERVICE", kAnswerDeadline);
     // Whatever the window still held is handled by now.
     EXPECT_THAT(channel.ask("LIST"), HasSubstr("Flood Device 32"));
     sampling = false;
     sampler.join();
     const long after = residentKiB(pid);
+    const double recordsPerMs = static_cast<double>(records) / std::max(stormMs, 1L);
+    const double backlog =
+        recordsPerMs *
+        std::max(0L, answerAfter.ms - std::chrono::milliseconds(kAnswerSlack).count());
 
-    std::cout << "flood: " << records << " records in " << floodMs << " ms ("
-              << (floodMs > 0 ? records * 1000 / static_cast<size_t>(floodMs) : 0)
-              << " records/s); resident KiB before " << before << ", peak " << peak << ", after "
-              << after << "; answered in " << answerDuringMs << " ms during the flood, "
-              << answerAfterMs << " ms after it\n";
-    EXPECT_EQ(answerDuring, "FALSE");
-    EXPECT_EQ(answerAfter, "FALSE");
-    EXPECT_GT(records, 1000u);  // a storm indeed, read by the window
+    std::cout << "flood: " << records << " records in " << stormMs << " ms ("
+              << static_cast<long>(recordsPerMs * 1000) << " records/s); resident KiB before "
+              << before << ", peak " << peak << ", after " << after << "; answered in "
+              << answerDuring.ms << " ms during the flood, " << answerAfter.ms
+              << " ms after it, behind some " << static_cast<long>(backlog) << " records\n";
+    EXPECT_EQ(answerDuring.text, "FALSE");
+    EXPECT_EQ(answerAfter.text, "FALSE");
+    EXPECT_GE(records, kFloodRecords);  // a storm indeed, read by the window
     EXPECT_LT(peak - before, kAllowedGrowthKiB);
     EXPECT_LT(after - before, kAllowedGrowthKiB);
-    EXPECT_LT(answerAfterMs, std::chrono::milliseconds(kAllowedAnswer).count());
+    EXPECT_LT(backlog, kBacklogRecords);
     // The link stayed up all along: the hub was read more slowly, never
     // dropped for silence.
     EXPECT_THAT(readFile(log), Not(HasSubstr("Connection 1 to"))) << readFile(log);

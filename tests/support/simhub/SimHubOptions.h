@@ -190,8 +190,10 @@ struct SimHubOptions {
     uint32_t compressAbove = 384;
     // Told of each ping as it arrives (on a session's thread).
     std::function<void()> onPing;
-    // Told when a session has written all it sends after a login's records
-    // (texts, packages) to its socket (on the session's thread).
+    // Told when the client has read all a session sends after a login's
+    // records (texts, packages): the session asks the time after the last
+    // of it, and the client's answer comes after it has read the rest (on
+    // the session's thread).
     std::function<void()> onStreamedAfterLogin;
 
     SimAdminOptions admin;

@@ -71,10 +71,11 @@ void SimHubSession::post(const std::string& bytes, bool closeAfter) {
     wake();
 }
 
-void SimHubSession::flood(std::chrono::steady_clock::time_point until) {
+void SimHubSession::flood(std::chrono::steady_clock::time_point until, size_t least) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         floodRequested = until;
+        floodLeastRequested = least;
     }
     wake();
 }
@@ -98,6 +99,8 @@ void SimHubSession::takePosted() {
     if (floodRequested != std::chrono::steady_clock::time_point{}) {
         flooding = true;
         floodUntil = floodRequested;
+        floodLeast = floodLeastRequested;
+        floodMade = 0;
         floodRequested = {};
     }
 }
@@ -111,7 +114,8 @@ void SimHubSession::endFlood() {
 
 void SimHubSession::topUpFlood() {
     const std::vector<SimDevice>& devices = hub->options().devices;
-    if (devices.empty() || std::chrono::steady_clock::now() >= floodUntil) {
+    if (devices.empty() ||
+        (std::chrono::steady_clock::now() >= floodUntil && floodMade >= floodLeast)) {
         flooding = false;
         hub->noteFloodRecords(0, true);
         return;
@@ -130,6 +134,7 @@ void SimHubSession::topUpFlood() {
         ++floodTurn;
         ++made;
     }
+    floodMade += made;
     hub->noteFloodRecords(made, false);
 }
 
@@ -138,6 +143,19 @@ void SimHubSession::topUpAfterLogin() {
         return;
     while (afterLoginTurn < afterLoginEnd && out.size() - outOffset < FLOOD_BACKLOG)
         out += hub->streamedAfterLogin(afterLoginTurn++);
+    if (afterLoginEnd > 0 && afterLoginTurn == afterLoginEnd && !streamEndAsked &&
+        hub->options().onStreamedAfterLogin) {
+        out += frameMessage(buildHeaderOnly(MSG_TIME_REQUEST).get(), hub->options().compressAbove);
+        ++timeRequestsSent;
+        streamEndAsked = true;
+    }
+}
+
+void SimHubSession::tellStreamTaken() {
+    if (streamTold || !streamEndAsked || timeRepliesTaken < timeRequestsSent)
+        return;
+    streamTold = true;
+    hub->options().onStreamedAfterLogin();
 }
 
 void SimHubSession::startSlowLink() {
@@ -169,6 +187,7 @@ void SimHubSession::paceSlowLink() {
         // buffers are bounded.
         while (timeRequestsDue >= 1 && out.size() - outOffset < FLOOD_BACKLOG) {
             out += request;
+            ++timeRequestsSent;
             timeRequestsDue -= 1;
         }
         timeRequestsDue = std::min(timeRequestsDue, 1.0);
@@ -274,7 +293,11 @@ bool SimHubSession::handleMessages() {
         if (msgType(msg) == MSG_LOGIN_COMPLETE) {
             afterLoginTurn = 0;
             afterLoginEnd = hub->streamAfterLogin();
+            if (hub->options().sendTimeRequestAfterLogin)
+                ++timeRequestsSent;  // the records' answer asks the time
         }
+        if (msgType(msg) == MSG_TIME_REPLY)
+            ++timeRepliesTaken;
         const bool slowFromHere = hub->options().slowLink.fromFirstBind
                                       ? msgType(msg) == MSG_DEVICE_BIND
                                       : msgType(msg) == MSG_LOGIN_COMPLETE;
@@ -300,8 +323,10 @@ bool SimHubSession::handleMessages() {
 void SimHubSession::topUpTimeRequests() {
     const std::string request =
         frameMessage(buildHeaderOnly(MSG_TIME_REQUEST).get(), hub->options().compressAbove);
-    while (out.size() - outOffset < FLOOD_BACKLOG)
+    while (out.size() - outOffset < FLOOD_BACKLOG) {
         out += request;
+        ++timeRequestsSent;
+    }
 }
 
 bool SimHubSession::writePending() {
@@ -371,6 +396,7 @@ void SimHubSession::run() {
         if (slow)
             paceSlowLink();
         topUpAfterLogin();
+        tellStreamTaken();
         const bool haveOut = outOffset < out.size();
         if (closeAfterFlush && !haveOut)
             break;
@@ -402,12 +428,6 @@ void SimHubSession::run() {
         }
         if ((outOffset < out.size() || wantWrite) && !writePending())
             break;
-        if (!streamTold && afterLoginEnd > 0 && afterLoginTurn == afterLoginEnd &&
-            outOffset == out.size()) {
-            streamTold = true;
-            if (hub->options().onStreamedAfterLogin)
-                hub->options().onStreamedAfterLogin();
-        }
         // Requests held back while the client had answers to read are
         // answered as it takes them.
         if (reading && !backlogged()) {

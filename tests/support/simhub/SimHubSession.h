@@ -31,8 +31,8 @@ public:
     // session once they are out.
     void post(const std::string& bytes, bool closeAfter = false);
     // Any thread: device records as fast as the client reads them, until
-    // `until` (SimulatedHub::flood).
-    void flood(std::chrono::steady_clock::time_point until);
+    // `until` and `least` of them went (SimulatedHub::flood).
+    void flood(std::chrono::steady_clock::time_point until, size_t least);
     void stop();
     bool finished() const { return done.load(); }
 
@@ -58,8 +58,12 @@ private:
     void paceSlowLink();
     // What readAvailable may read in one go now (READ_CHUNK off the slow link).
     size_t readLimit() const;
-    // Keeps a backlog of what goes after the login ready to send.
+    // Keeps a backlog of what goes after the login ready to send; after
+    // the last of it, asks the time when someone waits for the stream's end.
     void topUpAfterLogin();
+    // Tells onStreamedAfterLogin once the client has answered that question
+    // (and so read all that went before it).
+    void tellStreamTaken();
     void wake();
 
     SimulatedHub* hub;
@@ -69,14 +73,17 @@ private:
     bool reading = true;
     bool wantWrite = false;
 
-    std::mutex mutex;  // guards the four below
+    std::mutex mutex;  // guards the five below
     std::string posted;
     bool closeAfterPosted = false;
     bool stopRequested = false;
     std::chrono::steady_clock::time_point floodRequested{};
+    size_t floodLeastRequested = 0;
 
     bool flooding = false;
     std::chrono::steady_clock::time_point floodUntil{};
+    size_t floodLeast = 0;  // records this storm sends at least
+    size_t floodMade = 0;   // records this storm made so far
     size_t floodTurn = 0;
     bool floodingTimeRequests = false;
     // The slow link: on, the bytes the hub may still read now, the time
@@ -88,7 +95,12 @@ private:
     // The messages sent after the login's records, and how many there are.
     size_t afterLoginTurn = 0;
     size_t afterLoginEnd = 0;
-    bool streamTold = false;  // onStreamedAfterLogin was told
+    bool streamEndAsked = false;  // the time was asked after the stream
+    bool streamTold = false;      // onStreamedAfterLogin was told
+    // Time requests this session sent, and the client's answers it took:
+    // the client answers them in order.
+    size_t timeRequestsSent = 0;
+    size_t timeRepliesTaken = 0;
 
     std::string out;
     size_t outOffset = 0;

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <optional>
 
 #include "tests/support/simhub/SimCertificate.h"
 #include "tests/support/simhub/SimHubFraming.h"
@@ -45,6 +48,24 @@ std::string pemOf(X509* certificate) {
     return text;
 }
 
+// The frames of this process's hubs, shared while a hub holds them: the
+// hubs of a run send the same texts and packages, and each frame of
+// megabytes made again in every session kept that session from reading and
+// answering its client for many seconds on a busy machine.
+std::shared_ptr<const std::string> sharedFrame(const std::string& key,
+                                               const std::function<std::string()>& make) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<const std::string>> frames;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto entry = frames.begin(); entry != frames.end();)
+        entry = entry->second.expired() ? frames.erase(entry) : std::next(entry);
+    if (std::shared_ptr<const std::string> kept = frames[key].lock())
+        return kept;
+    auto made = std::make_shared<const std::string>(make());
+    frames[key] = made;
+    return made;
+}
+
 }  // namespace
 
 void ignoreSigpipe() {
@@ -62,6 +83,7 @@ std::unique_ptr<SimulatedHub> SimulatedHub::start(SimHubOptions options, std::st
     std::unique_ptr<SimulatedHub> hub(new SimulatedHub(std::move(options)));
     if (hub->options_.tls && !hub->makeTlsContext(error))
         return nullptr;
+    hub->frameStream();
     if (!hub->listen(error))
         return nullptr;
     hub->acceptThread = std::thread(&SimulatedHub::acceptThreadRoutine, hub.get());
@@ -276,13 +298,13 @@ void SimulatedHub::sendRawToAll(const std::string& bytes, bool closeAfter) {
     }
 }
 
-void SimulatedHub::flood(std::chrono::milliseconds length) {
+void SimulatedHub::flood(std::chrono::milliseconds length, size_t least) {
     const auto until = std::chrono::steady_clock::now() + length;
     std::lock_guard<std::mutex> lock(mutex);
     for (auto& session : sessions) {
         if (!session->finished()) {
             ++floodsRunning;
-            session->flood(until);
+            session->flood(until, least);
         }
     }
 }
@@ -406,7 +428,7 @@ std::string SimulatedHub::recordsAfterLogin() {
     // A held stream sends the package with its copies.
     if (admin.enabled() && options_.admin.sendPackageAfterLogin &&
         options_.admin.packageCopies > 0 && !options_.holdStream)
-        out += frame(admin.packageMessage().get());
+        out += packageFrame_ ? *packageFrame_ : frame(admin.packageMessage().get());
     return out;
 }
 
@@ -424,20 +446,42 @@ void SimulatedHub::releaseStream() {
 }
 
 std::string SimulatedHub::streamedAfterLogin(size_t turn) const {
-    if (turn < options_.serverMessages.count)
-        return frameText(options_.serverMessages, "Server message ", turn, buildServerMessage);
-    turn -= options_.serverMessages.count;
-    if (turn < options_.notices.count)
-        return frameText(options_.notices, "Notice ", turn, buildServerNotice);
+    if (turn < textFrames_.size())
+        return *textFrames_[turn];
+    if (packageFrame_)
+        return *packageFrame_;
     return frame(admin.packageMessage().get());
 }
 
-std::string SimulatedHub::frameText(const SimTexts& texts, const std::string& kind, size_t turn,
-                                    ProtocolMsgPtr (*build)(const std::string&)) const {
-    if (!texts.text.empty())
-        return frame(build(texts.text).get());
+void SimulatedHub::frameStream() {
+    for (size_t turn = 0; turn < options_.serverMessages.count; ++turn) {
+        textFrames_.push_back(
+            frameText(options_.serverMessages, "Server message ", turn, buildServerMessage));
+    }
+    for (size_t turn = 0; turn < options_.notices.count; ++turn)
+        textFrames_.push_back(frameText(options_.notices, "Notice ", turn, buildServerNotice));
+    const std::optional<std::string>& package = options_.admin.package;
+    if (package && options_.admin.sendPackageAfterLogin) {
+        // Named by its digest: a package of megabytes is not copied into a
+        // name for each hub.
+        const std::string name = "package " + std::to_string(options_.compressAbove) + " " +
+                                 std::to_string(package->size()) + " " +
+                                 std::to_string(std::hash<std::string>()(*package));
+        packageFrame_ = sharedFrame(name, [this] { return frame(admin.packageMessage().get()); });
+    }
+}
+
+std::shared_ptr<const std::string> SimulatedHub::frameText(
+    const SimTexts& texts, const std::string& kind, size_t turn,
+    ProtocolMsgPtr (*build)(const std::string&)) const {
+    if (!texts.text.empty()) {
+        return sharedFrame(kind + "text " + std::to_string(std::hash<std::string>()(texts.text)),
+                           [&] { return frame(build(texts.text).get()); });
+    }
     const uint32_t bytes = std::min(texts.bytes, MAX_SIM_TEXT);
-    return frame(build(filledText(kind + std::to_string(turn + 1) + " ", bytes)).get());
+    const std::string head = kind + std::to_string(turn + 1) + " ";
+    return sharedFrame(head + std::to_string(bytes) + " " + std::to_string(options_.compressAbove),
+                       [&] { return frame(build(filledText(head, bytes)).get()); });
 }
 
 void SimulatedHub::sendAdminPackage() {

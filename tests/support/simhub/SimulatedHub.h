@@ -96,11 +96,13 @@ public:
     std::vector<SimDevice> currentDevices() const { return inventory.devices(); }
     std::vector<SimGroup> currentGroups() const { return inventory.groups(); }
     // A storm of device records to every client, as fast as each one reads
-    // them, for `length`: they go round the hub's devices, each one free on
-    // one turn and in use by another client on the next, so no two records
-    // of a device in a row say the same. The records sent so far, and the
-    // end of every storm.
-    void flood(std::chrono::milliseconds length);
+    // them, for `length` and until each client was sent at least `least`
+    // (a client slowed by a busy machine gets as many records as an idle
+    // one): they go round the hub's devices, each one free on one turn and
+    // in use by another client on the next, so no two records of a device
+    // in a row say the same. The records sent so far, and the end of every
+    // storm.
+    void flood(std::chrono::milliseconds length, size_t least = 0);
     size_t floodRecordsSent() const;
     bool waitForFloodEnd(std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     // Remote administration: sends the package (under the hub's current
@@ -139,8 +141,11 @@ private:
     std::string frame(const ProtocolMsg* msg) const;
     std::string loginAnswer(bool* closeAfter);
     std::string recordsAfterLogin();
-    std::string frameText(const SimTexts& texts, const std::string& kind, size_t turn,
-                          ProtocolMsgPtr (*build)(const std::string&)) const;
+    // Frames the texts of every turn and a package sent as it is, once.
+    void frameStream();
+    std::shared_ptr<const std::string> frameText(const SimTexts& texts, const std::string& kind,
+                                                 size_t turn,
+                                                 ProtocolMsgPtr (*build)(const std::string&)) const;
     std::string frameAll(const SimHubInventory::Messages& msgs) const;
     // Sends the unasked answers at their pace, until all are out or the hub
     // stops.
@@ -166,6 +171,11 @@ private:
     size_t floodSent = 0;
     std::atomic<size_t> largestBacklog_{0};
     std::atomic<bool> streamReleased_{false};
+    // What goes after a login, framed before the hub listens: the texts of
+    // each turn, and a package sent as it is (null when it is enciphered
+    // anew under the password of the moment).
+    std::vector<std::shared_ptr<const std::string>> textFrames_;
+    std::shared_ptr<const std::string> packageFrame_;
     size_t floodsRunning = 0;
     bool stopped = false;
     std::thread unaskedThread;  // started by the first remote execution

@@ -68,9 +68,10 @@
 // "read N time replies" with the number of time replies it took in during
 // that second.
 //
-// With --report-streamed it prints "streamed SERIAL" once a session has
-// written all it sends after a login (texts, packages) to its socket. With
-// --hold-stream that waits until the program gets SIGUSR1.
+// With --report-streamed it prints "streamed SERIAL" once the client has
+// read all a session sends after a login (texts, packages): the session asks
+// the time after the last of it, and prints when the client answers. With
+// --hold-stream that stream waits until the program gets SIGUSR1.
 //
 // With --hubs it serves COUNT hubs at once, each on a port of its own, with
 // the same options but for the serial and name, which get " 1", " 2" ...
@@ -442,9 +443,11 @@ int main(int argc, char** argv) {
         }
         std::printf("vnx-simhub listening on %s:%u (%s)\n", address.c_str(), hub->port(),
                     tls ? "tls" : "plain");
+        // Each hub's line as it serves: whoever waits for them waits for
+        // one hub at a time, not for all of them on a busy machine.
+        std::fflush(stdout);
         hubs.push_back(std::move(hub));
     }
-    std::fflush(stdout);
     std::atomic<bool> ending{false};
     std::thread reporter;
     if (reportReads) {
@@ -452,6 +455,13 @@ int main(int argc, char** argv) {
             size_t before = 0;
             auto next = std::chrono::steady_clock::now();
             while (!ending) {
+                // A line printed late (a busy machine held this thread)
+                // starts the next second afresh: lines made up at once
+                // would each cover a moment and read as seconds in which
+                // nothing was read.
+                const auto printed = std::chrono::steady_clock::now();
+                if (printed - next > std::chrono::milliseconds(100))
+                    next = printed;
                 next += std::chrono::seconds(1);
                 while (!ending && std::chrono::steady_clock::now() < next)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
