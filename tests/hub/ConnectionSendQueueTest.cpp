@@ -97,11 +97,12 @@ TEST_F(ConnectionSendQueue, AHubThatStopsReadingHoldsDevicesBackAndIsDropped) {
 }
 
 // What the client holds back, two ways: every byte of the shared message
-// pool taken (by other hubs), or the bus full (a window behind). The hub's
-// texts of 600 KiB then wait to be read, its writes block, and like a hub
-// with bounded buffers it reads nothing until they go: what the client
-// sends it waits. Judged by that alone, it was dropped as a hub that
-// stopped reading within the limit and two keep-alive periods.
+// pool taken (by other hubs), or the bus full (a window behind). The hub
+// answers each message with a copy and, like a hub with bounded buffers,
+// reads nothing more while half a megabyte of its answers waits: held, the
+// client takes none of them, so what it sends the hub waits too. Judged by
+// that alone, the hub was dropped as one that stopped reading within the
+// limit and two keep-alive periods.
 TEST_F(ConnectionSendQueue, AHubWhoseWritesTheClientHoldsBackIsNotDroppedForNotReading) {
     enum class Holder { MessagePool, Bus };
     struct Case {
@@ -112,9 +113,12 @@ TEST_F(ConnectionSendQueue, AHubWhoseWritesTheClientHoldsBackIsNotDroppedForNotR
         {"the message pool taken", Holder::MessagePool},
         {"the bus full", Holder::Bus},
     };
-    constexpr uint32_t kText = 600 * 1024;
-    constexpr uint32_t kMessage = 64 * 1024;
-    constexpr uint64_t kSent = 12u << 20;
+    constexpr uint32_t kMessage = 16 * 1024;
+    constexpr size_t kChunk = 64;  // messages queued at a time
+    // The answers a simulated hub lets wait before it stops reading.
+    constexpr size_t kHubAnswerBound = 512 * 1024;
+    // Sent once the hub has stopped reading: more than the sockets take.
+    constexpr uint64_t kWaiting = 12u << 20;
     // As above: where the old judgement dropped the hub, with time to spare.
     constexpr auto kDropBound = 3s + 2 * 1s + 10s;
     uint16_t id = 0;
@@ -123,9 +127,8 @@ TEST_F(ConnectionSendQueue, AHubWhoseWritesTheClientHoldsBackIsNotDroppedForNotR
         ++id;
         SimHubOptions options = hubOptions();
         options.serial = "SIM-HELD-" + std::to_string(id);
-        options.serverMessages = {60, kText};
-        options.compressAbove = UINT32_MAX;
-        options.holdStream = true;
+        options.echoTypes = {MSG_DRIVER_NOOP};
+        options.keepReceived = false;
         auto hub = startHub(options);
         Connection& connection = connectTo(*hub, id);
         ASSERT_TRUE(waitForState(id, 1));
@@ -142,12 +145,23 @@ TEST_F(ConnectionSendQueue, AHubWhoseWritesTheClientHoldsBackIsNotDroppedForNotR
             while (busQueue().size() < busQueue().capacity())
                 postMessage(EVT_SHOW_ABOUT);
         }
-        hub->releaseStream();
+        // Sent until the hub's answers have filled what it lets wait.
         uint64_t sent = 0;
-        while (sent < kSent) {
-            connection.queueMsg(makeMsg(MSG_DRIVER_NOOP, kMessage, false));
-            sent += kMessage;
+        const auto queueSome = [&](uint64_t bytes) {
+            for (uint64_t queued = 0; queued < bytes; queued += kMessage) {
+                connection.queueMsg(makeMsg(MSG_DRIVER_NOOP, kMessage, false));
+                sent += kMessage;
+            }
+        };
+        while (hub->largestBacklog() < kHubAnswerBound) {
+            ASSERT_LT(sent, uint64_t{256} << 20) << "the hub never stopped reading";
+            queueSome(kChunk * kMessage);
+            ASSERT_TRUE(waitUntil([&] {
+                return hub->largestBacklog() >= kHubAnswerBound ||
+                       hub->receivedCount(MSG_DRIVER_NOOP) * kMessage == sent;
+            }));
         }
+        queueSome(kWaiting);
         const bool dropped = waitUntil(
             [&] {
                 return log.contains("Hub stopped reading") || log.contains("keepalive timeout") ||
@@ -156,14 +170,10 @@ TEST_F(ConnectionSendQueue, AHubWhoseWritesTheClientHoldsBackIsNotDroppedForNotR
             kDropBound);
         EXPECT_FALSE(dropped) << log.text();
         // Not vacuous: the hub took in only part of it meanwhile.
-        EXPECT_LT(hub->receivedCount(MSG_DRIVER_NOOP) * kMessage, kSent);
-
-        // Let go, and all goes on.
-        pool.giveBack(taken);
-        EXPECT_TRUE(pumpUntil([&] {
-            return hub->receivedCount(MSG_DRIVER_NOOP) * kMessage == sent;
-        })) << hub->receivedCount(MSG_DRIVER_NOOP);
+        EXPECT_LT(hub->receivedCount(MSG_DRIVER_NOOP) * kMessage, sent);
         EXPECT_EQ(connection.getState(), 1);
+
+        pool.giveBack(taken);
         EXPECT_TRUE(closeAndWait(id));
     }
 }

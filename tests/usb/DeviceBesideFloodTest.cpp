@@ -108,7 +108,9 @@ protected:
             options.keyPem = hubCertificate().keyPem;
             options.serial = "SIM-FLOOD-" + std::to_string(i + 1);
             options.name = "Flood Hub " + std::to_string(i + 1);
-            options.serverMessages = {kTextsPerHub, kTextBytes};
+            // The same text each time, framed once: the hubs keep up on a
+            // busy machine, answering every ping.
+            options.serverMessages = {kTextsPerHub, kTextBytes, true};
             std::string error;
             auto server = simhub::SimulatedHub::start(options, &error);
             ASSERT_TRUE(server) << error;

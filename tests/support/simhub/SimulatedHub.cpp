@@ -55,7 +55,13 @@ SimulatedHub::SimulatedHub(SimHubOptions options)
     : options_(std::move(options)),
       inventory(options_.devices, options_.groups, options_.uuid),
       usbDevices(options_.usbDevices),
-      admin(options_.admin) {}
+      admin(options_.admin) {
+    if (options_.serverMessages.repeated && options_.serverMessages.count > 0)
+        repeatedServerMessage =
+            frameText(options_.serverMessages, "Server message ", 0, buildServerMessage);
+    if (options_.notices.repeated && options_.notices.count > 0)
+        repeatedNotice = frameText(options_.notices, "Notice ", 0, buildServerNotice);
+}
 
 std::unique_ptr<SimulatedHub> SimulatedHub::start(SimHubOptions options, std::string* error) {
     ignoreSigpipe();
@@ -424,11 +430,17 @@ void SimulatedHub::releaseStream() {
 }
 
 std::string SimulatedHub::streamedAfterLogin(size_t turn) const {
-    if (turn < options_.serverMessages.count)
+    if (turn < options_.serverMessages.count) {
+        if (options_.serverMessages.repeated)
+            return repeatedServerMessage;
         return frameText(options_.serverMessages, "Server message ", turn, buildServerMessage);
+    }
     turn -= options_.serverMessages.count;
-    if (turn < options_.notices.count)
+    if (turn < options_.notices.count) {
+        if (options_.notices.repeated)
+            return repeatedNotice;
         return frameText(options_.notices, "Notice ", turn, buildServerNotice);
+    }
     return frame(admin.packageMessage().get());
 }
 

@@ -174,6 +174,9 @@ private:
     SimHubInventory inventory;
     SimHubUsbDevices usbDevices;
     SimHubAdmin admin;
+    // The one framed text of repeated texts (SimTexts::repeated), made once.
+    std::string repeatedServerMessage;
+    std::string repeatedNotice;
 };
 
 }  // namespace simhub
