@@ -11,7 +11,7 @@
 //               [--admin-result COMMAND=RESULT]...] [--admin-package FILE]
 //              [--admin-packages COUNT] [--admin-unasked CALLBACK:COUNT:MILLISECONDS]
 //              [--server-message BYTES [--server-messages COUNT]]
-//              [--notice BYTES [--notices COUNT]]
+//              [--notice BYTES [--notices COUNT]] [--repeat-texts]
 //              [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]
 //              [--mss BYTES] [--hubs COUNT] [--report-reads] [--report-streamed]
 //              [--hold-stream]
@@ -52,6 +52,8 @@
 // message for the user (a box of its own) whose text is BYTES long: "Server
 // message 1 " filled up with digits; with --server-messages, COUNT of them,
 // numbered. --notice and --notices do the same with notices ("Notice 1 ...").
+// With --repeat-texts every text is the first one again, made once, so the
+// hub keeps up with a client however large its texts.
 // BYTES is at most the text a message can carry (9 MiB less its headers).
 //
 // With --report-pings it prints "ping" for each ping a client sends.
@@ -172,7 +174,7 @@ int usage() {
         "                  [--admin-package FILE] [--admin-packages COUNT]\n"
         "                  [--admin-unasked CALLBACK:COUNT:MILLISECONDS]\n"
         "                  [--server-message BYTES [--server-messages COUNT]]\n"
-        "                  [--notice BYTES [--notices COUNT]]\n"
+        "                  [--notice BYTES [--notices COUNT]] [--repeat-texts]\n"
         "                  [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]\n"
         "                  [--mss BYTES] [--hubs COUNT] [--report-reads]\n"
         "                  [--report-streamed] [--hold-stream]\n");
@@ -226,6 +228,11 @@ int main(int argc, char** argv) {
         }
         if (arg == "--hold-stream") {
             options.holdStream = true;
+            continue;
+        }
+        if (arg == "--repeat-texts") {
+            options.serverMessages.repeated = true;
+            options.notices.repeated = true;
             continue;
         }
         if (arg == "--report-pings") {
