@@ -110,6 +110,12 @@ Pool& bodies() {
     return *pool;
 }
 
+Pool& replies() {
+    static Pool* const pool =
+        new Pool(kRepliesPoolBytes, kRepliesPoolBytes, kRepliesPoolBytes, false);
+    return *pool;
+}
+
 void wakeWaiters() {
     messages().wakeWaiters();
     bodies().wakeWaiters();

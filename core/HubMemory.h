@@ -15,9 +15,17 @@
 // does not hold up the records, ping replies and USB replies of the others.
 // Room always fits when nothing is held, so the largest message still goes.
 //
+// Replies to the client's own transfer requests are no part of that: the
+// client asked for them, up to a size each request names, and they must not
+// wait behind what other hubs say of their own accord. Each request sets
+// room aside for its reply in a third pool when it goes out (never waiting:
+// a request that finds none has its reply share the message pool as
+// anything else), and the reply takes that room (hub/ReplyRoom.h).
+//
 // A reader holding room for a compressed body may wait for room for its
 // message, never the other way round, and the holders of messages wait for
-// neither: so the waits cannot close a circle.
+// neither; room for replies is never waited for: so the waits cannot close
+// a circle.
 //
 // Memory also goes back to the system once a flood is over: the C
 // library's heaps are trimmed after every kTrimAfterBytes given back to the
@@ -42,6 +50,12 @@ constexpr std::size_t kSmallMessageBytes = std::size_t{64} << 10;
 // The compressed bodies larger than a link keeps a buffer for, while they
 // are read and decompressed: 16 MiB for all hubs.
 constexpr std::size_t kBodyPoolBytes = std::size_t{16} << 20;
+// The replies the client's transfer requests await and those read and not
+// yet handed on, with the compressed bodies of such replies: 32 MiB for all
+// hubs (one link's requests may set at most a quarter of it aside,
+// hub/ReplyRoom.h). With the two above, what all hubs together make the
+// client hold is bounded by 112 MiB.
+constexpr std::size_t kRepliesPoolBytes = std::size_t{32} << 20;
 // Freed bytes after which the heaps are trimmed (at most once a second),
 // and what trimIfDue trims for once a flood has ended.
 constexpr std::size_t kTrimAfterBytes = std::size_t{32} << 20;
@@ -63,6 +77,8 @@ public:
     // keep-alive that the client, not the hub, is slow.
     bool take(std::size_t bytes, const std::function<bool()>& stop,
               const std::function<void(bool waiting)>& waiting = nullptr);
+    // Takes room for `bytes` when it fits now; never waits.
+    bool tryTake(std::size_t bytes);
     // Gives room back (what take took). Never waits.
     void giveBack(std::size_t bytes) noexcept;
     // Makes waiting takers look at their stop condition now.
@@ -75,7 +91,6 @@ public:
 
 private:
     bool fits(std::size_t held, std::size_t bytes) const;
-    bool tryTake(std::size_t bytes);
 
     const std::size_t bytes_;
     const std::size_t largeShare_;
@@ -91,10 +106,11 @@ private:
     std::atomic<std::size_t> waiters_{0};
 };
 
-// The two pools of the process (never destroyed: readers may give room back
+// The pools of the process (never destroyed: readers may give room back
 // while the process ends).
 Pool& messages();
 Pool& bodies();
+Pool& replies();
 
 // Both pools' waiting takers look at their stop condition now.
 void wakeWaiters();

@@ -6,5 +6,6 @@
 
 void ProtocolMsgDeleter::operator()(ProtocolMsg* msg) const noexcept {
     std::free(msg);
-    hub_memory::messages().giveBack(charge);
+    if (charge != 0)
+        (pool ? *pool : hub_memory::messages()).giveBack(charge);
 }

@@ -5,9 +5,9 @@
 // call that hands a message on takes a ProtocolMsgPtr, so it is freed by
 // whoever holds it last, on every path, and moving it on costs nothing.
 //
-// A message read from a hub holds room in the hubs' shared memory bound
-// (core/HubMemory.h); its owner carries that room, which goes back with the
-// message.
+// A message read from a hub holds room in one of the pools that bound what
+// hubs make the client hold (core/HubMemory.h); its owner carries that
+// room, which goes back with the message.
 //
 // Here in the core because the core's ClientDriver interface takes
 // messages; what a message holds is the hub connections' business.
@@ -18,10 +18,15 @@
 // Never defined: a message is raw bytes, not a structure.
 struct ProtocolMsg;
 
+namespace hub_memory {
+class Pool;
+}
+
 struct ProtocolMsgDeleter {
-    // Room taken in the hubs' shared memory bound; 0 for none. Every
+    // Room taken in `pool` (null: the message pool); 0 for none. Every
     // message block comes from malloc (hub/ProtocolMsg.cpp).
     std::size_t charge = 0;
+    hub_memory::Pool* pool = nullptr;
     void operator()(ProtocolMsg* msg) const noexcept;
 };
 using ProtocolMsgPtr = std::unique_ptr<ProtocolMsg, ProtocolMsgDeleter>;

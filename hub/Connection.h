@@ -44,10 +44,13 @@
 // keep-alive timeout), is dropped by the keep-alive thread, with one log
 // line; meanwhile the queue's bounds hold what waits for it. Nor is a hub judged silent while its
 // reader waits for room of the client's own (the bus, the protocol handler's queue, the hubs'
-// shared memory bound, core/HubMemory.h): then the client is the slow one.
+// shared memory bound, core/HubMemory.h): then the client is the slow one. Nor does that time
+// count towards a hub's taking nothing in: a hub whose writes the client holds back may well
+// stop reading until they go.
 //
 // Lock order: state, login, send; a connection's state lock comes before the
-// registry's lock, the send lock before the transport's.
+// registry's lock, the send lock before the transport's. The lock of the
+// reader's waits (holdMutex) is taken last, under any of them.
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -192,6 +195,8 @@ private:
     bool waitForNextPing();
     void answerTimeRequest(ProtocolMsgPtr request);
     void handlePingReply(ProtocolMsgPtr reply);
+    // Whether a ping reply answers a ping still awaited (counted off).
+    bool takeAwaitedPing();
     // What has gone out so far: messages sent whole, and the bytes the hub
     // acknowledged where the transport can tell. Equal values mean that
     // nothing went out in between.
@@ -225,6 +230,9 @@ private:
     // Keep-alive thread: whether the hub sent nothing for keepAliveTimeout
     // seconds while the reader was free to read it.
     bool hubSilent(int64_t now) const;
+    // How long (ns) the reader has waited for room of the client's own up to
+    // now, all waits together. Any thread.
+    int64_t readerHeldNs(int64_t now) const;
     // Once the login has gone unanswered for loginTimeout seconds: closes the
     // link and ends the connection as a failed connect does (logged, error
     // mark, close after the connect-error delay), so the hub is tried again
@@ -266,9 +274,17 @@ private:
     int notReadingTimeout = 300;
     // Monotonic times in nanoseconds.
     std::atomic<int64_t> lastReceived{0};
-    // Waits of the reader for room of the client's own under way.
+    // Waits of the reader for room of the client's own under way; and,
+    // under holdMutex, when the outermost began and the time of those that
+    // ended (readerHeldNs).
     std::atomic<int> readerHolds{0};
+    mutable std::mutex holdMutex;
+    int64_t readerHoldBegan = 0;
+    int64_t readerHeldEndedNs = 0;
     std::atomic<int64_t> lastPingSent{0};
+    // Pings sent and not answered yet: a reply to one of them is the
+    // client's own asking, and its sample goes on the bus without waiting.
+    std::atomic<int64_t> pingsAwaited{0};
     std::atomic<int64_t> loginSentAt{0};
     bool loginExpired = false;  // guarded by stateMutex; a late reply is then dropped
 
@@ -303,9 +319,10 @@ private:
     std::condition_variable roomCondition;
     // The keep-alive thread's own: the progress at its last look, and since
     // when (monotonic ns) something has waited with nothing going out; 0
-    // while not so.
+    // while not so; and readerHeldNs then.
     SendProgress watchedProgress;
     int64_t stalledSince = 0;
+    int64_t heldWhenStalled = 0;
     std::atomic<bool> notReadingReported{false};
     // Wakes the keep-alive and delayed-close waits when the link stops.
     std::mutex wakeMutex;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 #include "core/AdminGate.h"
@@ -152,14 +154,19 @@ bool Connection::waitForDeviceRoom(std::unique_lock<std::mutex>& lock, uint64_t 
         std::max<int64_t>(1, int64_t(notReadingTimeout) + 4 * int64_t(keepAlivePeriod)));
     ++roomWaiters;
     SendProgress seen = sendProgress();
+    int64_t heldSeen = readerHeldNs(nowNs());
     bool gaveUp = false;
     while (!roomCondition.wait_for(lock, bound, ready)) {
         const SendProgress now = sendProgress();
-        if (now == seen) {
+        // While the client holds the hub's writes back, the hub may wait
+        // for them to go before it reads again.
+        const int64_t heldNow = readerHeldNs(nowNs());
+        if (now == seen && heldNow == heldSeen) {
             gaveUp = true;
             break;
         }
         seen = now;
+        heldSeen = heldNow;
     }
     --roomWaiters;
     if (!gaveUp)
@@ -255,11 +262,17 @@ void Connection::readerThreadRoutine() {
                 answerTimeRequest(std::move(msg));
                 break;
             case MSG_PING_REPLY:
-                // Each reply posts a sample: a hub sending them unasked is
-                // read no faster than the bus takes them.
-                noteReaderHeld(true);
-                waitForBusRoom([this] { return stopping.load(); });
-                noteReaderHeld(false);
+                // Each reply posts a sample. One that answers a ping of ours
+                // posts it at once, as the client asked for it (one a
+                // keep-alive period): the link's replies behind it do not
+                // wait for the bus. One nobody asked for waits for room on
+                // the bus first, so a hub sending them unasked is read no
+                // faster than the bus takes them.
+                if (!takeAwaitedPing()) {
+                    noteReaderHeld(true);
+                    waitForBusRoom([this] { return stopping.load(); });
+                    noteReaderHeld(false);
+                }
                 handlePingReply(std::move(msg));
                 break;
             case MSG_LOGIN_REPLY:
@@ -321,6 +334,7 @@ void Connection::serverPingThreadRoutine() {
     // set it before this thread ran.
     while (!pingStop) {
         lastPingSent = nowNs();
+        ++pingsAwaited;
         queueNewMsg(newProtocolMsg(MSG_PING, 0));
         // Stopped by the teardown: the close is under way already.
         if (!waitForNextPing())
@@ -367,6 +381,7 @@ bool Connection::closeIfHubStoppedReading() {
         progress = sendProgress();
     }
     const int64_t now = nowNs();
+    const int64_t held = readerHeldNs(now);
     const bool moved = !(progress == watchedProgress);
     watchedProgress = progress;
     if (!waiting) {
@@ -377,9 +392,12 @@ bool Connection::closeIfHubStoppedReading() {
     // the cost of up to a period late.
     if (moved || stalledSince == 0) {
         stalledSince = now;
+        heldWhenStalled = held;
         return false;
     }
-    const int64_t stalled = secondsOf(now - stalledSince);
+    // Time the client held the hub's writes back is not the hub's: a hub
+    // that cannot write may stop reading until it can.
+    const int64_t stalled = secondsOf(now - stalledSince - (held - heldWhenStalled));
     if (stalled < notReadingTimeout)
         return false;
     reportHubNotReading(stalled, waitingBytes);
@@ -404,13 +422,33 @@ void Connection::noteReceived() {
 }
 
 void Connection::noteReaderHeld(bool held) {
+    const int64_t now = nowNs();
+    std::lock_guard<std::mutex> lock(holdMutex);
     if (held) {
+        if (readerHolds.load() == 0)
+            readerHoldBegan = now;
         ++readerHolds;
         return;
     }
     // The silence is counted afresh from the end of the wait.
-    lastReceived = nowNs();
+    lastReceived = now;
+    if (readerHolds.load() == 1)
+        readerHeldEndedNs += now - readerHoldBegan;
     --readerHolds;
+}
+
+int64_t Connection::readerHeldNs(int64_t now) const {
+    std::lock_guard<std::mutex> lock(holdMutex);
+    if (readerHolds.load() == 0)
+        return readerHeldEndedNs;
+    return readerHeldEndedNs + std::max<int64_t>(0, now - readerHoldBegan);
+}
+
+bool Connection::takeAwaitedPing() {
+    int64_t awaited = pingsAwaited.load();
+    while (awaited > 0 && !pingsAwaited.compare_exchange_weak(awaited, awaited - 1)) {
+    }
+    return awaited > 0;
 }
 
 bool Connection::takesMessage(uint8_t type) {

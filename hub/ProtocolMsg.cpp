@@ -43,11 +43,11 @@ ProtocolMsgPtr resizeProtocolMsg(ProtocolMsgPtr msg, size_t size) {
     if (!moved)
         return nullptr;  // the old block is still msg's, and goes with it
     // The old block is gone: only the new one is owned from here on, with
-    // the room the old one held in the hubs' shared bound.
-    const size_t charge = msg.get_deleter().charge;
+    // the room the old one held in the hubs' bounds.
+    const ProtocolMsgDeleter room = msg.get_deleter();
     (void)msg.release();
     ProtocolMsgPtr resized = adoptProtocolMsg(moved);
-    resized.get_deleter().charge = charge;
+    resized.get_deleter() = room;
     if (size > oldSize)
         std::memset(msgBytes(resized.get()) + oldSize, 0, static_cast<size_t>(size - oldSize));
     return resized;

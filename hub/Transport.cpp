@@ -95,8 +95,10 @@ bool Transport::sendMsg(ProtocolMsgPtr owned, GrowableBuffer& frameBuffer) {
     }
     header.write(frameBuffer.data());
 
-    if (ReplyWait::isTransferRequest(msgType(msg)))
+    if (ReplyWait::isTransferRequest(msgType(msg))) {
+        replyRoom.asked(msg);
         replyWait.expectReply();
+    }
     int result;
     if (header.compressedSize != 0) {
         result = writeAll(frameBuffer.data(), TransportHeader::SIZE + header.compressedSize);
@@ -215,7 +217,7 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
             *passedOver = passOver(uncompressedSize - PROTOCOL_HEADER_SIZE);
             return nullptr;
         }
-        ProtocolMsgPtr msg = newBlock(uncompressedSize);
+        ProtocolMsgPtr msg = newBlock(head, uncompressedSize);
         if (!msg)
             return nullptr;
         std::memcpy(msgBytes(msg.get()), head, PROTOCOL_HEADER_SIZE);
@@ -228,18 +230,27 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
 
     // A compressed body larger than the buffer a link keeps holds room in
     // the pool of such bodies while it is read and decompressed, and its
-    // buffer goes once it is.
+    // buffer goes once it is. One that may be a reply the client asked for
+    // holds room in the replies pool instead, where there is some: it does
+    // not wait behind other hubs' bodies.
     struct BodyRoom {
         Transport& transport;
+        hub_memory::Pool* pool = nullptr;
         size_t bytes = 0;
         ~BodyRoom() {
             transport.recvBuffer.shrinkTo(kKeptRecvBytes);
-            hub_memory::bodies().giveBack(bytes);
+            if (pool)
+                pool->giveBack(bytes);
         }
     } bodyRoom{*this};
     if (compressedSize > kKeptRecvBytes) {
-        if (!takesRoom(hub_memory::bodies(), compressedSize))
+        if (replyRoom.takeBodyRoom(compressedSize, uncompressedSize)) {
+            bodyRoom.pool = &hub_memory::replies();
+        } else if (takesRoom(hub_memory::bodies(), compressedSize)) {
+            bodyRoom.pool = &hub_memory::bodies();
+        } else {
             return nullptr;
+        }
         bodyRoom.bytes = compressedSize;
     }
     if (!recvBuffer.reserve(compressedSize)) {
@@ -263,7 +274,7 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
         *passedOver = true;
         return nullptr;
     }
-    ProtocolMsgPtr msg = newBlock(uncompressedSize);
+    ProtocolMsgPtr msg = newBlock(head, uncompressedSize);
     if (!msg)
         return nullptr;
     const int produced =
@@ -280,18 +291,23 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
     return msg;
 }
 
-ProtocolMsgPtr Transport::newBlock(uint32_t size) {
+ProtocolMsgPtr Transport::newBlock(const uint8_t* head, uint32_t size) {
     // The receiver keeps the message, so it gets its own block at once,
-    // holding its room in the message pool until it goes.
-    if (!takesRoom(hub_memory::messages(), size))
-        return nullptr;
+    // holding its room until it goes.
+    hub_memory::Pool* pool = &hub_memory::replies();
+    if (!replyRoom.claim(head, size)) {
+        pool = &hub_memory::messages();
+        if (!takesRoom(*pool, size))
+            return nullptr;
+    }
     ProtocolMsgPtr msg = allocProtocolMsg(size);
     if (!msg) {
-        hub_memory::messages().giveBack(size);
+        pool->giveBack(size);
         wxLogError("Out of memory for a message of %u bytes", size);
         return nullptr;
     }
     msg.get_deleter().charge = size;
+    msg.get_deleter().pool = pool;
     return msg;
 }
 
@@ -458,4 +474,5 @@ wxString Transport::addressToText(const sockaddr_storage& address) {
 void Transport::releaseResources() {
     freeSsl();
     recvBuffer.release();
+    replyRoom.release();
 }

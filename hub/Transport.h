@@ -18,6 +18,7 @@
 #include "core/Result.h"
 #include "hub/GrowableBuffer.h"
 #include "hub/ProtocolMsg.h"
+#include "hub/ReplyRoom.h"
 #include "hub/ReplyWait.h"
 
 class Application;
@@ -74,7 +75,9 @@ public:
     // Messages the owner would not take (TransportOwner::takesMessage) are
     // passed over: read off the link, never decompressed, dropped. Each
     // message holds room in the hubs' shared memory bound until it goes, and
-    // the reader waits for that room (core/HubMemory.h).
+    // the reader waits for that room (core/HubMemory.h); a reply to a
+    // transfer request sent on this link takes the room its request set
+    // aside instead, and never waits (hub/ReplyRoom.h).
     ProtocolMsgPtr readMsg();
     // Loops until length bytes have moved; the last result (> 0 on success).
     int readAll(void* buffer, uint32_t length);
@@ -117,8 +120,10 @@ protected:
     const uint32_t port;
     const bool secure;
     TransportOwner* connection = nullptr;
-    // Transfer requests out, their replies in: how the reader waits.
+    // Transfer requests out, their replies in: how the reader waits, and
+    // the room their replies have.
     ReplyWait replyWait;
+    ReplyRoom replyRoom;
     Application* application;
     uint8_t transportId[16];
     std::atomic<bool> hiddenHub{false};
@@ -140,9 +145,11 @@ private:
     // Room in one of the hubs' shared pools, waited for; false when the
     // connection stops meanwhile.
     bool takesRoom(hub_memory::Pool& pool, uint64_t bytes);
-    // A message block of `size` bytes holding its room in the message pool;
-    // null when the connection stopped while it waited, or memory is short.
-    ProtocolMsgPtr newBlock(uint32_t size);
+    // A block for the message of `size` bytes whose header is `head`,
+    // holding its room: what its request set aside for a reply the client
+    // asked for, else room in the message pool, waited for. Null when the
+    // connection stopped while it waited, or memory is short.
+    ProtocolMsgPtr newBlock(const uint8_t* head, uint32_t size);
 
     // Written by the connect thread, read from any thread.
     std::mutex peerMutex;

@@ -10,7 +10,8 @@
 //
 //   urb [seconds-per-run [runs [only]]]   (default 0.5 s, 5 runs; only: part
 //                                          of a case's name, e.g. "bulk IN 64 KiB, 8",
-//                                          or "idle" for the idle client alone)
+//                                          "idle" for the idle client alone, or
+//                                          "flood" for the device beside a flood)
 //
 // Goals, each printed with "met" or "not met": one outstanding control
 // transfer's round trip at most 1.15x the floor its baselines set (the TLS
@@ -21,13 +22,17 @@
 // client with a device attached using at most 10 ms of CPU in 10 s, judged
 // on the whole client and on the client without its keep-alive thread, and
 // the memory a device holds while its kernel side reads nothing, against
-// the lengths of its outstanding transfers.
+// the lengths of its outstanding transfers. Run on its own ("flood",
+// DeviceBesideFlood.h): bulk IN 128 KiB while 40 other hubs flood the
+// client with compressed texts of 8 MB keeps at least half its rate alone,
+// the bus taken in as it comes and held full, and no hub is dropped.
 //
 // Each case also shows what the process's threads spent per transfer on
 // each path: sleeps, system calls and CPU time (ThreadUse).
 
 #include <malloc.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/apptrait.h>
@@ -42,6 +47,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/urb/DeviceBesideFlood.h"
 #include "bench/urb/DirectEcho.h"
 #include "bench/urb/ThreadUse.h"
 #include "bench/urb/TlsEcho.h"
@@ -316,6 +322,12 @@ int runBench(std::chrono::milliseconds perCase, int runs, const std::string& onl
         const HeldMemory held = holdWithoutReading(kernelLink, *hub, 512);
         reportMemory(held);
         ok = ok && held.ok;
+    }
+    if (only == "flood") {
+        // A device whose answers stop ends its run instead of holding it.
+        const timeval readBound{20, 0};
+        ::setsockopt(kernelEnd, SOL_SOCKET, SO_RCVTIMEO, &readBound, sizeof readBound);
+        ok = runDeviceBesideFlood(kernelLink, &app, &slot, *connection, perCase, runs) && ok;
     }
     ::close(pair[0]);
     tlsEcho.reset();

@@ -128,6 +128,9 @@ struct SimTexts {
     size_t count = 0;
     uint32_t bytes = 0;
     std::string text;
+    // Every text is the first one again, framed once: a flood that costs
+    // the hub next to nothing, so that a bench beside it measures the client.
+    bool repeated = false;
 };
 
 // A hub behind a slow link that keeps asking: it reads at most

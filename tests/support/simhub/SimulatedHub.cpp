@@ -454,12 +454,18 @@ std::string SimulatedHub::streamedAfterLogin(size_t turn) const {
 }
 
 void SimulatedHub::frameStream() {
-    for (size_t turn = 0; turn < options_.serverMessages.count; ++turn) {
-        textFrames_.push_back(
-            frameText(options_.serverMessages, "Server message ", turn, buildServerMessage));
+    const SimTexts& messages = options_.serverMessages;
+    for (size_t turn = 0; turn < messages.count; ++turn) {
+        textFrames_.push_back(turn > 0 && messages.repeated
+                                  ? textFrames_.back()
+                                  : frameText(messages, "Server message ", turn, buildServerMessage));
     }
-    for (size_t turn = 0; turn < options_.notices.count; ++turn)
-        textFrames_.push_back(frameText(options_.notices, "Notice ", turn, buildServerNotice));
+    const SimTexts& notices = options_.notices;
+    for (size_t turn = 0; turn < notices.count; ++turn) {
+        textFrames_.push_back(turn > 0 && notices.repeated
+                                  ? textFrames_.back()
+                                  : frameText(notices, "Notice ", turn, buildServerNotice));
+    }
     const std::optional<std::string>& package = options_.admin.package;
     if (package && options_.admin.sendPackageAfterLogin) {
         // Named by its digest: a package of megabytes is not copied into a

@@ -13,6 +13,7 @@
 //              [--server-message BYTES [--server-messages COUNT]]
 //              [--notice BYTES [--notices COUNT]]
 //              [--server-message-text TEXT] [--notice-text TEXT]
+//              [--repeat-texts]
 //              [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]
 //              [--mss BYTES] [--hubs COUNT] [--report-reads] [--report-streamed]
 //              [--hold-stream]
@@ -53,6 +54,8 @@
 // message for the user (a box of its own) whose text is BYTES long: "Server
 // message 1 " filled up with digits; with --server-messages, COUNT of them,
 // numbered. --notice and --notices do the same with notices ("Notice 1 ...").
+// With --repeat-texts every text is the first one again, made once, so the
+// hub keeps up with a client however large its texts.
 // BYTES is at most the text a message can carry (9 MiB less its headers).
 // --server-message-text and --notice-text send TEXT itself instead (its bytes
 // as given, in any encoding), once unless a count is given.
@@ -178,6 +181,7 @@ int usage() {
         "                  [--server-message BYTES [--server-messages COUNT]]\n"
         "                  [--notice BYTES [--notices COUNT]]\n"
         "                  [--server-message-text TEXT] [--notice-text TEXT]\n"
+        "                  [--repeat-texts]\n"
         "                  [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]\n"
         "                  [--mss BYTES] [--hubs COUNT] [--report-reads]\n"
         "                  [--report-streamed] [--hold-stream]\n");
@@ -231,6 +235,11 @@ int main(int argc, char** argv) {
         }
         if (arg == "--hold-stream") {
             options.holdStream = true;
+            continue;
+        }
+        if (arg == "--repeat-texts") {
+            options.serverMessages.repeated = true;
+            options.notices.repeated = true;
             continue;
         }
         if (arg == "--report-pings") {
