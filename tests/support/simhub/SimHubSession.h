@@ -88,6 +88,8 @@ private:
     // The messages sent after the login's records, and how many there are.
     size_t afterLoginTurn = 0;
     size_t afterLoginEnd = 0;
+    // With a paced stream: when its first paced message went.
+    std::chrono::steady_clock::time_point streamStart{};
     bool streamTold = false;  // onStreamedAfterLogin was told
 
     std::string out;
