@@ -201,7 +201,7 @@ void GUIController::collapseIntoList(const wxString& message, long style,
         addMessageListRow(kCollapsedNotice, kInformationBoxStyle);
     }
     addMessageListRow(message, style);
-    boxesBecomeRows_ = true;
+    boxesBecomeRows_ = listMsgBoxBuilt;
 }
 
 // Loads the list window on the first message; false (logged) when the
