@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
+#include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
 #include <string>
@@ -59,7 +60,10 @@ bool onAnyDisplay(const wxRect& rect) {
 GUIController::GUIController(const wxString& logTarget, Application* application, bool adminMode)
     : Controller(logTarget, application, adminMode),
       modals_(std::make_unique<ModalDialogTracker>()),
-      modalQueue_(std::make_unique<ModalQueue>()) {
+      modalQueue_(std::make_unique<ModalQueue>()),
+      listRowsTimer_(std::make_unique<wxTimer>(this)) {
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { showMessageListRows(); }, listRowsTimer_->GetId());
     if (!loadUserInterface())
         return;
     frame = wxXmlResource::Get()->LoadFrame(nullptr, mainwindow::kFrameName);
@@ -220,6 +224,7 @@ void GUIController::stop() {
     if (stopped_)
         return;
     stopped_ = true;
+    listRowsTimer_->Stop();
     modalQueue_->clear();
     modals_->endAll();
     unbindEvents();

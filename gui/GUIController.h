@@ -30,6 +30,7 @@
 #include <wx/treebase.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -61,6 +62,7 @@ class wxMoveEvent;
 class wxSizeEvent;
 class wxStaticText;
 class wxStatusBar;
+class wxTimer;
 class wxTreeEvent;
 
 class DeviceEvent;
@@ -230,8 +232,12 @@ private:
     void handleListMsgBoxClose(wxCloseEvent& event);        // messages: does what OK does
     // Loads the message list window on the first message (messages).
     bool buildListMsgBox();
-    // One row of the message list, shown as a new row is (messages).
+    // One row of the message list: it reaches the list with the next batch
+    // (messages).
     void addMessageListRow(const wxString& message, long style);
+    // The batch: the rows waiting go into the list, which comes on screen
+    // when it is due, unless dialogs stand in their way (messages).
+    void showMessageListRows();
     // A box that may not wait any more becomes a row of the list; the list
     // says once why (messages). `from` names the hub that sent the text.
     void collapseIntoList(const wxString& message, long style, const HubLineSource& from = {});
@@ -253,8 +259,12 @@ private:
     std::unique_ptr<ModalQueue> modalQueue_;
     // The list has said why boxes come as rows, since its last OK.
     bool collapseNoted_ = false;
-    // The message list's column is to be fitted to its rows.
-    bool listFitPending_ = false;
+    // Brings the message list's next batch of rows (showMessageListRows).
+    std::unique_ptr<wxTimer> listRowsTimer_;
+    std::chrono::steady_clock::time_point listRowsShownAt_{};
+    // A box has become a row of the list, which the user has not been shown
+    // yet: the boxes after it become rows too, behind it.
+    bool boxesBecomeRows_ = false;
     bool infoPanelUpdatePending_ = false;
     // Devices whose password prompt is open or waits in the queue (shared
     // with the queued prompts, which may outlive the controller).

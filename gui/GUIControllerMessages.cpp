@@ -9,6 +9,14 @@
 // the dialog's loop. Only a couple of boxes wait: a burst of messages (a
 // hub's, a script's) goes on as rows of the message list, which the list
 // says once, and into the log.
+//
+// What the user sees comes in the order it came: rows that arrive while a
+// box of the queue is open wait until the boxes before them have been
+// shown, and once a box has become a row, the boxes after it become rows
+// too until those rows are shown. The list comes on screen only when no
+// modal dialog is open: over one it would take none of the keys, which go
+// to the dialog underneath. Rows reach the list at most kListPace apart, in
+// batches: however fast hubs send, the window keeps drawing and answering.
 
 #include <wx/button.h>
 #include <wx/display.h>
@@ -16,9 +24,11 @@
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
+#include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "admin/ServerAdminController.h"
 #include "core/Application.h"
@@ -39,6 +49,7 @@
 #include "gui/GUIController.h"
 #include "gui/MainWindowLayout.h"
 #include "gui/MessageBoxText.h"
+#include "gui/MessageListCtrl.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/ModalQueue.h"
 #include "gui/ResourceImages.h"
@@ -52,12 +63,17 @@ const char* const kListIcons[] = {"sign-error-icon.png", "sign-warning-icon.png"
 
 // A box waits behind at most this many dialogs; later ones become rows.
 constexpr size_t kBoxesWaiting = 2;
-// The list keeps its latest rows; the oldest give way.
-constexpr int kListRows = 1000;
-// A row shows at most this many characters of its message. With kListRows,
-// the list holds at most some 1,025,000 characters (about 4 MiB as the
-// toolkit's wide characters), however long the texts that came.
+// A row shows at most this many characters of its message. With the rows
+// the list keeps and those waiting for it (MessageListCtrl.h), it holds at
+// most some 2,050,000 characters (about 8 MiB as the toolkit's wide
+// characters), however long and many the texts that came.
 constexpr size_t kRowTextLimit = 1024;
+// Rows reach the list at most this often: a batch each time, whatever came
+// meanwhile.
+constexpr auto kListPace = std::chrono::milliseconds(100);
+// The time a batch may spend measuring rows for the column's width; rows
+// left unmeasured are measured with the next batches.
+constexpr auto kListFitTime = std::chrono::milliseconds(10);
 
 // The list window grows to show its widest row whole, up to the width of
 // the screen's work area, and stays centred on the window it belongs to. A
@@ -101,8 +117,13 @@ void GUIController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
     MessageBoxEvent box;
     if (!readBox(event, &box))
         return;
-    const wxString text = messageBoxText(box.message);
     const long style = static_cast<long>(box.style);
+    // Behind rows that wait for the boxes before them, a box is a row too.
+    if (boxesBecomeRows_) {
+        collapseIntoList(box.message, style, box.source());
+        return;
+    }
+    const wxString text = messageBoxText(box.message);
     if (!modalQueue_->run([text, style] { showMessageBox(text, PROGRAM_TITLE, style, nullptr); },
                           kBoxesWaiting)) {
         collapseIntoList(box.message, style, box.source());
@@ -117,40 +138,57 @@ void GUIController::handleDisplayCoalescableMessageBox(wxThreadEvent& event) {
     addMessageListRow(box.message, static_cast<long>(box.style));
 }
 
+// The row only waits here: showMessageListRows puts it into the list.
 void GUIController::addMessageListRow(const wxString& message, long style) {
     if (!listMsgBoxBuilt && !buildListMsgBox())
         return;
-    auto* list = mainwindow::kMessageRows.in(listMsgBox);
-    if (listMsgBoxCount >= kListRows) {
-        list->DeleteItem(0);
-        --listMsgBoxCount;
+    mainwindow::kMessageRows.in(listMsgBox)
+        ->arrive(cutText(messageListRowText(message), kRowTextLimit), messageListImage(style));
+    // The first row after a pause shows at once; the rows of a burst wait
+    // for the next batch.
+    if (listRowsTimer_->IsRunning())
+        return;
+    const auto since = std::chrono::steady_clock::now() - listRowsShownAt_;
+    if (since >= kListPace) {
+        showMessageListRows();
+    } else {
+        listRowsTimer_->StartOnce(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kListPace - since).count()));
     }
-    const wxString row = cutText(messageListRowText(message), kRowTextLimit);
-    list->InsertItem(listMsgBoxCount, row, messageListImage(style));
-    ++listMsgBoxCount;
-    // Fitting the column measures every row (some 80 ms with a full list of
-    // long ones): a burst of rows is fitted once, when it has been handled,
-    // and the window then grows to show the widest row.
-    if (!listFitPending_) {
-        listFitPending_ = true;
-        CallAfter([this] {
-            listFitPending_ = false;
-            if (stopped_)
-                return;
-            wxListCtrl* rows = mainwindow::kMessageRows.in(listMsgBox);
-            rows->SetColumnWidth(0, wxLIST_AUTOSIZE);
-            widenToRows(listMsgBox, *rows);
-        });
+}
+
+void GUIController::showMessageListRows() {
+    listRowsShownAt_ = std::chrono::steady_clock::now();
+    if (stopped_ || !listMsgBoxBuilt)
+        return;
+    MessageListCtrl* list = mainwindow::kMessageRows.in(listMsgBox);
+    // Rows wait for the boxes open or waiting before them.
+    if (modalQueue_->busy()) {
+        listRowsTimer_->StartOnce(static_cast<int>(kListPace.count()));
+        return;
     }
-    list->Refresh();
-    list->SetFocus();
-    if (listMsgBoxShowPending) {
-        listMsgBoxShowPending = false;
-        // Each burst's list opens over the window, wherever it stands now.
-        listMsgBox.CentreOnParent(wxBOTH);
-        listMsgBox.Show();
-        listMsgBox.Raise();
+    boxesBecomeRows_ = false;
+    const bool added = list->waiting() > 0;
+    if (added)
+        list->showArrived();
+    listMsgBoxCount = static_cast<int>(list->shownRows());
+    bool again = !list->fitColumn(listRowsShownAt_ + kListFitTime);
+    widenToRows(listMsgBox, *list);
+    if (added)
+        list->SetFocus();
+    if (listMsgBoxShowPending && listMsgBoxCount > 0) {
+        if (modals_->openCount() == 0) {
+            listMsgBoxShowPending = false;
+            // Each burst's list opens over the window, wherever it stands now.
+            listMsgBox.CentreOnParent(wxBOTH);
+            listMsgBox.Show();
+            listMsgBox.Raise();
+        } else {
+            again = true;
+        }
     }
+    if (again)
+        listRowsTimer_->StartOnce(static_cast<int>(kListPace.count()));
 }
 
 void GUIController::collapseIntoList(const wxString& message, long style,
@@ -163,6 +201,7 @@ void GUIController::collapseIntoList(const wxString& message, long style,
         addMessageListRow(kCollapsedNotice, kInformationBoxStyle);
     }
     addMessageListRow(message, style);
+    boxesBecomeRows_ = listMsgBoxBuilt;
 }
 
 // Loads the list window on the first message; false (logged) when the
@@ -180,7 +219,8 @@ bool GUIController::buildListMsgBox() {
     listMsgBox.SetTitle(PROGRAM_TITLE);
     listMsgBox.Bind(wxEVT_BUTTON, &GUIController::handleListMsgBoxOk, this,
                     mainwindow::kMessageListOk.id());
-    // Its close button does what OK does.
+    // Escape and its close button do what OK does.
+    listMsgBox.SetEscapeId(mainwindow::kMessageListOk.id());
     listMsgBox.Bind(wxEVT_CLOSE_WINDOW, &GUIController::handleListMsgBoxClose, this);
     list->SetBackgroundColour(listMsgBox.GetBackgroundColour());
     list->InsertColumn(0, "Message", wxLIST_FORMAT_LEFT);
@@ -196,13 +236,15 @@ bool GUIController::buildListMsgBox() {
     return true;
 }
 
+// Rows that arrived since the last batch stay and show with the next one.
 void GUIController::handleListMsgBoxOk(wxCommandEvent&) {
-    auto* list = mainwindow::kMessageRows.in(listMsgBox);
-    list->DeleteAllItems();
+    mainwindow::kMessageRows.in(listMsgBox)->clearShown();
     listMsgBoxCount = 0;
     collapseNoted_ = false;
     listMsgBox.Hide();  // kept for the next burst
     listMsgBoxShowPending = true;
+    if (mainwindow::kMessageRows.in(listMsgBox)->waiting() > 0 && !listRowsTimer_->IsRunning())
+        listRowsTimer_->StartOnce(static_cast<int>(kListPace.count()));
 }
 
 void GUIController::handleListMsgBoxClose(wxCloseEvent&) {

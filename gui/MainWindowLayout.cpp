@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 
 #include "gui/GUIController.h"
+#include "gui/MessageListCtrl.h"
 #include "gui/SortedTreeCtrl.h"
 
 namespace mainwindow {

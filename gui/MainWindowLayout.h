@@ -14,6 +14,7 @@
 
 #include "gui/LayoutLookups.h"
 
+class MessageListCtrl;
 class SortedTreeCtrl;
 class wxButton;
 
@@ -30,13 +31,13 @@ inline constexpr LayoutControl<SortedTreeCtrl> kTree{"treeCtrl", wxTR_MULTIPLE |
 wxString paneLabelName(int row);
 wxString paneValueName(int row);
 
-// The message list: one column of rows, added in report mode. The layout's
-// own size is too low for more than one row on this desktop; it opens tall
-// enough for a few.
+// The message list: one column of rows in report mode, held by the list
+// itself. The layout's own size is too low for more than one row on this
+// desktop; it opens tall enough for a few.
 inline constexpr const char* kMessageListName = "ListMsgBox";
 inline const wxSize kMessageListSize(550, 200);
-inline constexpr LayoutControl<wxListCtrl> kMessageRows{"mainListCtrl",
-                                                        wxLC_REPORT | wxLC_NO_HEADER};
+inline constexpr LayoutControl<MessageListCtrl> kMessageRows{
+    "mainListCtrl", wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER};
 inline constexpr LayoutControl<wxButton> kMessageListOk{"okButton"};
 
 // The menu bar's items.

@@ -5,6 +5,8 @@
 #include <wx/statusbr.h>
 
 #include "gui/GUIController.h"
+#include "gui/MainWindowLayout.h"
+#include "gui/MessageListCtrl.h"
 
 wxFrame* MainWindowView::frame() const {
     return window_.frame;
@@ -56,6 +58,10 @@ int MainWindowView::messageListRows() const {
 
 bool MainWindowView::messageListShowPending() const {
     return window_.listMsgBoxShowPending;
+}
+
+size_t MainWindowView::messageListWaiting() const {
+    return window_.listMsgBoxBuilt ? mainwindow::kMessageRows.in(window_.listMsgBox)->waiting() : 0;
 }
 
 StatisticsViewer* MainWindowView::latencyWindow() const {

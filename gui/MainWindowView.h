@@ -7,6 +7,8 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
+
 class CustomLogViewerController;
 class GUIController;
 class SortedTreeCtrl;
@@ -41,6 +43,8 @@ public:
     int messageListRows() const;
     // The list shows itself with its next row.
     bool messageListShowPending() const;
+    // Rows that came and wait to reach the list.
+    size_t messageListWaiting() const;
 
     // The open latency window, or null.
     StatisticsViewer* latencyWindow() const;

@@ -111,8 +111,9 @@ int MessageBoxDialog::ShowModal() {
         } else {
             // The box lays out no text of its own; the field beside its
             // icon holds it and wraps its lines at its own width, so the
-            // text goes in without the breaks of the box's layout.
-            fieldText_ = text;
+            // text goes in without the breaks of the box's layout; a word
+            // longer than a line gets places where it may be wrapped.
+            fieldText_ = breakLongWords(text);
             SetMessage(wxString());
             DoCreateMsgdialog();
             fieldText_.clear();

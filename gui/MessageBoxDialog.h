@@ -4,7 +4,8 @@
 // labels. The box lays a text out itself with its long lines broken
 // (boxLayoutText, MessageBoxText.h). A text it would lay out taller or wider
 // than a share of its screen (a hub's notice cut to its bound makes some 45
-// lines) goes instead, as it was given, into a read-only field of bounded
+// lines) goes instead, as it was given (but for places to wrap words
+// longer than a line, breakLongWords), into a read-only field of bounded
 // size beside the icon, which wraps the lines at its own width and scrolls:
 // the box stays on the screen, centred on its parent, and every line of the
 // text can be read.

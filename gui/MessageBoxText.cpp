@@ -1,10 +1,18 @@
 #include "gui/MessageBoxText.h"
 
+#include <algorithm>
+
 #include "core/ControlCharacters.h"
 
 namespace {
 constexpr long kErrorIconBit = 0x200;
 constexpr long kWarningIconBit = 0x100;
+// A word longer than a line may be wrapped after each piece of this many
+// characters: the lines of a field stay nearly full, whatever its width.
+constexpr size_t kLongWordPiece = 10;
+// Where it may be wrapped: a space of no width, which the field shows as
+// nothing.
+const wxUniChar kWordBreak(0x200B);
 
 // One line of a box, broken into lines of at most kBoxLineLength characters:
 // at the last blank that keeps a line within it, or at the length itself
@@ -49,6 +57,30 @@ wxString messageBoxText(const wxString& message) {
 
 wxString boxLayoutText(const wxString& text) {
     return eachLine(text, wrapLine);
+}
+
+wxString breakLongWords(const wxString& text) {
+    wxString out;
+    out.reserve(text.length() + text.length() / kLongWordPiece);
+    size_t start = 0;
+    while (start < text.length()) {
+        size_t end = start;
+        while (end < text.length() && text[end] != ' ' && text[end] != '\n')
+            ++end;
+        if (end - start > kBoxLineLength) {
+            for (size_t piece = start; piece < end; piece += kLongWordPiece) {
+                if (piece > start)
+                    out += kWordBreak;
+                out += text.Mid(piece, std::min(kLongWordPiece, end - piece));
+            }
+        } else {
+            out += text.Mid(start, end - start);
+        }
+        if (end < text.length())
+            out += text[end];
+        start = end + 1;
+    }
+    return out;
 }
 
 wxString messageListRowText(const wxString& message) {

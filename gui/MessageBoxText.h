@@ -25,6 +25,13 @@ wxString messageBoxText(const wxString& message);
 // has none.
 wxString boxLayoutText(const wxString& text);
 
+// The text for a field that wraps it at its own width: every word (a run
+// without blanks or line breaks) longer than kBoxLineLength gets places
+// where it may be wrapped, spaces of no width a few characters apart. The
+// toolkit takes seconds to find where to wrap a word of some thousand
+// characters, a moment when it is given such places.
+wxString breakLongWords(const wxString& text);
+
 // The text of one row of the message list: line breaks become blanks, other
 // control characters "?".
 wxString messageListRowText(const wxString& message);

@@ -76,6 +76,30 @@ TEST(MessageBoxText, TheBoxsLayoutBreaksLongLinesAtABlankOrAtTheLineLength) {
     EXPECT_EQ(messageListRowText(word + " " + word), word + " " + word);
 }
 
+// A field that wraps a box's long text gets places to wrap a word longer
+// than a line at, spaces of no width every ten characters; everything else
+// stays as it was.
+TEST(MessageBoxText, AWordLongerThanALineGetsPlacesToWrapItForTheField) {
+    const wxString breakHere(wxUniChar(0x200B));
+    const wxString line(wxUniChar('d'), kBoxLineLength);
+    wxString placed;
+    for (size_t i = 0; i < kBoxLineLength; i += 10)
+        placed += (i > 0 ? breakHere : wxString()) + line.Mid(i, 10);
+    const wxString prose = "The hub is down for maintenance tonight.\nBack at six.";
+    const struct {
+        wxString text;
+        wxString field;
+    } cases[] = {
+        {prose, prose},
+        {line, line},
+        {line + "d", placed + breakHere + "d"},
+        {"Notice 1 " + line + "dd end\n" + line,
+         "Notice 1 " + placed + breakHere + "dd end\n" + line},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(breakLongWords(c.text), c.field) << c.text;
+}
+
 TEST(MessageListImage, FollowsTheIconBitsOfTheStyle) {
     const struct {
         long style;

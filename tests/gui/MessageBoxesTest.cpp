@@ -175,8 +175,8 @@ TEST_F(MessageBoxesTest, TheFirstMessageBuildsAndShowsTheListLaterOnesAddRows) {
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "Hub notice\nwith a break\x07", 2052);
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "A warning", 260);
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "Both bits", 0x200 | 0x100 | wxOK);
-    pumpPending();
-    EXPECT_EQ(view().messageListRows(), 4);
+    // A burst's rows come with the list's next batch.
+    EXPECT_TRUE(pumpUntil([&] { return view().messageListRows() == 4; }));
     EXPECT_EQ(rows(), (std::vector<std::pair<wxString, int>>{
                           {"There was an error unsharing this device", 0},
                           {"Hub notice with a break?", 2},
@@ -212,6 +212,7 @@ TEST_F(MessageBoxesTest, OkEmptiesAndHidesTheListAndTheNextMessageStartsAgain) {
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, "two", 516);
     pumpPending();
     ASSERT_TRUE(waitShown(view().messageList()));
+    ASSERT_TRUE(pumpUntil([&] { return view().messageListRows() == 2; }));
     click(XRCCTRL(*view().messageList(), "okButton", wxButton));
     EXPECT_FALSE(view().messageList()->IsShown());
     EXPECT_EQ(view().messageListRows(), 0);
@@ -301,6 +302,8 @@ TEST_F(MessageBoxesTest, AnOversizedTextIsCutBeforeABoxARowOrTheQueueKeepsIt) {
         }
         pumpPending();
         modals.clear();
+        // Rows behind the boxes reach the list once the boxes are done.
+        EXPECT_TRUE(pumpUntil([&] { return view().messageListWaiting() == 0; }));
         EXPECT_EQ(shown, c.boxes);
         std::vector<wxString> texts;
         if (view().messageListBuilt()) {
@@ -338,6 +341,7 @@ TEST_F(MessageBoxesTest, ScreenshotsOfABoxAndARowWithACutText) {
     box(EVT_DISPLAY_COALESCABLE_MESSAGE_BOX, text, 516);
     pumpPending();
     ASSERT_TRUE(waitShown(view().messageList()));
+    ASSERT_TRUE(pumpUntil([&] { return view().messageListRows() == 2; }));
     // The column is fitted to the rows once the burst is handled: the cut
     // row's whole text can be scrolled to.
     const wxString cutRow = rows().back().first;

@@ -1,7 +1,7 @@
 // A hub that sends a burst of messages for the user, over a real connection
 // to the window: a couple of them come as boxes, one at a time, and the rest
-// as rows of the message list, which says once why; those are in the log
-// as well.
+// as rows of the message list, which says once why, and comes after the
+// boxes; those are in the log as well.
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -81,8 +81,12 @@ TEST_F(ServerMessageBurstTest, ACoupleOfBoxesAndTheRestAsRowsOfTheListAndInTheLo
     {
         ModalExpectations modals{
             expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog& d) {
-                // The rest of the burst arrives while the first box is open.
-                EXPECT_TRUE(pumpUntil([&] { return listRows().size() == 1 + (kBurst - kBoxes); }));
+                // The rest of the burst arrives while the first box is open,
+                // and waits for the boxes before it.
+                EXPECT_TRUE(pumpUntil(
+                    [&] { return view().messageListWaiting() == 1 + (kBurst - kBoxes); }));
+                EXPECT_TRUE(listRows().empty());
+                EXPECT_FALSE(view().messageList()->IsShown());
                 return shown(d);
             }),
             expectModal<wxGenericMessageDialog>(shown),
@@ -93,6 +97,7 @@ TEST_F(ServerMessageBurstTest, ACoupleOfBoxesAndTheRestAsRowsOfTheListAndInTheLo
         EXPECT_TRUE(pumpUntil([&] { return modals.remaining() == 0; }));
     }
     EXPECT_EQ(boxes, (std::vector<wxString>{hubText(0), hubText(1), hubText(2)}));
+    EXPECT_TRUE(waitShown(view().messageList()));
     const std::vector<wxString> rows = listRows();
     ASSERT_EQ(rows.size(), 1 + (kBurst - kBoxes));
     EXPECT_TRUE(rows[0].Contains("listed here")) << rows[0];

@@ -21,6 +21,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "gui/HubCredentialsDialogController.h"
 #include "gui/LayoutLookups.h"
 #include "gui/MainWindowLayout.h"
+#include "gui/MessageListCtrl.h"
 #include "gui/SaveablePasswordDialog.h"
 #include "gui/SettingsDialogController.h"
 #include "gui/SpecifyHubsDialogController.h"
@@ -270,11 +272,12 @@ void fillWithSamples(wxTopLevelWindow* top) {
         } else if (auto* list = dynamic_cast<wxListBox*>(control)) {
             for (const char* value : sample.values)
                 list->Append(value);
-        } else if (auto* rows = dynamic_cast<wxListCtrl*>(control)) {
+        } else if (auto* rows = dynamic_cast<MessageListCtrl*>(control)) {
             rows->InsertColumn(0, "Message");
             for (const char* value : sample.values)
-                rows->InsertItem(rows->GetItemCount(), value);
-            rows->SetColumnWidth(0, wxLIST_AUTOSIZE);
+                rows->arrive(wxString::FromUTF8(value), 0);
+            rows->showArrived();
+            rows->fitColumn(std::chrono::steady_clock::now() + std::chrono::seconds(1));
         }
     }
 }

@@ -184,6 +184,11 @@ struct SimHubOptions {
     // package and its copies) waits until releaseStream, so a client can be
     // measured with its hubs logged in before they flood it.
     bool holdStream = false;
+    // At most this many of those messages go each second, evenly (0: as
+    // fast as the client reads them), as from a hub that keeps sending at
+    // its own pace; the first streamPacedAfter of them go at once.
+    uint32_t streamPerSecond = 0;
+    size_t streamPacedAfter = 0;
     // Messages of these types are sent back unchanged (and not kept).
     std::set<uint8_t> echoTypes;
     // False: received messages are only counted, never kept, so a long run

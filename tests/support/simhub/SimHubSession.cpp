@@ -141,7 +141,20 @@ void SimHubSession::topUpFlood() {
 void SimHubSession::topUpAfterLogin() {
     if (!hub->streamReleased())
         return;
-    while (afterLoginTurn < afterLoginEnd && out.size() - outOffset < FLOOD_BACKLOG)
+    size_t due = afterLoginEnd;
+    if (const uint32_t pace = hub->options().streamPerSecond; pace > 0) {
+        const size_t atOnce = std::min(hub->options().streamPacedAfter, afterLoginEnd);
+        if (afterLoginTurn < atOnce) {
+            due = atOnce;
+        } else if (afterLoginTurn < afterLoginEnd) {
+            const auto now = std::chrono::steady_clock::now();
+            if (afterLoginTurn == atOnce)
+                streamStart = now;
+            const double seconds = std::chrono::duration<double>(now - streamStart).count();
+            due = std::min(due, atOnce + 1 + static_cast<size_t>(seconds * pace));
+        }
+    }
+    while (afterLoginTurn < due && out.size() - outOffset < FLOOD_BACKLOG)
         out += hub->streamedAfterLogin(afterLoginTurn++);
     if (afterLoginEnd > 0 && afterLoginTurn == afterLoginEnd && !streamEndAsked &&
         hub->options().onStreamedAfterLogin) {
@@ -404,7 +417,12 @@ void SimHubSession::run() {
         const short events =
             static_cast<short>((takeMore ? POLLIN : 0) | (haveOut || wantWrite ? POLLOUT : 0));
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
-        if (poll(p, 2, readFirst && takeMore ? 0 : (flooding || slow ? FLOOD_POLL_MS : -1)) < 0) {
+        // A paced stream looks again at its next messages' time.
+        const bool paced = hub->options().streamPerSecond > 0 && hub->streamReleased() &&
+                           afterLoginTurn < afterLoginEnd;
+        if (poll(p, 2,
+                 readFirst && takeMore ? 0 : (flooding || slow || paced ? FLOOD_POLL_MS : -1)) <
+            0) {
             if (errno == EINTR)
                 continue;
             break;

@@ -101,6 +101,8 @@ private:
     // the client answers them in order.
     size_t timeRequestsSent = 0;
     size_t timeRepliesTaken = 0;
+    // With a paced stream: when its first paced message went.
+    std::chrono::steady_clock::time_point streamStart{};
 
     std::string out;
     size_t outOffset = 0;
