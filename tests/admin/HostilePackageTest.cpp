@@ -170,7 +170,9 @@ TEST_F(HostilePackageTest, WhatAScriptQueuesIsBoundedAndAStoppedScriptIsToldOnce
         ServedPackage("a log line of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { Log(s) }")
             .tells(stopped("more than 1048576 bytes of log lines were written at once"))
-            .logs(std::string(16384, 'x') + "\u2026"),
+            // A line of at most 1 KiB: two of 16 KiB rotated the log file.
+            .logs(std::string(1024, 'x') + "\u2026")
+            .neverLogs(std::string(1025, 'x')),
         ServedPackage("a box of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { InfoMsgBox(s) }")
             .tells(stopped("more than 32 message boxes were waiting to be shown")),

@@ -26,6 +26,8 @@ public:
     // windows).
     std::string waitForNew(const std::string& title,
                            std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
+    // Whether the window (an id visible() or waitForNew() gave) is on screen.
+    bool onScreen(const std::string& window) const;
     // Waits until the window is no longer on screen.
     bool waitUntilGone(const std::string& window, std::chrono::milliseconds deadline =
                                                       testing_support::kDefaultDeadline) const;
