@@ -91,10 +91,6 @@ void ScriptOutbox::resume() {
         scheduleTurn();
 }
 
-bool ScriptOutbox::boxesWaiting() const {
-    return !state_->boxes.empty();
-}
-
 void ScriptOutbox::deliver() {
     State& state = *state_;
     postRequests(state);

@@ -53,7 +53,6 @@ public:
     // The boxes that wait are shown when the main loop next turns, if the
     // script is free then. Called again whenever it becomes free.
     void resume();
-    bool boxesWaiting() const;
     // The run is over: what is held goes on the bus now, the boxes to the
     // window as any message.
     void deliver();

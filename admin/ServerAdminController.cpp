@@ -297,9 +297,8 @@ void ServerAdminController::handleDialogClose(wxCloseEvent&) {
     // it) between two dialogs of a script that keeps opening them: the
     // script is stopped, its boxes and the answers for it go, and the user
     // is told, rather than shown what it queued.
-    const bool busy = outbox.boxesWaiting() || !waitingAnswers.empty() ||
-                      repeatedDialogs.inRow(RepeatedDialogs::Clock::now());
-    if (scriptDepth == 0 && !stopped && engine && busy) {
+    const bool looping = repeatedDialogs.inRow(RepeatedDialogs::Clock::now());
+    if (scriptDepth == 0 && !stopped && engine && looping) {
         wxLogWarning(
             "The administration script of %s was stopped: its dialog was closed while "
             "it kept opening dialogs",

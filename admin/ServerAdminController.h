@@ -105,8 +105,8 @@ public:
     void handleChoiceSelected(wxCommandEvent& event);
     void handleCheckBoxClicked(wxCommandEvent& event);
     // The dialog's close (its title-bar box, or the script's Close) ends
-    // the run; a script the close box interrupts in a row of dialogs, or
-    // with boxes or answers waiting, is stopped and the user told.
+    // the run; a script the close box interrupts in a row of dialogs is
+    // stopped, and the user told.
     void handleDialogClose(wxCloseEvent& event);
 
     // --- Script engine set-up and function table (ServerAdminScript.cpp) ---

@@ -169,6 +169,9 @@ TEST_F(HostilePackageTest, WhatAScriptQueuesIsBoundedAndAStoppedScriptIsToldOnce
     serveAll({
         ServedPackage("a log line of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { Log(s) }")
+            // A thousand lines reach the bound: time enough for them on a
+            // loaded machine, so the bound of the lines is what ends it.
+            .setting("/Admin/ScriptMaxMilliseconds", "120000")
             .tells(stopped("more than 1048576 bytes of log lines were written at once"))
             // A line of at most 1 KiB: two of 16 KiB rotated the log file.
             .logs(std::string(1024, 'x') + "\u2026")
