@@ -10,7 +10,6 @@ bool RepeatedDialogs::askBeforeOpening(Clock::time_point now) {
 void RepeatedDialogs::closed(bool answered, Clock::time_point now) {
     unanswered_ = answered ? 0 : unanswered_ + 1;
     ++dialogs_;
-    ++closes_;
     lastClose_ = now;
 }
 

@@ -23,7 +23,6 @@
 // Plain bookkeeping, no clock of its own: the caller gives the time.
 
 #include <chrono>
-#include <cstdint>
 
 class RepeatedDialogs {
 public:
@@ -46,13 +45,10 @@ public:
     // script got an answer (Yes, OK of a prompt, a file or a menu item
     // chosen); a message box is never answered.
     void closed(bool answered, Clock::time_point now);
-    // A box the script queued along with the dialog that closed last (one
-    // call's boxes, shown one after the other) closed at `now`: it adds
-    // nothing to the row, which goes on from its close.
+    // A box the same call of the script queued as the box that closed
+    // before it (one call's boxes, shown one after the other) closed at
+    // `now`: it adds nothing to the row, which goes on from its close.
     void closedWithBatch(Clock::time_point now) { lastClose_ = now; }
-    // How many dialogs have closed (closed() calls): a box queued when this
-    // was n and shown when it is more came with the dialog before it.
-    std::uint64_t closes() const { return closes_; }
     // Whether the script is in a row at `now`: it opened a dialog soon after
     // the previous one closed, and the last closed no longer than kSoon ago.
     bool inRow(Clock::time_point now) const;
@@ -63,6 +59,5 @@ public:
 private:
     int unanswered_ = 0;
     int dialogs_ = 0;
-    std::uint64_t closes_ = 0;
     Clock::time_point lastClose_{};
 };

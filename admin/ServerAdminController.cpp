@@ -318,6 +318,8 @@ bool ServerAdminController::runScript(
         return false;
     bool returned = false;
     ++scriptDepth;
+    const std::uint64_t outerCall = currentCall;
+    currentCall = ++calls;
     try {
         if (!engine)
             throw vnx::script::EvalError("The administration script is not running");
@@ -332,6 +334,7 @@ bool ServerAdminController::runScript(
         logFailure(printable(e.what()));
     }
     --scriptDepth;
+    currentCall = outerCall;
     // Once no call of the stopped script is under way, its memory goes.
     if (stopped && scriptDepth == 0)
         releaseEngine();

@@ -206,9 +206,9 @@ private:
     void allowDialog();
     // The script's dialog closed; `answered` when the script got an answer.
     void dialogClosed(bool answered);
-    // Shows one of the script's boxes (ScriptOutbox), queued when `tag`
-    // dialogs of the script had closed: the first of those a call queued
-    // counts as a dialog of its own, the others go with it.
+    // Shows one of the script's boxes (ScriptOutbox), queued by the call
+    // `tag`: the first box of a call counts as a dialog of its own, the
+    // others of the same call go with it.
     void showBox(const MessageBoxEvent& box, std::uint64_t tag);
     // The user clicked or chose on the administration dialog.
     void userActed();
@@ -247,6 +247,11 @@ private:
     bool stopped = false;        // a limit ended the script
     int scriptDepth = 0;         // calls into the script under way (they nest)
     bool boxOpen = false;        // a box of the script (or the question before it) is open
+    // Calls into the script so far, the one under way, and the one that
+    // queued the box shown last (0: none).
+    std::uint64_t calls = 0;
+    std::uint64_t currentCall = 0;
+    std::uint64_t lastBoxCall = 0;
     bool textCutLogged = false;  // a text of the script was cut, and logged
     // What is left of the time the callbacks of the hub's answers share
     // (the script's time per call, "/Admin/ScriptMaxMilliseconds", from the

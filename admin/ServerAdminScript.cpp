@@ -201,6 +201,7 @@ bool ServerAdminController::scriptDialogSetup() {
             Call(const Call&) = delete;
             Call& operator=(const Call&) = delete;
         } call(scriptDepth);
+        currentCall = ++calls;
         engine->eval(scriptBytes(script->GetNodeContent()), "__EVAL__");
         return true;
     } catch (const vnx::script::LimitError& e) {

@@ -165,7 +165,8 @@ void ServerAdminController::showBox(const MessageBoxEvent& box, std::uint64_t ta
         postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, box);
         return;
     }
-    const bool withPrevious = tag != repeatedDialogs.closes();
+    const bool withPrevious = tag == lastBoxCall;
+    lastBoxCall = tag;
     // Nothing else of the script shows, nor runs, while the question whether
     // to stop it or the box is open.
     boxOpen = true;
@@ -191,14 +192,14 @@ void ServerAdminController::ErrorMsgBox(const std::string& text) {
     outbox.queueBox(
         MessageBoxEvent(shown(text, ScriptEncoding::Locale, kShownTextLimit, "ErrorMsgBox"),
                         wxOK | wxICON_ERROR, lineSource),
-        repeatedDialogs.closes());
+        currentCall);
 }
 
 void ServerAdminController::InfoMsgBox(const std::string& text) {
     outbox.queueBox(
         MessageBoxEvent(shown(text, ScriptEncoding::Locale, kShownTextLimit, "InfoMsgBox"),
                         wxOK | wxICON_INFORMATION, lineSource),
-        repeatedDialogs.closes());
+        currentCall);
 }
 
 // Asked as every question of the client is, through the window's

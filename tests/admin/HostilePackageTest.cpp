@@ -187,6 +187,9 @@ TEST_F(HostilePackageTest, WhatAScriptQueuesIsBoundedAndAStoppedScriptIsToldOnce
             .tells("The hub's administration script failed: RemoteExec request too large"),
         ServedPackage("requests of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { RemoteExec(\"big\", \"\", s) }")
+            // Enciphering 32 MiB takes seconds under the sanitizers on a
+            // loaded machine: the bound of the requests is what ends it.
+            .setting("/Admin/ScriptMaxMilliseconds", "120000")
             .tells(stopped("more than 33554432 bytes of requests were waiting for the hub")),
         // The boxes of a script that returns in time are all shown, in order.
         ServedPackage("boxes within the bound")

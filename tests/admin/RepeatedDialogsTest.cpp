@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,11 +112,9 @@ TEST(RepeatedDialogs, ARowIsUnderWayOnlyWhileDialogsFollowEachOtherSoon) {
     EXPECT_TRUE(dialogs.inRow(now));
     EXPECT_TRUE(dialogs.inRow(now + RepeatedDialogs::kSoon));
     EXPECT_FALSE(dialogs.inRow(now + RepeatedDialogs::kSoon + 1ms));
-    // Boxes queued along with that dialog, closed one after the other.
-    const std::uint64_t closes = dialogs.closes();
+    // Boxes the same call queued as that one, closed one after the other.
     dialogs.closedWithBatch(now += 2s);
     dialogs.closedWithBatch(now += 2s);
-    EXPECT_EQ(dialogs.closes(), closes);
     EXPECT_TRUE(dialogs.inRow(now)) << "the row goes on from the last box's close";
     EXPECT_FALSE(dialogs.askBeforeOpening(now += 100ms));
     dialogs.closed(kRefused, now += 50ms);

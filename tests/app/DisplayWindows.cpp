@@ -60,6 +60,12 @@ void DisplayWindows::press(const std::string& window, const std::string& keys) c
     xdotool(display_, "windowfocus --sync " + window + " key --clearmodifiers " + keys);
 }
 
+void DisplayWindows::pressInTurn(const std::string& window, const std::string& keys,
+                                 const std::string& then, const std::string& thenKeys) const {
+    xdotool(display_, "windowfocus --sync " + window + " key --clearmodifiers " + keys +
+                          " windowfocus --sync " + then + " key --clearmodifiers " + thenKeys);
+}
+
 void DisplayWindows::press(const std::string& keys) const {
     xdotool(display_, "key --clearmodifiers " + keys);
 }

@@ -154,8 +154,8 @@ TEST(WindowUnderDialogLoops, TheUserStopsEachLoopWithAFewKeysAndCanQuitDuringOne
 // asked whether to stop the script: from the third dialog after two gave the
 // script no answer (a box gives none), or from the sixth whatever the
 // answers. One user leaves by the administration dialog's close box
-// instead, between two boxes. Each is told the script was stopped; then the
-// user quits.
+// instead, right after closing two boxes. Each is told the script was
+// stopped; then the user quits.
 TEST(WindowUnderDialogLoops, TheUserLeavesAHubsCallbacksThatOpenDialogsFromTheWindow) {
     if (!XvfbServer::available() || access(kXdotool, X_OK) != 0 || !ManagerOnDisplay::available())
         GTEST_SKIP() << "needs Xvfb, xdotool and openbox (packages xvfb, xdotool, openbox)";
@@ -185,12 +185,9 @@ TEST(WindowUnderDialogLoops, TheUserLeavesAHubsCallbacksThatOpenDialogsFromTheWi
     for (const auto& row : rows) {
         const std::string script =
             std::string("def again(r) { ") + row.opens + " }\nRemoteExec(\"ready\")\n";
-        // The close box is pressed between two boxes: that hub leaves a gap
-        // of a second the user's keys fit in, still well within what makes
-        // a row (RepeatedDialogs::kSoon, 3 s) on a loaded machine.
-        const auto interval = row.byCloseBox ? 1000ms : 500ms;
-        hubs.push_back(
-            startHub(script, static_cast<int>(hubs.size() + 1), {"again", 100000, interval}));
+        // The hub that the close box leaves calls back when the test says.
+        hubs.push_back(startHub(script, static_cast<int>(hubs.size() + 1),
+                                {"again", row.byCloseBox ? 0u : 100000u, 500ms}));
         ASSERT_TRUE(hubs.back());
         addresses += (hubs.size() > 1 ? "," : "") + std::string("127.0.0.1:") +
                      std::to_string(hubs.back()->port());
@@ -230,27 +227,23 @@ TEST(WindowUnderDialogLoops, TheUserLeavesAHubsCallbacksThatOpenDialogsFromTheWi
                 ASSERT_TRUE(windows.waitUntilGone(dialog));
             }
         };
-        closeDialogs(row.closed);
         if (row.byCloseBox) {
-            // Alt+F4, the manager's close box from the keyboard, between two
-            // boxes. Should the next one have come first, it is the question
-            // whether to stop the script (two boxes were closed): the user
-            // says No, closes two more boxes and tries again.
-            for (int tries = 0; tries < 5 && windows.onScreen(administration); ++tries) {
-                windows.press(administration, "alt+F4");
-                waitUntil([&] {
-                    return !windows.onScreen(administration) || !windows.visible(kBoxTitle).empty();
-                });
-                // (The box that tells the user comes once it has gone.)
-                if (!windows.onScreen(administration))
-                    break;
-                closeDialogs(1);
-                closeDialogs(row.closed);
-            }
+            // The hub calls the script back twice at once: the second box
+            // comes as soon as the user has closed the first.
+            for (std::size_t answer = 1; answer <= 2; ++answer)
+                hubs[i]->sendToAll(hubs[i]->administration().unaskedAnswer(answer).get());
+            closeDialogs(row.closed - 1);
+            const std::string last = windows.waitForNew(row.title);
+            ASSERT_NE(last, "") << readFile(log);
+            // The user closes it and at once the administration dialog by
+            // its close box (Alt+F4, the manager's close box from the
+            // keyboard), before the hub calls again.
+            windows.pressInTurn(last, row.key, administration, "alt+F4");
             ASSERT_TRUE(windows.waitUntilGone(administration)) << readFile(log);
             ASSERT_TRUE(waitForText(log, "its dialog was closed while it kept opening dialogs"))
                 << readFile(log);
         } else {
+            closeDialogs(row.closed);
             const std::string question = windows.waitForNew(kBoxTitle);
             ASSERT_NE(question, "") << readFile(log);
             windows.press(question, "alt+y");
