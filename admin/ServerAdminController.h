@@ -244,9 +244,9 @@ private:
     ScriptOutbox outbox{
         [this] { return scriptFree(); },
         [this](const MessageBoxEvent& box, std::uint64_t tag) { showBox(box, tag); }};
-    bool stopped = false;        // a limit ended the script
-    int scriptDepth = 0;         // calls into the script under way (they nest)
-    bool boxOpen = false;        // a box of the script (or the question before it) is open
+    bool stopped = false;  // a limit ended the script
+    int scriptDepth = 0;   // calls into the script under way (they nest)
+    bool boxOpen = false;  // a box of the script (or the question before it) is open
     // Calls into the script so far, the one under way, and the one that
     // queued the box shown last (0: none).
     std::uint64_t calls = 0;
