@@ -11,6 +11,7 @@
 
 #include "admin/ShownText.h"
 #include "core/ControlCharacters.h"
+#include "core/LogHubLine.h"
 #include "core/TextCut.h"
 
 namespace {
@@ -84,12 +85,14 @@ ChosenFiles::Pin* ChosenFiles::pinFor(const std::string& path, Purpose purpose,
         return &found->second;
     const Pins& other = purpose == Purpose::Open ? saved_ : opened_;
     if (other.count(path) != 0) {
-        wxLogError(purpose == Purpose::Open
-                       ? "%s refused: the user chose the file %s to save, not to read"
-                       : "%s refused: the user chose the file %s to read, not to change",
-                   operation, shown(path));
+        logRefusal(
+            wxString::Format(purpose == Purpose::Open
+                                 ? "%s refused: the user chose the file %s to save, not to read"
+                                 : "%s refused: the user chose the file %s to read, not to change",
+                             operation, shown(path)));
     } else {
-        wxLogError("%s refused: the user did not choose the file %s", operation, shown(path));
+        logRefusal(wxString::Format("%s refused: the user did not choose the file %s", operation,
+                                    shown(path)));
     }
     return nullptr;
 }
@@ -98,9 +101,14 @@ bool ChosenFiles::same(const Pin& pin, const struct stat& now) {
     return pin.file.valid() && now.st_dev == pin.device && now.st_ino == pin.inode;
 }
 
-void ChosenFiles::logSwapped(const std::string& path, const char* operation) {
-    wxLogError("%s refused: the file %s is no longer the file the user chose", operation,
-               shown(path));
+void ChosenFiles::logSwapped(const std::string& path, const char* operation) const {
+    logRefusal(wxString::Format("%s refused: the file %s is no longer the file the user chose",
+                                operation, shown(path)));
+}
+
+// A script can ask for what it may not have without end.
+void ChosenFiles::logRefusal(const wxString& line) const {
+    logHubLine(HubLineKind::AdminScript, source_, wxLOG_Error, line);
 }
 
 UniqueFd ChosenFiles::openToRead(const std::string& path, const char* operation) {

@@ -12,11 +12,13 @@
 // the choice is refused. A file chosen to save that did not exist is
 // created only where none is yet, and is then the file pinned.
 //
-// Refusals are logged with the operation's name; a missing file is no
-// refusal, the operation reports what it reports for it.
+// Refusals are logged with the operation's name, as lines of the hub whose
+// script asked (held to a few a period, HubLineLimiter); a missing file is
+// no refusal, the operation reports what it reports for it.
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <wx/string.h>
 
 #include <cstdint>
 #include <map>
@@ -24,11 +26,14 @@
 #include <string>
 
 #include "control/UniqueFd.h"
+#include "core/HubLineSource.h"
 
 class ChosenFiles {
 public:
     enum class Purpose { Open, Save };
 
+    // The hub whose script uses the files, for the lines of its refusals.
+    void logAs(const HubLineSource& source) { source_ = source; }
     // The path a file dialog gave for the purpose.
     void choose(const std::string& path, Purpose purpose);
 
@@ -57,8 +62,10 @@ private:
     // The pin of `path` for the purpose, or null (logged).
     Pin* pinFor(const std::string& path, Purpose purpose, const char* operation);
     static bool same(const Pin& pin, const struct stat& now);
-    static void logSwapped(const std::string& path, const char* operation);
+    void logSwapped(const std::string& path, const char* operation) const;
+    void logRefusal(const wxString& line) const;
 
+    HubLineSource source_;
     Pins opened_;
     Pins saved_;
 };

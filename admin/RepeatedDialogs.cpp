@@ -3,11 +3,21 @@
 bool RepeatedDialogs::askBeforeOpening(Clock::time_point now) {
     // After a pause the script may be asking anew, on purpose.
     if (now - lastClose_ > kSoon)
-        refusals_ = 0;
-    return refusals_ >= kRefusalsBeforeQuestion;
+        forgive();
+    return unanswered_ >= kUnansweredBeforeQuestion || dialogs_ >= kDialogsBeforeQuestion;
 }
 
 void RepeatedDialogs::closed(bool answered, Clock::time_point now) {
-    refusals_ = answered ? 0 : refusals_ + 1;
+    unanswered_ = answered ? 0 : unanswered_ + 1;
+    ++dialogs_;
     lastClose_ = now;
+}
+
+bool RepeatedDialogs::inRow(Clock::time_point now) const {
+    return dialogs_ >= 2 && now - lastClose_ <= kSoon;
+}
+
+void RepeatedDialogs::forgive() {
+    unanswered_ = 0;
+    dialogs_ = 0;
 }

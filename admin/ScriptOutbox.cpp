@@ -3,7 +3,7 @@
 #include <wx/app.h>
 
 #include <deque>
-#include <variant>
+#include <utility>
 
 #include "admin/script/Errors.h"
 #include "core/Bus.h"
@@ -13,23 +13,33 @@ struct ScriptOutbox::State {
         int id;
         EncryptedRequest request;
     };
+    struct Box {
+        MessageBoxEvent box;
+        std::uint64_t tag;
+    };
+    std::function<bool()> free;
+    ShowBox show;
     Bounds bounds;
-    std::deque<std::variant<MessageBoxEvent, Request>> held;
+    std::deque<Request> requests;
+    std::deque<Box> boxes;
     // Counted since the main loop last turned.
-    std::size_t boxes = 0;
     std::size_t requestBytes = 0;
     std::size_t logBytes = 0;
-    bool deliveryQueued = false;
+    bool turnQueued = false;
     bool stopped = false;
 };
 
-ScriptOutbox::ScriptOutbox() : ScriptOutbox(Bounds()) {}
+ScriptOutbox::ScriptOutbox(std::function<bool()> free, ShowBox show)
+    : ScriptOutbox(std::move(free), std::move(show), Bounds()) {}
 
-ScriptOutbox::ScriptOutbox(const Bounds& bounds) : state_(std::make_shared<State>()) {
+ScriptOutbox::ScriptOutbox(std::function<bool()> free, ShowBox show, const Bounds& bounds)
+    : state_(std::make_shared<State>()) {
+    state_->free = std::move(free);
+    state_->show = std::move(show);
     state_->bounds = bounds;
 }
 
-// A delivery still queued on the main loop finds the state gone and does
+// A turn still queued on the main loop finds the state gone and does
 // nothing; what was held went out with deliver() or stop().
 ScriptOutbox::~ScriptOutbox() = default;
 
@@ -42,16 +52,15 @@ void refuseAfterStop(bool stopped) {
 
 }  // namespace
 
-void ScriptOutbox::queueBox(const MessageBoxEvent& box) {
+void ScriptOutbox::queueBox(const MessageBoxEvent& box, std::uint64_t tag) {
     State& state = *state_;
     refuseAfterStop(state.stopped);
-    if (state.boxes >= state.bounds.maxBoxes) {
+    if (state.boxes.size() >= state.bounds.maxBoxes) {
         throw vnx::script::LimitError("more than " + std::to_string(state.bounds.maxBoxes) +
                                       " message boxes were waiting to be shown");
     }
-    ++state.boxes;
-    state.held.emplace_back(box);
-    scheduleDelivery();
+    state.boxes.push_back(State::Box{box, tag});
+    scheduleTurn();
 }
 
 void ScriptOutbox::queueRequest(int id, const EncryptedRequest& request) {
@@ -62,8 +71,8 @@ void ScriptOutbox::queueRequest(int id, const EncryptedRequest& request) {
                                       " bytes of requests were waiting for the hub");
     }
     state.requestBytes += request.size();
-    state.held.emplace_back(State::Request{id, request});
-    scheduleDelivery();
+    state.requests.push_back(State::Request{id, request});
+    scheduleTurn();
 }
 
 void ScriptOutbox::countLog(std::size_t bytes) {
@@ -74,57 +83,69 @@ void ScriptOutbox::countLog(std::size_t bytes) {
                                       " bytes of log lines were written at once");
     }
     state.logBytes += bytes;
-    scheduleDelivery();
+    scheduleTurn();
+}
+
+void ScriptOutbox::resume() {
+    if (!state_->boxes.empty())
+        scheduleTurn();
 }
 
 void ScriptOutbox::deliver() {
-    deliver(*state_);
+    State& state = *state_;
+    postRequests(state);
+    std::deque<State::Box> boxes;
+    boxes.swap(state.boxes);
+    for (const State::Box& box : boxes)
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, box.box);
 }
 
 void ScriptOutbox::stop() {
     State& state = *state_;
     state.stopped = true;
-    std::deque<std::variant<MessageBoxEvent, State::Request>> requests;
-    for (auto& item : state.held) {
-        if (std::holds_alternative<State::Request>(item))
-            requests.push_back(std::move(item));
-    }
-    state.held.swap(requests);
-    deliver(state);
+    state.boxes.clear();
+    postRequests(state);
 }
 
-void ScriptOutbox::deliver(State& state) {
+void ScriptOutbox::postRequests(State& state) {
     // Taken out first: posting may run nothing here, but the state must
     // be consistent whatever it does.
-    std::deque<std::variant<MessageBoxEvent, State::Request>> held;
-    held.swap(state.held);
-    state.boxes = 0;
+    std::deque<State::Request> requests;
+    requests.swap(state.requests);
     state.requestBytes = 0;
     state.logBytes = 0;
-    for (const auto& item : held) {
-        if (const auto* box = std::get_if<MessageBoxEvent>(&item))
-            postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, *box);
-        else
-            postMessage(std::get<State::Request>(item).id, std::get<State::Request>(item).request);
-    }
+    for (const State::Request& request : requests)
+        postMessage(request.id, request.request);
 }
 
-// Once a turn: the delivery runs when the main loop next handles its
-// queue (also inside a modal prompt of the script), and the turn's counts
-// start again.
-void ScriptOutbox::scheduleDelivery() {
-    if (state_->deliveryQueued)
+// Once a turn: the requests go when the main loop next handles its queue
+// (also inside a modal dialog of the script), the turn's counts start
+// again, and the boxes are shown if the script is free.
+void ScriptOutbox::scheduleTurn() {
+    if (state_->turnQueued)
         return;
     if (!wxTheApp) {
-        deliver(*state_);
+        postRequests(*state_);
         return;
     }
-    state_->deliveryQueued = true;
+    state_->turnQueued = true;
     std::weak_ptr<State> weak = state_;
     wxTheApp->CallAfter([weak] {
         if (const std::shared_ptr<State> state = weak.lock()) {
-            state->deliveryQueued = false;
-            deliver(*state);
+            state->turnQueued = false;
+            turn(state);
         }
     });
+}
+
+void ScriptOutbox::turn(const std::shared_ptr<State>& state) {
+    postRequests(*state);
+    // Each box runs a modal loop, in which the script may be stopped (the
+    // boxes go) or further turns come (they find the script busy with the
+    // box and show nothing). `state` is this turn's own reference.
+    while (!state->stopped && !state->boxes.empty() && state->free()) {
+        const State::Box box = std::move(state->boxes.front());
+        state->boxes.pop_front();
+        state->show(box.box, box.tag);
+    }
 }

@@ -89,6 +89,10 @@ ServerAdminController::ServerAdminController(wxWindow* parent, const unsigned ch
     }
     activeRun = this;
     shownHubName = cutText(replaceControlCharacters(hubName));
+    Application* app = getApplication();
+    lineSource = {static_cast<uint16_t>(connectionId),
+                  hubLineName(hubName, app ? app->getConnectionIpAsString(connectionId) : "", 0)};
+    chosenFiles.logAs(lineSource);
     // Packages that come while the run is open are passed over unread by
     // the hubs' readers; its own hub's answers are taken once its script is
     // set up (bindRemoteExecResponse).
@@ -173,6 +177,8 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
     if (!scriptDialogSetup())
         return;
     refillAnswerTime();
+    // The boxes the set-up queued show once the dialog runs.
+    outbox.resume();
 
     bindRemoteExecResponse();
     bindControlEvents(resources->GetResourceNode(kDialogName));
@@ -247,7 +253,7 @@ void ServerAdminController::bindControl(const wxXmlNode* node) {
 }
 
 void ServerAdminController::handleButtonClicked(wxCommandEvent& event) {
-    refillAnswerTime();
+    userActed();
     const std::string name = senderName(event);
     runScript([&] { engine->callNamed("buttonClicked", name); },
               [&](const wxString& message) {
@@ -256,7 +262,7 @@ void ServerAdminController::handleButtonClicked(wxCommandEvent& event) {
 }
 
 void ServerAdminController::handleRadioButtonClicked(wxCommandEvent& event) {
-    refillAnswerTime();
+    userActed();
     const std::string name = senderName(event);
     runScript([&] { engine->callNamed("radioButtonClicked", name); },
               [&](const wxString& message) {
@@ -265,7 +271,7 @@ void ServerAdminController::handleRadioButtonClicked(wxCommandEvent& event) {
 }
 
 void ServerAdminController::handleChoiceSelected(wxCommandEvent& event) {
-    refillAnswerTime();
+    userActed();
     const std::string name = senderName(event);
     const std::string item = localeBytes(event.GetString());
     runScript([&] { engine->callNamed("choiceSelected", name, item); },
@@ -276,7 +282,7 @@ void ServerAdminController::handleChoiceSelected(wxCommandEvent& event) {
 }
 
 void ServerAdminController::handleCheckBoxClicked(wxCommandEvent& event) {
-    refillAnswerTime();
+    userActed();
     const std::string name = senderName(event);
     const bool checked = event.GetInt() != 0;
     runScript([&] { engine->callNamed("checkClicked", name, checked); },
@@ -287,6 +293,19 @@ void ServerAdminController::handleCheckBoxClicked(wxCommandEvent& event) {
 }
 
 void ServerAdminController::handleDialogClose(wxCloseEvent&) {
+    // The user's close box (the script's own Close comes inside a call of
+    // it) between two dialogs of a script that keeps opening them: the
+    // script is stopped, its boxes and the answers for it go, and the user
+    // is told, rather than shown what it queued.
+    const bool looping = repeatedDialogs.inRow(RepeatedDialogs::Clock::now());
+    if (scriptDepth == 0 && !stopped && engine && looping) {
+        wxLogWarning(
+            "The administration script of %s was stopped: its dialog was closed while "
+            "it kept opening dialogs",
+            shownHubName);
+        stopScript("you closed its dialog while it kept opening dialogs");
+        return;
+    }
     if (dialog.IsModal())
         dialog.EndModal(wxID_CANCEL);
 }
@@ -299,6 +318,8 @@ bool ServerAdminController::runScript(
         return false;
     bool returned = false;
     ++scriptDepth;
+    const std::uint64_t outerCall = currentCall;
+    currentCall = ++calls;
     try {
         if (!engine)
             throw vnx::script::EvalError("The administration script is not running");
@@ -313,17 +334,21 @@ bool ServerAdminController::runScript(
         logFailure(printable(e.what()));
     }
     --scriptDepth;
+    currentCall = outerCall;
     // Once no call of the stopped script is under way, its memory goes.
     if (stopped && scriptDepth == 0)
         releaseEngine();
-    // The hub's answers that came during the call run now, one per turn.
-    if (scriptFree())
+    // The boxes the call queued show now, then the hub's answers that came
+    // during it run, one per turn.
+    if (scriptFree()) {
+        outbox.resume();
         waitingAnswers.resume();
+    }
     return returned;
 }
 
 bool ServerAdminController::scriptFree() const {
-    return scriptDepth == 0 && !stopped && engine;
+    return scriptDepth == 0 && !boxOpen && !stopped && engine;
 }
 
 void ServerAdminController::stopScript(const wxString& why) {
@@ -343,6 +368,14 @@ void ServerAdminController::stopScript(const wxString& why) {
     // What the script was doing is unknown now; its dialog goes.
     if (dialog.IsModal())
         dialog.EndModal(wxID_CANCEL);
+}
+
+// The callbacks of the hub's answers that follow get the whole shared time
+// budget again, and the dialogs the script opens next are the user's doing,
+// no row of its own.
+void ServerAdminController::userActed() {
+    refillAnswerTime();
+    repeatedDialogs.forgive();
 }
 
 void ServerAdminController::refillAnswerTime() {

@@ -35,9 +35,12 @@
 // messages and control events. The hub's answers that arrive while a call
 // of the script is under way (or waits for the user in one of its dialogs)
 // wait until it has returned (WaitingAnswers): their callbacks never run
-// inside another call. A script that keeps reopening dialogs the user
-// refuses is offered to be stopped (RepeatedDialogs), and one that opens a
-// dialog while the program is ending is stopped.
+// inside another call. The script's message boxes are its dialogs too:
+// shown one at a time once it is free, and the answers wait while one is
+// open. A script that keeps opening dialogs is offered to be stopped
+// (RepeatedDialogs), one that opens a dialog while the program is ending is
+// stopped, and the dialog's close box ends the run whatever the script is
+// doing between its dialogs.
 
 #include <wx/dialog.h>
 #include <wx/event.h>
@@ -56,6 +59,8 @@
 #include "admin/ScriptOutbox.h"
 #include "admin/ShownText.h"
 #include "admin/WaitingAnswers.h"
+#include "core/HubLineSource.h"
+#include "core/records/MessageBoxEvent.h"
 
 class wxBookCtrlBase;
 class wxButton;
@@ -100,7 +105,8 @@ public:
     void handleChoiceSelected(wxCommandEvent& event);
     void handleCheckBoxClicked(wxCommandEvent& event);
     // The dialog's close (its title-bar box, or the script's Close) ends
-    // the run.
+    // the run; a script the close box interrupts in a row of dialogs is
+    // stopped, and the user told.
     void handleDialogClose(wxCloseEvent& event);
 
     // --- Script engine set-up and function table (ServerAdminScript.cpp) ---
@@ -181,8 +187,8 @@ private:
     // script runs again.
     void stopScript(const wxString& why);
     void releaseEngine();
-    // Whether the script can take a hub's answer now: no call of it is
-    // under way and it was not stopped.
+    // Whether the script can take a hub's answer or show a box now: no call
+    // of it is under way, none of its boxes is open and it was not stopped.
     bool scriptFree() const;
     // A hub's answer, deciphered: run now when the script is free and no
     // earlier answer waits, else kept for later (WaitingAnswers).
@@ -191,12 +197,21 @@ private:
     void runAnswer(const WaitingAnswers::Answer& answer);
     // Before each dialog the script opens (the script's time already stands
     // still): while the program is ending, or when the user, asked because
-    // the script keeps reopening the dialogs they refused, chooses to stop
-    // it, the script is stopped and the call ends with a LimitError; the
-    // dialog is not shown.
+    // the script keeps opening dialogs (with `ask`), chooses to stop it, the
+    // script is stopped and the reason returned; null when the dialog may
+    // open.
+    const char* stopBeforeDialog(bool ask);
+    // The same for a dialog a call of the script opens: a stop ends the call
+    // with a LimitError; the dialog is not shown.
     void allowDialog();
-    // The script's dialog closed; `answered` with a positive answer.
+    // The script's dialog closed; `answered` when the script got an answer.
     void dialogClosed(bool answered);
+    // Shows one of the script's boxes (ScriptOutbox), queued by the call
+    // `tag`: the first box of a call counts as a dialog of its own, the
+    // others of the same call go with it.
+    void showBox(const MessageBoxEvent& box, std::uint64_t tag);
+    // The user clicked or chose on the administration dialog.
+    void userActed();
     // What the script hands the toolkit, cut to `limit` characters, or as
     // a multi-line field's text (ShownText.h); the first text of a run that
     // is cut is logged, naming the script's `function`.
@@ -222,10 +237,21 @@ private:
     // only ones the script may read (chosen to open) or append to and delete
     // (chosen to save).
     ChosenFiles chosenFiles;
+    // The hub, for the lines its script makes the client log again and
+    // again (held to a few a period, HubLineLimiter).
+    HubLineSource lineSource;
     // Boxes, requests and log lines of the script, bounded (ScriptOutbox).
-    ScriptOutbox outbox;
-    bool stopped = false;        // a limit ended the script
-    int scriptDepth = 0;         // calls into the script under way (they nest)
+    ScriptOutbox outbox{
+        [this] { return scriptFree(); },
+        [this](const MessageBoxEvent& box, std::uint64_t tag) { showBox(box, tag); }};
+    bool stopped = false;  // a limit ended the script
+    int scriptDepth = 0;   // calls into the script under way (they nest)
+    bool boxOpen = false;  // a box of the script (or the question before it) is open
+    // Calls into the script so far, the one under way, and the one that
+    // queued the box shown last (0: none).
+    std::uint64_t calls = 0;
+    std::uint64_t currentCall = 0;
+    std::uint64_t lastBoxCall = 0;
     bool textCutLogged = false;  // a text of the script was cut, and logged
     // What is left of the time the callbacks of the hub's answers share
     // (the script's time per call, "/Admin/ScriptMaxMilliseconds", from the
@@ -236,7 +262,7 @@ private:
     WaitingAnswers waitingAnswers{
         [this] { return scriptFree(); },
         [this](const WaitingAnswers::Answer& answer) { runAnswer(answer); }};
-    // The script's dialogs the user refused, one soon after the other.
+    // The script's dialogs, one soon after the other.
     RepeatedDialogs repeatedDialogs;
 
     static ServerAdminController* activeRun;

@@ -247,8 +247,11 @@ void ServerAdminController::runAnswer(const WaitingAnswers::Answer& answer) {
             if (limited && answerTimeLeft.count() <= 0)
                 throw vnx::script::LimitError(vnx::script::Interp::sharedTimeExhausted(shared));
         },
-        [](const wxString& message) {
-            wxLogError("handleRemoteExecResponse script failed, %s", message);
+        // A hub can call a failing function without end: the lines are held
+        // to a few a period.
+        [&answer](const wxString& message) {
+            logHubLine(HubLineKind::AdminScript, answer.from, wxLOG_Error,
+                       "handleRemoteExecResponse script failed, " + message);
         });
     if (refused) {
         logHubLine(HubLineKind::AdminAnswer, answer.from, wxLOG_Error,

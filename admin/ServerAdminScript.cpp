@@ -193,6 +193,15 @@ bool ServerAdminController::scriptDialogSetup() {
         });
         engine->add("SetLabel", &Self::SetLabel, this);
 
+        // The set-up is a call of the script: its boxes wait for its end.
+        struct Call {
+            int& depth;
+            explicit Call(int& depth) : depth(depth) { ++depth; }
+            ~Call() { --depth; }
+            Call(const Call&) = delete;
+            Call& operator=(const Call&) = delete;
+        } call(scriptDepth);
+        currentCall = ++calls;
         engine->eval(scriptBytes(script->GetNodeContent()), "__EVAL__");
         return true;
     } catch (const vnx::script::LimitError& e) {

@@ -31,6 +31,7 @@
 #include "core/Bus.h"
 #include "core/ControlCharacters.h"
 #include "core/Controller.h"
+#include "core/LogHubLine.h"
 #include "core/Product.h"
 #include "core/TextCut.h"
 #include "core/records/MessageBoxEvent.h"
@@ -46,8 +47,11 @@ std::unique_ptr<vnx::script::Engine::UserWait> userWait(vnx::script::Engine* eng
     return engine ? std::make_unique<vnx::script::Engine::UserWait>(*engine) : nullptr;
 }
 
-// A log line is read by a person: a longer text is cut, in bytes.
-const std::size_t kLargestLogText = 16384;
+// A log line is read by a person: a longer text is cut, in bytes. Lines of
+// 16 KiB (a hub's answer logged whole) rotated the log file (32 KiB) with
+// every second line; a few lines of this size a period leave it the
+// warnings written before them.
+const std::size_t kLargestLogText = 1024;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -112,48 +116,90 @@ void ServerAdminController::noteCut(const char* function) {
 
 // The user can always leave a script that opens dialogs in a loop: its time
 // stands still while they are open, so no limit of the engine would end it.
-void ServerAdminController::allowDialog() {
+const char* ServerAdminController::stopBeforeDialog(bool ask) {
     Application* application = getApplication();
     // An exit was asked for (before the question below, or while it was
     // open): the dialog that was open has been ended, and the script must
     // not open the next one.
-    const auto stopIfEnding = [this, application] {
-        if (application && application->isExiting()) {
-            stopScript("the program is ending");
-            throw vnx::script::LimitError("the script was stopped: the program is ending");
-        }
-    };
-    stopIfEnding();
-    if (!application || !application->controller ||
+    const auto ending = [application] { return application && application->isExiting(); };
+    static const char* const kEnding = "the script was stopped: the program is ending";
+    if (ending()) {
+        stopScript("the program is ending");
+        return kEnding;
+    }
+    if (!ask || !application || !application->controller ||
         !repeatedDialogs.askBeforeOpening(RepeatedDialogs::Clock::now()))
-        return;
+        return nullptr;
     const wxString question = wxString::Format(
         "The administration script of %s keeps opening dialogs. Stop the script?", shownHubName);
     const bool stop = application->controller->askQuestion(
                           question, wxYES_NO | wxICON_QUESTION | wxNO_DEFAULT) == wxYES;
-    stopIfEnding();
+    if (ending()) {
+        stopScript("the program is ending");
+        return kEnding;
+    }
     if (!stop) {
         repeatedDialogs.forgive();
-        return;
+        return nullptr;
     }
     stopScript("you chose to stop it, as it kept opening dialogs");
-    throw vnx::script::LimitError("the script was stopped by the user");
+    return "the script was stopped by the user";
+}
+
+void ServerAdminController::allowDialog() {
+    if (const char* why = stopBeforeDialog(true))
+        throw vnx::script::LimitError(why);
 }
 
 void ServerAdminController::dialogClosed(bool answered) {
     repeatedDialogs.closed(answered, RepeatedDialogs::Clock::now());
 }
 
-// Boxes wait in the run's outbox until the main loop turns (ScriptOutbox).
+// A box is a dialog of the script like its questions: the hub's answers wait
+// while it is open, and a script that shows one box after the other, each
+// soon after the user closed the one before, has the user asked whether to
+// stop it. A box has no answer for the script.
+void ServerAdminController::showBox(const MessageBoxEvent& box, std::uint64_t tag) {
+    Application* application = getApplication();
+    if (!application || !application->controller) {
+        postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, box);
+        return;
+    }
+    const bool withPrevious = tag == lastBoxCall;
+    lastBoxCall = tag;
+    // Nothing else of the script shows, nor runs, while the question whether
+    // to stop it or the box is open.
+    boxOpen = true;
+    const char* why = stopBeforeDialog(!withPrevious);
+    if (!why)
+        application->controller->showMessage(box);
+    boxOpen = false;
+    if (why) {
+        wxLogError("A message box of the administration script was not shown: %s", why);
+        return;
+    }
+    if (withPrevious)
+        repeatedDialogs.closedWithBatch(RepeatedDialogs::Clock::now());
+    else
+        dialogClosed(false);
+    // The answers that came while it was open run now, one per turn.
+    if (scriptFree())
+        waitingAnswers.resume();
+}
+
+// Boxes wait in the run's outbox until the script is free (ScriptOutbox).
 void ServerAdminController::ErrorMsgBox(const std::string& text) {
-    outbox.queueBox(MessageBoxEvent(
-        shown(text, ScriptEncoding::Locale, kShownTextLimit, "ErrorMsgBox"), wxOK | wxICON_ERROR));
+    outbox.queueBox(
+        MessageBoxEvent(shown(text, ScriptEncoding::Locale, kShownTextLimit, "ErrorMsgBox"),
+                        wxOK | wxICON_ERROR, lineSource),
+        currentCall);
 }
 
 void ServerAdminController::InfoMsgBox(const std::string& text) {
     outbox.queueBox(
         MessageBoxEvent(shown(text, ScriptEncoding::Locale, kShownTextLimit, "InfoMsgBox"),
-                        wxOK | wxICON_INFORMATION));
+                        wxOK | wxICON_INFORMATION, lineSource),
+        currentCall);
 }
 
 // Asked as every question of the client is, through the window's
@@ -206,17 +252,21 @@ std::string ServerAdminController::ShowPopupMenu(const std::string& menuName) {
 // It is the hub's text, so its control characters are replaced: a script
 // cannot forge further log lines.
 // A line is at most kLargestLogText bytes, and what a script logs while the
-// main loop does not turn counts against the outbox's bound.
+// main loop does not turn counts against the outbox's bound. The script is
+// the hub's code, which can log without end: its lines are held to a few a
+// period for its hub, then counted (HubLineLimiter).
 void ServerAdminController::log(const std::string& text) {
     const std::string line = cutUtf8(text, kLargestLogText);
     outbox.countLog(line.size());
-    wxLogMessage("%s", replaceControlCharacters(utf8Text(line)));
+    logHubLine(HubLineKind::AdminScript, lineSource, wxLOG_Message,
+               replaceControlCharacters(utf8Text(line)));
 }
 
 void ServerAdminController::logError(const std::string& text) {
     const std::string line = cutUtf8(text, kLargestLogText);
     outbox.countLog(line.size());
-    wxLogError("%s", replaceControlCharacters(utf8Text(line)));
+    logHubLine(HubLineKind::AdminScript, lineSource, wxLOG_Error,
+               replaceControlCharacters(utf8Text(line)));
 }
 
 // Pairs of lower-case hexadecimal digits, high half first; a last unpaired
@@ -224,7 +274,8 @@ void ServerAdminController::logError(const std::string& text) {
 // every byte was written.
 bool ServerAdminController::AppendFile(const std::string& path, const std::string& hexText) {
     if (!std::all_of(hexText.begin(), hexText.end(), [](char c) { return hexValue(c) >= 0; })) {
-        wxLogError("AppendFile refused: the text to append is not hexadecimal");
+        logHubLine(HubLineKind::AdminScript, lineSource, wxLOG_Error,
+                   "AppendFile refused: the text to append is not hexadecimal");
         return false;
     }
     const UniqueFd file = chosenFiles.openToAppend(path, "AppendFile");
@@ -265,9 +316,10 @@ std::string ServerAdminController::GetFileData(const std::string& path) {
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t limit = scriptMaxFileSize(getApplication());
     if (size > limit) {
-        wxLogError("GetFileData refused: the file %s is larger than %llu bytes",
-                   replaceControlCharacters(utf8Text(path)),
-                   static_cast<unsigned long long>(limit));
+        logHubLine(HubLineKind::AdminScript, lineSource, wxLOG_Error,
+                   wxString::Format("GetFileData refused: the file %s is larger than %llu bytes",
+                                    replaceControlCharacters(utf8Text(path)),
+                                    static_cast<unsigned long long>(limit)));
         return std::string();
     }
     const auto count = static_cast<std::size_t>(size);

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "core/records/MessageBoxEvent.h"
+
 class Application;
 
 class Controller : public wxEvtHandler {
@@ -29,6 +31,12 @@ public:
     // user here. True with the text the user confirmed; false when nobody
     // answered or the user cancelled.
     virtual bool askPassword(const wxString& prompt, wxString* answer) = 0;
+
+    // A message box whose closing the caller waits for (an administration
+    // script's): the window shows it modally and returns once the user has
+    // closed it. Any other controller hands it to the bus as
+    // EVT_DISPLAY_SINGLE_MESSAGE_BOX and returns at once.
+    virtual void showMessage(const MessageBoxEvent& box);
 
     // The final shut-down asks this before it stops and deletes the
     // controller. A window may be inside a modal dialog whose handler lies

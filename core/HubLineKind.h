@@ -8,4 +8,5 @@ enum class HubLineKind {
     Record,        // a record of a hub that is malformed, unasked for or only noted
     AdminAnswer,   // an administration answer that is dropped
     AdminPackage,  // an administration package that is ignored
+    AdminScript,   // a line an administration script logs or makes the client log
 };

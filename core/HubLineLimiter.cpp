@@ -22,6 +22,8 @@ const char* kindWords(HubLineKind kind) {
             return "administration answers";
         case HubLineKind::AdminPackage:
             return "administration packages";
+        case HubLineKind::AdminScript:
+            return "administration script lines";
     }
     return "lines";
 }

@@ -97,6 +97,8 @@ public:
     // The core's questions and password requests, as modal boxes.
     int askQuestion(const wxString& text, long style) override;
     bool askPassword(const wxString& prompt, wxString* answer) override;
+    // A box the caller waits on, shown as the bus's boxes are (messages).
+    void showMessage(const MessageBoxEvent& box) override;
 
     // What tests may read of the window (MainWindowView.h).
     MainWindowView view();

@@ -130,6 +130,13 @@ void GUIController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
     }
 }
 
+// An administration script's box: its run shows one at a time and waits
+// for each, so it does not wait in the modal queue, as the questions do not.
+void GUIController::showMessage(const MessageBoxEvent& box) {
+    showMessageBox(messageBoxText(cutText(box.message, kBoxTextLimit)), PROGRAM_TITLE,
+                   static_cast<long>(box.style), nullptr);
+}
+
 // Messages that come in bursts gather as rows of one list window.
 void GUIController::handleDisplayCoalescableMessageBox(wxThreadEvent& event) {
     MessageBoxEvent box;

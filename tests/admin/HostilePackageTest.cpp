@@ -169,8 +169,13 @@ TEST_F(HostilePackageTest, WhatAScriptQueuesIsBoundedAndAStoppedScriptIsToldOnce
     serveAll({
         ServedPackage("a log line of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { Log(s) }")
+            // A thousand lines reach the bound: time enough for them on a
+            // loaded machine, so the bound of the lines is what ends it.
+            .setting("/Admin/ScriptMaxMilliseconds", "120000")
             .tells(stopped("more than 1048576 bytes of log lines were written at once"))
-            .logs(std::string(16384, 'x') + "\u2026"),
+            // A line of at most 1 KiB: two of 16 KiB rotated the log file.
+            .logs(std::string(1024, 'x') + "\u2026")
+            .neverLogs(std::string(1025, 'x')),
         ServedPackage("a box of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { InfoMsgBox(s) }")
             .tells(stopped("more than 32 message boxes were waiting to be shown")),
@@ -182,6 +187,9 @@ TEST_F(HostilePackageTest, WhatAScriptQueuesIsBoundedAndAStoppedScriptIsToldOnce
             .tells("The hub's administration script failed: RemoteExec request too large"),
         ServedPackage("requests of 4 MiB in a loop")
             .serving(fourMiB + "while (true) { RemoteExec(\"big\", \"\", s) }")
+            // Enciphering 32 MiB takes seconds under the sanitizers on a
+            // loaded machine: the bound of the requests is what ends it.
+            .setting("/Admin/ScriptMaxMilliseconds", "120000")
             .tells(stopped("more than 33554432 bytes of requests were waiting for the hub")),
         // The boxes of a script that returns in time are all shown, in order.
         ServedPackage("boxes within the bound")

@@ -162,21 +162,25 @@ TEST_F(RemoteExecTest, MalformedForeignAndUnsafeAnswersAreDropped) {
 }
 
 // A hub answering every callback's request with the next one: each
-// callback is short (a few hundred steps, so it never reads the clock
-// itself), and the chain once ran without end. The callbacks share the
-// script's time per call instead; once that is spent the user is told as
+// callback is short, and the chain once ran without end. The callbacks share
+// the script's time per call instead; once that is spent the user is told as
 // for any limit, the dialog ends and no callback runs any more.
 TEST_F(RemoteExecTest, AChainOfAnswersSharesOneTimeBudget) {
-    app.configWriteString("/Admin/ScriptMaxMilliseconds", "200");
+    // Each callback's loop takes some milliseconds; a third of the budget
+    // for each of the first three, on a loaded machine, is a hundred times
+    // that. Time between the callbacks (the hub's round trip) is not the
+    // script's.
+    app.configWriteString("/Admin/ScriptMaxMilliseconds", "1000");
     const char* const chain = R"(
 def buttonClicked(name) { RemoteExec("next", "step") }
 def step(result) {
     var i = 0
-    while (i < 300) { ++i }
+    while (i < 5000) { ++i }
     RemoteExec("next", "step")
 }
 )";
-    const std::string why = "Evaluation time budget of 200 ms shared by successive calls exhausted";
+    const std::string why =
+        "Evaluation time budget of 1000 ms shared by successive calls exhausted";
     LogCapture log;
     MessageRecorder boxes{{EVT_DISPLAY_SINGLE_MESSAGE_BOX}};
     bool ended = false;
@@ -186,7 +190,10 @@ def step(result) {
         makePackage("0ld password", chain), "0ld password",
         [&](wxDialog& d) {
             click(findControl<wxButton>(d, "applyButton"));
-            ended = pumpUntil([&] { return !d.IsModal(); }, std::chrono::seconds(30));
+            // A chain without end never ends the dialog; one that shares the
+            // budget does after a few hundred round trips with the hub,
+            // which take long on a loaded machine.
+            ended = pumpUntil([&] { return !d.IsModal(); }, std::chrono::seconds(90));
             requestsAtStop = hub->administration().log().size();
             // The answer to the last request may still come: it runs nothing.
             pumpFor(std::chrono::milliseconds(500));

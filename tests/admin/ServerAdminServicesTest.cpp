@@ -291,12 +291,15 @@ TEST_F(ServerAdminServicesTest, PopupMenusAnswerTheChosenItemsName) {
 // script's: with a time budget shorter than the user's answers, the script
 // carries on after each and only its own work counts.
 TEST_F(ServerAdminServicesTest, TheUsersTimeDoesNotCountAgainstTheScriptsTimeBudget) {
-    // The budget leaves the script's own short loops room on a loaded
-    // machine under the sanitizers; each answer alone outlasts it.
-    settings.configWriteString("/Admin/ScriptMaxMilliseconds", "1000");
-    // Stands for a user who takes a while to answer.
+    // The script's own work (a few short loops, some milliseconds) has the
+    // whole budget, some hundred times what it takes, to hold on a loaded
+    // machine under the sanitizers; the user's four answers together take
+    // half as long again as the budget, so counting them ends the script.
+    settings.configWriteString("/Admin/ScriptMaxMilliseconds", "4000");
+    // Stands for a user who takes a while to answer: the time passes, as a
+    // user's would; nothing is waited for.
     const auto slowly = [](int code) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         return code;
     };
     const std::string path = dir.file("slow.bin");

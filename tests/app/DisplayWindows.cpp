@@ -46,18 +46,24 @@ std::string DisplayWindows::waitForNew(const std::string& title,
     return found;
 }
 
+bool DisplayWindows::onScreen(const std::string& window) const {
+    const std::vector<std::string> ids = visible(".*");
+    return std::find(ids.begin(), ids.end(), window) != ids.end();
+}
+
 bool DisplayWindows::waitUntilGone(const std::string& window,
                                    std::chrono::milliseconds deadline) const {
-    return testing_support::waitUntil(
-        [&] {
-            const std::vector<std::string> ids = visible(".*");
-            return std::find(ids.begin(), ids.end(), window) == ids.end();
-        },
-        deadline);
+    return testing_support::waitUntil([&] { return !onScreen(window); }, deadline);
 }
 
 void DisplayWindows::press(const std::string& window, const std::string& keys) const {
     xdotool(display_, "windowfocus --sync " + window + " key --clearmodifiers " + keys);
+}
+
+void DisplayWindows::pressInTurn(const std::string& window, const std::string& keys,
+                                 const std::string& then, const std::string& thenKeys) const {
+    xdotool(display_, "windowfocus --sync " + window + " key --clearmodifiers " + keys +
+                          " windowfocus --sync " + then + " key --clearmodifiers " + thenKeys);
 }
 
 void DisplayWindows::press(const std::string& keys) const {

@@ -26,12 +26,19 @@ public:
     // windows).
     std::string waitForNew(const std::string& title,
                            std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
+    // Whether the window (an id visible() or waitForNew() gave) is on screen.
+    bool onScreen(const std::string& window) const;
     // Waits until the window is no longer on screen.
     bool waitUntilGone(const std::string& window, std::chrono::milliseconds deadline =
                                                       testing_support::kDefaultDeadline) const;
     // Gives the window the keyboard, as clicking into it would, and presses
     // the keys (xdotool's names: "Escape", "alt+y", "Return").
     void press(const std::string& window, const std::string& keys) const;
+    // Presses the keys in the first window and, right after, the others in
+    // the second, in one go: nothing the program shows in between takes
+    // them, as it might between two separate presses.
+    void pressInTurn(const std::string& window, const std::string& keys, const std::string& then,
+                     const std::string& thenKeys) const;
     // ... or types the text.
     void type(const std::string& window, const std::string& text) const;
     // Presses the keys wherever the keyboard goes now: into a popup menu,

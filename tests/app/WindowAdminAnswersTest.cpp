@@ -11,7 +11,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char* const kPassword = "hub admin";
 const char* const kLayout = R"(
 <object class="wxDialog" name="mainDialog">
@@ -37,33 +35,47 @@ const char* const kLayout = R"(
     <object class="sizeritem"><object class="wxButton" name="close"><label>Close</label></object></object>
   </object>
 </object>)";
-// The first two answers ask the user; the others only note that they ran.
+// The first two answers ask the user; the others only tell the hub that
+// they ran.
 const char* const kScript = R"(
 global asked = 0
 def ask(r) {
     asked += 1
     if (asked <= 2) { GetTextInput("Answer " + r, "") }
-    Log("answer " + r)
+    RemoteExec("answer " + r)
 }
 RemoteExec("ready")
 )";
 constexpr std::size_t kUnasked = 100;
 // What waits for a prompt at most, and the first answer, which opened it.
 constexpr std::size_t kRun = 64 + 1;
-// The prompt stays open past this many pings, longer than the keep-alive
-// timeout below.
-constexpr int kPingsWhileOpen = 4;
+// The keep-alive timeout of the window: a window that stopped reading its
+// hub while the prompt is open sees no ping's reply and drops the hub once
+// it is over; 10 s of pings unanswered never happen to a live reader, on a
+// loaded machine too.
+constexpr int kKeepAliveTimeoutSeconds = 10;
+// The prompt stays open past this many pings (one a second), longer than
+// that timeout.
+constexpr int kPingsWhileOpen = kKeepAliveTimeoutSeconds + 2;
 
-// The script's "answer N" lines of the log, in order.
-std::vector<std::string> answerLines(const std::string& log) {
-    std::vector<std::string> lines;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t at = line.find(":answer ");
-        if (at != std::string::npos)
-            lines.push_back(line.substr(at + 1));
+// The answers whose callbacks ran, in the order the hub heard of them: the
+// commands beginning with `what` the callbacks sent back.
+std::vector<std::string> answersRan(const simhub::SimulatedHub& hub,
+                                    const std::string& what = "answer ") {
+    std::vector<std::string> ran;
+    for (const std::string& line : hub.administration().log()) {
+        if (line.rfind("exec " + what, 0) == 0)
+            ran.push_back(line.substr(5, line.size() - 7));
     }
-    return lines;
+    return ran;
+}
+
+// The hub's package comes after the login; the user types the password.
+void typePassword(DisplayWindows& windows, const std::string& log) {
+    const std::string prompt = windows.waitForNew("^Enter Password$");
+    ASSERT_NE(prompt, "") << readFile(log);
+    windows.type(prompt, kPassword);
+    windows.press(prompt, "Return");
 }
 
 TEST(WindowUnderUnaskedAnswers, OpensOnePromptAtATimeAndStaysWithTheHub) {
@@ -88,15 +100,13 @@ TEST(WindowUnderUnaskedAnswers, OpensOnePromptAtATimeAndStaysWithTheHub) {
     VnxSandbox sandbox;
     const pid_t pid = startWindowOnHub(
         sandbox, x.display(), "127.0.0.1:" + std::to_string(hub->port()),
-        {{"/Transport/KeepAlivePeriod", "1"}, {"/Transport/KeepAliveTimeout", "3"}});
+        {{"/Transport/KeepAlivePeriod", "1"},
+         {"/Transport/KeepAliveTimeout", std::to_string(kKeepAliveTimeoutSeconds)}});
     ASSERT_GT(pid, 0);
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();
     DisplayWindows windows(x.display());
-    const std::string passwordPrompt = windows.waitForNew("^Enter Password$");
-    ASSERT_NE(passwordPrompt, "") << readFile(log);
-    windows.type(passwordPrompt, kPassword);
-    windows.press(passwordPrompt, "Return");
+    typePassword(windows, log);
 
     // The first answer's prompt; the others come while it is open.
     const std::string first = windows.waitForNew("^Varnexa Manager$");
@@ -105,11 +115,12 @@ TEST(WindowUnderUnaskedAnswers, OpensOnePromptAtATimeAndStaysWithTheHub) {
     const int pingsBefore = pings;
     ASSERT_TRUE(waitUntil([&] { return pings >= pingsBefore + kPingsWhileOpen; }));
     EXPECT_EQ(windows.visible("^Varnexa Manager$"), std::vector<std::string>{first});
-    EXPECT_TRUE(answerLines(readFile(log)).empty());
+    EXPECT_TRUE(answersRan(*hub).empty());
     EXPECT_TRUE(waitForText(log, "dropped an answer:")) << readFile(log);
-    const Clock::time_point asked = Clock::now();
+    // The window answers its channel meanwhile: one whose main loop no
+    // longer turned gives no reply within the channel's own bound (15 s),
+    // far more than a loaded machine takes.
     EXPECT_EQ(channel.ask("IS SERVICE"), "FALSE");
-    EXPECT_LT(Clock::now() - asked, 2s);
 
     // The user closes it; the second answer's prompt follows, then the
     // others run.
@@ -118,19 +129,78 @@ TEST(WindowUnderUnaskedAnswers, OpensOnePromptAtATimeAndStaysWithTheHub) {
     ASSERT_NE(second, "") << readFile(log);
     EXPECT_EQ(windows.visible("^Varnexa Manager$"), std::vector<std::string>{second});
     windows.press(second, "Escape");
-    ASSERT_TRUE(waitForText(log, ":answer " + std::to_string(kRun) + "\n")) << readFile(log);
+    ASSERT_TRUE(waitUntil([&] { return answersRan(*hub).size() >= kRun; })) << readFile(log);
 
     const std::string text = readFile(log);
     std::vector<std::string> expected;
     for (std::size_t n = 1; n <= kRun; ++n)
         expected.push_back("answer " + std::to_string(n));
-    EXPECT_EQ(answerLines(text), expected);
+    EXPECT_EQ(answersRan(*hub), expected);
     EXPECT_EQ(occurrences(text, "dropped an answer:"), 1u) << text;
     EXPECT_EQ(occurrences(text, "keepalive timeout"), 0u) << text;
     EXPECT_NE(channel.ask("LIST").find("Answering Hub"), std::string::npos);
     EXPECT_EQ(channel.ask("EXIT"), "OK");
     const ProcessResult ended = sandbox.wait(pid, 30s);
     EXPECT_TRUE(ended.exitedWith(0)) << ended;
+}
+
+// A hub that calls back, a hundred times, a script that logs a text of a
+// megabyte each time: the lines are cut to a kilobyte and held to a few a
+// minute for the hub, then counted, so the log keeps what it held before.
+// Lines of 16 KiB, each written, rotated the log (32 KiB) with every
+// second one.
+TEST(WindowUnderUnaskedAnswers, AScriptThatLogsEachAnswerLeavesTheLogWhatCameBefore) {
+    if (!XvfbServer::available() || access(kXdotool, X_OK) != 0)
+        GTEST_SKIP() << "needs Xvfb and xdotool (packages xvfb, xdotool)";
+    const char* const logging = R"(
+global big = "x"
+while (big.size() < 1048576) { big += big }
+def logIt(r) {
+    Log(big)
+    LogError(big)
+    RemoteExec("logged " + r)
+}
+RemoteExec("ready")
+)";
+    constexpr std::size_t kAnswers = 100;
+    simhub::SimHubOptions options;
+    options.serial = "SIM-ADMIN-LOGS";
+    options.name = "Logging Hub";
+    options.remoteAdmin = true;
+    options.admin.password = kPassword;
+    options.admin.document = simhub::adminDocument(kLayout, logging);
+    options.admin.sendPackageAfterLogin = true;
+    options.admin.unasked = {"logIt", kAnswers, 10ms};
+    std::string error;
+    const std::unique_ptr<simhub::SimulatedHub> hub = simhub::SimulatedHub::start(options, &error);
+    ASSERT_TRUE(hub) << error;
+
+    XvfbServer x;
+    ASSERT_TRUE(x.ok());
+    VnxSandbox sandbox;
+    const pid_t pid =
+        startWindowOnHub(sandbox, x.display(), "127.0.0.1:" + std::to_string(hub->port()));
+    ASSERT_GT(pid, 0);
+    const SandboxChannel channel(sandbox);
+    const std::string log = sandbox.defaultLog();
+    // A line the window wrote once, before the hub's.
+    const std::string before = " starting (Compiled: ";
+    ASSERT_TRUE(waitForText(log, before)) << readFile(log);
+    DisplayWindows windows(x.display());
+    typePassword(windows, log);
+    ASSERT_TRUE(waitUntil([&] { return answersRan(*hub, "logged ").size() >= kAnswers; }))
+        << readFile(log);
+
+    // The counts of the lines held back are written at the latest at the end.
+    EXPECT_EQ(channel.ask("EXIT"), "OK");
+    const ProcessResult ended = sandbox.wait(pid, 30s);
+    EXPECT_TRUE(ended.exitedWith(0)) << ended;
+    const std::string text = readFile(log + ".0") + readFile(log);
+    EXPECT_NE(text.find(before), std::string::npos) << text.substr(0, 4096);
+    EXPECT_NE(text.find(" more administration script lines like this from hub Logging Hub"),
+              std::string::npos)
+        << text.substr(0, 4096);
+    EXPECT_EQ(text.find(std::string(1025, 'x')), std::string::npos);
 }
 
 }  // namespace

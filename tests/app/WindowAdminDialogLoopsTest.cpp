@@ -1,25 +1,29 @@
 // The window, started as the user would on a private display, against hubs
 // whose administration scripts open a dialog again as soon as the user
-// closes it, in a loop at set-up, before their dialog shows. The user
-// leaves each with a few keys (Escape, Escape, then Yes to the question
-// whether to stop the script), is told it was stopped, and the window goes
-// on; an exit asked for while such a loop runs ends the program.
+// closes it: in a loop at set-up, before their dialog shows, or each time
+// the hub calls the script back, every half second. The user leaves each
+// with a few keys (the question whether to stop the script, or the
+// administration dialog's close box), is told it was stopped, and the
+// window goes on; the program can be quit during such a loop or after it.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/app/DaemonSetup.h"
 #include "tests/app/DisplayWindows.h"
+#include "tests/app/ManagerOnDisplay.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/simhub/SimulatedHub.h"
 
 using namespace app_test;
 using namespace testing_support;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -44,17 +48,30 @@ struct Loop {
     bool holdsKeyboard = false;
 };
 
-std::unique_ptr<simhub::SimulatedHub> startHub(const Loop& loop, int number) {
+std::unique_ptr<simhub::SimulatedHub> startHub(
+    const std::string& script, int number,
+    const simhub::SimAdminOptions::UnaskedAnswers& callsBack = {}) {
     simhub::SimHubOptions options;
     options.serial = "SIM-LOOP-" + std::to_string(number);
     options.name = std::string("Loop Hub ") + std::to_string(number);
     options.remoteAdmin = true;
     options.admin.password = kPassword;
-    options.admin.document = simhub::adminDocument(kLayout, loop.script);
+    options.admin.document = simhub::adminDocument(kLayout, script);
+    options.admin.unasked = callsBack;
     std::string error;
     auto hub = simhub::SimulatedHub::start(options, &error);
     EXPECT_TRUE(hub) << error;
     return hub;
+}
+
+// The hub's package comes when the hub sends it; the user types the
+// password, and the script starts.
+void startRun(simhub::SimulatedHub& hub, DisplayWindows& windows, const std::string& log) {
+    hub.sendAdminPackage();
+    const std::string prompt = windows.waitForNew("^Enter Password$");
+    ASSERT_NE(prompt, "") << readFile(log);
+    windows.type(prompt, kPassword);
+    windows.press(prompt, "Return");
 }
 
 TEST(WindowUnderDialogLoops, TheUserStopsEachLoopWithAFewKeysAndCanQuitDuringOne) {
@@ -75,7 +92,7 @@ TEST(WindowUnderDialogLoops, TheUserStopsEachLoopWithAFewKeysAndCanQuitDuringOne
     std::vector<std::unique_ptr<simhub::SimulatedHub>> hubs;
     std::string addresses;
     for (std::size_t i = 0; i < hubsLoops.size(); ++i) {
-        hubs.push_back(startHub(hubsLoops[i], static_cast<int>(i + 1)));
+        hubs.push_back(startHub(hubsLoops[i].script, static_cast<int>(i + 1)));
         ASSERT_TRUE(hubs.back());
         addresses += (i ? "," : "") + std::string("127.0.0.1:") + std::to_string(hubs[i]->port());
     }
@@ -93,15 +110,7 @@ TEST(WindowUnderDialogLoops, TheUserStopsEachLoopWithAFewKeysAndCanQuitDuringOne
         })) << readFile(log);
     }
     DisplayWindows windows(x.display());
-    // The hub's package comes when the hub sends it; the user types the
-    // password, and the script's loop starts.
-    const auto startLoop = [&](simhub::SimulatedHub& hub) {
-        hub.sendAdminPackage();
-        const std::string prompt = windows.waitForNew("^Enter Password$");
-        ASSERT_NE(prompt, "") << readFile(log);
-        windows.type(prompt, kPassword);
-        windows.press(prompt, "Return");
-    };
+    const auto startLoop = [&](simhub::SimulatedHub& hub) { startRun(hub, windows, log); };
 
     for (std::size_t i = 0; i < loops.size(); ++i) {
         SCOPED_TRACE(loops[i].name);
@@ -137,6 +146,125 @@ TEST(WindowUnderDialogLoops, TheUserStopsEachLoopWithAFewKeysAndCanQuitDuringOne
     EXPECT_NE(readFile(log).find("the script was stopped: the program is ending"),
               std::string::npos)
         << readFile(log);
+}
+
+// A hub that calls the script back every half second, and each callback
+// opens one dialog: boxes, which return at once, as well as questions,
+// prompts and menus. The user closes a few of them as each asks, then is
+// asked whether to stop the script: from the third dialog after two gave the
+// script no answer (a box gives none), or from the sixth whatever the
+// answers. One user leaves by the administration dialog's close box
+// instead, right after closing two boxes. Each is told the script was
+// stopped; then the user quits.
+TEST(WindowUnderDialogLoops, TheUserLeavesAHubsCallbacksThatOpenDialogsFromTheWindow) {
+    if (!XvfbServer::available() || access(kXdotool, X_OK) != 0 || !ManagerOnDisplay::available())
+        GTEST_SKIP() << "needs Xvfb, xdotool and openbox (packages xvfb, xdotool, openbox)";
+    const struct {
+        const char* name;
+        const char* opens;  // what each callback does with the hub's result r
+        const char* title;  // of the dialog it opens
+        const char* key;    // how the user closes each one
+        int closed;         // dialogs the user closes before leaving
+        bool holdsKeyboard;
+        bool byCloseBox;  // leaves by the administration dialog's close box
+    } rows[] = {
+        {"information boxes closed with Return", R"(InfoMsgBox("Box " + r))", kBoxTitle, "Return",
+         2, false, false},
+        {"error boxes closed with Escape", R"(ErrorMsgBox("Box " + r))", kBoxTitle, "Escape", 2,
+         false, false},
+        {"questions answered Yes", R"(YesNoMsgBox("Again?"))", kBoxTitle, "alt+y", 5, false, false},
+        {"prompts confirmed", R"(GetTextInput("Again?", "text"))", kBoxTitle, "Return", 5, false,
+         false},
+        {"popup menus dismissed", R"(ShowPopupMenu("menu"))", "^vnxmanager$", "Escape", 2, true,
+         false},
+        {"information boxes left by the close box", R"(InfoMsgBox("Box " + r))", kBoxTitle,
+         "Return", 2, false, true},
+    };
+    std::vector<std::unique_ptr<simhub::SimulatedHub>> hubs;
+    std::string addresses;
+    for (const auto& row : rows) {
+        const std::string script =
+            std::string("def again(r) { ") + row.opens + " }\nRemoteExec(\"ready\")\n";
+        // The hub that the close box leaves calls back when the test says.
+        hubs.push_back(startHub(script, static_cast<int>(hubs.size() + 1),
+                                {"again", row.byCloseBox ? 0u : 100000u, 500ms}));
+        ASSERT_TRUE(hubs.back());
+        addresses += (hubs.size() > 1 ? "," : "") + std::string("127.0.0.1:") +
+                     std::to_string(hubs.back()->port());
+    }
+
+    XvfbServer x;
+    ASSERT_TRUE(x.ok());
+    ManagerOnDisplay manager(x.display());
+    ASSERT_TRUE(manager.ok()) << "openbox did not start on the test display";
+    VnxSandbox sandbox;
+    const pid_t pid = startWindowOnHub(sandbox, x.display(), addresses);
+    ASSERT_GT(pid, 0);
+    const SandboxChannel channel(sandbox);
+    const std::string log = sandbox.defaultLog();
+    for (const auto& hub : hubs) {
+        ASSERT_TRUE(waitUntil([&] {
+            return channel.ask("LIST").find(hub->options().name) != std::string::npos;
+        })) << readFile(log);
+    }
+    DisplayWindows windows(x.display());
+    std::size_t byQuestion = 0;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.name);
+        startRun(*hubs[i], windows, log);
+        const std::string administration =
+            windows.waitForNew("^Tessarin Configuration for " + hubs[i]->options().name + "$");
+        ASSERT_NE(administration, "") << readFile(log);
+        const auto closeDialogs = [&](int count) {
+            for (int closed = 0; closed < count; ++closed) {
+                const std::string dialog = windows.waitForNew(row.title);
+                ASSERT_NE(dialog, "") << readFile(log);
+                if (row.holdsKeyboard)
+                    windows.press(row.key);
+                else
+                    windows.press(dialog, row.key);
+                ASSERT_TRUE(windows.waitUntilGone(dialog));
+            }
+        };
+        if (row.byCloseBox) {
+            // The hub calls the script back twice at once: the second box
+            // comes as soon as the user has closed the first.
+            for (std::size_t answer = 1; answer <= 2; ++answer)
+                hubs[i]->sendToAll(hubs[i]->administration().unaskedAnswer(answer).get());
+            closeDialogs(row.closed - 1);
+            const std::string last = windows.waitForNew(row.title);
+            ASSERT_NE(last, "") << readFile(log);
+            // The user closes it and at once the administration dialog by
+            // its close box (Alt+F4, the manager's close box from the
+            // keyboard), before the hub calls again.
+            windows.pressInTurn(last, row.key, administration, "alt+F4");
+            ASSERT_TRUE(windows.waitUntilGone(administration)) << readFile(log);
+            ASSERT_TRUE(waitForText(log, "its dialog was closed while it kept opening dialogs"))
+                << readFile(log);
+        } else {
+            closeDialogs(row.closed);
+            const std::string question = windows.waitForNew(kBoxTitle);
+            ASSERT_NE(question, "") << readFile(log);
+            windows.press(question, "alt+y");
+            ASSERT_TRUE(waitForText(log, "the script was stopped by the user", ++byQuestion))
+                << readFile(log);
+        }
+        // The box that tells the user, closed as the user would.
+        const std::string told = windows.waitForNew(kBoxTitle);
+        ASSERT_NE(told, "") << readFile(log);
+        windows.press(told, "Return");
+        ASSERT_TRUE(windows.waitUntilGone(told));
+        ASSERT_TRUE(windows.waitUntilGone(administration)) << readFile(log);
+        EXPECT_EQ(channel.ask("IS SERVICE"), "FALSE");
+    }
+
+    // The user quits from the window's menu (Ctrl+Q): the program ends.
+    const std::vector<std::string> main = windows.visible("^Varnexa\xc2\xae Manager$");
+    ASSERT_EQ(main.size(), 1u);
+    windows.press(main.front(), "ctrl+q");
+    const ProcessResult ended = sandbox.wait(pid, 30s);
+    EXPECT_TRUE(ended.exitedWith(0)) << ended << readFile(log);
 }
 
 }  // namespace

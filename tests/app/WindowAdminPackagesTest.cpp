@@ -36,8 +36,10 @@ constexpr int kLaterPackages = 16;
 // What the open run holds of the first package, and room for the window's
 // own pages; the 16 later packages are 128 MiB.
 constexpr long kAllowedGrowthKiB = 64 * 1024;
-// Generous: the window busy with packages did not answer for minutes.
-constexpr auto kAllowedAnswer = 2s;
+// A liveness margin, no speed: the window busy with packages did not
+// answer for minutes; one that answers within this, with every core busy
+// under the sanitizers, is alive (the channel itself gives up after 15 s).
+constexpr auto kAllowedAnswer = 10s;
 
 long msSince(Clock::time_point start) {
     return static_cast<long>(

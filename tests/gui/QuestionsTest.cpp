@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
@@ -227,12 +228,12 @@ protected:
         window->view().frame()->GetEventHandler()->ProcessEvent(command);
     }
 
-    // An administration run whose script asks one question and logs the
-    // answer.
+    // An administration run whose script asks one question and shows the
+    // answer in its dialog (its log lines are held to a few a minute).
     void runScriptQuestion() {
-        const std::string package = admin_test::makePackage(
-            "secret",
-            R"(Log("script answer " + to_string(YesNoMsgBox("Go on with the script?"))))");
+        const std::string package =
+            admin_test::makePackage("secret", R"(SetValue(TextCtrl("statusText"),
+                      wxString(to_string(YesNoMsgBox("Go on with the script?")))))");
         StartServerAdminPayload start;
         start.connectionId = 1;
         start.hubName = "SimHub";
@@ -241,14 +242,12 @@ protected:
         postMessage(EVT_START_SERVER_ADMIN, start);
     }
 
+    // The answers the script got, as its dialog showed them.
     size_t scriptAnswers(const std::string& answer) const {
-        const std::string log = readFile(home.file("vnx.log"));
-        size_t count = 0;
-        const std::string line = "script answer " + answer;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-            ++count;
-        return count;
+        const auto found = scriptAnswered.find(answer);
+        return found == scriptAnswered.end() ? 0 : found->second;
     }
+    std::map<std::string, size_t> scriptAnswered;
 
     TempDir home;
     std::unique_ptr<hub_test::SimHubProcess> hub;
@@ -308,8 +307,12 @@ TEST_F(QuestionsTest, OnlyYesLetsTheAskedForActionHappen) {
                             d.SetValue("secret");
                             return wxID_OK;
                         }),
-                        answeredBy(answer, &asked),
-                        expectModal<wxDialog>([](wxDialog&) { return wxID_OK; })});
+                        answeredBy(answer, &asked), expectModal<wxDialog>([this](wxDialog& d) {
+                            const auto* status =
+                                admin_test::findControl<wxTextCtrl>(d, "statusText");
+                            ++scriptAnswered[status ? status->GetValue().utf8_string() : ""];
+                            return wxID_OK;
+                        })});
                 } else {
                     modals.emplace(
                         std::initializer_list<ExpectedModal>{answeredBy(answer, &asked)});
