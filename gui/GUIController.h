@@ -242,7 +242,8 @@ private:
     void showMessageListRows();
     // A box that may not wait any more becomes a row of the list; the list
     // says once why (messages). `from` names the hub that sent the text.
-    void collapseIntoList(const wxString& message, long style, const HubLineSource& from = {});
+    void collapseIntoList(const wxString& message, long style, const HubLineSource& from = {},
+                          bool inLog = false);
 
     // --- Tree helpers (GUIControllerTree.cpp) ---
     // Status bar field 1: "%d Hub%s active, %d total".

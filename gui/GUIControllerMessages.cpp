@@ -120,13 +120,13 @@ void GUIController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
     const long style = static_cast<long>(box.style);
     // Behind rows that wait for the boxes before them, a box is a row too.
     if (boxesBecomeRows_) {
-        collapseIntoList(box.message, style, box.source());
+        collapseIntoList(box.message, style, box.source(), box.inLog);
         return;
     }
     const wxString text = messageBoxText(box.message);
     if (!modalQueue_->run([text, style] { showMessageBox(text, PROGRAM_TITLE, style, nullptr); },
                           kBoxesWaiting)) {
-        collapseIntoList(box.message, style, box.source());
+        collapseIntoList(box.message, style, box.source(), box.inLog);
     }
 }
 
@@ -199,10 +199,12 @@ void GUIController::showMessageListRows() {
 }
 
 void GUIController::collapseIntoList(const wxString& message, long style,
-                                     const HubLineSource& from) {
+                                     const HubLineSource& from, bool inLog) {
     // The list keeps only its latest rows; the log keeps them all, but a
-    // hub's only a few a minute, and then their count.
-    logHubLine(HubLineKind::Message, from, wxLOG_Message, messageListRowText(message));
+    // hub's only a few a minute, and then their count. A message the log
+    // holds already (a failure logged where it happened) is not logged again.
+    if (!inLog)
+        logHubLine(HubLineKind::Message, from, wxLOG_Message, messageListRowText(message));
     if (!collapseNoted_) {
         collapseNoted_ = true;
         addMessageListRow(kCollapsedNotice, kInformationBoxStyle);

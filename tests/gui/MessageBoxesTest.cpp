@@ -321,6 +321,37 @@ TEST_F(MessageBoxesTest, AnOversizedTextIsCutBeforeABoxARowOrTheQueueKeepsIt) {
 }
 
 // What the user sees of a cut text: a box, and a row ending in the mark.
+// A failure is logged where it happens; when its box may not wait and
+// becomes a row, the row is not logged a second time. A hub's message that
+// becomes a row is.
+TEST_F(MessageBoxesTest, ARowForAFailureTheLogHoldsIsNotLoggedAgain) {
+    for (const bool inLog : {true, false}) {
+        SCOPED_TRACE(inLog ? "a failure logged already" : "a hub's message");
+        LogCapture log;
+        ModalExpectations modals{
+            expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog&) {
+                // Two may wait behind the open box; the third becomes a row.
+                for (int n = 1; n <= 3; ++n) {
+                    MessageBoxEvent failure(wxString::Format("Failure %d", n), kErrorBoxStyle);
+                    failure.inLog = inLog;
+                    postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, failure);
+                }
+                pumpPending();
+                return wxID_OK;
+            }),
+            expectMessageBox(wxID_OK),
+            expectMessageBox(wxID_OK),
+        };
+        box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "open", 2052);
+        pumpPending();
+        EXPECT_TRUE(pumpUntil([&] { return view().messageListWaiting() == 0; }));
+        ASSERT_TRUE(view().messageListBuilt());
+        EXPECT_EQ(rows().back().first, "Failure 3");
+        EXPECT_EQ(log.contains("Failure 3"), !inLog) << log.text();
+        click(XRCCTRL(*view().messageList(), "okButton", wxButton));
+    }
+}
+
 TEST_F(MessageBoxesTest, ScreenshotsOfABoxAndARowWithACutText) {
     wxString text;
     while (text.length() < 2 * kShownTextLimit)

@@ -125,12 +125,16 @@ struct SimAdminOptions {
 // digits; or, when `text` is set, each exactly that text. They go as fast as
 // the client reads them, LZ4-compressed like any message.
 struct SimTexts {
+    SimTexts() = default;
+    SimTexts(size_t count, uint32_t bytes, bool repeated = false)
+        : count(count), bytes(bytes), repeated(repeated) {}
+
     size_t count = 0;
     uint32_t bytes = 0;
-    std::string text;
     // Every text is the first one again, framed once: a flood that costs
     // the hub next to nothing, so that a bench beside it measures the client.
     bool repeated = false;
+    std::string text;
 };
 
 // A hub behind a slow link that keeps asking: it reads at most
