@@ -109,6 +109,7 @@ TEST_F(ScriptTextBoundsTest, EveryTextForTheToolkitIsCutToItsBound) {
     const wxString titlePrefix = "Tessarin Configuration for ";
     MessageRecorder boxes{{EVT_DISPLAY_SINGLE_MESSAGE_BOX}};
     LogCapture log;
+    wxString stopQuestion;
     const std::string package = makePackage("secret", script, kDialog);
     {
         ModalExpectations modals{
@@ -147,6 +148,9 @@ TEST_F(ScriptTextBoundsTest, EveryTextForTheToolkitIsCutToItsBound) {
                     findControl<wxTextCtrl>(dialog, "run")->GetValue();
                 return wxID_CANCEL;
             }),
+            // Two dialogs cancelled in a row, and the boxes are opened at
+            // once after them: the user is asked whether to stop the script.
+            expectMessageBox(wxID_NO, &stopQuestion),
         };
         ServerAdminController run(frame(), reinterpret_cast<const unsigned char*>(package.data()),
                                   static_cast<int>(package.size()), 7, wxString(8192, 'h'));
@@ -162,6 +166,8 @@ TEST_F(ScriptTextBoundsTest, EveryTextForTheToolkitIsCutToItsBound) {
         EXPECT_EQ(text.length(), row.bound + 1) << row.what;
         EXPECT_TRUE(text.EndsWith(mark)) << row.what;
     }
+    // The hub's long name leaves the question only its start.
+    EXPECT_TRUE(stopQuestion.StartsWith("The administration script of hhh")) << stopQuestion;
     // Once a run, not once a text.
     std::size_t cutLines = 0;
     for (const LogCapture::Record& record : log.records())

@@ -188,10 +188,6 @@ TEST_F(WindowTellsTheUserTest, AHubsTextsInTheUsersCharacterSetAreShownWhole) {
         ModalExpectations modals{
             expectModalShown<wxGenericMessageDialog>([&](wxGenericMessageDialog& box) {
                 boxText = box.GetMessage();
-                // The notice comes while the box is open.
-                EXPECT_TRUE(pumpUntil([&] { return listRows().size() == 1; }));
-                // The list opens over the box; the box is what is looked at.
-                box.Raise();
                 settleWindows();
                 saveScreenshot(&box, "hub-message-in-utf-8");
                 return wxID_OK;
@@ -200,6 +196,8 @@ TEST_F(WindowTellsTheUserTest, AHubsTextsInTheUsersCharacterSetAreShownWhole) {
         EXPECT_TRUE(pumpUntil([&] { return modals.remaining() == 0; })) << log();
     }
     EXPECT_EQ(boxText, wxString::FromUTF8(text));
+    // The notice came after the message: its row follows the box.
+    EXPECT_TRUE(pumpUntil([&] { return listRows().size() == 1; }));
     ASSERT_EQ(listRows().size(), 1u);
     EXPECT_EQ(listRows()[0], wxString::FromUTF8(text + " (" + hub->address() + ")"));
     saveScreenshot(window->view().messageList(), "hub-notice-in-utf-8");
