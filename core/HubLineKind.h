@@ -8,4 +8,5 @@ enum class HubLineKind {
     Record,        // a record of a hub that is malformed, unasked for or only noted
     AdminAnswer,   // an administration answer that is dropped
     AdminPackage,  // an administration package that is ignored
+    Connection,    // a connection of the hub starting, failing, ending, or waiting for threads
 };
