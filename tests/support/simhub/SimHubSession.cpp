@@ -51,7 +51,8 @@ SimHubSession::SimHubSession(SimulatedHub* hub, int fd, SSL_CTX* ctx)
 SimHubSession::~SimHubSession() {
     if (ssl)
         SSL_free(ssl);
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     ::close(wakeFd);
 }
 
@@ -274,11 +275,14 @@ bool SimHubSession::handleMessages() {
         if (msgType(msg) == MSG_LOGIN_COMPLETE) {
             afterLoginTurn = 0;
             afterLoginEnd = hub->streamAfterLogin();
+            if (hub->options().onLoginComplete)
+                hub->options().onLoginComplete();
         }
         const bool slowFromHere = hub->options().slowLink.fromFirstBind
                                       ? msgType(msg) == MSG_DEVICE_BIND
                                       : msgType(msg) == MSG_LOGIN_COMPLETE;
-        bool closeAfter = false;
+        bool closeAfter = hub->options().fault == SimHubFault::ResetAfterLogin &&
+                          msgType(msg) == MSG_LOGIN_COMPLETE;
         std::string answer = hub->respond(msg, clientId, &closeAfter);
         if (out.empty())
             out.swap(answer);  // the usual case: no copy of a transfer's data
@@ -421,7 +425,15 @@ void SimHubSession::run() {
         }
     }
     // Closing the socket is the hub's way of ending a session.
-    shutdown(fd, SHUT_RDWR);
+    if (hub->options().fault == SimHubFault::ResetAfterLogin) {
+        // Closed with nothing lingering: the client's next read meets a reset.
+        const linger resetAtClose{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetAtClose, sizeof resetAtClose);
+        ::close(fd);
+        fd = -1;
+    } else {
+        shutdown(fd, SHUT_RDWR);
+    }
     endFlood();
     done = true;
 }
