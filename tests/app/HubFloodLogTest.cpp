@@ -126,7 +126,7 @@ TEST(HubFloodLog, HubsThatKeepDroppingTheClientLeaveAnEarlierWarningInTheLog) {
     EXPECT_TRUE(ended.exitedWith(0)) << ended;
 
     const std::string log = wholeLog(sandbox);
-    EXPECT_THAT(log, HasSubstr(refusal)) << log.substr(0, 2000);
+    EXPECT_NE(log.find(refusal), std::string::npos) << log.substr(0, 2000);
     // The connections' lines of each hub beyond its few are counted, by
     // its address (named with the hub's name when it had told it).
     const std::regex countLine("more connection lines like this from hub [^\n]*?([0-9.]+:[0-9]+)");

@@ -76,6 +76,9 @@ TEST(WindowUnderAThreadLimit, HubsWaitForRoomAndTheWindowOpensItsDialogs) {
     VnxSandbox sandbox;
     writeDaemonConfig(sandbox, {{"/Settings/ManualHubs", known},
                                 {"/General/AutoFind", "0"},
+                                // Every hub is reported again each second, as
+                                // a busy network's finders would.
+                                {"/General/AutoRefreshLookupPeriod", "1"},
                                 {"/Transport/ThreadWaitRetryMs", "200"}});
     const uid_t user = ownUser();
     sandbox.openToOtherUsers();
