@@ -45,6 +45,15 @@ std::size_t ThreadBudget::capacityFromLimits(const rlimit& threads, const rlimit
     return std::max<std::size_t>(capacity, 1);
 }
 
+int ThreadBudget::heapArenasFor(const rlimit& addressSpace, unsigned cores) {
+    if (addressSpace.rlim_cur == RLIM_INFINITY)
+        return 0;
+    const std::size_t quarter = static_cast<std::size_t>(addressSpace.rlim_cur / 4);
+    const std::size_t libraryBound = std::size_t{8} * std::max(cores, 1u);
+    return static_cast<int>(
+        std::max<std::size_t>(1, std::min(quarter / kHeapArenaBytes, libraryBound)));
+}
+
 std::shared_ptr<ThreadBudget> ThreadBudget::share(std::size_t count, std::size_t keepFree) {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -37,6 +37,9 @@ public:
     // What a thread costs in address space besides its stack: its guard
     // page, its descriptor and thread-local storage, with margin.
     static constexpr std::size_t kThreadOverheadBytes = std::size_t{64} << 10;
+    // The address space the C library reserves for each heap of its own
+    // that it gives threads allocating at once (an arena).
+    static constexpr std::size_t kHeapArenaBytes = std::size_t{64} << 20;
 
     // A budget of its own of `capacity` threads (the process's is
     // process()).
@@ -54,6 +57,14 @@ public:
     // least 1.
     static std::size_t capacityFromLimits(const rlimit& threads, const rlimit& addressSpace,
                                           std::size_t stackBytes);
+
+    // The most heaps (arenas) the C library may make under a limit on the
+    // address space, or 0 to leave its own bound. It makes up to eight per
+    // core as threads allocate at once, each reserving kHeapArenaBytes: on
+    // eight cores all of a 4 GiB limit, leaving no room for a thread's stack
+    // or a large block. Under a finite limit the heaps get a quarter of it,
+    // as the stacks of ours do, and never more than the library's own bound.
+    static int heapArenasFor(const rlimit& addressSpace, unsigned cores);
 
     // A share of `count` threads taken out of this budget, so that threads
     // started on it never find this budget spent; null when taking it would

@@ -40,6 +40,27 @@ TEST(ThreadBudget, TheProcessBudgetLeavesTheToolkitRoomWithinTheLimits) {
     }
 }
 
+TEST(ThreadBudget, TheHeapsOfThreadsGetAQuarterOfALimitedAddressSpace) {
+    constexpr rlim_t kGiB = rlim_t{1} << 30;
+    struct Case {
+        const char* name;
+        rlim_t addressSpace;
+        unsigned cores;
+        int arenas;
+    };
+    const Case cases[] = {
+        {"no limit: the library's own bound", kNone, 8, 0},
+        {"4 GiB: 1 GiB of heaps", 4 * kGiB, 8, 16},
+        {"6 GiB", 6 * kGiB, 8, 24},
+        {"never more than the library's bound", 64 * kGiB, 2, 16},
+        {"at least one", kGiB / 8, 8, 1},
+    };
+    for (const Case& c : cases) {
+        const rlimit addressSpace{c.addressSpace, c.addressSpace};
+        EXPECT_EQ(ThreadBudget::heapArenasFor(addressSpace, c.cores), c.arenas) << c.name;
+    }
+}
+
 TEST(ThreadBudget, ASharesRoomIsTakenWholeAndGivenBackWhenItGoes) {
     const auto budget = std::make_shared<ThreadBudget>(20);
     ASSERT_TRUE(budget->take());
