@@ -37,9 +37,10 @@ public:
     // The stack of every thread of ours. Each reserves its stack in the
     // address space whether it uses it or not, and the system's default of
     // 8 MiB a thread let a few hundred hubs' threads take gigabytes of it.
-    // The deepest of ours (a TLS handshake, making the client key, a name
-    // look-up, the multicast-DNS stack, a log line) use well under a tenth
-    // of this; the sanitizers' frames are several times larger.
+    // The deepest of ours (a TLS handshake, a USB device's requests, the
+    // multicast-DNS stack, a log line) used under 32 KiB in the sanitized
+    // build, whose frames are the larger; the sanitizers get four times the
+    // room of a plain build.
     static constexpr std::size_t kStackBytes =
         VNX_SANITIZED_HEAP ? std::size_t{1} << 20 : std::size_t{256} << 10;
 
