@@ -2,11 +2,13 @@
 // the console daemon (-n) and the command-line controller of a running
 // instance (-t, or trailing command words).
 #include <malloc.h>
+#include <sys/resource.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "app/ConnectionsLibrary.h"
 #include "app/ConsoleApplication.h"
@@ -16,6 +18,7 @@
 #include "core/ConsoleCommandLine.h"
 #include "core/PlatformInfo.h"
 #include "core/ProcessExitCode.h"
+#include "core/ThreadBudget.h"
 #include "core/records/LargeBlock.h"
 
 namespace {
@@ -63,6 +66,16 @@ int main(int argc, char** argv) {
     // from its heaps, which keep what is freed: forty hubs sending messages
     // of megabytes left the daemon hundreds of megabytes larger.
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlockBytes));
+    // Under a limit on the address space, the heaps the C library makes for
+    // threads that allocate at once get no more than their share of it: 200
+    // hubs' threads had them take 4 GiB, and a 4 GiB limit ended the window.
+    rlimit addressSpace{RLIM_INFINITY, RLIM_INFINITY};
+    getrlimit(RLIMIT_AS, &addressSpace);
+    if (const int arenas =
+            ThreadBudget::heapArenasFor(addressSpace, std::thread::hardware_concurrency());
+        arenas > 0) {
+        mallopt(M_ARENA_MAX, arenas);
+    }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     detectPlatform();
     consoleFlag = isConsoleCommandLine(argc, argv);

@@ -73,6 +73,9 @@ constexpr Setting<long> kPassphraseTimeoutMs{"/Transport/PassphraseTimeoutMs", 1
 constexpr Setting<long> kConnectTimeoutMs{"/Transport/ConnectTimeoutMs", 7000};
 constexpr Setting<long> kHandshakeTimeoutMs{"/Transport/HandshakeTimeoutMs", 15000};
 constexpr Setting<long> kShutdownWaitMs{"/Transport/ShutdownWaitMs", 10000};
+// How long a hub whose connection finds no room in the thread budget waits
+// before it is tried again (hub/HubsWaitingForThreads.h).
+constexpr Setting<long> kThreadWaitRetryMs{"/Transport/ThreadWaitRetryMs", 10000};
 
 // [AutoShare], [AutoConnect]: every group of every hub; the keys of one hub
 // and of one group are made by AutoUseRules.

@@ -9,4 +9,5 @@ enum class HubLineKind {
     AdminAnswer,   // an administration answer that is dropped
     AdminPackage,  // an administration package that is ignored
     AdminScript,   // a line an administration script logs or makes the client log
+    Connection,    // a connection of the hub starting, failing, ending, or waiting for threads
 };

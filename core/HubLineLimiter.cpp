@@ -24,6 +24,8 @@ const char* kindWords(HubLineKind kind) {
             return "administration packages";
         case HubLineKind::AdminScript:
             return "administration script lines";
+        case HubLineKind::Connection:
+            return "connection lines";
     }
     return "lines";
 }
@@ -62,8 +64,15 @@ HubLineLimiter::HubLineLimiter(std::chrono::milliseconds period,
                                std::function<Clock::time_point()> now)
     : period_(period), now_(std::move(now)) {}
 
+HubLineLimiter::HubKey HubLineLimiter::keyOf(HubLineKind kind, const HubLineSource& source) {
+    // "#" never begins an address text.
+    return HubKey(kind, source.address.empty()
+                            ? wxString::Format("#%u", unsigned(source.connectionId))
+                            : ownedText(source.address));
+}
+
 bool HubLineLimiter::admit(HubLineKind kind, const HubLineSource& source, std::size_t bytes) {
-    if (source.connectionId == 0)
+    if (source.connectionId == 0 && source.address.empty())
         return true;
     std::vector<wxString> counts;
     bool admitted = false;
@@ -72,13 +81,18 @@ bool HubLineLimiter::admit(HubLineKind kind, const HubLineSource& source, std::s
         const Clock::time_point now = now_();
         if (now >= nextEnd_)
             counts = takeEnded(now, false);
-        const auto [entry, added] = hubs_.try_emplace(HubKey(kind, source.connectionId));
+        const auto [entry, added] = hubs_.try_emplace(keyOf(kind, source));
         HubPeriod& hub = entry->second;
         if (added) {
             hub.start = now;
-            hub.hub = source.hub.empty() ? wxString::Format("the hub on connection %u",
-                                                            unsigned(source.connectionId))
-                                         : "hub " + ownedText(source.hub);
+            if (!source.hub.empty()) {
+                hub.hub = "hub " + ownedText(source.hub);
+            } else if (!source.address.empty()) {
+                hub.hub = "hub " + ownedText(source.address);
+            } else {
+                hub.hub =
+                    wxString::Format("the hub on connection %u", unsigned(source.connectionId));
+            }
             nextEnd_ = std::min(nextEnd_, now + period_);
         }
         KindPeriod& all = kinds_[kind];

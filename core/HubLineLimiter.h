@@ -11,9 +11,14 @@
 // of line is also held to a few lines a period, and a bound of bytes, for
 // all hubs together; each hub's count line is still written.
 //
+// A hub is known by its address where the line's source gives one, so a hub
+// that keeps closing its connection and being connected again (a new
+// connection each time) is held all the same; otherwise by its connection.
+//
 // A count line is written when the next line comes after its period, when
 // writeCounts finds the period over (a timer of the application) and, for
-// every period, at shut-down. Lines of no hub (connection 0) are never held.
+// every period, at shut-down. Lines of no hub (connection 0, no address)
+// are never held.
 //
 // Any thread: hub threads log through it as well as the main thread. Count
 // lines are logged after the limiter's lock is released.
@@ -79,7 +84,9 @@ private:
         std::size_t lines = 0;
         std::size_t bytes = 0;
     };
-    using HubKey = std::pair<HubLineKind, std::uint16_t>;
+    // The kind, and the hub's address or, without one, its connection.
+    using HubKey = std::pair<HubLineKind, wxString>;
+    static HubKey keyOf(HubLineKind kind, const HubLineSource& source);
 
     // The count lines of the periods that are over at `now` (all with
     // `all`); those periods are forgotten. Under the lock.

@@ -15,10 +15,15 @@ wxString printable(const wxString& text) {
 
 }  // namespace
 
-wxString hubLineName(const wxString& name, const wxString& host, uint32_t port) {
+wxString hubLineAddress(const wxString& host, uint32_t port) {
     wxString address = printable(host);
     if (port != 0)
         address += wxString::Format(":%u", unsigned(port));
+    return address;
+}
+
+wxString hubLineName(const wxString& name, const wxString& host, uint32_t port) {
+    const wxString address = hubLineAddress(host, port);
     if (name.empty())
         return address;
     return address.empty() ? printable(name) : printable(name) + " (" + address + ")";

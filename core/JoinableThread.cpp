@@ -4,9 +4,10 @@
 #include <wx/log.h>
 #include <wx/thread.h>
 
+#include <memory>
 #include <mutex>
-#include <system_error>
 
+#include "core/ThreadBudget.h"
 #include "core/ThreadLog.h"
 
 class JoinableThread::ToolkitRunner : public wxThread {
@@ -46,8 +47,15 @@ void prepareToolkitThreadState() {
         }
     };
     Probe probe;
-    if (probe.Create() == wxTHREAD_NO_ERROR && probe.Run() == wxTHREAD_NO_ERROR)
+    if (probe.Create(JoinableThread::kStackBytes) == wxTHREAD_NO_ERROR &&
+        probe.Run() == wxTHREAD_NO_ERROR)
         pthread_join(static_cast<pthread_t>(probe.GetId()), nullptr);
+}
+
+void* runPlainBody(void* body) {
+    std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(body));
+    (*owned)();
+    return nullptr;
 }
 
 }  // namespace
@@ -58,8 +66,13 @@ JoinableThread::~JoinableThread() {
     join();
 }
 
-bool JoinableThread::start(const char* name, std::function<void()> body) {
+bool JoinableThread::start(const char* name, std::function<void()> body,
+                           std::shared_ptr<ThreadBudget> budget) {
     if (joinable())
+        return false;
+    if (!budget)
+        budget = ThreadBudget::process();
+    if (!budget->take())
         return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -67,47 +80,59 @@ bool JoinableThread::start(const char* name, std::function<void()> body) {
     }
     // The system's limit is 16 bytes with the final zero.
     std::string shown = std::string(name).substr(0, 15);
-    const bool started = launch([this, shown = std::move(shown), body = std::move(body)] {
+    const bool started = launch([this, budget, shown = std::move(shown), body = std::move(body)] {
         pthread_setname_np(pthread_self(), shown.c_str());
         body();
+        budget->giveBack();
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
         ended_.notify_all();
     });
     if (!started) {
+        budget->giveBack();
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
     }
     return started;
 }
 
-bool JoinableThread::startOrLog(const char* name, const char* what, std::function<void()> body) {
-    if (start(name, std::move(body)))
+bool JoinableThread::startOrLog(const char* name, const char* what, std::function<void()> body,
+                                std::shared_ptr<ThreadBudget> budget) {
+    if (start(name, std::move(body), std::move(budget)))
         return true;
     wxLogError("Cannot start the %s thread", what);
     return false;
 }
 
 bool JoinableThread::launch(std::function<void()> body) {
-    if (wxThread::GetMainId() == 0) {
-        try {
-            plain_ = std::thread(std::move(body));
-        } catch (const std::system_error&) {
-            return false;
-        }
-        return true;
-    }
+    if (wxThread::GetMainId() == 0)
+        return launchPlain(std::move(body));
     static std::once_flag prepared;
     std::call_once(prepared, prepareToolkitThreadState);
     auto runner = std::make_unique<ToolkitRunner>(std::move(body));
-    if (runner->Create() != wxTHREAD_NO_ERROR || runner->Run() != wxTHREAD_NO_ERROR)
+    if (runner->Create(kStackBytes) != wxTHREAD_NO_ERROR || runner->Run() != wxTHREAD_NO_ERROR)
         return false;
     runner_ = std::move(runner);
     return true;
 }
 
+bool JoinableThread::launchPlain(std::function<void()> body) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    const bool started = pthread_attr_setstacksize(&attributes, kStackBytes) == 0 &&
+                         pthread_create(&plain_, &attributes, runPlainBody, owned.get()) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started)
+        return false;
+    owned.release();  // the thread frees it
+    plainRunning_ = true;
+    return true;
+}
+
 bool JoinableThread::joinable() const {
-    return runner_ != nullptr || plain_.joinable();
+    return runner_ != nullptr || plainRunning_;
 }
 
 void JoinableThread::join() {
@@ -121,8 +146,10 @@ void JoinableThread::join() {
         pthread_join(static_cast<pthread_t>(runner_->GetId()), nullptr);
         runner_.reset();
     }
-    if (plain_.joinable())
-        plain_.join();
+    if (plainRunning_) {
+        pthread_join(plain_, nullptr);
+        plainRunning_ = false;
+    }
 }
 
 bool JoinableThread::joinWithin(std::chrono::milliseconds bound) {
@@ -140,5 +167,5 @@ bool JoinableThread::joinWithin(std::chrono::milliseconds bound) {
 bool JoinableThread::isCurrent() const {
     if (runner_)
         return runner_->GetId() == wxThread::GetCurrentId();
-    return plain_.joinable() && plain_.get_id() == std::this_thread::get_id();
+    return plainRunning_ && pthread_equal(plain_, pthread_self()) != 0;
 }

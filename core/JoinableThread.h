@@ -13,17 +13,37 @@
 //
 // Before the toolkit is initialised (a program without it) the body runs on
 // a plain thread.
+//
+// Each thread has a stack of kStackBytes rather than the system's 8 MiB,
+// and takes room in a thread budget while its body runs (ThreadBudget.h): a
+// start is refused, like one the system refuses, once the budget is spent.
+
+#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "core/SanitizedHeap.h"
+
+class ThreadBudget;
 
 class JoinableThread {
 public:
+    // The stack of every thread of ours. Each reserves its stack in the
+    // address space whether it uses it or not, and the system's default of
+    // 8 MiB a thread let a few hundred hubs' threads take gigabytes of it.
+    // The deepest of ours (a TLS handshake, a USB device's requests, the
+    // multicast-DNS stack, a log line) used under 32 KiB in the sanitized
+    // build, whose frames are the larger; the sanitizers get four times the
+    // room of a plain build.
+    static constexpr std::size_t kStackBytes =
+        VNX_SANITIZED_HEAP ? std::size_t{1} << 20 : std::size_t{256} << 10;
+
     JoinableThread();
     // Joins a thread still running (its owner must have made it end).
     ~JoinableThread();
@@ -31,12 +51,15 @@ public:
     JoinableThread& operator=(const JoinableThread&) = delete;
 
     // Starts body on a new thread called `name` (the system keeps its first
-    // 15 characters); false when one is running already or the system
-    // refused a new one.
-    bool start(const char* name, std::function<void()> body);
+    // 15 characters), taking room in `budget` (null: the process's) while it
+    // runs; false when one is running already, the budget is spent or the
+    // system refused a new one.
+    bool start(const char* name, std::function<void()> body,
+               std::shared_ptr<ThreadBudget> budget = nullptr);
     // As start, and a refusal is logged as "Cannot start the <what> thread"
     // (the caller then carries on without that thread).
-    bool startOrLog(const char* name, const char* what, std::function<void()> body);
+    bool startOrLog(const char* name, const char* what, std::function<void()> body,
+                    std::shared_ptr<ThreadBudget> budget = nullptr);
     // Whether a thread was started and not joined yet.
     bool joinable() const;
     // Waits for the thread to end; does nothing when none runs or when
@@ -53,9 +76,12 @@ private:
     class ToolkitRunner;
 
     bool launch(std::function<void()> body);
+    bool launchPlain(std::function<void()> body);
 
     std::unique_ptr<ToolkitRunner> runner_;
-    std::thread plain_;
+    // A plain thread, while plainRunning_.
+    pthread_t plain_{};
+    bool plainRunning_ = false;
     std::mutex mutex_;
     std::condition_variable ended_;
     bool running_ = false;  // guarded by mutex_

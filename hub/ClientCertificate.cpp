@@ -16,7 +16,9 @@
 #include "core/CertFiles.h"
 #include "core/ConfigKeys.h"
 #include "core/FileOwnership.h"
+#include "core/HubLineKind.h"
 #include "core/Language.h"
+#include "core/LogHubLine.h"
 #include "core/records/GetPasswordPayload.h"
 #include "hub/AtomicFile.h"
 #include "hub/OpenSslErrors.h"
@@ -72,7 +74,8 @@ Status writeCertificate(const wxString& commonName, const std::string& file) {
 
 }  // namespace
 
-Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& configuredPath) {
+Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& configuredPath,
+                        const HubLineSource& from) {
     wxString path = configuredPath;
     if (path.empty() && application) {
         const wxString folder = application->getConfigFolder();
@@ -85,7 +88,7 @@ Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& 
 
     if (exists(path)) {
         if (loadInto(ctx, path, application)) {
-            wxLogMessage("Using client cert %s", path);
+            logHubLine(HubLineKind::Connection, from, wxLOG_Message, "Using client cert " + path);
             return Status();
         }
         // Never replaced: the user's key stays, whatever made it unusable.

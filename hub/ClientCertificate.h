@@ -8,14 +8,18 @@
 #include <openssl/ssl.h>
 #include <wx/string.h>
 
+#include "core/HubLineSource.h"
 #include "core/Result.h"
 
 class Application;
 
 // Loads the client certificate into ctx, generating it first when no file
 // exists. path: the configured path (empty: the default file). Serialised
-// across all connections, the pass-phrase question included.
-Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& configuredPath);
+// across all connections, the pass-phrase question included. `from` is the
+// hub the connection goes to: the line naming the certificate comes with
+// every connection, so it is held to a few a period for the hub.
+Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& configuredPath,
+                        const HubLineSource& from = HubLineSource{});
 
 // Writes a new RSA-4096 key and a self-signed SHA-256 certificate
 // (CN = the first 46 characters of commonName) to path, created 0600 without

@@ -13,6 +13,7 @@
 #include "core/ControlCharacters.h"
 #include "core/HubMemory.h"
 #include "core/LocalClock.h"
+#include "core/LogHubLine.h"
 #include "core/ParseHostPort.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/OwnedText.h"
@@ -20,6 +21,7 @@
 #include "hub/ConnectionRegistry.h"
 #include "hub/IsoAckTimer.h"
 #include "hub/ProtocolHandler.h"
+#include "hub/StartConnectionThread.h"
 #include "hub/Transport.h"
 
 namespace {
@@ -30,19 +32,20 @@ constexpr char SUPPORT_PAGE[] = "https://www.varnexa.example/support";
 
 Connection::Connection(std::unique_ptr<Transport> hubTransport, Application* application,
                        uint16_t connectionId, std::atomic<ClientDriver*>* clientDriverRef,
-                       ConnectionRegistry* registry)
+                       ConnectionRegistry* registry, std::shared_ptr<ThreadBudget> threads)
     : connectionId(connectionId),
       application(application),
       clientDriverRef(clientDriverRef),
       registry(registry),
+      threads(std::move(threads)),
       transport(std::move(hubTransport)) {
     transport->setConnection(this);
     reset();
     bindEvents();
     protocolHandler = std::make_unique<ProtocolHandler>(this, clientDriverRef);
     if (transport->isClosed()) {
-        if (!connectThread.startOrLog("hub-connect", "connect",
-                                      [this] { connectThreadRoutine(); })) {
+        if (!startThread(connectThread, "hub-connect", "connect",
+                         [this] { connectThreadRoutine(); })) {
             // Without its connect thread the connection ends like a failed connect.
             std::lock_guard<std::mutex> lock(stateMutex);
             closeOnConnectError("The hub connection could not be started");
@@ -144,17 +147,19 @@ void Connection::startConnection() {
     // slow connect or handshake is no silence of the hub.
     lastReceived = nowNs();
     state = ConnectionPhase::Connected;
-    wxLogMessage("%s:%d connected as connection %u %s", transport->getHost(),
-                 static_cast<int>(transport->getPort()), static_cast<unsigned>(connectionId),
-                 transport->isSecure() ? "(secure)" : "");
+    logLine(wxLOG_Message,
+            wxString::Format("%s:%d connected as connection %u %s", transport->getHost(),
+                             static_cast<int>(transport->getPort()),
+                             static_cast<unsigned>(connectionId),
+                             transport->isSecure() ? "(secure)" : ""));
     postConnectionEvent();
-    writerThread.startOrLog("hub-writer", "writer", [this] { writerThreadRoutine(); });
-    if (!readerThread.startOrLog("hub-reader", "reader", [this] { readerThreadRoutine(); }))
+    startThread(writerThread, "hub-writer", "writer", [this] { writerThreadRoutine(); });
+    if (!startThread(readerThread, "hub-reader", "reader", [this] { readerThreadRoutine(); }))
         readerDone = true;  // the keep-alive thread then closes the connection
     loginSentAt = nowNs();
     queueNewMsg(buildLoginMsg());
-    if (!keepAliveThread.startOrLog("hub-keepalive", "keep-alive",
-                                    [this] { serverPingThreadRoutine(); })) {
+    if (!startThread(keepAliveThread, "hub-keepalive", "keep-alive",
+                     [this] { serverPingThreadRoutine(); })) {
         // Nothing would notice the end of the link: close now.
         postCloseRequest();
     }
@@ -163,12 +168,12 @@ void Connection::startConnection() {
 void Connection::closeOnConnectError(const wxString& text) {
     errorMark = true;
     // The text may hold the hub's name: it is data, never a format.
-    wxLogMessage("%s", text);
+    logLine(wxLOG_Message, text);
     if (stopping)
         return;  // the teardown is on its way already
     const long delayMs = readSetting(application, config::kConnectErrorCloseDelayMs);
-    if (!delayedCloseThread.startOrLog("hub-closelater", "delayed close",
-                                       [this, delayMs] { delayedCloseThreadRoutine(delayMs); })) {
+    if (!startThread(delayedCloseThread, "hub-closelater", "delayed close",
+                     [this, delayMs] { delayedCloseThreadRoutine(delayMs); })) {
         postCloseRequest();
     }
 }
@@ -209,8 +214,9 @@ void Connection::handleLoginReply(ProtocolMsgPtr owned) {
         transport->close();
         return;
     }
-    wxLogMessage("Connection %u logged in to hub %s", static_cast<unsigned>(connectionId),
-                 replaceControlCharacters(getServerSerial()));
+    logLine(wxLOG_Message, wxString::Format("Connection %u logged in to hub %s",
+                                            static_cast<unsigned>(connectionId),
+                                            replaceControlCharacters(getServerSerial())));
     queueNewMsg(newProtocolMsg(MSG_LOGIN_COMPLETE, 0));
 }
 
@@ -221,8 +227,10 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
         read.serverName = identity.serverName;  // kept when the reply leaves it empty
     }
     if (!readLoginReply(reply, &read)) {
-        wxLogError("This Manager is not compatible with the Hub at %s. Please visit %s",
-                   transport->getConnectionIpAsString(), SUPPORT_PAGE);
+        logLine(
+            wxLOG_Error,
+            wxString::Format("This Manager is not compatible with the Hub at %s. Please visit %s",
+                             transport->getConnectionIpAsString(), SUPPORT_PAGE));
         clientError = errorValue(ClientError::IncompatibleHub);
         refuseLogin();
         return;
@@ -239,8 +247,8 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
     const wxString printableSerial = replaceControlCharacters(read.serverSerial);
     const Status certificate = transport->checkPeerCert(read.serverSerial);
     if (!certificate) {
-        wxLogMessage("Invalid certificate provided by server %s. (%s)", printableSerial,
-                     certificate.error());
+        logLine(wxLOG_Message, wxString::Format("Invalid certificate provided by server %s. (%s)",
+                                                printableSerial, certificate.error()));
         clientError = errorValue(ClientError::HubCertificateRefused);
         refuseLogin();
         return;
@@ -250,8 +258,8 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
     if (read.serverError == ServerError::None && registry &&
         registry->isDuplicate(read.serverSerial, connectionId)) {
         clientError = errorValue(ClientError::DuplicateConnection);
-        wxLogMessage("Duplicate connection %d to %s, closing.", static_cast<int>(connectionId),
-                     printableSerial);
+        logLine(wxLOG_Message, wxString::Format("Duplicate connection %d to %s, closing.",
+                                                static_cast<int>(connectionId), printableSerial));
         refuseLogin();
     }
 }
@@ -273,8 +281,8 @@ void Connection::onCloseConnection(wxThreadEvent& event) {
     if (closing.exchange(true))
         return;
     unbindEvents();
-    if (!teardownThread.startOrLog("hub-teardown", "teardown",
-                                   [this] { teardownThreadRoutine(); })) {
+    if (!startThread(teardownThread, "hub-teardown", "teardown",
+                     [this] { teardownThreadRoutine(); })) {
         // The ending must still be reported; it then runs here.
         teardownThreadRoutine();
     }
@@ -306,8 +314,9 @@ void Connection::teardownThreadRoutine() {
     // Reported first: whoever reads the line and asks the client then finds
     // the report handled before the question.
     postConnectionEvent();
-    wxLogMessage("Connection %u to %s:%d closed", static_cast<unsigned>(connectionId),
-                 transport->getHost(), static_cast<int>(transport->getPort()));
+    logLine(wxLOG_Message,
+            wxString::Format("Connection %u to %s:%d closed", static_cast<unsigned>(connectionId),
+                             transport->getHost(), static_cast<int>(transport->getPort())));
 }
 
 void Connection::wakeWaiters() {
@@ -462,6 +471,16 @@ HubIdentity Connection::getIdentity() const {
 
 wxString Connection::getErrorText() const {
     return connectionErrorText(serverError, clientError, false);
+}
+
+bool Connection::startThread(JoinableThread& thread, const char* name, const char* what,
+                             std::function<void()> body) {
+    return startConnectionThread(thread, name, what, std::move(body), threads, lineSource());
+}
+
+void Connection::logLine(wxLogLevel level, const wxString& text, const char* file, int line,
+                         const char* function) const {
+    logHubLine(HubLineKind::Connection, lineSource(), level, text, file, line, function);
 }
 
 bool Connection::isHubHidden(const wxString& address, uint32_t port) {

@@ -10,7 +10,10 @@
 // login sent, 1 LoggedIn, 6 Closing after a refused login, 5 Ended.
 //
 // Threads: connect, writer, reader, keep-alive, teardown and a delayed close
-// after a failed connect, plus the protocol handler's receive thread. The
+// after a failed connect, plus the protocol handler's receive thread and the
+// early isochronous answers' thread (kThreads in all). They run on the
+// connection's share of the thread budget, taken whole before it starts, so
+// a connection never comes up without one of them. The
 // teardown joins every one of them without holding a lock any of them may
 // wait for, and it runs from any state, so a close request always ends the
 // connection within a bound: closing the transport first wakes a connect,
@@ -53,6 +56,7 @@
 // reader's waits (holdMutex) is taken last, under any of them.
 
 #include <wx/event.h>
+#include <wx/log.h>
 #include <wx/string.h>
 
 #include <array>
@@ -60,6 +64,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +72,7 @@
 #include "core/Bus.h"
 #include "core/HubLineSource.h"
 #include "core/JoinableThread.h"
+#include "core/ThreadBudget.h"
 #include "core/records/RecordStates.h"
 #include "hub/GrowableBuffer.h"
 #include "hub/HubIdentity.h"
@@ -91,15 +97,21 @@ public:
     // All send queues together: 32 MiB, past each queue's floor of 256 KiB.
     static constexpr uint64_t kAllSendQueuesBytes = 32u << 20;
     static constexpr uint64_t kSendQueueFloorBytes = 256u << 10;
+    // The threads a connection may run at once: connect, writer, reader,
+    // keep-alive, delayed close, teardown, the protocol handler's and the
+    // early isochronous answers'.
+    static constexpr size_t kThreads = 8;
 
     // Takes the transport (closed, or already open). Binds the close and
     // configuration-change requests and makes the protocol handler, then
     // starts connecting (or, for an open transport, logs in at once).
     // registry answers the duplicate and hidden-hub questions; it may be null
-    // (nothing is a duplicate, nothing hidden). Main thread.
+    // (nothing is a duplicate, nothing hidden). threads: the connection's
+    // share of the thread budget, room for kThreads (null: each thread takes
+    // room in the process's budget as it starts). Main thread.
     Connection(std::unique_ptr<Transport> transport, Application* application,
                uint16_t connectionId, std::atomic<ClientDriver*>* clientDriverRef,
-               ConnectionRegistry* registry);
+               ConnectionRegistry* registry, std::shared_ptr<ThreadBudget> threads = nullptr);
     // Joins the teardown. A connection that was never closed is closed here
     // first (which then has to happen on the main thread).
     ~Connection() override;
@@ -136,9 +148,8 @@ public:
     wxString getInterfaceName() const;
     // A copy of every identity field, taken at once.
     HubIdentity getIdentity() const;
-    // The hub as the lines it makes the client log name it, for the limit
-    // on such lines (core/HubLineLimiter.h).
-    HubLineSource lineSource() const;
+    // Where the connection's threads take room (null: the process's budget).
+    const std::shared_ptr<ThreadBudget>& threadShare() const { return threads; }
     int getState() const { return stateValue(state.load()); }
     int32_t getClientError() const { return clientError.load(); }
     int32_t getServerError() const { return serverError.load(); }
@@ -157,6 +168,9 @@ public:
     bool takesMessage(uint8_t type) override;
     void noteReceived() override;
     void noteReaderHeld(bool held) override;
+    // The hub as the lines it makes the client log name it, for the limit
+    // on such lines (core/HubLineLimiter.h).
+    HubLineSource lineSource() const override;
 
     const uint16_t connectionId;
     // The hub's version from its login reply; 0 before. Read directly by the
@@ -239,6 +253,14 @@ private:
     // at its next report. True when it did.
     bool closeIfLoginOverdue();
     void postCloseRequest();
+    // Starts one of the connection's threads on its share; a refusal is
+    // logged as a line of the hub's connections.
+    bool startThread(JoinableThread& thread, const char* name, const char* what,
+                     std::function<void()> body);
+    // Logs a line about this connection, held to a few a period for its hub;
+    // the record names the caller's place, as logHubLine's does.
+    void logLine(wxLogLevel level, const wxString& text, const char* file = __builtin_FILE(),
+                 int line = __builtin_LINE(), const char* function = __builtin_FUNCTION()) const;
 
     // --- Ending ---
     void teardownThreadRoutine();
@@ -251,6 +273,7 @@ private:
     Application* const application;
     std::atomic<ClientDriver*>* const clientDriverRef;
     ConnectionRegistry* const registry;
+    const std::shared_ptr<ThreadBudget> threads;
     std::unique_ptr<Transport> transport;
     std::unique_ptr<ProtocolHandler> protocolHandler;
 

@@ -2,12 +2,17 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/HubLineKind.h"
+#include "core/HubLineSource.h"
+#include "core/LogHubLine.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/LookupStateChangePayload.h"
@@ -16,6 +21,7 @@
 #include "hub/Connection.h"
 #include "hub/ConnectionRegistry.h"
 #include "hub/HiddenHubService.h"
+#include "hub/HubsWaitingForThreads.h"
 #include "hub/LookupServiceSet.h"
 #include "hub/TCPTransport.h"
 
@@ -37,8 +43,9 @@ void keepUntilProcessEnd(std::unique_ptr<ConnectionRegistry> registry) {
 
 ConnectionManager::ConnectionManager(Application* application,
                                      std::atomic<ClientDriver*>* clientDriverRef,
-                                     const HubFinders::Factory& parts)
-    : application(application), clientDriverRef(clientDriverRef) {
+                                     const HubFinders::Factory& parts,
+                                     std::shared_ptr<ThreadBudget> threads)
+    : application(application), clientDriverRef(clientDriverRef), threads(std::move(threads)) {
     TCPTransport::sslLibraryInit();
     const wxString caFile = readSetting(application, config::kSslCaFile);
     if (!caFile.empty())
@@ -48,6 +55,11 @@ ConnectionManager::ConnectionManager(Application* application,
         lookupServices = parts.makeLookupServices(application);
     registry = std::make_unique<ConnectionRegistry>(
         parts.makeHiddenHubService ? parts.makeHiddenHubService(application) : nullptr);
+    waitingHubs = std::make_unique<HubsWaitingForThreads>(
+        std::chrono::milliseconds(readSetting(application, config::kThreadWaitRetryMs)),
+        [this](const wxString& name, std::unique_ptr<Transport>& transport) {
+            return connectHub(name, transport) != HubOutcome::NoThreads;
+        });
     refreshThread.startOrLog("hub-refresh", "refresh", [this] { refreshThreadRoutine(); });
 }
 
@@ -69,6 +81,7 @@ ConnectionManager::~ConnectionManager() {
     shutdownThread.join();
     unbindEvents();
     deleteLookupServices();
+    waitingHubs->clear();
     const size_t left = registry->size();
     if (left != 0) {
         wxLogError(
@@ -142,16 +155,50 @@ void ConnectionManager::onHubFound(wxThreadEvent& event) {
         return;
     // Ours from here on; deleted unless a connection takes it over.
     std::unique_ptr<Transport> transport = report.transport.take();
-    if (!transport || shuttingDown)
+    if (!transport)
         return;
+    if (connectHub(report.name, transport) == HubOutcome::NoThreads)
+        waitForThreads(report.name, std::move(transport));
+}
+
+ConnectionManager::HubOutcome ConnectionManager::connectHub(const wxString& name,
+                                                            std::unique_ptr<Transport>& transport) {
+    if (shuttingDown)
+        return HubOutcome::Dropped;
     if (!application || readSetting(application, config::kClientId).empty())
-        return;
+        return HubOutcome::Dropped;
     const wxString host = transport->getHost();
     const uint32_t port = transport->getPort();
-    registry->add(report.name, host, port, [&](uint16_t id) {
-        return std::make_shared<Connection>(std::move(transport), application, id, clientDriverRef,
-                                            registry.get());
-    });
+    const size_t keepFree = std::min(kThreadsForTheRest, threads->capacity() / 2);
+    bool noRoom = false;
+    const std::shared_ptr<Connection> made =
+        registry->add(name, host, port, [&](uint16_t id) -> std::shared_ptr<Connection> {
+            std::shared_ptr<ThreadBudget> share = threads->share(Connection::kThreads, keepFree);
+            if (!share) {
+                noRoom = true;
+                return nullptr;
+            }
+            return std::make_shared<Connection>(std::move(transport), application, id,
+                                                clientDriverRef, registry.get(), std::move(share));
+        });
+    if (noRoom)
+        return HubOutcome::NoThreads;
+    return made ? HubOutcome::Connected : HubOutcome::Dropped;
+}
+
+void ConnectionManager::waitForThreads(const wxString& name, std::unique_ptr<Transport> transport) {
+    const wxString host = transport->getHost();
+    const uint32_t port = transport->getPort();
+    // Once when the hub starts to wait, not at every try.
+    if (waitingHubs->add(name, std::move(transport)) != HubsWaitingForThreads::Added::Waits)
+        return;
+    const HubLineSource from{0, hubLineName(wxString(), host, port), hubLineAddress(host, port)};
+    logHubLine(HubLineKind::Connection, from, wxLOG_Warning,
+               wxString::Format("Cannot start the threads of a connection to hub %s: %zu of the "
+                                "client's %zu threads are taken; it waits and is tried again "
+                                "every %ld ms",
+                                from.hub, threads->used(), threads->capacity(),
+                                readSetting(application, config::kThreadWaitRetryMs)));
 }
 
 void ConnectionManager::onRemoveKnownHub(wxThreadEvent& event) {
@@ -168,6 +215,7 @@ void ConnectionManager::closeConnectionsTo(wxThreadEvent& event) {
     HostPortPayload hub;
     if (!readPayload(event, &hub) || hub.port < 0)
         return;
+    waitingHubs->forget(hub.host, static_cast<uint32_t>(hub.port));
     const int id = registry->findByHostPort(hub.host, static_cast<uint32_t>(hub.port));
     if (id >= 0)
         postMessageInt(EVT_CLOSE_CONNECTION, id);
@@ -224,6 +272,7 @@ void ConnectionManager::shutdownThreadRoutine() {
 
 void ConnectionManager::onConnectionsClosed(wxThreadEvent&) {
     unbindEvents();
+    waitingHubs->clear();
     deleteLookupServices();
     postMessage(EVT_CONNECTION_MANAGER_STOPPED);
 }

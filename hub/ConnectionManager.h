@@ -9,6 +9,12 @@
 //   closed, a bounded wait for them to end -> EVT_CONNECTIONS_CLOSED ->
 //   finders unbound and deleted -> EVT_CONNECTION_MANAGER_STOPPED.
 // No hub is connected while "/Settings/ClientId" is empty.
+//
+// Each connection takes a share of the thread budget, room for all its
+// threads, before it is made; the budget keeps room for the process's other
+// threads. A hub that finds no room waits (HubsWaitingForThreads) and is
+// tried again every "/Transport/ThreadWaitRetryMs"; the log says so once
+// when it starts to wait, held to a few lines a period for each hub.
 
 #include <wx/event.h>
 #include <wx/object.h>
@@ -21,19 +27,29 @@
 #include "core/Bus.h"
 #include "core/HubConnections.h"
 #include "core/JoinableThread.h"
+#include "core/ThreadBudget.h"
 #include "hub/HubFinders.h"
 
 class Application;
 class ClientDriver;
 class Connection;
 class ConnectionRegistry;
+class HubsWaitingForThreads;
+class Transport;
 
 class ConnectionManager : public wxObject, public HubConnections {
 public:
+    // Of the thread budget, what connections leave to the process's other
+    // threads (the control channel's, the client driver's, the finders',
+    // the hooks'), or half the budget when that is less.
+    static constexpr size_t kThreadsForTheRest = 64;
+
     // Binds its handlers, makes the finders and the hidden-hub list through
-    // `parts`, and starts the refresh thread. Main thread.
+    // `parts`, and starts the refresh thread. Connections take their shares
+    // of `threads`. Main thread.
     ConnectionManager(Application* application, std::atomic<ClientDriver*>* clientDriverRef,
-                      const HubFinders::Factory& parts);
+                      const HubFinders::Factory& parts,
+                      std::shared_ptr<ThreadBudget> threads = ThreadBudget::process());
     // The process's finders (multicast DNS, then known hubs) and its
     // hidden-hub list.
     static HubFinders::Factory standardParts();
@@ -58,6 +74,12 @@ private:
     void unbindEvents();
     void refreshThreadRoutine();
     void onHubFound(wxThreadEvent& event);
+    enum class HubOutcome { Connected, Dropped, NoThreads };
+    // Makes the hub's connection unless it is not wanted (no client id,
+    // connected already, shutting down); with NoThreads the transport is
+    // left for the hub to wait with.
+    HubOutcome connectHub(const wxString& name, std::unique_ptr<Transport>& transport);
+    void waitForThreads(const wxString& name, std::unique_ptr<Transport> transport);
     void onRemoveKnownHub(wxThreadEvent& event);
     void onHideHub(wxThreadEvent& event);
     void closeConnectionsTo(wxThreadEvent& event);
@@ -75,6 +97,8 @@ private:
     // Left to the process's end when connections are still in it at the end.
     std::unique_ptr<ConnectionRegistry> registry;
     std::unique_ptr<HubFinders> lookupServices;
+    const std::shared_ptr<ThreadBudget> threads;
+    std::unique_ptr<HubsWaitingForThreads> waitingHubs;
     std::atomic<bool> shuttingDown{false};
     // Wakes the refresh thread at shut-down.
     std::mutex wakeMutex;

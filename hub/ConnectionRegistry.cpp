@@ -37,6 +37,8 @@ std::shared_ptr<Connection> ConnectionRegistry::add(const wxString& addressText,
         return nullptr;
     }
     std::shared_ptr<Connection> connection = make(id);
+    if (!connection)
+        return nullptr;
     connections[id] = connection;
     nextConnectionId = static_cast<uint16_t>(id + 1);
     return connection;

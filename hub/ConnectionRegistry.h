@@ -33,7 +33,8 @@ public:
     // Adds the connection make() returns for a free id, unless a connection
     // to that hub exists already (by its address text "host:port", or by
     // host, ignoring case, and port) or every id is in use; then make is
-    // not called and the result is null. Main thread.
+    // not called and the result is null. A make that returns null adds
+    // nothing. Main thread.
     std::shared_ptr<Connection> add(const wxString& addressText, const wxString& host,
                                     uint32_t port, const MakeConnection& make);
     // Null when there is no such connection.

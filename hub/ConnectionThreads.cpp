@@ -89,10 +89,11 @@ void Connection::queueMsg(ProtocolMsgPtr msg) {
         refusalLogged = true;
         waiting = queuedBytes;
     }
-    wxLogWarning(
-        "Connection %u: the hub reads too little, messages to it are dropped while %llu "
-        "bytes wait to be sent",
-        static_cast<unsigned>(connectionId), static_cast<unsigned long long>(waiting));
+    logLine(wxLOG_Warning,
+            wxString::Format("Connection %u: the hub reads too little, messages to it are "
+                             "dropped while %llu bytes wait to be sent",
+                             static_cast<unsigned>(connectionId),
+                             static_cast<unsigned long long>(waiting)));
 }
 
 void Connection::sendOrQueueMsg(ProtocolMsgPtr msg) {
@@ -191,8 +192,10 @@ void Connection::queueNewMsg(ProtocolMsgPtr msg) {
 
 void Connection::writerThreadRoutine() {
     const bool optimize = readSetting(application, config::kOptimizeIsoOut);
-    if (optimize)
-        isoAckTimer = std::make_unique<IsoAckTimer>(clientDriverRef, connectionId);
+    if (optimize) {
+        isoAckTimer = std::make_unique<IsoAckTimer>(clientDriverRef, connectionId,
+                                                    IsoAckTimer::kDelay, threads, lineSource());
+    }
     {
         std::lock_guard<std::mutex> lock(sendMutex);
         earlyIsoAcks = optimize;
@@ -357,12 +360,13 @@ void Connection::serverPingThreadRoutine() {
             const int64_t silent = secondsOf(now) - secondsOf(lastReceived);
             // A refused login expects the hub to go quiet: no warning then.
             if (clientError == ClientError::None && serverError == ServerError::None) {
-                wxLogWarning(
-                    "Server keepalive timeout, shutting down connection %u... (%d, %d) "
-                    "%d/%d",
-                    static_cast<unsigned>(connectionId),
-                    static_cast<int>(secondsOf(now) - secondsOf(lastPingSent)),
-                    static_cast<int>(silent), keepAlivePeriod, keepAliveTimeout);
+                logLine(
+                    wxLOG_Warning,
+                    wxString::Format("Server keepalive timeout, shutting down connection "
+                                     "%u... (%d, %d) %d/%d",
+                                     static_cast<unsigned>(connectionId),
+                                     static_cast<int>(secondsOf(now) - secondsOf(lastPingSent)),
+                                     static_cast<int>(silent), keepAlivePeriod, keepAliveTimeout));
             }
             postCloseRequest();
             return;
@@ -414,7 +418,8 @@ bool Connection::hubSilent(int64_t now) const {
 }
 
 HubLineSource Connection::lineSource() const {
-    return HubLineSource{connectionId, hubLineName(getServerName(), getHost(), getPort())};
+    return HubLineSource{connectionId, hubLineName(getServerName(), getHost(), getPort()),
+                         hubLineAddress(getHost(), getPort())};
 }
 
 void Connection::noteReceived() {
@@ -477,10 +482,11 @@ void Connection::reportHubNotReading(int64_t seconds, uint64_t waitingBytes) {
         std::lock_guard<std::mutex> lock(sendMutex);
         refused = refusedMsgs;
     }
-    wxLogWarning(
-        "Hub stopped reading, shutting down connection %u... (nothing sent for %lld s, "
-        "%llu bytes waiting, %llu messages dropped) %d/%d",
-        static_cast<unsigned>(connectionId), static_cast<long long>(seconds),
-        static_cast<unsigned long long>(waitingBytes), static_cast<unsigned long long>(refused),
-        keepAlivePeriod, keepAliveTimeout);
+    logLine(wxLOG_Warning,
+            wxString::Format("Hub stopped reading, shutting down connection %u... (nothing sent "
+                             "for %lld s, %llu bytes waiting, %llu messages dropped) %d/%d",
+                             static_cast<unsigned>(connectionId), static_cast<long long>(seconds),
+                             static_cast<unsigned long long>(waitingBytes),
+                             static_cast<unsigned long long>(refused), keepAlivePeriod,
+                             keepAliveTimeout));
 }

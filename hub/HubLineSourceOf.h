@@ -6,5 +6,6 @@
 #include "hub/HubConnectionInfo.h"
 
 inline HubLineSource hubLineSourceOf(const HubConnectionInfo& hub) {
-    return HubLineSource{hub.connectionId, hubLineName(hub.serverName, hub.host, hub.port)};
+    return HubLineSource{hub.connectionId, hubLineName(hub.serverName, hub.host, hub.port),
+                         hubLineAddress(hub.host, hub.port)};
 }

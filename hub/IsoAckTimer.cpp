@@ -4,12 +4,15 @@
 
 #include "core/ClientDriver.h"
 #include "hub/ProtocolMsg.h"
+#include "hub/StartConnectionThread.h"
 
 IsoAckTimer::IsoAckTimer(std::atomic<ClientDriver*>* clientDriverRef, uint16_t connectionId,
-                         std::chrono::milliseconds delay)
+                         std::chrono::milliseconds delay,
+                         const std::shared_ptr<ThreadBudget>& threads, const HubLineSource& from)
     : clientDriverRef(clientDriverRef), connectionId(connectionId), delay(delay) {
-    running =
-        thread.startOrLog("hub-isoack", "isochronous acknowledgement", [this] { threadRoutine(); });
+    running = startConnectionThread(
+        thread, "hub-isoack", "isochronous acknowledgement", [this] { threadRoutine(); }, threads,
+        from);
 }
 
 IsoAckTimer::~IsoAckTimer() {

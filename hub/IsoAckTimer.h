@@ -9,17 +9,27 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
+#include "core/HubLineSource.h"
 #include "core/JoinableThread.h"
 #include "core/ProtocolMsgPtr.h"
+#include "core/ThreadBudget.h"
 
 class ClientDriver;
 
 class IsoAckTimer {
 public:
+    static constexpr std::chrono::milliseconds kDelay{5};
+
+    // threads: the connection's share of the thread budget (null: the
+    // process's); from: its hub, named by the line when the thread cannot
+    // start.
     IsoAckTimer(std::atomic<ClientDriver*>* clientDriverRef, uint16_t connectionId,
-                std::chrono::milliseconds delay = std::chrono::milliseconds(5));
+                std::chrono::milliseconds delay = kDelay,
+                const std::shared_ptr<ThreadBudget>& threads = nullptr,
+                const HubLineSource& from = HubLineSource{});
     // Stops and joins the thread; acknowledgements still waiting go with it.
     ~IsoAckTimer();
     IsoAckTimer(const IsoAckTimer&) = delete;

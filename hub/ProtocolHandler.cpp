@@ -9,6 +9,7 @@
 #include "core/LogHubLine.h"
 #include "hub/Connection.h"
 #include "hub/IsoAckCompact.h"
+#include "hub/StartConnectionThread.h"
 
 namespace {
 // The reader waits while this many messages wait here, or while the next
@@ -37,8 +38,9 @@ ProtocolHandler::ProtocolHandler(Connection* connection,
       hubMessages(*connection, clientDriverRef, getApplication()) {
     initHandlerTable();
     bindEvents();
-    running =
-        rxThread.startOrLog("hub-protocol", "protocol handler", [this] { rxThreadRoutine(); });
+    running = startConnectionThread(
+        rxThread, "hub-protocol", "protocol handler", [this] { rxThreadRoutine(); },
+        connection->threadShare(), connection->lineSource());
     if (!running) {
         // Nothing would handle what the bus asks for.
         unbindEvents();

@@ -6,5 +6,7 @@
 
 #include <openssl/x509.h>
 
-// Installed with SSL_CTX_set_verify; 1 accepts, 0 refuses.
+// Installed with SSL_CTX_set_verify; 1 accepts, 0 refuses. The link's app
+// data (SSL_get_app_data), when set, is the HubLineSource of its hub, which
+// the refusal's line names.
 int ssl_server_verify_callback(int preverify, X509_STORE_CTX* store);

@@ -19,6 +19,7 @@
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/HubLineSource.h"
 #include "hub/ClientCertificate.h"
 #include "hub/HubCertificatePins.h"
 #include "hub/OpenSslErrors.h"
@@ -324,7 +325,8 @@ Status TCPTransport::upgradeToSecure() {
     const wxString clientCertificate = readSetting(application, config::kSslClientCert);
     setLinkOptions(ctx.get());
 
-    if (Status loaded = load_client_cert(ctx.get(), application, clientCertificate); !loaded)
+    const HubLineSource from = connection ? connection->lineSource() : HubLineSource{};
+    if (Status loaded = load_client_cert(ctx.get(), application, clientCertificate, from); !loaded)
         return loaded;
     const wxString ca = readSetting(application, config::kSslCaFile);
     if (!ca.empty() &&
@@ -348,6 +350,9 @@ Status TCPTransport::upgradeToSecure() {
                                         takeOpenSslErrors("unknown error")));
     }
     SSL_set_connect_state(ssl.get());
+    // For the lines of the verify callback, during the handshake below.
+    SSL* const handshaking = ssl.get();
+    SSL_set_app_data(handshaking, const_cast<HubLineSource*>(&from));
     // Non-blocking from here on: the handshake has a deadline, and the
     // reader and writer share the link without holding a lock while waiting.
     setBlocking(descriptor, false);
@@ -364,6 +369,7 @@ Status TCPTransport::upgradeToSecure() {
     int e = SSL_ERROR_NONE;
     bool timedOut = false;
     const int r = link->handshake(timeoutMs, &e, &timedOut);
+    SSL_set_app_data(handshaking, nullptr);
     if (r != 1) {
         const int savedErrno = errno;
         wxString why;
@@ -461,14 +467,17 @@ void TCPTransport::safe_report_errors(int result, const char* what) {
     const int id = connectionIdForLog();
     const int e = sslGetError(result);
     if (e != SSL_ERROR_SYSCALL) {
-        wxLogWarning("Connection %d %s didnt complete due to SSL error %d", id, what, e);
+        logLinkLine(
+            wxLOG_Warning,
+            wxString::Format("Connection %d %s didnt complete due to SSL error %d", id, what, e));
         return;
     }
     if (ERR_peek_error() != 0) {
         while (const unsigned long queued = ERR_get_error()) {
             char text[128];
             ERR_error_string_n(queued, text, sizeof text);
-            wxLogError("Connection %d %s, %s", id, what, wxString::FromUTF8(text));
+            logLinkLine(wxLOG_Error, wxString::Format("Connection %d %s, %s", id, what,
+                                                      wxString::FromUTF8(text)));
         }
         return;
     }

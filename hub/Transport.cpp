@@ -14,7 +14,9 @@
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/HubLineKind.h"
 #include "core/HubMemory.h"
+#include "core/LogHubLine.h"
 #include "hub/TransportHeader.h"
 #include "hub/TransportOwner.h"
 
@@ -45,6 +47,12 @@ Transport::~Transport() = default;
 
 uint16_t Transport::connectionIdForLog() const {
     return connection ? connection->getConnectionId() : 0;
+}
+
+void Transport::logLinkLine(wxLogLevel level, const wxString& text, const char* file, int line,
+                            const char* function) const {
+    logHubLine(HubLineKind::Connection, connection ? connection->lineSource() : HubLineSource{},
+               level, text, file, line, function);
 }
 
 namespace {
@@ -133,14 +141,18 @@ ProtocolMsgPtr Transport::readMsg() {
         const TransportHeader header = TransportHeader::read(raw);
         if (header.compressedSize > MAX_MESSAGE_SIZE ||
             header.uncompressedSize > MAX_MESSAGE_SIZE) {
-            wxLogError("Data stream corruption, compressedSize=%u, uncompressedSize=%u",
-                       header.compressedSize, header.uncompressedSize);
+            logLinkLine(wxLOG_Error,
+                        wxString::Format("Data stream corruption, compressedSize=%u, "
+                                         "uncompressedSize=%u",
+                                         header.compressedSize, header.uncompressedSize));
             return nullptr;
         }
         // A frame too short for a header holds no message at all.
         if (header.uncompressedSize < PROTOCOL_HEADER_SIZE) {
-            wxLogError("Bad protocol message length (got %u, expected at least %u)",
-                       header.uncompressedSize, PROTOCOL_HEADER_SIZE);
+            logLinkLine(wxLOG_Error,
+                        wxString::Format("Bad protocol message length (got %u, expected at "
+                                         "least %u)",
+                                         header.uncompressedSize, PROTOCOL_HEADER_SIZE));
             return nullptr;
         }
         bool passedOver = false;
@@ -196,12 +208,13 @@ bool Transport::takesMessage(const uint8_t* head) {
     return !connection || connection->takesMessage(head[MSG_OFFSET_TYPE]);
 }
 
-bool Transport::lengthMatches(const ProtocolMsg* msg, uint32_t uncompressedSize) {
+bool Transport::lengthMatches(const ProtocolMsg* msg, uint32_t uncompressedSize) const {
     const uint64_t expected = msgSize(msg);
     if (expected == uncompressedSize)
         return true;
-    wxLogError("Bad protocol message length (got %u, expected %llu)", uncompressedSize,
-               static_cast<unsigned long long>(expected));
+    logLinkLine(wxLOG_Error,
+                wxString::Format("Bad protocol message length (got %u, expected %llu)",
+                                 uncompressedSize, static_cast<unsigned long long>(expected)));
     return false;
 }
 
@@ -266,8 +279,9 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
         body, reinterpret_cast<char*>(head), static_cast<int>(compressedSize),
         static_cast<int>(PROTOCOL_HEADER_SIZE), static_cast<int>(PROTOCOL_HEADER_SIZE));
     if (headBytes != static_cast<int>(PROTOCOL_HEADER_SIZE)) {
-        wxLogError("Message decompression error (%d:%d:%d)", static_cast<int>(uncompressedSize),
-                   static_cast<int>(compressedSize), headBytes);
+        logLinkLine(wxLOG_Error, wxString::Format("Message decompression error (%d:%d:%d)",
+                                                  static_cast<int>(uncompressedSize),
+                                                  static_cast<int>(compressedSize), headBytes));
         return nullptr;
     }
     if (!takesMessage(head)) {
@@ -282,8 +296,9 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
                             static_cast<int>(compressedSize), static_cast<int>(uncompressedSize));
     // Fewer bytes than announced would leave the message's tail unwritten.
     if (produced != static_cast<int>(uncompressedSize)) {
-        wxLogError("Message decompression error (%d:%d:%d)", static_cast<int>(uncompressedSize),
-                   static_cast<int>(compressedSize), produced);
+        logLinkLine(wxLOG_Error, wxString::Format("Message decompression error (%d:%d:%d)",
+                                                  static_cast<int>(uncompressedSize),
+                                                  static_cast<int>(compressedSize), produced));
         return nullptr;
     }
     if (!lengthMatches(msg.get(), uncompressedSize))
@@ -415,23 +430,21 @@ void Transport::safe_report_errors(int result, const char* what) {
     const int err = errno;
     const wxString reason = connection ? connection->getErrorText() : wxString();
     const int id = connectionIdForLog();
+    wxString text;
     if (err == EBADF || err == EPIPE) {
-        if (reason.empty()) {
-            wxLogMessage("Connection %d disconnected gracefully", id);
-        } else {
-            wxLogMessage("Connection %d disconnected: %s", id, reason);
-        }
+        text = reason.empty() ? wxString::Format("Connection %d disconnected gracefully", id)
+                              : wxString::Format("Connection %d disconnected: %s", id, reason);
     } else if (err == ECONNRESET) {
-        if (reason.empty()) {
-            wxLogMessage("Connection %d remotely disconnected by peer (%s)", id, what);
-        } else {
-            wxLogMessage("Connection %d remotely disconnected: %s", id, reason);
-        }
+        text = reason.empty()
+                   ? wxString::Format("Connection %d remotely disconnected by peer (%s)", id, what)
+                   : wxString::Format("Connection %d remotely disconnected: %s", id, reason);
     } else if (reason.empty()) {
-        wxLogMessage("Connection %d %s closed, error %d, %s", id, what, err, std::strerror(err));
+        text = wxString::Format("Connection %d %s closed, error %d, %s", id, what, err,
+                                std::strerror(err));
     } else {
-        wxLogMessage("Connection %d closed: %s, error %d", id, reason, err);
+        text = wxString::Format("Connection %d closed: %s, error %d", id, reason, err);
     }
+    logLinkLine(wxLOG_Message, text);
 }
 
 void Transport::setPeerAddress(const sockaddr* address, socklen_t length) {

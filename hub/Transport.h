@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <wx/log.h>
 #include <wx/object.h>
 #include <wx/string.h>
 
@@ -106,6 +107,12 @@ public:
 protected:
     void setPeerAddress(const sockaddr* address, socklen_t length);
     uint16_t connectionIdForLog() const;
+    // Logs a line the hub can make the link write again and again (its end,
+    // a corrupt frame), held to a few a period for the hub; the record names
+    // the caller's place.
+    void logLinkLine(wxLogLevel level, const wxString& text, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE(),
+                     const char* function = __builtin_FUNCTION()) const;
 
     // The compressed body a link keeps room for between messages; a larger
     // one's buffer goes once it is decompressed.
@@ -137,7 +144,7 @@ private:
     // Whether the owner takes the message whose header this is.
     bool takesMessage(const uint8_t* head);
     // Whether the message's size is the frame's (logged when not).
-    static bool lengthMatches(const ProtocolMsg* msg, uint32_t uncompressedSize);
+    bool lengthMatches(const ProtocolMsg* msg, uint32_t uncompressedSize) const;
     // readAll of the rest of a body; false (reported) when the link failed.
     bool readRest(uint8_t* into, uint32_t length);
     // Reads and drops `length` bytes.

@@ -1,12 +1,14 @@
 #pragma once
 // What a transport needs of the connection that owns it: the connection's id
-// for log texts, the marks its threads set, its close-reason text, and the
+// and the hub's name for log lines, the marks its threads set, its close-reason text, and the
 // hidden-hub test for each resolved address. The connection implements it;
 // a transport without an owner behaves as if every mark were clear.
 
 #include <wx/string.h>
 
 #include <cstdint>
+
+#include "core/HubLineSource.h"
 
 class TransportOwner {
 public:
@@ -39,4 +41,7 @@ public:
     // The reader waits (true) or has stopped waiting (false) for room of the
     // client's own: the hub is not to be judged silent meanwhile.
     virtual void noteReaderHeld(bool held) { (void)held; }
+    // The hub as the lines about its link name it; those lines are held to a
+    // few a period for each hub (core/HubLineLimiter.h).
+    virtual HubLineSource lineSource() const { return HubLineSource{}; }
 };

@@ -19,6 +19,7 @@
 
 #include "control/IPCClient.h"
 #include "core/PlatformInfo.h"
+#include "core/ProcessHubLineLimiter.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/hub/SimHubProcess.h"
 #include "tests/support/VnxSandbox.h"
@@ -93,7 +94,11 @@ protected:
         writeDaemonConfig(sandbox, all);
         saved = platformInfo();
         setIpcPaths(sandbox.requestFifo(), sandbox.responseFifo(), sandbox.ipcDir() + "/vnx_ipc");
-        ASSERT_TRUE(sandbox.startDaemon());
+        // A hub's lines about its connections are held to a few a period;
+        // with a period of a second every line the tests wait for shows.
+        RunOptions daemon;
+        daemon.env = {std::string(ProcessHubLineLimiter::kPeriodVariable) + "=1000"};
+        ASSERT_TRUE(sandbox.startDaemon({}, daemon));
         // The hub's last record.
         ASSERT_TRUE(waitForReply(sandbox, "LIST", "Sim Device 3 (Lab Hub.3)")) << log();
     }

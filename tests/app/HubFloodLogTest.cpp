@@ -5,6 +5,12 @@
 // counted: after the flood the log still holds its first lines, the note,
 // and for each hub a line with the count of the rest (written at the latest
 // when the daemon stops, so the test waits for no minute to pass).
+//
+// Hubs that drop the client after each login flood the log as well, with
+// the lines of each connection (connected, the client certificate, logged
+// in, disconnected, closed): 30 such hubs pushed a warning out of both files
+// within two minutes. Those lines are held the same way, a hub known by its
+// address across its connections.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +87,55 @@ TEST(HubFloodLog, TheLogKeepsTheFloodsFirstLinesItsNoteAndACountOfTheRest) {
         counted += std::stoul(digits);
     }
     EXPECT_EQ(written + counted, size_t(kMessages) * hubs.size());
+}
+
+TEST(HubFloodLog, HubsThatKeepDroppingTheClientLeaveAnEarlierWarningInTheLog) {
+    constexpr size_t kHubs = 30;
+    // Some 370 bytes of lines each: twice what the two files hold.
+    constexpr size_t kLogins = 360;
+    hub_test::SimHubProcess hubs(
+        {"--hubs", std::to_string(kHubs), "--name", "Dropping Hub", "--serial", "SIM-DROP",
+         "--fault", "reset-after-login", "--report-logins"},
+        kHubs);
+    ASSERT_EQ(hubs.addresses().size(), kHubs) << hubs.banner();
+    VnxSandbox sandbox;
+    // The known hubs are reported again every second, and a link the hub
+    // reset is noticed within one.
+    writeDaemonConfig(sandbox, {{"/General/AutoFind", "0"},
+                                {"/General/AutoRefreshLookupPeriod", "1"},
+                                {"/Transport/KeepAlivePeriod", "1"}});
+    ASSERT_TRUE(sandbox.startDaemon());
+    const SandboxChannel channel(sandbox);
+    // A warning written once, before the hubs come.
+    const std::string refusal = "CONFIG_WRITE_STRING refused";
+    EXPECT_THAT(channel.ask("CONFIG_WRITE_STRING,/Settings/" + std::string(1100, 'k') + ",v"),
+                HasSubstr("ERROR"));
+    ASSERT_TRUE(waitForText(sandbox.defaultLog(), refusal));
+    for (const std::string& address : hubs.addresses())
+        EXPECT_EQ(channel.ask("KNOWN HUB ADD," + address), "OK");
+
+    size_t logins = 0;
+    while (logins < kLogins) {
+        const std::string line = hubs.readLine(std::chrono::seconds(60));
+        if (line.empty())
+            break;
+        logins += line.rfind("login ", 0) == 0;
+    }
+    EXPECT_EQ(logins, kLogins);
+    const ProcessResult ended = sandbox.stopDaemon();
+    EXPECT_TRUE(ended.exitedWith(0)) << ended;
+
+    const std::string log = wholeLog(sandbox);
+    EXPECT_NE(log.find(refusal), std::string::npos) << log.substr(0, 2000);
+    // The connections' lines of each hub beyond its few are counted, by
+    // its address (named with the hub's name when it had told it).
+    const std::regex countLine("more connection lines like this from hub [^\n]*?([0-9.]+:[0-9]+)");
+    std::set<std::string> counted;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), countLine);
+         it != std::sregex_iterator(); ++it) {
+        counted.insert((*it)[1]);
+    }
+    EXPECT_EQ(counted, std::set<std::string>(hubs.addresses().begin(), hubs.addresses().end()));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/ProcessHubLineLimiter.h"
 #include "core/Product.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/hub/SimHubProcess.h"
@@ -30,6 +31,14 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
 namespace {
+
+// A hub's lines about its connections are held to a few a period; with a
+// period of a second every line of these few connections shows.
+RunOptions shortLinePeriod() {
+    RunOptions options;
+    options.env = {std::string(ProcessHubLineLimiter::kPeriodVariable) + "=1000"};
+    return options;
+}
 
 // The seconds since 1970 of a log line's local time stamp ("%Y-%m-%d %H:%M:%S").
 time_t stampOf(const std::string& log, const std::string& part) {
@@ -125,7 +134,7 @@ TEST(DaemonHubLink, AHubThatNeverAnswersTheLoginIsClosedAndTriedAgain) {
                              {"/Transport/ConnectErrorCloseDelayMs", "100"}};
         settings.insert(settings.end(), c.settings.begin(), c.settings.end());
         writeDaemonConfig(sandbox, settings);
-        ASSERT_TRUE(sandbox.startDaemon());
+        ASSERT_TRUE(sandbox.startDaemon({}, shortLinePeriod()));
         const std::string log = sandbox.defaultLog();
         EXPECT_TRUE(waitForText(
             log, "Hub " + address + " did not answer the login within 2 seconds", 1, 20s))
@@ -159,7 +168,7 @@ TEST(DaemonHubLink, AHubThatStopsReadingIsDroppedWithinItsLimit) {
                                 {"/Transport/KeepAlivePeriod", "1"},
                                 {"/Transport/KeepAliveTimeout", "3"},
                                 {"/Transport/NotReadingTimeout", "3"}});
-    ASSERT_TRUE(sandbox.startDaemon());
+    ASSERT_TRUE(sandbox.startDaemon({}, shortLinePeriod()));
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();
     const long baseline = residentKiB(sandbox.daemonPid());

@@ -149,6 +149,30 @@ TEST(HubLineLimiter, AHubWithoutANameIsNamedByItsConnection) {
                                        "from the hub on connection 9 in the last minute"});
 }
 
+// A hub that keeps closing its connection gets a new connection each time
+// it is connected again: its lines are counted by its address, so each new
+// connection does not bring a fresh allowance. A hub waiting for its first
+// connection (none yet) is held by its address too.
+TEST(HubLineLimiter, AHubIsKnownByItsAddressAcrossItsConnections) {
+    ManualLimiter m;
+    LogCapture log;
+    const wxString address = "10.0.0.5:18574";
+    int written = 0;
+    for (uint16_t connection = 1; connection <= 20; ++connection)
+        written += m.limiter.admit(HubLineKind::Connection, {connection, address, address}, 40);
+    int waiting = 0;
+    for (int i = 0; i < 8; ++i)
+        waiting += m.limiter.admit(HubLineKind::Connection, {0, "10.0.0.6:1", "10.0.0.6:1"}, 40);
+    EXPECT_EQ(written, int(HubLineLimiter::kLinesPerHub));
+    EXPECT_EQ(waiting, int(HubLineLimiter::kLinesPerHub));
+    m.limiter.writeCounts(true);
+    EXPECT_EQ(texts(log),
+              (std::vector<std::string>{"\xe2\x80\xa6 15 more connection lines like this from hub "
+                                        "10.0.0.5:18574 in the last minute",
+                                        "\xe2\x80\xa6 3 more connection lines like this from hub "
+                                        "10.0.0.6:1 in the last minute"}));
+}
+
 // Hub threads log through it at once: every line is written or counted.
 TEST(HubLineLimiter, LinesOfManyThreadsAreEachWrittenOrCounted) {
     HubLineLimiter limiter;

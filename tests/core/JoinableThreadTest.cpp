@@ -1,6 +1,7 @@
 // Threads of ours: their log records reach the process's log target at once,
-// in order and stamped when they were made, and what the toolkit keeps for a
-// thread that logs is freed when the thread ends.
+// in order and stamped when they were made, what the toolkit keeps for a
+// thread that logs is freed when the thread ends, each runs on a small stack,
+// and a start finds room in its thread budget or is refused.
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/JoinableThread.h"
+#include "core/ThreadBudget.h"
 #include "core/ThreadLog.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -184,6 +186,64 @@ TEST(JoinableThread, ABoundedJoinSaysWhetherTheThreadEnded) {
     released.notify_all();
     EXPECT_TRUE(thread.joinWithin(std::chrono::seconds(30)));
     EXPECT_FALSE(thread.joinable());
+}
+
+// The stack of the calling thread, in bytes.
+size_t stackBytes() {
+    pthread_attr_t attributes;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return 0;
+    pthread_attr_getstack(&attributes, &low, &size);
+    pthread_attr_destroy(&attributes);
+    return size;
+}
+
+// Each thread reserves its stack in the address space: the system's 8 MiB
+// for every one let a few hundred hubs' threads take gigabytes of it.
+TEST(JoinableThread, RunsOnAStackOfItsOwnSize) {
+    size_t seen = 0;
+    JoinableThread thread;
+    ASSERT_TRUE(thread.start("test-stack", [&] { seen = stackBytes(); }));
+    thread.join();
+    EXPECT_GE(seen, JoinableThread::kStackBytes);
+    // The system rounds up to whole pages and may add its own bits.
+    EXPECT_LT(seen, JoinableThread::kStackBytes + (size_t{64} << 10));
+}
+
+TEST(JoinableThread, AStartFindsRoomInItsBudgetOrIsRefused) {
+    const auto budget = std::make_shared<ThreadBudget>(1);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    JoinableThread holder;
+    ASSERT_TRUE(holder.start(
+        "test-holder",
+        [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [&] { return release; });
+        },
+        budget));
+    // Refused like a start the system refuses: nothing runs.
+    bool ran = false;
+    JoinableThread refused;
+    EXPECT_FALSE(refused.start(
+        "test-refused", [&] { ran = true; }, budget));
+    EXPECT_FALSE(refused.joinable());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    holder.join();
+    // The room came back when the body ended.
+    EXPECT_EQ(budget->used(), 0u);
+    ASSERT_TRUE(refused.start(
+        "test-refused", [&] { ran = true; }, budget));
+    refused.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(budget->used(), 0u);
 }
 
 }  // namespace

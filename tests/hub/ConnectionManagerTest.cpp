@@ -1,6 +1,7 @@
 // The connection manager on the real bus with simulated hubs: hub reports
-// becoming connections with their own ids, reports it drops, requests that
-// close connections, its refresh ticks and its shut-down.
+// becoming connections with their own ids, reports it drops, hubs that wait
+// for room in the thread budget, requests that close connections, its
+// refresh ticks and its shut-down.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <future>
 
+#include "core/ThreadBudget.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/LookupStateChangePayload.h"
 #include "core/records/LookupStateControlEvent.h"
@@ -78,12 +80,12 @@ protected:
         }
     }
 
-    void makeManager() {
+    void makeManager(std::shared_ptr<ThreadBudget> threads = ThreadBudget::process()) {
         HubFinders::Factory parts;
         parts.makeLookupServices = [this](Application*) {
             return std::make_unique<RecordedFinders>(&finders);
         };
-        manager = std::make_unique<ConnectionManager>(&app, &driverSlot, parts);
+        manager = std::make_unique<ConnectionManager>(&app, &driverSlot, parts, std::move(threads));
     }
 
     // A finder's report of a hub under an address text.
@@ -232,6 +234,56 @@ TEST_F(ConnectionManagerTest, RequestsCloseTheConnectionsTheyName) {
     ASSERT_EQ(closes.size(), 2u);
     EXPECT_EQ(closes[1].intValue(), -1);
     EXPECT_EQ(manager->getConnectionCount(), 0);
+}
+
+// Connections take their threads' room in the budget before they start; a
+// hub that finds none waits, is said to wait once, and is tried again until
+// a connection's room comes back. One that is removed meanwhile waits no
+// more.
+TEST_F(ConnectionManagerTest, HubsBeyondTheThreadBudgetWaitAndAreTriedAgain) {
+    app.configWriteInt("/Transport/ThreadWaitRetryMs", 50, false);
+    // Room for two connections besides what the rest keeps.
+    const auto budget = std::make_shared<ThreadBudget>(4 * Connection::kThreads);
+    std::vector<std::unique_ptr<SimulatedHub>> hubs;
+    for (int i = 1; i <= 4; ++i) {
+        SimHubOptions options = hubOptions();
+        options.serial = "SIM-000" + std::to_string(i);
+        hubs.push_back(startHub(options));
+    }
+    const auto waitLine = [&](size_t hub) {
+        return wxString::Format("Cannot start the threads of a connection to hub 127.0.0.1:%u",
+                                hubs[hub]->port());
+    };
+    LogCapture log;
+    makeManager(budget);
+    for (const auto& hub : hubs)
+        reportHub(*hub);
+    ASSERT_TRUE(pumpUntil([&] { return reached(1, 1) && reached(2, 1); }));
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(waitLine(3)); })) << log.text();
+    EXPECT_TRUE(log.contains(wxLOG_Warning, waitLine(2))) << log.text();
+    EXPECT_EQ(manager->getConnectionCount(), 2);
+    EXPECT_EQ(budget->used(), 2 * Connection::kThreads);
+
+    // Reported again and tried again, the waiting hubs are not said to wait
+    // again; none of them has been connected.
+    reportHub(*hubs[2]);
+    pumpFor(500ms);
+    size_t waitLines = 0;
+    for (const LogCapture::Record& record : log.records())
+        waitLines += record.text.Contains("Cannot start the");
+    EXPECT_EQ(waitLines, 2u) << log.text();
+    EXPECT_EQ(hubs[2]->acceptedCount() + hubs[3]->acceptedCount(), 0u);
+
+    // The fourth is removed while it waits; the first's room goes to the
+    // third.
+    postMessage(EVT_REMOVE_KNOWN_HUB, HostPortPayload("127.0.0.1", hubs[3]->port()));
+    postMessage(EVT_REMOVE_KNOWN_HUB, HostPortPayload("127.0.0.1", hubs[0]->port()));
+    ASSERT_TRUE(pumpUntil([&] { return reached(1, 5) && reached(3, 1); }));
+    postMessage(EVT_REMOVE_KNOWN_HUB, HostPortPayload("127.0.0.1", hubs[1]->port()));
+    ASSERT_TRUE(pumpUntil([&] { return reached(2, 5); }));
+    pumpFor(300ms);
+    EXPECT_EQ(hubs[3]->acceptedCount(), 0u);
+    EXPECT_EQ(manager->getConnectionCount(), 1);
 }
 
 TEST_F(ConnectionManagerTest, ShutDownEndsAConnectionStuckInItsHandshake) {

@@ -244,6 +244,7 @@ pid_t VnxSandbox::spawn(const std::vector<std::string>& args, const RunOptions& 
     const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const std::string cwd = options.cwd.empty() ? root() : options.cwd;
     const uid_t uid = options.uid;
+    const rlimit threadLimit{options.threadLimit, options.threadLimit};
 
     output.started = Clock::now();
     const pid_t pid = fork();
@@ -252,6 +253,8 @@ pid_t VnxSandbox::spawn(const std::vector<std::string>& args, const RunOptions& 
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
         if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        if (threadLimit.rlim_cur != 0 && setrlimit(RLIMIT_NPROC, &threadLimit) != 0)
             _exit(126);
         if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
             _exit(126);

@@ -47,6 +47,9 @@ struct RunOptions {
     std::string cwd;               // working folder; the sandbox's own folder when empty
     std::vector<std::string> env;  // extra "NAME=value" entries
     std::string program;           // run this file instead of the built vnxmanager
+    // When not 0: the limit on the user's processes and threads
+    // (RLIMIT_NPROC), which binds only a user other than root.
+    unsigned long threadLimit = 0;
 };
 
 class VnxSandbox {

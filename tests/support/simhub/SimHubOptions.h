@@ -29,6 +29,10 @@ enum class SimHubFault {
     // Answers the login, then reads nothing more and sends time requests as
     // fast as the client takes them: a hub whose receiving side hangs.
     StopReadingAfterLogin,
+    // Once the client has taken the login and the records after it, resets
+    // the connection: a hub that keeps dropping its clients, which connect
+    // again at their next refresh.
+    ResetAfterLogin,
 };
 
 // Who holds a device or group, as the hub's records name the holder.
@@ -202,6 +206,9 @@ struct SimHubOptions {
     uint32_t compressAbove = 384;
     // Told of each ping as it arrives (on a session's thread).
     std::function<void()> onPing;
+    // Told of each login the client completes (MSG_LOGIN_COMPLETE; on a
+    // session's thread).
+    std::function<void()> onLoginComplete;
     // Told when the client has read all a session sends after a login's
     // records (texts, packages): the session asks the time after the last
     // of it, and the client's answer comes after it has read the rest (on

@@ -51,7 +51,8 @@ SimHubSession::SimHubSession(SimulatedHub* hub, int fd, SSL_CTX* ctx)
 SimHubSession::~SimHubSession() {
     if (ssl)
         SSL_free(ssl);
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     ::close(wakeFd);
 }
 
@@ -308,13 +309,16 @@ bool SimHubSession::handleMessages() {
             afterLoginEnd = hub->streamAfterLogin();
             if (hub->options().sendTimeRequestAfterLogin)
                 ++timeRequestsSent;  // the records' answer asks the time
+            if (hub->options().onLoginComplete)
+                hub->options().onLoginComplete();
         }
         if (msgType(msg) == MSG_TIME_REPLY)
             ++timeRepliesTaken;
         const bool slowFromHere = hub->options().slowLink.fromFirstBind
                                       ? msgType(msg) == MSG_DEVICE_BIND
                                       : msgType(msg) == MSG_LOGIN_COMPLETE;
-        bool closeAfter = false;
+        bool closeAfter = hub->options().fault == SimHubFault::ResetAfterLogin &&
+                          msgType(msg) == MSG_LOGIN_COMPLETE;
         std::string answer = hub->respond(msg, clientId, &closeAfter);
         if (out.empty())
             out.swap(answer);  // the usual case: no copy of a transfer's data
@@ -459,7 +463,15 @@ void SimHubSession::run() {
         }
     }
     // Closing the socket is the hub's way of ending a session.
-    shutdown(fd, SHUT_RDWR);
+    if (hub->options().fault == SimHubFault::ResetAfterLogin) {
+        // Closed with nothing lingering: the client's next read meets a reset.
+        const linger resetAtClose{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetAtClose, sizeof resetAtClose);
+        ::close(fd);
+        fd = -1;
+    } else {
+        shutdown(fd, SHUT_RDWR);
+    }
     endFlood();
     done = true;
 }

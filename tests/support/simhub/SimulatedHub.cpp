@@ -179,11 +179,31 @@ void SimulatedHub::acceptThreadRoutine() {
             ::close(fd);
             return;
         }
+        reapFinishedSessions();
         sessions.push_back(std::make_unique<SimHubSession>(this, fd, ctx));
         sessionThreads.emplace_back(&SimHubSession::run, sessions.back().get());
         ++accepted;
         changed.notify_all();
     }
+}
+
+void SimulatedHub::reapFinishedSessions() {
+    // A client that keeps connecting again must not pile up ended sessions,
+    // each with its socket and thread, until the hub stops.
+    size_t kept = 0;
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        if (sessions[i]->finished()) {
+            sessionThreads[i].join();
+            continue;
+        }
+        if (kept != i) {
+            sessions[kept] = std::move(sessions[i]);
+            sessionThreads[kept] = std::move(sessionThreads[i]);
+        }
+        ++kept;
+    }
+    sessions.resize(kept);
+    sessionThreads.resize(kept);
 }
 
 void SimulatedHub::stop() {

@@ -138,6 +138,8 @@ private:
     bool listen(std::string* error);
     bool makeTlsContext(std::string* error);
     void acceptThreadRoutine();
+    // Joins and drops the sessions that have ended (mutex held).
+    void reapFinishedSessions();
     std::string frame(const ProtocolMsg* msg) const;
     std::string loginAnswer(bool* closeAfter);
     std::string recordsAfterLogin();

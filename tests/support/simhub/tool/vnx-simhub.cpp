@@ -16,7 +16,7 @@
 //              [--repeat-texts]
 //              [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]
 //              [--mss BYTES] [--hubs COUNT] [--report-reads] [--report-streamed]
-//              [--hold-stream]
+//              [--hold-stream] [--report-logins]
 //
 // Up to 4096 devices (as many as 16 hubs of 256) in up to 255 groups, the
 // most a hub can number. Groups are numbered from 1 and named "Group 1",
@@ -60,7 +60,12 @@
 // --server-message-text and --notice-text send TEXT itself instead (its bytes
 // as given, in any encoding), once unless a count is given.
 //
-// With --report-pings it prints "ping" for each ping a client sends.
+// With --report-pings it prints "ping" for each ping a client sends, and
+// with --report-logins "login SERIAL" for each login a client completes.
+//
+// --fault reset-after-login resets each connection once the client has
+// completed its login and taken the records after it, as a hub that keeps
+// dropping its clients.
 //
 // A hub behind a slow link that keeps asking: with --read-rate it reads at
 // most BYTES a second of what a client sends, and with --time-requests it
@@ -130,6 +135,7 @@ bool parseFault(const std::string& name, SimHubFault* fault) {
         {"close-mid-frame", SimHubFault::CloseMidFrame},
         {"stop-reading", SimHubFault::StopReading},
         {"stop-reading-after-login", SimHubFault::StopReadingAfterLogin},
+        {"reset-after-login", SimHubFault::ResetAfterLogin},
     };
     auto it = faults.find(name);
     if (it == faults.end())
@@ -184,7 +190,7 @@ int usage() {
         "                  [--repeat-texts]\n"
         "                  [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]\n"
         "                  [--mss BYTES] [--hubs COUNT] [--report-reads]\n"
-        "                  [--report-streamed] [--hold-stream]\n");
+        "                  [--report-streamed] [--hold-stream] [--report-logins]\n");
     return 2;
 }
 
@@ -213,6 +219,7 @@ int main(int argc, char** argv) {
     unsigned long hubCount = 1;
     bool reportReads = false;
     bool reportStreamed = false;
+    bool reportLogins = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -240,6 +247,10 @@ int main(int argc, char** argv) {
         if (arg == "--repeat-texts") {
             options.serverMessages.repeated = true;
             options.notices.repeated = true;
+            continue;
+        }
+        if (arg == "--report-logins") {
+            reportLogins = true;
             continue;
         }
         if (arg == "--report-pings") {
@@ -442,6 +453,12 @@ int main(int argc, char** argv) {
         if (reportStreamed) {
             own.onStreamedAfterLogin = [serial = own.serial] {
                 std::printf("streamed %s\n", serial.c_str());
+                std::fflush(stdout);
+            };
+        }
+        if (reportLogins) {
+            own.onLoginComplete = [serial = own.serial] {
+                std::printf("login %s\n", serial.c_str());
                 std::fflush(stdout);
             };
         }
