@@ -68,6 +68,15 @@ wxTopLevelWindow* shownParent(wxTopLevelWindow* window) {
     return parent && onScreen(parent) ? parent : nullptr;
 }
 
+// While a mouse button is held the user may be dragging a window (the
+// manager moves or resizes it for them): a move or a size that comes while
+// it is held is theirs. A manager that is slow reports a drag after the
+// button is up: then only what the program asked for tells (askedSize).
+bool userDragging() {
+    const wxMouseState mouse = wxGetMouseState();
+    return mouse.LeftIsDown() || mouse.MiddleIsDown() || mouse.RightIsDown();
+}
+
 // How often one showing or one change of size may put the window back where
 // it belongs: a manager that keeps placing it elsewhere is not fought for
 // ever.
@@ -229,13 +238,17 @@ void centreWhenShown(wxTopLevelWindow* window) {
     // by its title bar or its edge, is theirs until it is hidden: it is left
     // where they put it, at the size they gave it. Which change is the
     // user's is told from what the program asked for (where it put the
-    // window, the size it set), never from the mouse at the time the
-    // program gets to the event: a manager that is slow may report a drag
-    // long after the button is up.
+    // window, the size it set), and from a button held as the change comes;
+    // a manager that is slow may report a drag long after the button is up.
     auto placement = std::make_shared<Placement>();
     const auto place = [window, placement](bool sizeChanged) {
         if (movedByUser(window, *placement))
             return;
+        // Asked as the window's event comes, while a drag goes on.
+        if (userDragging() && onScreen(window)) {
+            placement->byUser = true;
+            return;
+        }
         if (sizeChanged) {
             placement->settled = false;
             placement->tries = 0;
@@ -253,6 +266,10 @@ void centreWhenShown(wxTopLevelWindow* window) {
             }
             if (movedByUser(window, *placement))
                 return;
+            if (userDragging()) {
+                placement->byUser = true;
+                return;
+            }
             wxTopLevelWindow* parent = parentOf(window);
             if (!parent || !parent->IsShown()) {
                 // On the screen, as the toolkit places it: once.

@@ -3,7 +3,6 @@
 // server has the windows, on a bare display and under a window manager
 // (which frames them and places them by its own rules).
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/display.h>
@@ -348,37 +347,23 @@ void dragAsAUser(wxTopLevelWindow* window, const wxPoint& grip, const wxPoint& b
     awaitDropped(window, dropped);
 }
 
-// The same drag, with the program handling nothing from before the button
-// goes down until the manager has done with the drag and the button is up:
-// the program learns of the new place or size only with no button held, as
-// it does from a manager slow to report it. The mouse is the display's test
-// extension, as the toolkit's simulator uses it, without the simulator
-// letting the toolkit take events as the mouse moves; its two calls are
-// found in the libraries the toolkit has loaded. The button stays down until
-// the manager has taken the drag, as a user's hand does.
-void dragBeforeTheProgramLooks(wxTopLevelWindow* window, const wxPoint& grip, const wxPoint& by,
-                               const wxRect& dropped) {
-    using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
-    using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
-    const auto motion = reinterpret_cast<FakeMotion>(dlsym(RTLD_DEFAULT, "XTestFakeMotionEvent"));
-    const auto button = reinterpret_cast<FakeButton>(dlsym(RTLD_DEFAULT, "XTestFakeButtonEvent"));
-    ASSERT_TRUE(motion && button) << "the display's test extension is not loaded";
-    Display* mouse = XOpenDisplay(DisplayString(wxGetX11Display()));
-    ASSERT_NE(mouse, nullptr);
-    motion(mouse, -1, grip.x, grip.y, 0);
-    button(mouse, Button1, True, 0);
-    for (int step = 1; step <= kDragSteps; ++step) {
-        const wxPoint at = dragStep(grip, by, step);
-        motion(mouse, -1, at.x, at.y, 0);
-        XSync(mouse, False);
+// What the program sees of a drag a slow manager reports after the button is
+// up: a new size it did not ask for, with no button held. The manager is
+// asked for the size by another client of the display, as a user's tools
+// ask it, and applies it as it applies a drag; no button is held at any
+// time. Waits until the window is as `resized` and the program knows it.
+void resizedWithNoButtonHeld(wxTopLevelWindow* window, const wxSize& by, const wxRect& resized) {
+    Display* other = XOpenDisplay(DisplayString(wxGetX11Display()));
+    ASSERT_NE(other, nullptr);
+    const auto xid = static_cast<Window>(xWindowIdOf(window));
+    XWindowAttributes inside;
+    if (XGetWindowAttributes(other, xid, &inside)) {
+        XResizeWindow(other, xid, static_cast<unsigned>(inside.width + by.x),
+                      static_cast<unsigned>(inside.height + by.y));
     }
-    EXPECT_TRUE(waitUntil([&] { return near(placedFrame(window), dropped); }))
-        << "the manager did not take the drag: " << describe(placedFrame(window)) << ", meant "
-        << describe(dropped);
-    button(mouse, Button1, False, 0);
-    XCloseDisplay(mouse);
-    EXPECT_TRUE(waitUntil([] { return !wxGetMouseState().LeftIsDown(); }));
-    awaitDropped(window, dropped);
+    XCloseDisplay(other);
+    EXPECT_FALSE(wxGetMouseState().LeftIsDown());
+    awaitDropped(window, resized);
 }
 
 // Where a drag by the title bar starts.
@@ -407,7 +392,7 @@ TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserMovedOrResizedStaysAsThey
         std::function<wxPoint(const wxRect&)> grip;  // where the drag starts
         wxPoint by;
         std::function<wxRect(const wxRect&, const wxPoint&)> expected;
-        bool late;  // the program gets to the drag after the button is up
+        bool late;  // the new size comes with no button held
     } changes[] = {
         {"moved by its title bar", titleBarOf, {-50, 40}, moved, false},
         {"made larger by its lower right corner", corner, {40, 60}, larger, false},
@@ -423,7 +408,7 @@ TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserMovedOrResizedStaysAsThey
         const wxRect before = placedFrame(messages);
         const wxRect left = c.expected(before, c.by);
         if (c.late)
-            dragBeforeTheProgramLooks(messages, c.grip(before), c.by, left);
+            resizedWithNoButtonHeld(messages, wxSize(c.by.x, c.by.y), left);
         else
             dragAsAUser(messages, c.grip(before), c.by, left);
         // The window it belongs to moves: one the user left stays as they
