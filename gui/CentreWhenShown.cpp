@@ -68,8 +68,10 @@ wxTopLevelWindow* shownParent(wxTopLevelWindow* window) {
     return parent && onScreen(parent) ? parent : nullptr;
 }
 
-// While a mouse button is held the user is dragging a window (the manager
-// moves or resizes it for them): what they do is left as they do it.
+// While a mouse button is held the user may be dragging a window (the
+// manager moves or resizes it for them): a move or a size that comes while
+// it is held is theirs. A manager that is slow reports a drag after the
+// button is up: then only what the program asked for tells (askedSize).
 bool userDragging() {
     const wxMouseState mouse = wxGetMouseState();
     return mouse.LeftIsDown() || mouse.MiddleIsDown() || mouse.RightIsDown();
@@ -86,8 +88,9 @@ constexpr int kLookPeriodMs = 50;
 constexpr int kLooks = 200;
 
 struct Placement {
-    // Seen where it belongs once the manager had placed it: later moves
-    // are the user's, but for the manager's framing (byItsFrame).
+    // Seen on the screen where the program put it: later moves and sizes
+    // the program did not ask for are the user's, but for the manager's
+    // framing (byItsFrame, a few pixels).
     bool settled = false;
     // Moved or resized by the user since it came on screen: it stays as
     // they left it, whatever the program then changes in it.
@@ -99,6 +102,10 @@ struct Placement {
     // of no move the user makes by the title bar: a window that is no
     // longer there, nor off by its own frame, was moved by the user.
     std::optional<wxPoint> seenAt;
+    // The size the program last set. Once the window has settled, any
+    // other size from the screen, but for the manager's frame, is the
+    // user's doing, however late the manager reports it.
+    std::optional<wxSize> askedSize;
 };
 
 // Whether a window is off where it belongs by its own frame's corner: the
@@ -119,6 +126,26 @@ constexpr int kManagerShift = 8;
 bool byTheUser(wxTopLevelWindow* window, const wxPoint& off) {
     return (std::abs(off.x) > kManagerShift || std::abs(off.y) > kManagerShift) &&
            !byItsFrame(window, off);
+}
+
+// Whether one side of a window differs from what the program asked for by
+// more than the manager's doing: a few pixels, or the manager's frame (the
+// toolkit grows a window by its frame once it learns the frame's size).
+bool sideByTheUser(int off, int frame) {
+    off = std::abs(off);
+    return off > kManagerShift && std::abs(off - frame) > 1;
+}
+
+// Whether the window's size is one the program did not ask for.
+bool resizedByTheUser(wxTopLevelWindow* window, const Placement& placement) {
+    if (!placement.askedSize)
+        return false;
+    const wxSize off = window->GetSize() - *placement.askedSize;
+    // The frame's sizes as the manager told the toolkit, kept in its window:
+    // no public call gives them.
+    const auto& decor = window->m_decorSize;
+    return sideByTheUser(off.x, decor.left + decor.right) ||
+           sideByTheUser(off.y, decor.top + decor.bottom);
 }
 
 struct KeptCentred {
@@ -205,19 +232,19 @@ void centreWhenShown(wxTopLevelWindow* window) {
     // change its outer size when it frames it, after the program asked for a
     // place. The manager's moves and sizes come as the window's own events,
     // each answered once the toolkit has handled it: whenever the window's
-    // size changes, and whenever it moves until the manager has once placed
-    // it where it belongs, it is centred again. A move the manager reports
-    // is the only sign that it has placed the window: a window that merely
-    // looks in place before may still be moved by the manager's framing. A
-    // window the user drags, by its title bar or its edge, is theirs until
-    // it is hidden: it is left where they put it, at the size they gave it.
+    // size changes, and whenever it moves until it has been seen where the
+    // program put it, it is centred again; the manager's framing shifts it
+    // by no more than its frame or a few pixels. A window the user drags,
+    // by its title bar or its edge, is theirs until it is hidden: it is left
+    // where they put it, at the size they gave it. Which change is the
+    // user's is told from what the program asked for (where it put the
+    // window, the size it set), and from a button held as the change comes;
+    // a manager that is slow may report a drag long after the button is up.
     auto placement = std::make_shared<Placement>();
-    const auto place = [window, placement](bool sizeChanged, bool moved) {
+    const auto place = [window, placement](bool sizeChanged) {
         if (movedByUser(window, *placement))
             return;
-        // Moved or resized while a mouse button is held: the user drags it,
-        // by its title bar or an edge. Asked as the window's event comes,
-        // while the drag goes on.
+        // Asked as the window's event comes, while a drag goes on.
         if (userDragging() && onScreen(window)) {
             placement->byUser = true;
             return;
@@ -230,7 +257,7 @@ void centreWhenShown(wxTopLevelWindow* window) {
         // program's, and what is centred on it follows.
         if (!placement->settled)
             placeChildrenAnew(window);
-        window->CallAfter([window, placement, moved] {
+        window->CallAfter([window, placement] {
             if (!window->IsShown())
                 return;
             if (!onScreen(window)) {
@@ -239,8 +266,6 @@ void centreWhenShown(wxTopLevelWindow* window) {
             }
             if (movedByUser(window, *placement))
                 return;
-            // Moved or resized while a mouse button is held: the user drags
-            // it, by its title bar or an edge.
             if (userDragging()) {
                 placement->byUser = true;
                 return;
@@ -257,7 +282,7 @@ void centreWhenShown(wxTopLevelWindow* window) {
                 return;
             const wxPoint off = placedFrame(window).GetPosition() - centredPlace(window, parent);
             if (off == wxPoint(0, 0)) {
-                placement->settled = placement->settled || moved;
+                placement->settled = true;
                 placement->seenAt = placedFrame(window).GetPosition();
                 return;
             }
@@ -269,25 +294,40 @@ void centreWhenShown(wxTopLevelWindow* window) {
                 centreOnItsParent(window);
         });
     };
-    window->Bind(wxEVT_SIZE, [window, place](wxSizeEvent& event) {
+    window->Bind(wxEVT_SIZE, [window, place, placement](wxSizeEvent& event) {
         event.Skip();
+        // The toolkit reports a size the program sets at once, before the
+        // screen has it (its client size not yet taken from the screen); a
+        // size from the screen comes with the client size the screen gave.
+        // The toolkit tells the two apart by this member of its window
+        // alone: no public call says where a size came from.
+        if (!window->m_useCachedClientSize) {
+            placement->askedSize = window->GetSize();
+        } else if (window->IsShown() && placement->settled &&
+                   resizedByTheUser(window, *placement)) {
+            // Once in place, a size from the screen the program did not ask
+            // for is the user's.
+            placement->byUser = true;
+        }
         if (window->IsShown())
-            place(true, false);
+            place(true);
     });
     window->Bind(wxEVT_MOVE, [window, place](wxMoveEvent& event) {
         event.Skip();
         if (window->IsShown())
-            place(false, true);
+            place(false);
     });
-    window->Bind(wxEVT_SHOW, [window, place, placement](wxShowEvent& event) {
+    window->Bind(wxEVT_SHOW, [place, placement](wxShowEvent& event) {
         event.Skip();
         // Each showing starts anew: where the user left it last time is
-        // not where it opens next time.
+        // not where it opens next time. What the program asked for stays.
+        const std::optional<wxSize> asked = placement->askedSize;
         *placement = Placement();
+        placement->askedSize = asked;
         if (event.IsShown())
-            place(true, false);
+            place(true);
     });
-    keptCentred()[window] = {placement, [place] { place(true, false); }, nullptr};
+    keptCentred()[window] = {placement, [place] { place(true); }, nullptr};
     window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
         event.Skip();
         if (event.GetEventObject() == window)

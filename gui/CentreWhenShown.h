@@ -7,7 +7,9 @@
 // screen it is centred again, which every window manager honours, and again
 // whenever its size changes or the manager moves it while placing and
 // framing it; a window the user has moved or resized stays where and as
-// they left it until it is hidden, whatever the program changes in it.
+// they left it until it is hidden, whatever the program changes in it. The
+// user's changes are told from the program's own: a place or a size the
+// program did not ask for, beyond the manager's frame, is the user's.
 //
 // Main thread only; the binding lasts as long as the window.
 

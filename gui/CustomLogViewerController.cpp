@@ -63,6 +63,10 @@ CustomLogViewerController::CustomLogViewerController(wxWindow* parent, Applicati
                 kViewerCloseButton.id());
     dialog.Bind(wxEVT_CLOSE_WINDOW, &CustomLogViewerController::handleClose, this);
     dialog.Bind(wxEVT_CHAR_HOOK, &CustomLogViewerController::handleCharHook, this);
+    text_->Bind(wxEVT_SIZE, &CustomLogViewerController::handleTextSize, this);
+    text_->Bind(wxEVT_KEY_DOWN, &CustomLogViewerController::handleTextInput, this);
+    text_->Bind(wxEVT_LEFT_DOWN, &CustomLogViewerController::handleTextInput, this);
+    text_->Bind(wxEVT_MOUSEWHEEL, &CustomLogViewerController::handleTextInput, this);
     dialog.SetSize(kViewerSize);
     centreWhenShown(&dialog);
     timer = std::make_unique<wxTimer>(&dialog);
@@ -204,6 +208,7 @@ void CustomLogViewerController::refresh() {
 }
 
 void CustomLogViewerController::hide() {
+    followEnd_ = false;
     timer->Stop();
     dialog.Hide();
     if (!text_->IsFrozen())
@@ -228,8 +233,29 @@ void CustomLogViewerController::handleShowLogViewer(wxThreadEvent&) {
 
 void CustomLogViewerController::handleScrollToEnd(wxThreadEvent&) {
     // Hidden again meanwhile: there is no view to scroll.
-    if (!text_->IsFrozen())
-        text_->ShowPosition(text_->GetLastPosition());
+    if (text_->IsFrozen())
+        return;
+    followEnd_ = true;
+    text_->ShowPosition(text_->GetLastPosition());
+}
+
+// The text gets its final size only as the manager frames the window, which
+// may be after the view went to the end: at the size it went there with, the
+// last lines would lie below the view, or the view past them. Laid out anew,
+// it goes to the end again.
+void CustomLogViewerController::handleTextSize(wxSizeEvent& event) {
+    event.Skip();
+    if (!followEnd_ || text_->IsFrozen())
+        return;
+    text_->CallAfter([this] {
+        if (followEnd_ && !text_->IsFrozen())
+            text_->ShowPosition(text_->GetLastPosition());
+    });
+}
+
+void CustomLogViewerController::handleTextInput(wxEvent& event) {
+    event.Skip();
+    followEnd_ = false;
 }
 
 // --- Window handlers ---

@@ -13,6 +13,10 @@
 // characters, an ellipsis and a line break): 36,866 characters, some
 // 144 KiB as the toolkit's wide characters.
 //
+// Opened or refreshed, the window shows the end of the text, its last line
+// whole, and keeps it there as the text gets its final size, until the user
+// scrolls or types in it.
+//
 // In the window that drives a running service, the log text comes from the
 // service over the control channel, so an open window reloads it every 3 s.
 // Those reloads only replace the text: they never show, raise or focus the
@@ -103,6 +107,9 @@ private:
     void handleLogCleared(wxThreadEvent& event);
     void handleShowLogViewer(wxThreadEvent& event);
     void handleScrollToEnd(wxThreadEvent& event);
+    void handleTextSize(wxSizeEvent& event);
+    // A key, a click or the wheel in the text: the user reads where they go.
+    void handleTextInput(wxEvent& event);
 
     void handleRefreshClick(wxCommandEvent& event);
     void handleClearClick(wxCommandEvent& event);
@@ -115,6 +122,8 @@ private:
     void hide();
 
     bool loaded_ = false;
+    // The view is to show the end of the text (see the file comment).
+    bool followEnd_ = false;
     wxTextCtrl* text_ = nullptr;  // "logTextCtrl", a control of the dialog
     BusBindings bindings_;
 };

@@ -45,6 +45,22 @@ bool usesDevicesOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
     return false;
 }
 
+// Whether this client uses a device of a hub item at the host and port (a
+// known hub's row: the host in any letter case).
+bool usesDevicesOfHubAt(const wxTreeCtrl& tree, const wxString& host, uint32_t port) {
+    wxTreeItemIdValue hubs;
+    const wxTreeItemId root = tree.GetRootItem();
+    for (wxTreeItemId item = tree.GetFirstChild(root, hubs); item.IsOk();
+         item = tree.GetNextChild(root, hubs)) {
+        const auto* hub =
+            recordOf<ConnectionEvent>(dynamic_cast<const TreeItemData*>(tree.GetItemData(item)));
+        if (hub && hub->port > 0 && static_cast<uint32_t>(hub->port) == port &&
+            hub->host.CmpNoCase(host) == 0 && usesDevicesOf(tree, item))
+            return true;
+    }
+    return false;
+}
+
 // The keys with which the tree moves its focused item.
 bool movesFocus(int keyCode) {
     switch (keyCode) {
@@ -169,7 +185,12 @@ void GUIController::handleExitMenuitemClick(wxCommandEvent&) {
 // queued with the bus's message boxes: a box they post themselves (nothing
 // selected, a row kept) must show on top of them.
 void GUIController::handleKnownHubsMenuitemClick(wxCommandEvent&) {
-    SpecifyHubsDialogController knownHubs(frame, application);
+    // The tree as it is when the user removes a row: records keep coming
+    // while the dialog is open.
+    SpecifyHubsDialogController knownHubs(frame, application,
+                                          [this](const wxString& host, uint32_t port) {
+                                              return usesDevicesOfHubAt(*tree, host, port);
+                                          });
 }
 
 void GUIController::handleHiddenHubsMenuitemClick(wxCommandEvent&) {

@@ -79,6 +79,9 @@ HubCredentialsDialogController::HubCredentialsDialogController(wxWindow* parent,
                 kRemovePinButton.id());
     dialog.Bind(wxEVT_TEXT, &HubCredentialsDialogController::handleSerialChanged, this,
                 kSerialField.id());
+    certListBox->Bind(wxEVT_KEY_DOWN, &HubCredentialsDialogController::handleListInput, this);
+    certListBox->Bind(wxEVT_LEFT_DOWN, &HubCredentialsDialogController::handleListInput, this);
+    certListBox->Bind(wxEVT_LEFT_DCLICK, &HubCredentialsDialogController::handleListInput, this);
     // SetValue sends its change event even for an unchanged empty text: the
     // dialog opens in the empty state.
     serialField->SetValue(wxString());
@@ -117,10 +120,22 @@ void HubCredentialsDialogController::setStatus(const wxString& text) {
     dialog.Layout();
 }
 
+void HubCredentialsDialogController::selectFieldsEntry() {
+    const int entry = findEntry(serialOf(serialField->GetValue()));
+    if (certListBox->GetSelection() != entry)
+        certListBox->SetSelection(entry);
+}
+
 void HubCredentialsDialogController::updateControls() {
     auto* add = kAddPinButton.in(dialog);
     auto* remove = kRemovePinButton.in(dialog);
     const wxString text = serialField->GetValue();
+    selectFieldsEntry();
+    // A disabled button drops the keyboard, and with it Escape.
+    const wxWindow* focused = wxWindow::FindFocus();
+    const bool removeGoesOff = text.empty() || findEntry(serialOf(text)) == wxNOT_FOUND;
+    if ((focused == add && text.empty()) || (focused == remove && removeGoesOff))
+        serialField->SetFocus();
     if (text.empty()) {
         add->Enable(false);
         remove->Enable(false);
@@ -149,10 +164,27 @@ wxString HubCredentialsDialogController::pinNameOrRefuse(const wxString& serial)
     return name;
 }
 
+// The list selects its first row by itself when the keyboard first passes
+// into it: that would put another hub's serial in place of the one typed,
+// and the next store would replace that hub's pin.
 void HubCredentialsDialogController::handleListSelection(wxCommandEvent&) {
     const int selected = certListBox->GetSelection();
+    if (!choosingInList_) {
+        selectFieldsEntry();
+        return;
+    }
     if (selected != wxNOT_FOUND)
         serialField->SetValue(certListBox->GetString(selected));
+}
+
+void HubCredentialsDialogController::handleListInput(wxEvent& event) {
+    event.Skip();
+    if (choosingInList_)
+        return;
+    choosingInList_ = true;
+    // The list selects while it handles the key or the press, before the
+    // main loop turns again.
+    certListBox->CallAfter([this] { choosingInList_ = false; });
 }
 
 void HubCredentialsDialogController::handleCloseClick(wxCommandEvent&) {

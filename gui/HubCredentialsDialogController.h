@@ -13,6 +13,14 @@
 // write through a temporary file and a rename (over the control channel in
 // the window that drives a service).
 //
+// The serial field says which pin the buttons act on, and the list shows
+// selected the entry it names, if any. Only the user's own choice in the
+// list (a key or a click there) puts an entry into the field: the row the
+// list selects by itself as the keyboard passes into it is no choice, and a
+// failed store leaves the field, the list and the buttons as they were. A
+// button the keyboard is on that goes off hands the keyboard to the serial
+// field, where Escape still closes the dialog.
+//
 // Main thread only.
 
 #include <wx/dialog.h>
@@ -56,6 +64,8 @@ public:
 private:
     void fillList();
     void handleListSelection(wxCommandEvent& event);
+    // A key or a mouse button in the list: what it selects there is chosen.
+    void handleListInput(wxEvent& event);
     void handleCloseClick(wxCommandEvent& event);
     void handleSerialChanged(wxCommandEvent& event);
     void handleAddButtonClick(wxCommandEvent& event);
@@ -67,4 +77,9 @@ private:
     // The list's entry equal to `serial`, or wxNOT_FOUND.
     int findEntry(const wxString& serial) const;
     void setStatus(const wxString& text);
+    // Shows selected the entry the field names, or none.
+    void selectFieldsEntry();
+
+    // A key or a button press in the list is being handled.
+    bool choosingInList_ = false;
 };

@@ -7,6 +7,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Application.h"
 #include "core/Bus.h"
@@ -15,6 +16,7 @@
 #include "core/ParseHostPort.h"
 #include "core/payloads/HostPortPayload.h"
 #include "core/records/MessageBoxEvent.h"
+#include "gui/AskYesNo.h"
 #include "gui/CentreWhenShown.h"
 #include "gui/LanguageFormat.h"
 #include "gui/LayoutLookups.h"
@@ -43,8 +45,8 @@ WindowLookup HubListDialogController::layoutLookup(const Kind& kind) {
 }
 
 HubListDialogController::HubListDialogController(wxWindow* parent, Application* application,
-                                                 const Kind& kind)
-    : kind(kind), application(application) {
+                                                 const Kind& kind, UsesDevicesOf usesDevicesOf)
+    : kind(kind), application(application), usesDevicesOf_(std::move(usesDevicesOf)) {
     if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, kind.resourceName)) {
         wxLogError("The dialog %s cannot be loaded", kind.resourceName);
         return;
@@ -165,8 +167,12 @@ void HubListDialogController::handleDelButtonPressed(wxCommandEvent&) {
 
 void HubListDialogController::handleCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE)
+    // Delete ends here: passed on, the key comes back to this hook as the
+    // character it types, and would remove the next row too (or ask again).
+    if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
         deleteSelected();
+        return;
+    }
     event.Skip();
 }
 
@@ -184,6 +190,9 @@ void HubListDialogController::deleteSelected() {
     std::vector<wxString> rows;
     for (int index : selected)
         rows.push_back(hubList->GetString(index));
+
+    if (!removalConfirmed(rows))
+        return;
 
     const unsigned first = static_cast<unsigned>(selected.front());
     wxString kept;
@@ -206,6 +215,18 @@ void HubListDialogController::deleteSelected() {
         postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
                     MessageBoxEvent(wxString::Format(format, kept), kErrorBoxStyle));
     }
+}
+
+bool HubListDialogController::removalConfirmed(const std::vector<wxString>& rows) {
+    if (!usesDevicesOf_)
+        return true;
+    const bool inUse = std::any_of(rows.begin(), rows.end(), [this](const wxString& row) {
+        wxString host;
+        long port = 0;
+        return removableRow(row, &host, &port) && usesDevicesOf_(host, static_cast<uint32_t>(port));
+    });
+    return !inUse ||
+           askYesNo(getLanguageString("HIDE_HUB_IN_USE_QUESTION"), wxICON_QUESTION, &dialog);
 }
 
 void HubListDialogController::deleteRows(const wxString& row) {

@@ -12,6 +12,10 @@
 // a hand-edited file holds) would vanish from the dialog and come back at
 // the next opening, so it stays listed and the user is told.
 //
+// Removing a hub whose devices this client uses ends that use: where the
+// dialog is told which hubs those are, the user is asked first, with the
+// question asked on hiding such a hub, and only a Yes removes anything.
+//
 // The controller is built on the stack by the menu command; the dialog runs
 // modally inside the constructor, and the controller is discarded when the
 // constructor returns. It binds nothing on the application object.
@@ -23,6 +27,8 @@
 #include <wx/object.h>
 #include <wx/string.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,6 +58,9 @@ public:
         bool resetAfterCancel;
     };
 
+    // Whether this client uses devices of the hub at a host and port.
+    using UsesDevicesOf = std::function<bool(const wxString& host, uint32_t port)>;
+
     ~HubListDialogController() override;
     HubListDialogController(const HubListDialogController&) = delete;
     HubListDialogController& operator=(const HubListDialogController&) = delete;
@@ -72,8 +81,10 @@ public:
 protected:
     // Loads the dialog, fills the list, builds the add dialog and runs the
     // dialog modally; returns when it has ended. A layout without the dialog
-    // leaves an error in the log and shows nothing.
-    HubListDialogController(wxWindow* parent, Application* application, const Kind& kind);
+    // leaves an error in the log and shows nothing. `usesDevicesOf`, where
+    // given, has a removal of a hub in use asked first.
+    HubListDialogController(wxWindow* parent, Application* application, const Kind& kind,
+                            UsesDevicesOf usesDevicesOf = {});
 
 private:
     void fillList();
@@ -85,14 +96,16 @@ private:
     // Selects the row (or the last one) when the list has rows and none is
     // selected.
     void selectRowIfNone(unsigned row);
-    // Delete and the keypad's Delete remove the selected rows; every key
-    // goes on.
+    // Delete and the keypad's Delete remove the selected rows, once a
+    // press; every other key goes on.
     void handleCharHook(wxKeyEvent& event);
     void deleteSelected();
     // Deletes every row equal to `row` ignoring case, as the store removes
     // every such entry.
     void deleteRows(const wxString& row);
     bool listed(const wxString& row) const;
+    // Whether the user lets the rows go: asked when one names a hub in use.
+    bool removalConfirmed(const std::vector<wxString>& rows);
 
     const Kind& kind;
     Application* application;
@@ -100,4 +113,5 @@ private:
     wxListBox* hubList = nullptr;  // "listBox", owned by the dialog
     std::unique_ptr<AddHubDialog> addDialog;
     bool encryptAll = true;  // "/General/EncryptAll" when the dialog opened
+    UsesDevicesOf usesDevicesOf_;
 };

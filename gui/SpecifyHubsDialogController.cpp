@@ -1,5 +1,7 @@
 #include "gui/SpecifyHubsDialogController.h"
 
+#include <utility>
+
 #include "core/Bus.h"
 #include "core/ConfigKeys.h"
 
@@ -11,5 +13,6 @@ const HubListDialogController::Kind SpecifyHubsDialogController::kKind{"specifyH
                                                                        true,
                                                                        true};
 
-SpecifyHubsDialogController::SpecifyHubsDialogController(wxWindow* parent, Application* application)
-    : HubListDialogController(parent, application, kKind) {}
+SpecifyHubsDialogController::SpecifyHubsDialogController(wxWindow* parent, Application* application,
+                                                         UsesDevicesOf usesDevicesOf)
+    : HubListDialogController(parent, application, kKind, std::move(usesDevicesOf)) {}

@@ -11,6 +11,7 @@
 #include <wx/textdlg.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include <functional>
@@ -24,13 +25,20 @@
 #include "gui/AskYesNo.h"
 #include "gui/CentreWhenShown.h"
 #include "gui/CustomLogViewerController.h"
+#include "gui/LayoutLookups.h"
 #include "gui/MainWindowView.h"
 #include "gui/StatisticsViewer.h"
 #include "tests/gui/WindowCommandsFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/gui/Screenshot.h"
 #include "tests/support/gui/UnderAManager.h"
 #include "tests/support/gui/WindowManager.h"
+
+// After the toolkit's headers: X11's macros clash with their names.
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
 
 using namespace testing_support;
 
@@ -295,10 +303,35 @@ std::string describe(const wxRect& r) {
            std::to_string(r.height);
 }
 
+// Whether the window has the size on the screen, and the program knows it:
+// the toolkit takes a new size from the screen only when it next lays the
+// window out.
+bool hasSize(wxTopLevelWindow* window, const wxSize& size) {
+    const auto close = [](const wxSize& a, const wxSize& b) {
+        return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2;
+    };
+    return close(placedFrame(window).GetSize(), size) && close(window->GetSize(), size);
+}
+
+// The mouse's steps from `grip` by `by`.
+constexpr int kDragSteps = 5;
+wxPoint dragStep(const wxPoint& grip, const wxPoint& by, int step) {
+    return grip + wxPoint(by.x * step / kDragSteps, by.y * step / kDragSteps);
+}
+
+// Waits until the window is as `dropped` on the screen and the program knows
+// its size, then until it has answered whatever it still had to.
+void awaitDropped(wxTopLevelWindow* window, const wxRect& dropped) {
+    EXPECT_TRUE(pumpUntil([&] {
+        return near(placedFrame(window), dropped) && hasSize(window, dropped.GetSize());
+    })) << "the drag did not take: "
+        << describe(placedFrame(window)) << ", meant " << describe(dropped);
+    settleWindows();
+}
+
 // Drags with the mouse, as a user does, from `grip` by `by`, and waits until
-// the window is as `dropped` on the screen. Each drag stays away from the
-// screen's and the main window's edges, which the manager snaps a dragged
-// window or edge to.
+// the window is as `dropped`. Each drag stays away from the screen's and the
+// main window's edges, which the manager snaps a dragged window or edge to.
 void dragAsAUser(wxTopLevelWindow* window, const wxPoint& grip, const wxPoint& by,
                  const wxRect& dropped) {
     wxUIActionSimulator mouse;
@@ -306,17 +339,31 @@ void dragAsAUser(wxTopLevelWindow* window, const wxPoint& grip, const wxPoint& b
     settleWindows();
     mouse.MouseDown();
     settleWindows();
-    constexpr int kSteps = 5;
-    for (int step = 1; step <= kSteps; ++step) {
-        mouse.MouseMove(grip + wxPoint(by.x * step / kSteps, by.y * step / kSteps));
+    for (int step = 1; step <= kDragSteps; ++step) {
+        mouse.MouseMove(dragStep(grip, by, step));
         settleWindows();
     }
     mouse.MouseUp();
-    EXPECT_TRUE(pumpUntil([&] { return near(placedFrame(window), dropped); }))
-        << "the drag did not take: " << describe(placedFrame(window)) << ", meant "
-        << describe(dropped);
-    // Whatever the window still had to answer is answered.
-    settleWindows();
+    awaitDropped(window, dropped);
+}
+
+// What the program sees of a drag a slow manager reports after the button is
+// up: a new size it did not ask for, with no button held. The manager is
+// asked for the size by another client of the display, as a user's tools
+// ask it, and applies it as it applies a drag; no button is held at any
+// time. Waits until the window is as `resized` and the program knows it.
+void resizedWithNoButtonHeld(wxTopLevelWindow* window, const wxSize& by, const wxRect& resized) {
+    Display* other = XOpenDisplay(DisplayString(wxGetX11Display()));
+    ASSERT_NE(other, nullptr);
+    const auto xid = static_cast<Window>(xWindowIdOf(window));
+    XWindowAttributes inside;
+    if (XGetWindowAttributes(other, xid, &inside)) {
+        XResizeWindow(other, xid, static_cast<unsigned>(inside.width + by.x),
+                      static_cast<unsigned>(inside.height + by.y));
+    }
+    XCloseDisplay(other);
+    EXPECT_FALSE(wxGetMouseState().LeftIsDown());
+    awaitDropped(window, resized);
 }
 
 // Where a drag by the title bar starts.
@@ -326,45 +373,57 @@ wxPoint titleBarOf(const wxRect& frame) {
 
 // Keeping a window centred answers the manager's placing, never the user's:
 // a window dragged elsewhere by its title bar stays where it was dropped,
-// and one made larger by its corner keeps its place.
+// and one made larger by its corner keeps its place and its new size, also
+// when a slow manager reports the new size only after the button is up.
+// Each is the first thing the user does to the window opened anew.
 TEST_F(DialogPlacementUnderAManagerTest, AWindowTheUserMovedOrResizedStaysAsTheyLeftIt) {
     wxFrame* main = view().frame();
     moveMainWindow({200, 100});
-    postMessage(EVT_SHOW_LOG_VIEWER);
     wxTopLevelWindow* messages = &view().systemMessages()->dialog;
-    ASSERT_TRUE(waitShown(messages));
-    expectCentredOn(messages, main, "system messages");
-    saveScreenshotOfArea(wxDisplay().GetGeometry(), "system-messages-under-a-manager");
+    const auto moved = [](const wxRect& r, const wxPoint& by) {
+        return wxRect(r.GetPosition() + by, r.GetSize());
+    };
+    const auto larger = [](const wxRect& r, const wxPoint& by) {
+        return wxRect(r.GetPosition(), r.GetSize() + wxSize(by.x, by.y));
+    };
+    const auto corner = [](const wxRect& r) { return r.GetBottomRight() - wxPoint(1, 1); };
     const struct {
         const char* what;
         std::function<wxPoint(const wxRect&)> grip;  // where the drag starts
         wxPoint by;
         std::function<wxRect(const wxRect&, const wxPoint&)> expected;
-    } drags[] = {
-        {"moved by its title bar",
-         titleBarOf,
-         {-50, 40},
-         [](const wxRect& r, const wxPoint& by) {
-             return wxRect(r.GetPosition() + by, r.GetSize());
-         }},
-        {"made larger by its lower right corner",
-         [](const wxRect& r) { return r.GetBottomRight() - wxPoint(1, 1); },
-         {40, 60},
-         [](const wxRect& r, const wxPoint& by) {
-             return wxRect(r.GetPosition(), r.GetSize() + wxSize(by.x, by.y));
-         }},
+        bool late;  // the new size comes with no button held
+    } changes[] = {
+        {"moved by its title bar", titleBarOf, {-50, 40}, moved, false},
+        {"made larger by its lower right corner", corner, {40, 60}, larger, false},
+        {"made larger, told after the button is up", corner, {40, 60}, larger, true},
     };
-    for (const auto& d : drags) {
-        SCOPED_TRACE(d.what);
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        postMessage(EVT_SHOW_LOG_VIEWER);
+        ASSERT_TRUE(waitShown(messages));
+        expectCentredOn(messages, main, "system messages");
+        if (&c == &changes[0])
+            saveScreenshotOfArea(wxDisplay().GetGeometry(), "system-messages-under-a-manager");
         const wxRect before = placedFrame(messages);
-        const wxRect dropped = d.expected(before, d.by);
-        dragAsAUser(messages, d.grip(before), d.by, dropped);
+        const wxRect left = c.expected(before, c.by);
+        if (c.late)
+            resizedWithNoButtonHeld(messages, wxSize(c.by.x, c.by.y), left);
+        else
+            dragAsAUser(messages, c.grip(before), c.by, left);
+        // The window it belongs to moves: one the user left stays as they
+        // left it. Once the manager has moved that window, it has also
+        // done what the program asked of it before.
+        moveMainWindow(placedFrame(main).GetPosition() == wxPoint(200, 100) ? wxPoint(240, 120)
+                                                                            : wxPoint(200, 100));
         const wxRect at = placedFrame(messages);
-        EXPECT_TRUE(near(at, dropped))
-            << "dropped as " << describe(dropped) << ", now " << describe(at);
+        EXPECT_TRUE(near(at, left)) << "left as " << describe(left) << ", now " << describe(at);
+        messages->Close();
+        settleWindows();
+        ASSERT_FALSE(messages->IsShown());
+        // The next one opens at the size the program gives it.
+        messages->SetSize(CustomLogViewerController::layoutLookup().size);
     }
-    messages->Close();
-    settleWindows();
 }
 
 // What the program changes in a window the user has moved leaves it where

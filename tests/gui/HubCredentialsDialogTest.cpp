@@ -7,6 +7,7 @@
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "gui/MainWindowView.h"
 #include "tests/gui/WindowCommandsFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/gui/UnderAManager.h"
 #include "tests/support/simhub/SimCertificate.h"
 
 using namespace testing_support;
@@ -94,6 +96,18 @@ ExpectedModal choose(const std::string& path, std::function<void()> chosen = {})
             chosen();
         return wxID_OK;
     });
+}
+
+// A click of the mouse on the list's entry, through the display.
+void clickEntry(wxListBox* list, int entry) {
+    wxPoint at(8, 0);
+    while (at.y < list->GetClientSize().y && list->HitTest(at) != entry)
+        at.y += 2;
+    ASSERT_EQ(list->HitTest(at), entry) << "the entry is not shown";
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(list->ClientToScreen(at + wxPoint(0, 3)));
+    settleWindows();
+    mouse.MouseClick();
 }
 
 class HubCredentialsDialogTest : public GuiTest {
@@ -201,13 +215,11 @@ TEST_F(HubCredentialsDialogTest, TheFieldDecidesTheButtonsAndTheStatusLine) {
             EXPECT_EQ(c.status->GetLabel(), k.status) << k.typed;
         }
 
-        // Choosing an entry fills the field.
-        c.list->SetSelection(1);
-        wxCommandEvent selected(wxEVT_LISTBOX, c.list->GetId());
-        selected.SetEventObject(c.list);
-        selected.SetInt(1);
-        c.list->GetEventHandler()->ProcessEvent(selected);
-        EXPECT_EQ(c.serial->GetValue(), "Hub-2");
+        // Choosing an entry with the mouse fills the field.
+        clickEntry(c.list, 1);
+        EXPECT_TRUE(pumpUntil([&] { return c.serial->GetValue() == "Hub-2"; }))
+            << c.serial->GetValue();
+        EXPECT_EQ(c.list->GetStringSelection(), "Hub-2");
         EXPECT_TRUE(c.remove->IsEnabled());
         EXPECT_EQ(c.status->GetLabel(), "Update/remove certificate file.");
     });
@@ -368,6 +380,152 @@ TEST_F(HubCredentialsDialogTest, ClosingRightAwayChangesNothing) {
     });
     EXPECT_EQ(pinFiles(), std::vector<std::string>{"ABC.pem"});
     EXPECT_EQ(readFile(pin("ABC")), firstCertificate().certificatePem);
+}
+
+// The dialog as a keyboard user meets it, under a window manager: opened
+// with its key from the started window and driven by typed keys.
+class HubCredentialsUnderAManagerTest : public UnderAManager<HubCredentialsDialogTest> {
+protected:
+    void SetUp() override {
+        UnderAManager::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        writeFile(pin("VX02-00A1"), firstCertificate().certificatePem);
+        writeFile(pin("VX02-00B2"), firstCertificate().certificatePem);
+        window->start();
+        ASSERT_TRUE(waitShown(window->view().frame()));
+        ASSERT_TRUE(pumpUntil([this] { return window->view().frame()->IsActive(); }));
+    }
+
+    // Opens the dialog with its key (Ctrl+C); `steps` run once the keys are
+    // in the serial field, then Escape closes the dialog.
+    void withDialogFromKeys(const std::function<void(wxDialog&, Controls&)>& steps) {
+        bool closed = false;
+        ModalExpectations modals{expectModalShown<wxDialog>([&](wxDialog& d) {
+            Controls c(d);
+            EXPECT_TRUE(pumpUntil([&] { return d.IsActive() && focused() == c.serial; }))
+                << "the keys are in " << focusName();
+            steps(d, c);
+            user.Char(WXK_ESCAPE);
+            closed = pumpUntil([&] { return !d.IsModal(); });
+            return wxID_CANCEL;  // only if it stayed open
+        })};
+        user.Char('c', wxMOD_CONTROL);
+        EXPECT_TRUE(pumpUntil([&] { return modals.remaining() == 0; }));
+        EXPECT_TRUE(closed) << "Escape did not close the dialog";
+    }
+
+    // Tab, as often as it takes, until the keys are on `target`.
+    bool tabTo(wxWindow* target) {
+        for (int presses = 0; presses < 8 && focused() != target; ++presses) {
+            const wxWindow* before = focused();
+            user.Char(WXK_TAB);
+            if (!pumpUntil([&] { return focused() != before; }))
+                break;
+        }
+        settleWindows();
+        return focused() == target;
+    }
+
+    // Into the list with Tab, which chooses nothing; then the arrow key
+    // chooses the entry under the keys, the first, and goes on to the
+    // second.
+    void chooseSecondEntry(Controls& c) {
+        user.Char(WXK_TAB);
+        EXPECT_TRUE(pumpUntil([&] { return focused() == c.list; })) << focusName();
+        for (const char* entry : {"VX02-00A1", "VX02-00B2"}) {
+            user.Char(WXK_DOWN);
+            EXPECT_TRUE(pumpUntil([&] { return c.serial->GetValue() == entry; }))
+                << c.serial->GetValue() << ", not " << entry;
+        }
+    }
+
+    static wxWindow* focused() { return wxWindow::FindFocus(); }
+    static wxString focusName() {
+        const wxWindow* window = focused();
+        return window ? window->GetName() : wxString("no window");
+    }
+
+    wxUIActionSimulator user;
+};
+
+// A store that fails (the chosen file holds no certificate) leaves what the
+// user set: the serial typed or chosen, the list's selection and the
+// buttons, though the keys passed through the list on their way to the
+// button. The next store then goes to that serial, and no other hub's pin
+// changes.
+TEST_F(HubCredentialsUnderAManagerTest, AFailedAddKeepsTheFieldTheSelectionAndTheButtons) {
+    const std::string notPem = chosenFile("notes.pem", "hello\n");
+    const std::string pem = chosenFile("second.pem", secondCertificate().certificatePem);
+    const struct {
+        const char* what;
+        std::function<void(Controls&)> pick;
+        const char* serial;
+        const char* selected;
+        const char* addLabel;
+        bool removeEnabled;
+    } cases[] = {
+        {"a new serial typed",
+         [this](Controls& c) {
+             user.Text("VX02-NEW");
+             EXPECT_TRUE(pumpUntil([&] { return c.serial->GetValue() == "VX02-NEW"; }));
+         },
+         "VX02-NEW", "", "&Add", false},
+        {"a stored hub chosen in the list", [this](Controls& c) { chooseSecondEntry(c); },
+         "VX02-00B2", "VX02-00B2", "&Update", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        withDialogFromKeys([&](wxDialog& d, Controls& c) {
+            k.pick(c);
+            EXPECT_TRUE(tabTo(c.add)) << "the keys are in " << focusName();
+            {
+                ModalExpectations chooser{choose(notPem)};
+                user.Char(WXK_SPACE);
+                EXPECT_TRUE(pumpUntil([&] { return chooser.remaining() == 0; }));
+            }
+            settleWindows();
+            EXPECT_EQ(c.status->GetLabel(),
+                      wxString::Format("No PEM certificate in '%s'.", wxString::FromUTF8(notPem)));
+            EXPECT_EQ(c.serial->GetValue(), k.serial);
+            EXPECT_EQ(c.list->GetStringSelection(), k.selected);
+            EXPECT_TRUE(c.add->IsEnabled());
+            EXPECT_EQ(c.add->GetLabel(), k.addLabel);
+            EXPECT_EQ(c.remove->IsEnabled(), k.removeEnabled);
+            // Back from the chooser once the manager hands the dialog the keys.
+            EXPECT_TRUE(pumpUntil([&] { return focused() == c.add; }))
+                << "the keys are in " << focusName();
+            saveScreenshot(&d, "hub-certificates-failed-add");
+
+            ModalExpectations chooser{choose(pem)};
+            user.Char(WXK_SPACE);
+            EXPECT_TRUE(pumpUntil([&] { return chooser.remaining() == 0; }));
+            EXPECT_TRUE(pumpUntil([&] { return c.list->GetStringSelection() == k.serial; }));
+        });
+        EXPECT_EQ(readFile(pin("VX02-00A1")), firstCertificate().certificatePem);
+        EXPECT_EQ(readFile(pin(k.serial)), secondCertificate().certificatePem);
+    }
+    EXPECT_EQ(pinFiles(),
+              (std::vector<std::string>{"VX02-00A1.pem", "VX02-00B2.pem", "VX02-NEW.pem"}));
+}
+
+// Remove from the keyboard: the button goes off, and the keys go to the
+// serial field, so Escape still closes the dialog; no entry shows selected.
+TEST_F(HubCredentialsUnderAManagerTest, AKeyboardRemoveLeavesTheKeysInTheSerialField) {
+    withDialogFromKeys([&](wxDialog& d, Controls& c) {
+        chooseSecondEntry(c);
+        EXPECT_TRUE(tabTo(c.remove)) << "the keys are in " << focusName();
+        user.Char(WXK_SPACE);
+        EXPECT_TRUE(pumpUntil([&] { return c.entries() == std::vector<wxString>{"VX02-00A1"}; }));
+        EXPECT_TRUE(pumpUntil([&] { return focused() == c.serial; }))
+            << "the keys are in " << focusName();
+        EXPECT_EQ(c.serial->GetValue(), "");
+        EXPECT_EQ(c.list->GetSelection(), wxNOT_FOUND);
+        EXPECT_FALSE(c.add->IsEnabled());
+        EXPECT_FALSE(c.remove->IsEnabled());
+        saveScreenshot(&d, "hub-certificates-removed-from-keys");
+    });
+    EXPECT_EQ(pinFiles(), std::vector<std::string>{"VX02-00A1.pem"});
 }
 
 }  // namespace

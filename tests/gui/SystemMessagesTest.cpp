@@ -19,6 +19,7 @@
 #include "gui/GUIController.h"
 #include "gui/MainWindowView.h"
 #include "tests/gui/WindowCommandsFixture.h"
+#include "tests/support/gui/UnderAManager.h"
 #include "tests/support/gui/XWindows.h"
 
 using namespace testing_support;
@@ -420,6 +421,73 @@ TEST_F(SystemMessagesTest, NoRecordReachesTheWindowOnceTheControllerStopped) {
     pumpPending();
     EXPECT_TRUE(text()->GetValue().EndsWith("INFO  :before\n"));
     EXPECT_FALSE(text()->GetValue().Contains("after"));
+}
+
+// Opened under a window manager, the window shows the end of the log: the
+// last line whole at the bottom of the view, not below it nor the view past
+// it, also when lines come in as it opens (hubs log as they like) and when
+// it is opened again.
+class SystemMessagesUnderAManagerTest : public UnderAManager<SystemMessagesTest> {
+protected:
+    // Where the view is once the window is drawn: the bottom of the last line
+    // of text (the top of the empty line after its line break) and the
+    // view's height.
+    struct View {
+        int endY = 0;
+        int height = 0;
+    };
+    View drawn() {
+        captureWindow(&dialog());
+        return {text()->PositionToCoords(text()->GetLastPosition()).y, text()->GetSize().y};
+    }
+};
+
+TEST_F(SystemMessagesUnderAManagerTest, ItOpensWithTheLastLineWholeAtTheBottom) {
+    makeWindow();
+    window->start();
+    ASSERT_TRUE(waitShown(window->view().frame()));
+    app->logText = linesOf(150, 64);
+    int lateLines = 0;
+    const struct {
+        const char* what;
+        bool linesAsItOpens;
+    } cases[] = {
+        // The first showing is the one the manager frames after the view
+        // went to the end.
+        {"lines coming in as it opens", true},
+        {"opened again, lines coming in", true},
+        {"opened again", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Bound last, this runs before the window scrolls; the lines come
+        // right after.
+        BusBindings lines;
+        if (c.linesAsItOpens) {
+            lines.bind(EVT_LOG_VIEWER_SCROLL_TO_END, [&lateLines](wxThreadEvent& event) {
+                event.Skip();
+                for (int i = 0; i < 3; ++i) {
+                    const wxString line = wxString::Format("late line %d ", ++lateLines);
+                    postMessage(EVT_LOG_ITEM, record(3, line + wxString('w', 200), 1700000000));
+                }
+            });
+        }
+        open();
+        const View view = drawn();
+        const int line = text()->GetCharHeight();
+        // The empty line after the last line break fits below the last line:
+        // the view ends with it, within its frame of a pixel or two.
+        EXPECT_LE(view.endY + line, view.height) << "the last line is cut";
+        EXPECT_GE(view.endY + line, view.height - line - 4) << "the view is past the last line";
+        if (c.linesAsItOpens) {
+            EXPECT_TRUE(text()->GetValue().EndsWith(wxString::Format("late line %d ", lateLines) +
+                                                    wxString('w', 200) + "\n"));
+        }
+        if (&c == &cases[0])
+            saveScreenshot(&dialog(), "system-messages-opened-as-lines-come-in");
+        click(button("wxID_OK"));
+        EXPECT_FALSE(dialog().IsShown());
+    }
 }
 
 }  // namespace

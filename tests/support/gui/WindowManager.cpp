@@ -35,17 +35,6 @@ F toolkitCall(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
 }
 
-unsigned long xIdOf(wxTopLevelWindow* window) {
-    using WidgetWindow = void* (*)(void*);
-    using WindowXid = unsigned long (*)(void*);
-    static const auto widgetWindow = toolkitCall<WidgetWindow>("gtk_widget_get_window");
-    static const auto windowXid = toolkitCall<WindowXid>("gdk_x11_window_get_xid");
-    if (!widgetWindow || !windowXid || !window->GetHandle())
-        return 0;
-    void* gdkWindow = widgetWindow(window->GetHandle());
-    return gdkWindow ? windowXid(gdkWindow) : 0;
-}
-
 // Whether the toolkit has noticed a window manager: it looks again at most
 // every few seconds, and decides how to show windows by what it saw last.
 bool toolkitSeesManager() {
@@ -89,6 +78,17 @@ bool managerRuns(Display* display) {
 }
 
 }  // namespace
+
+unsigned long xWindowIdOf(wxTopLevelWindow* window) {
+    using WidgetWindow = void* (*)(void*);
+    using WindowXid = unsigned long (*)(void*);
+    static const auto widgetWindow = toolkitCall<WidgetWindow>("gtk_widget_get_window");
+    static const auto windowXid = toolkitCall<WindowXid>("gdk_x11_window_get_xid");
+    if (!widgetWindow || !windowXid || !window->GetHandle())
+        return 0;
+    void* gdkWindow = widgetWindow(window->GetHandle());
+    return gdkWindow ? windowXid(gdkWindow) : 0;
+}
 
 bool WindowManager::available() {
     return access(kOpenbox, X_OK) == 0;
@@ -146,7 +146,7 @@ void WindowManager::release() {
 
 wxRect placedFrame(wxTopLevelWindow* window) {
     Display* display = wxGetX11Display();
-    const Window xid = display ? xIdOf(window) : 0;
+    const Window xid = display ? xWindowIdOf(window) : 0;
     if (!xid)
         return {};
     XSync(display, False);

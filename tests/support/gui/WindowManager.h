@@ -45,6 +45,10 @@ private:
 // test runs only in a process of its own, as ctest runs it.
 std::string whyNoManagerOfItsOwn();
 
+// The X window of a shown top-level window (0 while it has none): the one a
+// manager frames and other clients of the display name.
+unsigned long xWindowIdOf(wxTopLevelWindow* window);
+
 // Where a shown top-level window is on the screen as the X server has it:
 // its frame (the manager's title bar and borders, from _NET_FRAME_EXTENTS),
 // or the window alone when no manager frames it. Empty when not on screen.
