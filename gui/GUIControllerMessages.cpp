@@ -198,8 +198,8 @@ void GUIController::showMessageListRows() {
         listRowsTimer_->StartOnce(static_cast<int>(kListPace.count()));
 }
 
-void GUIController::collapseIntoList(const wxString& message, long style,
-                                     const HubLineSource& from, bool inLog) {
+void GUIController::collapseIntoList(const wxString& message, long style, const HubLineSource& from,
+                                     bool inLog) {
     // The list keeps only its latest rows; the log keeps them all, but a
     // hub's only a few a minute, and then their count. A message the log
     // holds already (a failure logged where it happened) is not logged again.

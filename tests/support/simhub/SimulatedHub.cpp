@@ -476,9 +476,9 @@ std::string SimulatedHub::streamedAfterLogin(size_t turn) const {
 void SimulatedHub::frameStream() {
     const SimTexts& messages = options_.serverMessages;
     for (size_t turn = 0; turn < messages.count; ++turn) {
-        textFrames_.push_back(turn > 0 && messages.repeated
-                                  ? textFrames_.back()
-                                  : frameText(messages, "Server message ", turn, buildServerMessage));
+        textFrames_.push_back(turn > 0 && messages.repeated ? textFrames_.back()
+                                                            : frameText(messages, "Server message ",
+                                                                        turn, buildServerMessage));
     }
     const SimTexts& notices = options_.notices;
     for (size_t turn = 0; turn < notices.count; ++turn) {
