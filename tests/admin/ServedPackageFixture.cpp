@@ -214,8 +214,18 @@ void ServedPackageTest::serve(const ServedPackage& row) {
     if (!row.told.empty()) {
         EXPECT_NE(told.find(wxString::FromUTF8(row.told)), wxString::npos) << told;
     }
-    for (const std::string& text : row.logged)
-        EXPECT_TRUE(log.contains(wxString::FromUTF8(text))) << text << "\n" << log.text();
+    // A refusal of a file operation is one line of the log, not one for
+    // each layer it passes.
+    for (const std::string& text : row.logged) {
+        const auto records = log.records();
+        const auto times = std::count_if(records.begin(), records.end(), [&](const auto& record) {
+            return record.text.Contains(wxString::FromUTF8(text));
+        });
+        if (text.find(" refused: ") != std::string::npos)
+            EXPECT_EQ(times, 1) << text << "\n" << log.text();
+        else
+            EXPECT_GE(times, 1) << text << "\n" << log.text();
+    }
     for (const std::string& text : row.neverLogged)
         EXPECT_FALSE(log.contains(wxString::FromUTF8(text))) << text << "\n" << log.text();
     {

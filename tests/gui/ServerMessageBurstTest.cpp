@@ -107,6 +107,11 @@ TEST_F(ServerMessageBurstTest, ACoupleOfBoxesAndTheRestAsRowsOfTheListAndInTheLo
         EXPECT_TRUE(log.contains(text.utf8_string())) << text;
     }
     EXPECT_TRUE(view().messageList()->IsShown());
+    // The column is fitted to the rows a slice at a time, newest first: the
+    // picture waits for it to take the widest row whole.
+    auto* list = XRCCTRL(*view().messageList(), "mainListCtrl", wxListCtrl);
+    EXPECT_TRUE(pumpUntil(
+        [&] { return list->GetColumnWidth(0) > list->GetTextExtent(rows[0]).GetWidth(); }));
     saveScreenshot(view().messageList(), "message-list-burst");
     connection.reset();
     pumpPending();
