@@ -131,6 +131,10 @@ TEST_F(ClosedWindowsTest, AClosedWindowStaysClosedWhileModalDialogsComeAndGo) {
             ASSERT_NE(window, nullptr);
             ASSERT_NE(ownButton, nullptr);
             if (c.closing == Closing::OwnButtonAtOnce) {
+                // As soon as the program has shown it: the message list
+                // shows with the next batch of its rows, and a hidden
+                // window is no window to close.
+                ASSERT_TRUE(pumpUntil([&] { return window->IsShown(); }));
                 click(ownButton);
             } else {
                 ASSERT_TRUE(waitShown(window));
