@@ -150,10 +150,14 @@ bool resizedByTheUser(wxTopLevelWindow* window, const Placement& placement) {
 
 struct KeptCentred {
     std::shared_ptr<Placement> placement;
-    std::function<void()> placeAnew;
-    // Looks again for a window shown but not yet on the screen: its mapping
-    // need not bring an event of its own.
+    // Places the window: anew (as when its size changed), or looking
+    // whether it is where it belongs.
+    std::function<void(bool anew)> place;
+    // Looks again for a window shown but not yet on the screen, or put back
+    // in its place: its mapping, or a move the toolkit believes it made
+    // already, need not bring an event of its own.
     std::shared_ptr<CallbackTimer> lookAgain;
+    bool lookAnew = false;
 };
 
 bool movedByUser(wxTopLevelWindow* window, Placement& placement) {
@@ -177,22 +181,28 @@ std::map<wxTopLevelWindow*, KeptCentred>& keptCentred() {
 void placeChildrenAnew(wxTopLevelWindow* window) {
     for (const auto& [child, kept] : keptCentred()) {
         if (child != window && child->IsShown() && shownParent(child) == window)
-            kept.placeAnew();
+            kept.place(true);
     }
 }
 
-// A window shown but not yet on the screen is looked at again a moment later.
-void lookAgainLater(wxTopLevelWindow* window, Placement& placement) {
+// A window shown but not yet on the screen is looked at again a moment later
+// (anew), as is one the program has put back where it belongs (to see it
+// there: until then a move is not taken for the user's).
+void lookAgainLater(wxTopLevelWindow* window, Placement& placement, bool anew) {
     const auto kept = keptCentred().find(window);
     if (kept == keptCentred().end() || placement.looks++ >= kLooks)
         return;
     if (!kept->second.lookAgain) {
         kept->second.lookAgain = std::make_shared<CallbackTimer>([window] {
             const auto again = keptCentred().find(window);
-            if (again != keptCentred().end())
-                again->second.placeAnew();
+            if (again == keptCentred().end())
+                return;
+            const bool lookAnew = again->second.lookAnew;
+            again->second.lookAnew = false;
+            again->second.place(lookAnew);
         });
     }
+    kept->second.lookAnew = kept->second.lookAnew || anew;
     if (!kept->second.lookAgain->IsRunning())
         kept->second.lookAgain->StartOnce(kLookPeriodMs);
 }
@@ -261,7 +271,7 @@ void centreWhenShown(wxTopLevelWindow* window) {
             if (!window->IsShown())
                 return;
             if (!onScreen(window)) {
-                lookAgainLater(window, *placement);
+                lookAgainLater(window, *placement, true);
                 return;
             }
             if (movedByUser(window, *placement))
@@ -290,8 +300,12 @@ void centreWhenShown(wxTopLevelWindow* window) {
                 placement->byUser = true;
                 return;
             }
-            if (placement->tries++ < kPlacementTries)
+            if (placement->tries++ < kPlacementTries) {
                 centreOnItsParent(window);
+                // The toolkit sends no move for a place it believes the
+                // window has reached: it is looked at there a moment later.
+                lookAgainLater(window, *placement, false);
+            }
         });
     };
     window->Bind(wxEVT_SIZE, [window, place, placement](wxSizeEvent& event) {
@@ -327,7 +341,7 @@ void centreWhenShown(wxTopLevelWindow* window) {
         if (event.IsShown())
             place(true);
     });
-    keptCentred()[window] = {placement, [place] { place(true); }, nullptr};
+    keptCentred()[window] = {placement, [place](bool anew) { place(anew); }, nullptr, false};
     window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
         event.Skip();
         if (event.GetEventObject() == window)
