@@ -48,9 +48,12 @@ constexpr long kAllowedGrowthKiB = 48 * 1024;
 // a busy machine as on an idle one, where the answer's time and the pace
 // change together. Without the bound on its queue the window held all its
 // reader had taken in, 50,000 to 90,000 records of a three-second storm,
-// and minutes' worth before its handling of a record was made quick. The
-// slack is time a busy machine gives to other work after a storm.
-constexpr double kBacklogRecords = 10000;
+// and minutes' worth before its handling of a record was made quick: then
+// the estimate is 30,000 records and more. The bound stays below that; with
+// every core busy (a load of 25 on 8 cores) a bounded window was seen at
+// 16,500, as a busy machine gives other work time after a storm. The slack
+// is that time on a less busy one.
+constexpr double kBacklogRecords = 25000;
 constexpr auto kAnswerSlack = 2s;
 // How long a question may wait for an answer at all.
 constexpr auto kAnswerDeadline = 120s;
