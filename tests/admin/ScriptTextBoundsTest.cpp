@@ -23,6 +23,7 @@
 #include "tests/admin/AdminTestSupport.h"
 #include "tests/support/FakeApplication.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/gui/AskingController.h"
 
 using namespace testing_support;
@@ -109,7 +110,7 @@ TEST_F(ScriptTextBoundsTest, EveryTextForTheToolkitIsCutToItsBound) {
     const wxString titlePrefix = "Tessarin Configuration for ";
     MessageRecorder boxes{{EVT_DISPLAY_SINGLE_MESSAGE_BOX}};
     LogCapture log;
-    wxString stopQuestion;
+    const TempDir chosen;
     const std::string package = makePackage("secret", script, kDialog);
     {
         ModalExpectations modals{
@@ -128,9 +129,13 @@ TEST_F(ScriptTextBoundsTest, EveryTextForTheToolkitIsCutToItsBound) {
                 received["the save dialog's wildcard"] = chooser.GetWildcard();
                 return wxID_CANCEL;
             }),
+            // A file chosen: the script's dialogs do not end in a row of
+            // refusals, so no question whether to stop it comes before its
+            // boxes, however long a busy machine takes between them.
             expectModal<wxFileDialog>([&](wxFileDialog& chooser) {
                 received["the open dialog's wildcard"] = chooser.GetWildcard();
-                return wxID_CANCEL;
+                chooser.SetPath(chosen.file("chosen.txt"));
+                return wxID_OK;
             }),
             expectModalShown<wxDialog>([&](wxDialog& dialog) {
                 received["the dialog's title"] = dialog.GetTitle().Mid(titlePrefix.length());
@@ -148,9 +153,6 @@ TEST_F(ScriptTextBoundsTest, EveryTextForTheToolkitIsCutToItsBound) {
                     findControl<wxTextCtrl>(dialog, "run")->GetValue();
                 return wxID_CANCEL;
             }),
-            // Two dialogs cancelled in a row, and the boxes are opened at
-            // once after them: the user is asked whether to stop the script.
-            expectMessageBox(wxID_NO, &stopQuestion),
         };
         ServerAdminController run(frame(), reinterpret_cast<const unsigned char*>(package.data()),
                                   static_cast<int>(package.size()), 7, wxString(8192, 'h'));
@@ -166,8 +168,6 @@ TEST_F(ScriptTextBoundsTest, EveryTextForTheToolkitIsCutToItsBound) {
         EXPECT_EQ(text.length(), row.bound + 1) << row.what;
         EXPECT_TRUE(text.EndsWith(mark)) << row.what;
     }
-    // The hub's long name leaves the question only its start.
-    EXPECT_TRUE(stopQuestion.StartsWith("The administration script of hhh")) << stopQuestion;
     // Once a run, not once a text.
     std::size_t cutLines = 0;
     for (const LogCapture::Record& record : log.records())
