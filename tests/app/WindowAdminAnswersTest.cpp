@@ -17,6 +17,8 @@
 
 #include "tests/app/DaemonSetup.h"
 #include "tests/app/DisplayWindows.h"
+#include "tests/app/InProcessHubs.h"
+#include "tests/app/WindowAdminHub.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/simhub/SimulatedHub.h"
@@ -27,14 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const kPassword = "hub admin";
-const char* const kLayout = R"(
-<object class="wxDialog" name="mainDialog">
-  <title>Answers</title>
-  <object class="wxBoxSizer"><orient>wxVERTICAL</orient>
-    <object class="sizeritem"><object class="wxButton" name="close"><label>Close</label></object></object>
-  </object>
-</object>)";
 // The first two answers ask the user; the others only tell the hub that
 // they ran.
 const char* const kScript = R"(
@@ -70,43 +64,41 @@ std::vector<std::string> answersRan(const simhub::SimulatedHub& hub,
     return ran;
 }
 
-// The hub's package comes after the login; the user types the password.
-void typePassword(DisplayWindows& windows, const std::string& log) {
-    const std::string prompt = windows.waitForNew("^Enter Password$");
-    ASSERT_NE(prompt, "") << readFile(log);
-    windows.type(prompt, kPassword);
-    windows.press(prompt, "Return");
+// A hub whose package, with the script given, comes after the login; once
+// the script has asked the hub something, the hub sends `count` answers
+// nobody asked for, naming `callback`.
+simhub::SimHubOptions answeringHub(const std::string& serial, const std::string& name,
+                                   const std::string& script, const std::string& callback,
+                                   std::size_t count) {
+    simhub::SimHubOptions options =
+        adminHubOptions(serial, name, closeDialogLayout("Answers"), script);
+    options.admin.sendPackageAfterLogin = true;
+    options.admin.unasked = {callback, count, 10ms};
+    return options;
 }
 
 TEST(WindowUnderUnaskedAnswers, OpensOnePromptAtATimeAndStaysWithTheHub) {
     if (!XvfbServer::available() || access(kXdotool, X_OK) != 0)
         GTEST_SKIP() << "needs Xvfb and xdotool (packages xvfb, xdotool)";
     std::atomic<int> pings{0};
-    simhub::SimHubOptions options;
-    options.serial = "SIM-ADMIN-ANSWERS";
-    options.name = "Answering Hub";
-    options.remoteAdmin = true;
-    options.admin.password = kPassword;
-    options.admin.document = simhub::adminDocument(kLayout, kScript);
-    options.admin.sendPackageAfterLogin = true;
-    options.admin.unasked = {"ask", kUnasked, 10ms};
+    simhub::SimHubOptions options =
+        answeringHub("SIM-ADMIN-ANSWERS", "Answering Hub", kScript, "ask", kUnasked);
     options.onPing = [&pings] { ++pings; };
-    std::string error;
-    const std::unique_ptr<simhub::SimulatedHub> hub = simhub::SimulatedHub::start(options, &error);
-    ASSERT_TRUE(hub) << error;
+    const std::unique_ptr<simhub::SimulatedHub> hub = startSimulatedHub(options);
+    ASSERT_TRUE(hub);
 
     XvfbServer x;
     ASSERT_TRUE(x.ok());
     VnxSandbox sandbox;
     const pid_t pid = startWindowOnHub(
-        sandbox, x.display(), "127.0.0.1:" + std::to_string(hub->port()),
+        sandbox, x.display(), hubAddress(*hub),
         {{"/Transport/KeepAlivePeriod", "1"},
          {"/Transport/KeepAliveTimeout", std::to_string(kKeepAliveTimeoutSeconds)}});
     ASSERT_GT(pid, 0);
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();
     DisplayWindows windows(x.display());
-    typePassword(windows, log);
+    typeAdminPassword(windows, log);
 
     // The first answer's prompt; the others come while it is open.
     const std::string first = windows.waitForNew("^Varnexa Manager$");
@@ -163,23 +155,14 @@ def logIt(r) {
 RemoteExec("ready")
 )";
     constexpr std::size_t kAnswers = 100;
-    simhub::SimHubOptions options;
-    options.serial = "SIM-ADMIN-LOGS";
-    options.name = "Logging Hub";
-    options.remoteAdmin = true;
-    options.admin.password = kPassword;
-    options.admin.document = simhub::adminDocument(kLayout, logging);
-    options.admin.sendPackageAfterLogin = true;
-    options.admin.unasked = {"logIt", kAnswers, 10ms};
-    std::string error;
-    const std::unique_ptr<simhub::SimulatedHub> hub = simhub::SimulatedHub::start(options, &error);
-    ASSERT_TRUE(hub) << error;
+    const std::unique_ptr<simhub::SimulatedHub> hub = startSimulatedHub(
+        answeringHub("SIM-ADMIN-LOGS", "Logging Hub", logging, "logIt", kAnswers));
+    ASSERT_TRUE(hub);
 
     XvfbServer x;
     ASSERT_TRUE(x.ok());
     VnxSandbox sandbox;
-    const pid_t pid =
-        startWindowOnHub(sandbox, x.display(), "127.0.0.1:" + std::to_string(hub->port()));
+    const pid_t pid = startWindowOnHub(sandbox, x.display(), hubAddress(*hub));
     ASSERT_GT(pid, 0);
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();
@@ -187,7 +170,7 @@ RemoteExec("ready")
     const std::string before = " starting (Compiled: ";
     ASSERT_TRUE(waitForText(log, before)) << readFile(log);
     DisplayWindows windows(x.display());
-    typePassword(windows, log);
+    typeAdminPassword(windows, log);
     ASSERT_TRUE(waitUntil([&] { return answersRan(*hub, "logged ").size() >= kAnswers; }))
         << readFile(log);
 

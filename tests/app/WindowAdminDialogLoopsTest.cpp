@@ -16,7 +16,9 @@
 
 #include "tests/app/DaemonSetup.h"
 #include "tests/app/DisplayWindows.h"
+#include "tests/app/InProcessHubs.h"
 #include "tests/app/ManagerOnDisplay.h"
+#include "tests/app/WindowAdminHub.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/simhub/SimulatedHub.h"
@@ -27,14 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const kPassword = "hub admin";
-const char* const kLayout = R"(
-<object class="wxDialog" name="mainDialog">
-  <title>Loops</title>
-  <object class="wxBoxSizer"><orient>wxVERTICAL</orient>
-    <object class="sizeritem"><object class="wxButton" name="close"><label>Close</label></object></object>
-  </object>
-</object>
+const char* const kMenu = R"(
 <object class="wxMenu" name="menu">
   <object class="wxMenuItem" name="menuItem"><label>Item</label></object>
 </object>)";
@@ -51,27 +46,29 @@ struct Loop {
 std::unique_ptr<simhub::SimulatedHub> startHub(
     const std::string& script, int number,
     const simhub::SimAdminOptions::UnaskedAnswers& callsBack = {}) {
-    simhub::SimHubOptions options;
-    options.serial = "SIM-LOOP-" + std::to_string(number);
-    options.name = std::string("Loop Hub ") + std::to_string(number);
-    options.remoteAdmin = true;
-    options.admin.password = kPassword;
-    options.admin.document = simhub::adminDocument(kLayout, script);
+    simhub::SimHubOptions options =
+        adminHubOptions("SIM-LOOP-" + std::to_string(number), "Loop Hub " + std::to_string(number),
+                        closeDialogLayout("Loops") + kMenu, script);
     options.admin.unasked = callsBack;
-    std::string error;
-    auto hub = simhub::SimulatedHub::start(options, &error);
-    EXPECT_TRUE(hub) << error;
-    return hub;
+    return startSimulatedHub(options);
 }
 
 // The hub's package comes when the hub sends it; the user types the
 // password, and the script starts.
 void startRun(simhub::SimulatedHub& hub, DisplayWindows& windows, const std::string& log) {
     hub.sendAdminPackage();
-    const std::string prompt = windows.waitForNew("^Enter Password$");
-    ASSERT_NE(prompt, "") << readFile(log);
-    windows.type(prompt, kPassword);
-    windows.press(prompt, "Return");
+    typeAdminPassword(windows, log);
+}
+
+// Waits until the window lists every hub.
+void waitForHubsListed(const SandboxChannel& channel,
+                       const std::vector<std::unique_ptr<simhub::SimulatedHub>>& hubs,
+                       const std::string& log) {
+    for (const auto& hub : hubs) {
+        ASSERT_TRUE(waitUntil([&] {
+            return channel.ask("LIST").find(hub->options().name) != std::string::npos;
+        })) << readFile(log);
+    }
 }
 
 TEST(WindowUnderDialogLoops, TheUserStopsEachLoopWithAFewKeysAndCanQuitDuringOne) {
@@ -90,25 +87,19 @@ TEST(WindowUnderDialogLoops, TheUserStopsEachLoopWithAFewKeysAndCanQuitDuringOne
     std::vector<Loop> hubsLoops = loops;
     hubsLoops.push_back(loops.front());
     std::vector<std::unique_ptr<simhub::SimulatedHub>> hubs;
-    std::string addresses;
     for (std::size_t i = 0; i < hubsLoops.size(); ++i) {
         hubs.push_back(startHub(hubsLoops[i].script, static_cast<int>(i + 1)));
         ASSERT_TRUE(hubs.back());
-        addresses += (i ? "," : "") + std::string("127.0.0.1:") + std::to_string(hubs[i]->port());
     }
 
     XvfbServer x;
     ASSERT_TRUE(x.ok());
     VnxSandbox sandbox;
-    const pid_t pid = startWindowOnHub(sandbox, x.display(), addresses);
+    const pid_t pid = startWindowOnHub(sandbox, x.display(), hubAddresses(hubs));
     ASSERT_GT(pid, 0);
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();
-    for (const auto& hub : hubs) {
-        ASSERT_TRUE(waitUntil([&] {
-            return channel.ask("LIST").find(hub->options().name) != std::string::npos;
-        })) << readFile(log);
-    }
+    ASSERT_NO_FATAL_FAILURE(waitForHubsListed(channel, hubs, log));
     DisplayWindows windows(x.display());
     const auto startLoop = [&](simhub::SimulatedHub& hub) { startRun(hub, windows, log); };
 
@@ -181,7 +172,6 @@ TEST(WindowUnderDialogLoops, TheUserLeavesAHubsCallbacksThatOpenDialogsFromTheWi
          "Return", 2, false, true},
     };
     std::vector<std::unique_ptr<simhub::SimulatedHub>> hubs;
-    std::string addresses;
     for (const auto& row : rows) {
         const std::string script =
             std::string("def again(r) { ") + row.opens + " }\nRemoteExec(\"ready\")\n";
@@ -189,8 +179,6 @@ TEST(WindowUnderDialogLoops, TheUserLeavesAHubsCallbacksThatOpenDialogsFromTheWi
         hubs.push_back(startHub(script, static_cast<int>(hubs.size() + 1),
                                 {"again", row.byCloseBox ? 0u : 100000u, 500ms}));
         ASSERT_TRUE(hubs.back());
-        addresses += (hubs.size() > 1 ? "," : "") + std::string("127.0.0.1:") +
-                     std::to_string(hubs.back()->port());
     }
 
     XvfbServer x;
@@ -198,15 +186,11 @@ TEST(WindowUnderDialogLoops, TheUserLeavesAHubsCallbacksThatOpenDialogsFromTheWi
     ManagerOnDisplay manager(x.display());
     ASSERT_TRUE(manager.ok()) << "openbox did not start on the test display";
     VnxSandbox sandbox;
-    const pid_t pid = startWindowOnHub(sandbox, x.display(), addresses);
+    const pid_t pid = startWindowOnHub(sandbox, x.display(), hubAddresses(hubs));
     ASSERT_GT(pid, 0);
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();
-    for (const auto& hub : hubs) {
-        ASSERT_TRUE(waitUntil([&] {
-            return channel.ask("LIST").find(hub->options().name) != std::string::npos;
-        })) << readFile(log);
-    }
+    ASSERT_NO_FATAL_FAILURE(waitForHubsListed(channel, hubs, log));
     DisplayWindows windows(x.display());
     std::size_t byQuestion = 0;
     for (std::size_t i = 0; i < std::size(rows); ++i) {

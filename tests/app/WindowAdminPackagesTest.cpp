@@ -18,6 +18,7 @@
 
 #include "core/ProcessHubLineLimiter.h"
 #include "tests/app/DaemonSetup.h"
+#include "tests/app/InProcessHubs.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/simhub/SimulatedHub.h"
@@ -71,16 +72,14 @@ TEST(WindowUnderAdministrationPackages, IgnoresThoseArrivingDuringThePromptAndKe
     options.remoteAdmin = true;
     // Bytes the password does not decipher: the prompt comes all the same.
     options.admin.package = std::string(kPackageBytes, '\x5a');
-    std::string error;
-    const std::unique_ptr<simhub::SimulatedHub> hub = simhub::SimulatedHub::start(options, &error);
-    ASSERT_TRUE(hub) << error;
+    const std::unique_ptr<simhub::SimulatedHub> hub = startSimulatedHub(options);
+    ASSERT_TRUE(hub);
 
     XvfbServer x;
     ASSERT_TRUE(x.ok());
     VnxSandbox sandbox;
     writeDaemonConfig(sandbox,
-                      {{"/Settings/ManualHubs", "127.0.0.1:" + std::to_string(hub->port())},
-                       {"/General/AutoFind", "0"}});
+                      {{"/Settings/ManualHubs", hubAddress(*hub)}, {"/General/AutoFind", "0"}});
     RunOptions window;
     window.display = x.display();
     // Periods of a second for the lines a hub makes the window log, so the

@@ -17,6 +17,7 @@
 
 #include "tests/app/ClientWatch.h"
 #include "tests/app/DaemonSetup.h"
+#include "tests/app/InProcessHubs.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/simhub/SimulatedHub.h"
@@ -89,16 +90,13 @@ TEST(WindowUnderAFlood, StaysBoundedAndAnswersWithinMomentsOfItsEnd) {
         GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
     reuseFreedMemoryInChildren();
 
-    std::string error;
-    const std::unique_ptr<simhub::SimulatedHub> hub =
-        simhub::SimulatedHub::start(floodingHub(), &error);
-    ASSERT_TRUE(hub) << error;
-    const std::string address = "127.0.0.1:" + std::to_string(hub->port());
+    const std::unique_ptr<simhub::SimulatedHub> hub = startSimulatedHub(floodingHub());
+    ASSERT_TRUE(hub);
 
     XvfbServer x;
     ASSERT_TRUE(x.ok());
     VnxSandbox sandbox;
-    const pid_t pid = startWindowOnHub(sandbox, x.display(), address);
+    const pid_t pid = startWindowOnHub(sandbox, x.display(), hubAddress(*hub));
     ASSERT_GT(pid, 0);
     const SandboxChannel channel(sandbox);
     const std::string log = sandbox.defaultLog();

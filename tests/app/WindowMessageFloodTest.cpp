@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/app/DaemonSetup.h"
+#include "tests/app/InProcessHubs.h"
 #include "tests/app/WindowPing.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
@@ -91,19 +92,15 @@ TEST(WindowMessageFlood, TheWindowAnswersItsPingsWhateverHubsSend) {
         SCOPED_TRACE(flood.what);
         std::atomic<size_t> streamed{0};
         std::vector<std::unique_ptr<simhub::SimulatedHub>> hubs;
-        std::string known;
         for (size_t i = 1; i <= flood.hubs; ++i) {
-            std::string error;
-            hubs.push_back(simhub::SimulatedHub::start(textHub(flood, i, &streamed), &error));
-            ASSERT_TRUE(hubs.back()) << error;
-            known += (known.empty() ? "" : ",") + std::string("127.0.0.1:") +
-                     std::to_string(hubs.back()->port());
+            hubs.push_back(startSimulatedHub(textHub(flood, i, &streamed)));
+            ASSERT_TRUE(hubs.back());
         }
 
         XvfbServer x;
         ASSERT_TRUE(x.ok());
         VnxSandbox sandbox;
-        const pid_t pid = startWindowOnHub(sandbox, x.display(), known);
+        const pid_t pid = startWindowOnHub(sandbox, x.display(), hubAddresses(hubs));
         ASSERT_GT(pid, 0);
         const SandboxChannel channel(sandbox);
         std::unique_ptr<WindowPing> ping;

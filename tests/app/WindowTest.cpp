@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/app/DaemonSetup.h"
+#include "tests/app/InProcessHubs.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/simhub/SimHubMessages.h"
@@ -59,15 +60,12 @@ TEST(Window, StartsWithItsChannelAnswersAsNoServiceAndEndsOnExit) {
 TEST(Window, EndsCleanlyOnSigtermWhileAHubsMessageIsOpenInABox) {
     if (!XvfbServer::available() || access(kXdotool, X_OK) != 0)
         GTEST_SKIP() << "needs Xvfb and xdotool (packages xvfb, xdotool)";
-    std::string error;
-    const std::unique_ptr<simhub::SimulatedHub> hub =
-        simhub::SimulatedHub::start(simhub::SimHubOptions(), &error);
-    ASSERT_TRUE(hub) << error;
+    const std::unique_ptr<simhub::SimulatedHub> hub = startSimulatedHub(simhub::SimHubOptions());
+    ASSERT_TRUE(hub);
     XvfbServer x;
     ASSERT_TRUE(x.ok());
     VnxSandbox sandbox;
-    const pid_t pid =
-        startWindowOnHub(sandbox, x.display(), "127.0.0.1:" + std::to_string(hub->port()));
+    const pid_t pid = startWindowOnHub(sandbox, x.display(), hubAddress(*hub));
     ASSERT_GT(pid, 0);
     const std::string log = sandbox.defaultLog();
     // Logged in: the hub's records have come.
