@@ -5,6 +5,7 @@
 #include <clocale>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/TextCut.h"
 #include "core/records/DeviceEvent.h"
@@ -49,6 +50,16 @@ ProtocolMsgPtr withPayload(uint8_t type, const std::string& payload) {
     return msg;
 }
 
+// A hub's text sent as a notice or as a message, read in a locale, and what
+// the box it makes shows.
+struct TextInLocale {
+    const char* what;
+    const char* locale;  // LC_CTYPE for the case
+    bool notice;
+    std::string text;
+    std::string shown;  // UTF-8
+};
+
 class HubNotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override { pumpPending(); }
@@ -58,6 +69,30 @@ protected:
         auto all = recorder.all();
         recorder.clear();
         return all;
+    }
+
+    // Each case's text, ended by a zero byte, is handled in the case's
+    // locale; each makes one box, which shows what the case says.
+    void expectShown(const std::vector<TextInLocale>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string saved = setlocale(LC_CTYPE, nullptr);
+            if (!setlocale(LC_CTYPE, c.locale)) {
+                ADD_FAILURE() << "no locale " << c.locale;
+                continue;
+            }
+            if (c.notice) {
+                notifications.handleServerNotice(
+                    withPayload(MSG_SERVER_NOTICE, c.text + std::string(1, '\0')));
+            } else {
+                notifications.handleServerMessage(withPayload(
+                    MSG_SERVER_MESSAGE, std::string(32, 'h') + c.text + std::string(1, '\0')));
+            }
+            setlocale(LC_CTYPE, saved.c_str());
+            const auto after = posted();
+            ASSERT_EQ(after.size(), 1u);
+            EXPECT_EQ(after[0].payload<MessageBoxEvent>().message.utf8_string(), c.shown);
+        }
     }
 
     FakeApplication app;
@@ -227,13 +262,7 @@ TEST_F(HubNotificationsTest, LongNoticesAndMessagesAreCutToWhatABoxShows) {
     std::string euros;
     for (size_t i = 0; i < 40000; ++i)
         euros += euro;
-    const struct {
-        const char* what;
-        const char* locale;  // LC_CTYPE for the case
-        bool notice;
-        std::string text;
-        std::string shown;  // UTF-8
-    } cases[] = {
+    const std::vector<TextInLocale> cases = {
         {"as long as a box shows", "C", false, kept, kept},
         {"one character more", "C", false, kept + "m", kept + kCutMarkUtf8},
         {"a megabyte", "C", false, kept + std::string(1 << 20, 'm'), kept + kCutMarkUtf8},
@@ -244,25 +273,7 @@ TEST_F(HubNotificationsTest, LongNoticesAndMessagesAreCutToWhatABoxShows) {
         {"cut in a character of three bytes", "C.UTF-8", false, "a" + euros,
          "a" + euros.substr(0, (kShownTextLimit - 1) * euro.size()) + kCutMarkUtf8},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string saved = setlocale(LC_CTYPE, nullptr);
-        if (!setlocale(LC_CTYPE, c.locale)) {
-            ADD_FAILURE() << "no locale " << c.locale;
-            continue;
-        }
-        if (c.notice) {
-            notifications.handleServerNotice(
-                withPayload(MSG_SERVER_NOTICE, c.text + std::string(1, '\0')));
-        } else {
-            notifications.handleServerMessage(withPayload(
-                MSG_SERVER_MESSAGE, std::string(32, 'h') + c.text + std::string(1, '\0')));
-        }
-        setlocale(LC_CTYPE, saved.c_str());
-        const auto after = posted();
-        ASSERT_EQ(after.size(), 1u);
-        EXPECT_EQ(after[0].payload<MessageBoxEvent>().message.utf8_string(), c.shown);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectShown(cases));
     size_t lines = 0;
     for (const LogCapture::Record& record : log.records())
         lines += record.text.Contains("cut to its first 4096 characters") ? 1 : 0;
@@ -277,13 +288,7 @@ TEST_F(HubNotificationsTest, TextsAreReadInTheLocaleAndWhatItCannotReadShowsRepl
     const std::string german = "Wartung f\xc3\xbcr Ger\xc3\xa4t \xe2\x80\x94 heute Abend";
     const std::string replaced = "\xef\xbf\xbd";  // U+FFFD in UTF-8
     const std::string where = " (10.0.0.7:18574)";
-    const struct {
-        const char* what;
-        const char* locale;  // LC_CTYPE for the case
-        bool notice;
-        std::string text;
-        std::string shown;  // UTF-8
-    } cases[] = {
+    const std::vector<TextInLocale> cases = {
         {"UTF-8 in a UTF-8 locale", "C.UTF-8", false, german, german},
         {"a notice in UTF-8", "C.UTF-8", true, german, german + where},
         {"Latin-1 in a UTF-8 locale", "C.UTF-8", false, "Caf\xe9 ouvert",
@@ -294,25 +299,7 @@ TEST_F(HubNotificationsTest, TextsAreReadInTheLocaleAndWhatItCannotReadShowsRepl
         {"ASCII in C", "C", true, "Reboot at noon", "Reboot at noon" + where},
         {"UTF-8 in C", "C", false, "f\xc3\xbcr", "f" + replaced + replaced + "r"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string saved = setlocale(LC_CTYPE, nullptr);
-        if (!setlocale(LC_CTYPE, c.locale)) {
-            ADD_FAILURE() << "no locale " << c.locale;
-            continue;
-        }
-        if (c.notice) {
-            notifications.handleServerNotice(
-                withPayload(MSG_SERVER_NOTICE, c.text + std::string(1, '\0')));
-        } else {
-            notifications.handleServerMessage(withPayload(
-                MSG_SERVER_MESSAGE, std::string(32, 'h') + c.text + std::string(1, '\0')));
-        }
-        setlocale(LC_CTYPE, saved.c_str());
-        const auto after = posted();
-        ASSERT_EQ(after.size(), 1u);
-        EXPECT_EQ(after[0].payload<MessageBoxEvent>().message.utf8_string(), c.shown);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectShown(cases));
 }
 
 TEST_F(HubNotificationsTest, AdministrationBlocksAreCopiedExactly) {
