@@ -1,5 +1,5 @@
 // The window, started as the user would on a private display, against a hub
-// that sends a hundred answers nobody asked for, a hundred a second, each naming a
+// that sends a hundred answers nobody asked for, one every 10 ms, each naming a
 // script function that opens a prompt. One prompt is open at a time: the
 // answers that come meanwhile wait for it, up to their bound (the rest are
 // dropped with one log line), and run in order once it is closed. All the
