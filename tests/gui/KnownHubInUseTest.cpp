@@ -20,100 +20,48 @@
 #include <wx/generic/msgdlgg.h>
 // clang-format on
 
-#include <chrono>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/ProcessComponents.h"
 #include "core/Bus.h"
-#include "core/ClientDriver.h"
 #include "core/ConfigKeys.h"
 #include "core/LocalApplication.h"
 #include "core/payloads/HostPortPayload.h"
-#include "core/payloads/QualifiedGroupPayload.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/RecordStates.h"
 #include "gui/GUIController.h"
 #include "gui/MainWindowView.h"
-#include "gui/SortedTreeCtrl.h"
 #include "gui/TreeItemData.h"
 #include "tests/hub/SimHubProcess.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/UnderAManager.h"
+#include "tests/support/gui/WindowWithSimHub.h"
 
 using namespace testing_support;
 
 namespace {
 
-// Takes what the connection hands over: the device counts as attached.
-class TakingDriver : public ClientDriver {
-public:
-    bool start() override { return true; }
-    unsigned getAttachedDeviceCount() override { return 1; }
-    void driverTxPut(ProtocolMsgPtr, uint16_t) override {}
-};
-
-class KnownHubInUseTest : public GuiTest {
+class KnownHubInUseTest : public WindowWithSimHub {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
-        hub = std::make_unique<hub_test::SimHubProcess>(
-            std::vector<std::string>{"--name", "SimHub", "--serial", "SIM-K", "--devices", "1"});
-        ASSERT_NE(hub->port(), 0) << hub->banner();
-        const std::string configPath = home.file("vnx.ini");
-        std::ofstream(configPath) << "[Settings]\nClientId=known-hub-test\nManualHubs="
-                                  << hub->address() << ",other.example:18574\n";
-        app = std::make_unique<LocalApplication>(wxTheApp);
-        app->configPath = wxString::FromUTF8(configPath);
-        app->logTarget = wxString::FromUTF8(home.file("vnx.log"));
-        app->components = processComponents();
-        app->components.makeIpcServer = nullptr;
-        app->components.shouldPreloadDriver = nullptr;
-        app->components.makeClientDriver = [](Application*, bool) -> std::unique_ptr<ClientDriver> {
-            return std::make_unique<TakingDriver>();
-        };
-        ASSERT_TRUE(app->start());
-        window = dynamic_cast<GUIController*>(app->controller.get());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(waitShown(window->view().frame()));
+        WindowWithSimHub::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startHub("SIM-K", {"--devices", "1"}));
+        ProgramStart program("known-hub-test", hub->address() + ",other.example:18574");
+        program.attachedDevices = 1;
+        ASSERT_NO_FATAL_FAILURE(startProgram(program));
         ASSERT_TRUE(pumpUntil([this] { return window->view().frame()->IsActive(); }));
 
         // This client uses the hub's device, as the user would with a
         // double-click.
         ASSERT_TRUE(pumpUntil([this] { return window->findDeviceItem(1, 1).IsOk(); }))
             << readFile(home.file("vnx.log"));
-        QualifiedGroupPayload group;
-        group.group = 1;
-        group.connectionId = 1;
-        postMessage(EVT_USE_GROUP, group);
+        useGroup(1, 1);
         ASSERT_TRUE(pumpUntil([this] { return deviceInUse(); })) << readFile(home.file("vnx.log"));
     }
 
-    void TearDown() override {
-        if (app) {
-            // The end of the shut-down chain would end the process: it is
-            // taken here (bound last) and the parts released by the test.
-            bool managerDone = false;
-            BusBindings gate;
-            gate.bind(EVT_CONNECTION_MANAGER_STOPPED,
-                      [&managerDone](wxThreadEvent&) { managerDone = true; });
-            postMessage(EVT_SHUTDOWN_CONNECTION_MANAGER);
-            EXPECT_TRUE(pumpUntil([&managerDone] { return managerDone; }));
-            app->closeDown();
-            settleWindows();
-            app.reset();
-        }
-        GuiTest::TearDown();
-    }
-
     bool deviceInUse() const {
-        const wxTreeItemId device = window->findDeviceItem(1, 1);
-        return device.IsOk() &&
-               window->view().tree()->GetItemText(device).EndsWith("(In use by you)");
+        return text(window->findDeviceItem(1, 1)).EndsWith("(In use by you)");
     }
 
     // The state of the hub's connection as the window shows it; Ended once
@@ -126,10 +74,6 @@ protected:
 
     wxString knownHubs() const { return app->configReadString(config::kManualHubs.key, ""); }
 
-    TempDir home;
-    std::unique_ptr<hub_test::SimHubProcess> hub;
-    std::unique_ptr<LocalApplication> app;
-    GUIController* window = nullptr;
     wxUIActionSimulator user;
 };
 

@@ -22,44 +22,31 @@
 #include <wx/generic/msgdlgg.h>
 // clang-format on
 
-#include <fstream>
+#include <chrono>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "app/ProcessComponents.h"
 #include "core/Bus.h"
-#include "core/ClientDriver.h"
 #include "core/Language.h"
 #include "core/LocalApplication.h"
 #include "core/payloads/IgnoreDevicePayload.h"
-#include "core/payloads/QualifiedGroupPayload.h"
 #include "core/records/AppExitRequestPayload.h"
 #include "core/records/StartServerAdminPayload.h"
 #include "gui/AskYesNo.h"
 #include "gui/GUIController.h"
 #include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
-#include "hub/ProtocolMsg.h"
 #include "tests/admin/AdminTestSupport.h"
 #include "tests/hub/SimHubProcess.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/support/gui/WindowWithSimHub.h"
 
 using namespace testing_support;
 
 namespace {
-
-// Takes what the connection hands over and reports one device attached, so
-// that quitting asks first.
-class OneDeviceDriver : public ClientDriver {
-public:
-    bool start() override { return true; }
-    unsigned getAttachedDeviceCount() override { return 1; }
-    void driverTxPut(ProtocolMsgPtr, uint16_t) override {}
-};
 
 enum class Answer { Yes, No, Escape, CloseButton, Return, Space, AltY };
 
@@ -143,44 +130,26 @@ ExpectedModal answeredBy(Answer answer, wxString* text) {
     });
 }
 
-class QuestionsTest : public GuiTest {
+class QuestionsTest : public WindowWithSimHub {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
-        hub = std::make_unique<hub_test::SimHubProcess>(
-            std::vector<std::string>{"--name", "SimHub", "--serial", "SIM-Q", "--devices", "1"});
-        ASSERT_NE(hub->port(), 0) << hub->banner();
-        const std::string configPath = home.file("vnx.ini");
-        std::ofstream(configPath) << "[Settings]\nClientId=questions-test\nManualHubs="
-                                  << hub->address() << "\n";
-        app = std::make_unique<LocalApplication>(wxTheApp);
-        app->configPath = wxString::FromUTF8(configPath);
-        app->logTarget = wxString::FromUTF8(home.file("vnx.log"));
-        app->components = processComponents();
-        app->components.makeIpcServer = nullptr;
-        app->components.shouldPreloadDriver = nullptr;
+        WindowWithSimHub::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startHub("SIM-Q", {"--devices", "1"}));
+        ProgramStart program("questions-test", hub->address());
         // Quitting goes no further than its first step here (the test holds
         // it): the bound on the whole shut-down must not end the process.
-        app->shutdownBound = std::chrono::hours(1);
-        app->components.makeClientDriver = [](Application*, bool) -> std::unique_ptr<ClientDriver> {
-            return std::make_unique<OneDeviceDriver>();
-        };
-        ASSERT_TRUE(app->start());
-        window = dynamic_cast<GUIController*>(app->controller.get());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(waitShown(window->view().frame()));
+        program.shutdownBound = std::chrono::hours(1);
+        // One device attached, so that quitting asks first.
+        program.attachedDevices = 1;
+        ASSERT_NO_FATAL_FAILURE(startProgram(program));
 
         // This client uses the hub's device, as the user would with a
         // double-click.
-        QualifiedGroupPayload group;
-        group.group = 1;
-        group.connectionId = 1;
         ASSERT_TRUE(pumpUntil([this] { return window->findDeviceItem(1, 1).IsOk(); }))
             << readFile(home.file("vnx.log"));
-        postMessage(EVT_USE_GROUP, group);
+        useGroup(1, 1);
         ASSERT_TRUE(pumpUntil([this] {
-            const wxTreeItemId device = window->findDeviceItem(1, 1);
-            return device.IsOk() && tree().GetItemText(device).EndsWith("(In use by you)");
+            return text(window->findDeviceItem(1, 1)).EndsWith("(In use by you)");
         })) << readFile(home.file("vnx.log"));
 
         // What each Yes would set going is counted and held here (bound
@@ -193,29 +162,16 @@ protected:
             event.Skip();  // the hub may hear it: nothing of the window changes
             ++held[EVT_PERFORM_IGNORE_DEVICE];
         });
-        gate.bind(EVT_CONNECTION_MANAGER_STOPPED, [this](wxThreadEvent&) { managerDone = true; });
     }
 
     void TearDown() override {
         if (app) {
             app->setExiting(false);
             app->debugMode = false;
-            gate.unbindAll();
-            // The end of the shut-down chain would end the process: it is
-            // taken here (bound last) and the parts released by the test.
-            gate.bind(EVT_CONNECTION_MANAGER_STOPPED,
-                      [this](wxThreadEvent&) { managerDone = true; });
-            postMessage(EVT_SHUTDOWN_CONNECTION_MANAGER);
-            EXPECT_TRUE(pumpUntil([this] { return managerDone; }));
-            app->closeDown();
-            settleWindows();
-            app.reset();
         }
         gate.unbindAll();
-        GuiTest::TearDown();
+        WindowWithSimHub::TearDown();
     }
-
-    SortedTreeCtrl& tree() const { return *window->view().tree(); }
 
     // The command of the hub item's context menu.
     void hideHub() {
@@ -249,13 +205,8 @@ protected:
     }
     std::map<std::string, size_t> scriptAnswered;
 
-    TempDir home;
-    std::unique_ptr<hub_test::SimHubProcess> hub;
-    std::unique_ptr<LocalApplication> app;
-    GUIController* window = nullptr;
     BusBindings gate;
     std::map<int, size_t> held;
-    bool managerDone = false;
 };
 
 TEST_F(QuestionsTest, OnlyYesLetsTheAskedForActionHappen) {

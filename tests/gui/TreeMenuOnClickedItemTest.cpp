@@ -12,25 +12,20 @@
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/ProcessComponents.h"
 #include "core/Bus.h"
-#include "core/ClientDriver.h"
-#include "core/LocalApplication.h"
-#include "core/payloads/QualifiedGroupPayload.h"
 #include "gui/GUIController.h"
 #include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
 #include "gui/TreeItemData.h"
 #include "hub/ProtocolMsg.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/UnderAManager.h"
+#include "tests/support/gui/WindowWithSimHub.h"
 #include "tests/support/simhub/SimCertificate.h"
 #include "tests/support/simhub/SimulatedHub.h"
 
@@ -42,24 +37,13 @@ constexpr uint16_t kConnection = 1;  // the client's first connection
 constexpr uint32_t kLoopA = 1;
 constexpr uint32_t kLoopB = 2;
 
-// Takes the bind acknowledgements the connection hands over, as a driver
-// with nothing to attach would.
-class IdleDriver : public ClientDriver {
-public:
-    bool start() override { return true; }
-    unsigned getAttachedDeviceCount() override { return 0; }
-    void driverTxPut(ProtocolMsgPtr, uint16_t) override {}
-};
-
-class TreeMenuUnderAManagerTest : public UnderAManager<GuiTest> {
+class TreeMenuTest : public WindowWithSimHub {
 protected:
     // A hub with one group of two devices, "Loop A" and "Loop B", and the
     // program's parts started as the window variant starts them, connected
     // to it; the group is in use by this client, and so both devices.
     void SetUp() override {
-        UnderAManager<GuiTest>::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        WindowWithSimHub::SetUp();
         simhub::ignoreSigpipe();
         simhub::SimHubOptions options;
         simhub::SimGroup group;
@@ -75,42 +59,21 @@ protected:
             options.devices.push_back(device);
         }
         std::string error;
-        hub = simhub::SimulatedHub::start(options, &error);
-        ASSERT_TRUE(hub) << error;
+        loops = simhub::SimulatedHub::start(options, &error);
+        ASSERT_TRUE(loops) << error;
 
-        const std::string configPath = home.file("vnx.ini");
+        ProgramStart program("menu-test", "127.0.0.1:" + std::to_string(loops->port()));
         // The client's certificate is made beforehand: the first connection
         // does not wait for its key.
         const std::string certificate = home.file("client.pem");
         ASSERT_TRUE(simhub::writeClientCertificateFile(certificate,
                                                        simhub::makeSimCertificate(2048, "client")));
-        std::ofstream(configPath) << "[General]\nSSLClientCert=" << certificate
-                                  << "\n[Settings]\nClientId=menu-test\nManualHubs=127.0.0.1:"
-                                  << hub->port() << "\n";
-        app = std::make_unique<LocalApplication>(wxTheApp);
-        app->configPath = wxString::FromUTF8(configPath);
-        app->logTarget = wxString::FromUTF8(home.file("vnx.log"));
-        app->components = processComponents();
-        app->components.makeIpcServer = nullptr;  // no control channel
-        app->components.shouldPreloadDriver = nullptr;
-        app->components.makeClientDriver = [](Application*, bool) -> std::unique_ptr<ClientDriver> {
-            return std::make_unique<IdleDriver>();
-        };
-        ASSERT_TRUE(app->start());
-        // The end of the shut-down chain would end the process: the test
-        // takes it first (bound last) and releases the parts itself.
-        stopped.bind(EVT_CONNECTION_MANAGER_STOPPED,
-                     [this](wxThreadEvent&) { managerDone = true; });
-        window = dynamic_cast<GUIController*>(app->controller.get());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(waitShown(view().frame()));
+        program.otherSections = "[General]\nSSLClientCert=" + certificate + "\n";
+        ASSERT_NO_FATAL_FAILURE(startProgram(program));
 
         ASSERT_TRUE(pumpUntil([this] { return device(kLoopA).IsOk() && device(kLoopB).IsOk(); }))
             << readFile(home.file("vnx.log"));
-        QualifiedGroupPayload use;
-        use.group = 1;
-        use.connectionId = kConnection;
-        postMessage(EVT_USE_GROUP, use);
+        useGroup(1, kConnection);
         ASSERT_TRUE(pumpUntil([this] { return inUse(kLoopA) && inUse(kLoopB); }))
             << text(device(kLoopA)) << ", " << text(device(kLoopB)) << "\n"
             << readFile(home.file("vnx.log"));
@@ -119,25 +82,13 @@ protected:
     }
 
     void TearDown() override {
-        if (app) {
-            postMessage(EVT_SHUTDOWN_CONNECTION_MANAGER);
-            EXPECT_TRUE(pumpUntil([this] { return managerDone; }));
-            app->closeDown();
-            settleWindows();
-            app.reset();
-        }
-        stopped.unbindAll();
-        hub.reset();
-        UnderAManager<GuiTest>::TearDown();
+        stopProgram();
+        loops.reset();
+        WindowWithSimHub::TearDown();
     }
 
-    MainWindowView view() const { return window->view(); }
-    SortedTreeCtrl& tree() const { return *window->view().tree(); }
     wxTreeItemId device(uint32_t address) const {
         return window->findDeviceItem(address, kConnection);
-    }
-    wxString text(const wxTreeItemId& item) const {
-        return item.IsOk() ? tree().GetItemText(item) : wxString("(no item)");
     }
     bool inUse(uint32_t address) const { return text(device(address)).EndsWith("(In use by you)"); }
     // The product the info panel shows (its row for a device).
@@ -219,17 +170,15 @@ protected:
         EXPECT_EQ(window->focusedItem(), device(kLoopA)) << text(window->focusedItem());
     }
 
-    TempDir home;
-    std::unique_ptr<simhub::SimulatedHub> hub;
-    std::unique_ptr<LocalApplication> app;
-    GUIController* window = nullptr;
-    BusBindings stopped;
-    bool managerDone = false;
+    // The hub of Loop A and Loop B, in this process.
+    std::unique_ptr<simhub::SimulatedHub> loops;
     wxUIActionSimulator user;
     wxString panelWithMenu;
     std::vector<wxString> selectedWithMenu;
     std::vector<wxString> labelsWithMenu;
 };
+
+using TreeMenuUnderAManagerTest = UnderAManager<TreeMenuTest>;
 
 // The commands of the device menu, chosen from the keys after a right
 // click on Loop A while Loop A and Loop B are selected and the keys are on
@@ -264,12 +213,12 @@ TEST_F(TreeMenuUnderAManagerTest, TheDeviceMenuActsOnTheItemRightClickedInASelec
         keys.Char(WXK_RETURN);
     });
     expectTheMenuWasLoopAs();
-    EXPECT_TRUE(pumpUntil([this] { return hub->receivedCount(MSG_DEVICE_UNBIND) >= 1; }))
+    EXPECT_TRUE(pumpUntil([this] { return loops->receivedCount(MSG_DEVICE_UNBIND) >= 1; }))
         << readFile(home.file("vnx.log"));
     EXPECT_TRUE(pumpUntil([this] { return !inUse(kLoopA); })) << text(device(kLoopA));
     pumpPending();
     std::vector<uint32_t> released;
-    for (const std::string& bytes : hub->received(MSG_DEVICE_UNBIND)) {
+    for (const std::string& bytes : loops->received(MSG_DEVICE_UNBIND)) {
         const ProtocolMsgPtr msg =
             copyProtocolMsg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         released.push_back(msg ? msgAddress(msg.get()) : 0);

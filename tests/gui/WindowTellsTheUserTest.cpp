@@ -7,34 +7,30 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
-#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 // After msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/ProcessComponents.h"
 #include "core/Bus.h"
-#include "core/LocalApplication.h"
 #include "core/PlatformInfo.h"
 #include "core/records/DeviceEvent.h"
 #include "core/records/RecordStates.h"
 #include "gui/GUIController.h"
 #include "gui/MainWindowView.h"
-#include "gui/SortedTreeCtrl.h"
 #include "tests/hub/SimHubProcess.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/WindowWithSimHub.h"
 
 using namespace testing_support;
 
@@ -62,57 +58,32 @@ private:
     std::optional<std::string> old_;
 };
 
-class WindowTellsTheUserTest : public GuiTest {
+class WindowTellsTheUserTest : public WindowWithSimHub {
 protected:
     // The hub "SimHub" with the given options, and the program's parts
     // started as the window variant starts them, connected to it; its
     // client driver looks for vhci_hcd below `sysfsRoot`.
     void start(std::vector<std::string> hubArgs) {
-        managerDone = false;
-        hubArgs.insert(hubArgs.begin(), {"--name", "SimHub", "--serial", "SIM-TELL"});
-        hub = std::make_unique<hub_test::SimHubProcess>(hubArgs);
-        ASSERT_NE(hub->port(), 0) << hub->banner();
-        const std::string configPath = home->file("vnx.ini");
-        std::ofstream(configPath) << "[Settings]\nClientId=window-test\nManualHubs="
-                                  << hub->address() << "\n";
+        ASSERT_NO_FATAL_FAILURE(startHub("SIM-TELL", std::move(hubArgs)));
         savedSysfsRoot = platformInfo().sysfsRoot;
         setSysfsRoot(sysfs->path());
-
-        app = std::make_unique<LocalApplication>(wxTheApp);
-        app->configPath = wxString::FromUTF8(configPath);
-        app->logTarget = wxString::FromUTF8(home->file("vnx.log"));
-        app->components = processComponents();
-        app->components.makeIpcServer = nullptr;  // no control channel
-        app->components.shouldPreloadDriver = nullptr;
-        ASSERT_TRUE(app->start());
-        // The end of the shut-down chain would end the process: the test
-        // takes it first (bound last) and releases the parts itself.
-        stopped.bind(EVT_CONNECTION_MANAGER_STOPPED,
-                     [this](wxThreadEvent&) { managerDone = true; });
-        window = dynamic_cast<GUIController*>(app->controller.get());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(waitShown(window->view().frame()));
+        ProgramStart program("window-test", hub->address());
+        program.attachedDevices = std::nullopt;  // the program's own
+        program.folder = runHome->path();
+        ASSERT_NO_FATAL_FAILURE(startProgram(program));
     }
 
     // Shuts the program's parts down as the program does, and the hub.
     void stop() {
-        if (app) {
-            postMessage(EVT_SHUTDOWN_CONNECTION_MANAGER);
-            EXPECT_TRUE(pumpUntil([this] { return managerDone; }));
-            app->closeDown();
-            settleWindows();
-            app.reset();
-        }
-        window = nullptr;
+        stopProgram();
         hub.reset();
         if (!savedSysfsRoot.empty())
             setSysfsRoot(savedSysfsRoot);
-        stopped.unbindAll();
     }
 
     void TearDown() override {
         stop();
-        GuiTest::TearDown();
+        WindowWithSimHub::TearDown();
     }
 
     // vhci_hcd as kernels from 4.13 on show it, with every port in use.
@@ -130,17 +101,11 @@ protected:
         writeFile(folder + "/detach", "");
     }
 
-    std::string log() const { return readFile(home->file("vnx.log")); }
-
     static size_t linesWith(const std::string& text, const std::string& part) {
         size_t count = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
             ++count;
         return count;
-    }
-
-    wxString itemText(const wxTreeItemId& item) const {
-        return item.IsOk() ? window->view().tree()->GetItemText(item) : wxString("(no item)");
     }
 
     std::vector<wxString> listRows() const {
@@ -153,29 +118,10 @@ protected:
         return rows;
     }
 
-    // A double-click on the item's text, through the display as a user's.
-    void doubleClick(const wxTreeItemId& item) {
-        SortedTreeCtrl& tree = *window->view().tree();
-        tree.EnsureVisible(item);
-        settleWindows();
-        wxRect rect;
-        ASSERT_TRUE(tree.GetBoundingRect(item, rect, true));
-        window->view().frame()->Raise();
-        pumpPending();
-        wxUIActionSimulator user;
-        user.MouseMove(tree.ClientToScreen(rect.GetPosition() + rect.GetSize() / 2));
-        user.MouseDblClick();
-    }
-
     // The HOME and the sysfs root of one run of the program.
-    std::unique_ptr<TempDir> home = std::make_unique<TempDir>();
+    std::unique_ptr<TempDir> runHome = std::make_unique<TempDir>();
     std::unique_ptr<TempDir> sysfs = std::make_unique<TempDir>();
     std::string savedSysfsRoot;
-    std::unique_ptr<hub_test::SimHubProcess> hub;
-    std::unique_ptr<LocalApplication> app;
-    GUIController* window = nullptr;
-    BusBindings stopped;
-    bool managerDone = false;
 };
 
 // A desktop in a UTF-8 locale: the hub's message and notice in UTF-8 are
@@ -222,7 +168,7 @@ TEST_F(WindowTellsTheUserTest, ADeviceThatCannotBeAttachedIsReleasedAndTheUserTo
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         stop();
-        home = std::make_unique<TempDir>();
+        runHome = std::make_unique<TempDir>();
         sysfs = std::make_unique<TempDir>();
         if (c.driverLoaded) {
             ASSERT_NO_FATAL_FAILURE(driverWithoutFreePorts());
@@ -253,7 +199,7 @@ TEST_F(WindowTellsTheUserTest, ADeviceThatCannotBeAttachedIsReleasedAndTheUserTo
             }
             return false;
         })) << log();
-        EXPECT_EQ(itemText(window->findDeviceItem(1, 1)), "Sim Device 1 ");
+        EXPECT_EQ(text(window->findDeviceItem(1, 1)), "Sim Device 1 ");
         const std::string written = log();
         EXPECT_EQ(linesWith(written, c.reason), 1u) << written;
         if (!c.driverLoaded) {

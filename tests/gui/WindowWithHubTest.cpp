@@ -14,118 +14,44 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
-#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "app/ProcessComponents.h"
 #include "core/Bus.h"
-#include "core/ClientDriver.h"
 #include "core/LocalApplication.h"
 #include "core/payloads/QualifiedAddressPayload.h"
-#include "core/payloads/QualifiedGroupPayload.h"
 #include "gui/AddHubDialog.h"
 #include "gui/GUIController.h"
 #include "gui/MainWindowView.h"
 #include "gui/SortedTreeCtrl.h"
-#include "hub/ProtocolMsg.h"
 #include "tests/hub/SimHubProcess.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/support/gui/WindowWithSimHub.h"
 
 using namespace testing_support;
 using ::testing::HasSubstr;
 
 namespace {
 
-// Takes the bind acknowledgements the connection hands over, as a driver
-// with nothing to attach would.
-class IdleDriver : public ClientDriver {
-public:
-    bool start() override { return true; }
-    unsigned getAttachedDeviceCount() override { return 0; }
-    void driverTxPut(ProtocolMsgPtr, uint16_t) override {}
-};
-
-class WindowWithHubTest : public GuiTest {
+class WindowWithHubTest : public WindowWithSimHub {
 protected:
     // The hub "SimHub" with the given options, and the program's parts
     // started as the window variant starts them, connected to it.
     // Without a client id the window asks for one as it starts.
     void start(std::vector<std::string> hubArgs, const std::string& clientId = "window-test") {
-        hubArgs.insert(hubArgs.begin(), {"--name", "SimHub", "--serial", "SIM-WIN"});
-        hub = std::make_unique<hub_test::SimHubProcess>(hubArgs);
-        ASSERT_NE(hub->port(), 0) << hub->banner();
-        const std::string configPath = home.file("vnx.ini");
-        std::ofstream(configPath) << "[Settings]\nClientId=" << clientId
-                                  << "\nManualHubs=" << hub->address() << "\n";
-
-        app = std::make_unique<LocalApplication>(wxTheApp);
-        app->configPath = wxString::FromUTF8(configPath);
-        app->logTarget = wxString::FromUTF8(home.file("vnx.log"));
-        app->components = processComponents();
-        app->components.makeIpcServer = nullptr;  // no control channel
-        app->components.shouldPreloadDriver = nullptr;
-        app->components.makeClientDriver = [](Application*, bool) -> std::unique_ptr<ClientDriver> {
-            return std::make_unique<IdleDriver>();
-        };
-        ASSERT_TRUE(app->start());
-        // The end of the shut-down chain would end the process: the test
-        // takes it first (bound last) and releases the parts itself.
-        stopped.bind(EVT_CONNECTION_MANAGER_STOPPED,
-                     [this](wxThreadEvent&) { managerDone = true; });
-        window = dynamic_cast<GUIController*>(app->controller.get());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(waitShown(view().frame()));
-    }
-
-    // What the tests read of the window, and its tree.
-    MainWindowView view() const { return window->view(); }
-    SortedTreeCtrl& tree() const { return *window->view().tree(); }
-
-    void TearDown() override {
-        if (app) {
-            postMessage(EVT_SHUTDOWN_CONNECTION_MANAGER);
-            EXPECT_TRUE(pumpUntil([this] { return managerDone; }));
-            app->closeDown();
-            settleWindows();
-            app.reset();
-        }
-        stopped.unbindAll();
-        GuiTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(startHub("SIM-WIN", std::move(hubArgs)));
+        ASSERT_NO_FATAL_FAILURE(startProgram(ProgramStart(clientId, hub->address())));
     }
 
     bool waitForDevices(uint32_t count) {
         return pumpUntil([&] { return window->findDeviceItem(count, 1).IsOk(); });
     }
-
-    wxString text(const wxTreeItemId& item) const {
-        return item.IsOk() ? tree().GetItemText(item) : wxString("(no item)");
-    }
-
-    // A double-click on the item's text, through the display as a user's.
-    void doubleClick(const wxTreeItemId& item) {
-        tree().EnsureVisible(item);
-        settleWindows();
-        wxRect rect;
-        ASSERT_TRUE(tree().GetBoundingRect(item, rect, true));
-        view().frame()->Raise();
-        pumpPending();
-        wxUIActionSimulator user;
-        user.MouseMove(tree().ClientToScreen(rect.GetPosition() + rect.GetSize() / 2));
-        user.MouseDblClick();
-    }
-
-    TempDir home;
-    std::unique_ptr<hub_test::SimHubProcess> hub;
-    std::unique_ptr<LocalApplication> app;
-    GUIController* window = nullptr;
-    BusBindings stopped;
-    bool managerDone = false;
 };
 
 TEST_F(WindowWithHubTest, RecordsFillTheTreeAndADoubleClickUsesTheDeviceThroughTheHub) {
