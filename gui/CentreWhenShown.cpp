@@ -341,7 +341,7 @@ void centreWhenShown(wxTopLevelWindow* window) {
         if (event.IsShown())
             place(true);
     });
-    keptCentred()[window] = {placement, [place](bool anew) { place(anew); }, nullptr, false};
+    keptCentred()[window] = {placement, place, nullptr, false};
     window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
         event.Skip();
         if (event.GetEventObject() == window)
