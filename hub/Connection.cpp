@@ -147,7 +147,7 @@ void Connection::startConnection() {
     // slow connect or handshake is no silence of the hub.
     lastReceived = nowNs();
     state = ConnectionPhase::Connected;
-    logLine(wxLOG_Message,
+    logLine(HubLineKind::Connection, wxLOG_Message,
             wxString::Format("%s:%d connected as connection %u %s", transport->getHost(),
                              static_cast<int>(transport->getPort()),
                              static_cast<unsigned>(connectionId),
@@ -168,7 +168,7 @@ void Connection::startConnection() {
 void Connection::closeOnConnectError(const wxString& text) {
     errorMark = true;
     // The text may hold the hub's name: it is data, never a format.
-    logLine(wxLOG_Message, text);
+    logLine(HubLineKind::ConnectionError, wxLOG_Message, text);
     if (stopping)
         return;  // the teardown is on its way already
     const long delayMs = readSetting(application, config::kConnectErrorCloseDelayMs);
@@ -214,9 +214,10 @@ void Connection::handleLoginReply(ProtocolMsgPtr owned) {
         transport->close();
         return;
     }
-    logLine(wxLOG_Message, wxString::Format("Connection %u logged in to hub %s",
-                                            static_cast<unsigned>(connectionId),
-                                            replaceControlCharacters(getServerSerial())));
+    logLine(
+        HubLineKind::Connection, wxLOG_Message,
+        wxString::Format("Connection %u logged in to hub %s", static_cast<unsigned>(connectionId),
+                         replaceControlCharacters(getServerSerial())));
     queueNewMsg(newProtocolMsg(MSG_LOGIN_COMPLETE, 0));
 }
 
@@ -228,7 +229,7 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
     }
     if (!readLoginReply(reply, &read)) {
         logLine(
-            wxLOG_Error,
+            HubLineKind::ConnectionError, wxLOG_Error,
             wxString::Format("This Manager is not compatible with the Hub at %s. Please visit %s",
                              transport->getConnectionIpAsString(), SUPPORT_PAGE));
         clientError = errorValue(ClientError::IncompatibleHub);
@@ -247,8 +248,9 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
     const wxString printableSerial = replaceControlCharacters(read.serverSerial);
     const Status certificate = transport->checkPeerCert(read.serverSerial);
     if (!certificate) {
-        logLine(wxLOG_Message, wxString::Format("Invalid certificate provided by server %s. (%s)",
-                                                printableSerial, certificate.error()));
+        logLine(HubLineKind::ConnectionError, wxLOG_Message,
+                wxString::Format("Invalid certificate provided by server %s. (%s)", printableSerial,
+                                 certificate.error()));
         clientError = errorValue(ClientError::HubCertificateRefused);
         refuseLogin();
         return;
@@ -258,8 +260,9 @@ void Connection::bindToProtocolHandler(const ProtocolMsg* reply) {
     if (read.serverError == ServerError::None && registry &&
         registry->isDuplicate(read.serverSerial, connectionId)) {
         clientError = errorValue(ClientError::DuplicateConnection);
-        logLine(wxLOG_Message, wxString::Format("Duplicate connection %d to %s, closing.",
-                                                static_cast<int>(connectionId), printableSerial));
+        logLine(HubLineKind::ConnectionError, wxLOG_Message,
+                wxString::Format("Duplicate connection %d to %s, closing.",
+                                 static_cast<int>(connectionId), printableSerial));
         refuseLogin();
     }
 }
@@ -314,7 +317,7 @@ void Connection::teardownThreadRoutine() {
     // Reported first: whoever reads the line and asks the client then finds
     // the report handled before the question.
     postConnectionEvent();
-    logLine(wxLOG_Message,
+    logLine(HubLineKind::Connection, wxLOG_Message,
             wxString::Format("Connection %u to %s:%d closed", static_cast<unsigned>(connectionId),
                              transport->getHost(), static_cast<int>(transport->getPort())));
 }
@@ -478,9 +481,9 @@ bool Connection::startThread(JoinableThread& thread, const char* name, const cha
     return startConnectionThread(thread, name, what, std::move(body), threads, lineSource());
 }
 
-void Connection::logLine(wxLogLevel level, const wxString& text, const char* file, int line,
-                         const char* function) const {
-    logHubLine(HubLineKind::Connection, lineSource(), level, text, file, line, function);
+void Connection::logLine(HubLineKind kind, wxLogLevel level, const wxString& text, const char* file,
+                         int line, const char* function) const {
+    logHubLine(kind, lineSource(), level, text, file, line, function);
 }
 
 bool Connection::isHubHidden(const wxString& address, uint32_t port) {

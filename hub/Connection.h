@@ -70,6 +70,7 @@
 #include <optional>
 
 #include "core/Bus.h"
+#include "core/HubLineKind.h"
 #include "core/HubLineSource.h"
 #include "core/JoinableThread.h"
 #include "core/ThreadBudget.h"
@@ -257,10 +258,12 @@ private:
     // logged as a line of the hub's connections.
     bool startThread(JoinableThread& thread, const char* name, const char* what,
                      std::function<void()> body);
-    // Logs a line about this connection, held to a few a period for its hub;
-    // the record names the caller's place, as logHubLine's does.
-    void logLine(wxLogLevel level, const wxString& text, const char* file = __builtin_FILE(),
-                 int line = __builtin_LINE(), const char* function = __builtin_FUNCTION()) const;
+    // Logs a line about this connection, held to a few a period for its hub
+    // with the other lines of its kind (the connection's ordinary lines, or
+    // its errors); the record names the caller's place, as logHubLine's does.
+    void logLine(HubLineKind kind, wxLogLevel level, const wxString& text,
+                 const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                 const char* function = __builtin_FUNCTION()) const;
 
     // --- Ending ---
     void teardownThreadRoutine();

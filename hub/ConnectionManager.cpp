@@ -193,7 +193,7 @@ void ConnectionManager::waitForThreads(const wxString& name, std::unique_ptr<Tra
     if (waitingHubs->add(name, std::move(transport)) != HubsWaitingForThreads::Added::Waits)
         return;
     const HubLineSource from{0, hubLineName(wxString(), host, port), hubLineAddress(host, port)};
-    logHubLine(HubLineKind::Connection, from, wxLOG_Warning,
+    logHubLine(HubLineKind::ConnectionError, from, wxLOG_Warning,
                wxString::Format("Cannot start the threads of a connection to hub %s: %zu of the "
                                 "client's %zu threads are taken; it waits and is tried again "
                                 "every %ld ms",

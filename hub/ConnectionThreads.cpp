@@ -89,7 +89,7 @@ void Connection::queueMsg(ProtocolMsgPtr msg) {
         refusalLogged = true;
         waiting = queuedBytes;
     }
-    logLine(wxLOG_Warning,
+    logLine(HubLineKind::ConnectionError, wxLOG_Warning,
             wxString::Format("Connection %u: the hub reads too little, messages to it are "
                              "dropped while %llu bytes wait to be sent",
                              static_cast<unsigned>(connectionId),
@@ -361,7 +361,7 @@ void Connection::serverPingThreadRoutine() {
             // A refused login expects the hub to go quiet: no warning then.
             if (clientError == ClientError::None && serverError == ServerError::None) {
                 logLine(
-                    wxLOG_Warning,
+                    HubLineKind::ConnectionError, wxLOG_Warning,
                     wxString::Format("Server keepalive timeout, shutting down connection "
                                      "%u... (%d, %d) %d/%d",
                                      static_cast<unsigned>(connectionId),
@@ -482,7 +482,7 @@ void Connection::reportHubNotReading(int64_t seconds, uint64_t waitingBytes) {
         std::lock_guard<std::mutex> lock(sendMutex);
         refused = refusedMsgs;
     }
-    logLine(wxLOG_Warning,
+    logLine(HubLineKind::ConnectionError, wxLOG_Warning,
             wxString::Format("Hub stopped reading, shutting down connection %u... (nothing sent "
                              "for %lld s, %llu bytes waiting, %llu messages dropped) %d/%d",
                              static_cast<unsigned>(connectionId), static_cast<long long>(seconds),

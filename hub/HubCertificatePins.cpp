@@ -15,6 +15,9 @@
 #include "core/ConfigKeys.h"
 #include "core/ControlCharacters.h"
 #include "core/FileOwnership.h"
+#include "core/HubLineKind.h"
+#include "core/HubLineSource.h"
+#include "core/LogHubLine.h"
 #include "hub/AtomicFile.h"
 
 namespace {
@@ -111,10 +114,11 @@ wxString HubCertificatePins::fingerprint(X509* certificate) {
     return text;
 }
 
-Status HubCertificatePins::check(const wxString& serial, X509* certificate) {
+Status HubCertificatePins::check(const wxString& serial, X509* certificate,
+                                 const HubLineSource& from) {
     // Such a serial never names a file: the hub is refused for it.
     if (Status plain = checkSerial(serial); !plain) {
-        wxLogError("%s", plain.error());
+        logHubLine(HubLineKind::ConnectionError, from, wxLOG_Error, plain.error());
         return plain;
     }
     const wxString configFolder = application ? application->getConfigFolder() : wxString();
@@ -144,7 +148,8 @@ Status HubCertificatePins::check(const wxString& serial, X509* certificate) {
         return Failure(wxString::Format("No cert for server %s", serial));
     }
     const auto unsaved = [&](const wxString& why) {
-        wxLogError("Writing %s failed: %s", file, why);
+        logHubLine(HubLineKind::ConnectionError, from, wxLOG_Error,
+                   wxString::Format("Writing %s failed: %s", file, why));
         return Failure(wxString::Format("Unable to save cert for server %s", serial));
     };
     const std::string pem = pemOf(certificate);
@@ -154,7 +159,10 @@ Status HubCertificatePins::check(const wxString& serial, X509* certificate) {
     if (Status written = writeFileAtomically(fileName, pem, 0644); !written)
         return unsaved(written.error());
     chownToInvokingUser(file);
-    wxLogMessage("Registered the certificate of hub %s, SHA-256 fingerprint %s", serial,
-                 fingerprint(certificate));
+    // Multicast DNS lets anyone appear as any number of new hubs: each
+    // one's first login is a line of its connections.
+    logHubLine(HubLineKind::Connection, from, wxLOG_Message,
+               wxString::Format("Registered the certificate of hub %s, SHA-256 fingerprint %s",
+                                serial, fingerprint(certificate)));
     return Status();
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/HubLineSource.h"
 #include "core/Result.h"
 
 class Application;
@@ -18,8 +19,9 @@ public:
 
     // Success when certificate is the hub's pinned one or has just been
     // pinned (with "/General/AutoRegisterHubCert" on); otherwise why it is
-    // refused.
-    Status check(const wxString& serial, X509* certificate);
+    // refused. The lines it logs are held to a few a period for the hub
+    // `from` (a hub makes them at each of its logins).
+    Status check(const wxString& serial, X509* certificate, const HubLineSource& from = {});
 
     // Letters, digits, ".", "_" and "-", not starting with ".", 1 to 36
     // characters: a name that stays inside its folder.

@@ -164,14 +164,18 @@ void HubNotifications::handleServerMessage(ProtocolMsgPtr msg) {
 
 void HubNotifications::noteCut(uint32_t payloadLength) {
     // One line a connection: a hub that sends nothing but long texts must
-    // not fill the log with lines about them.
+    // not fill the log with lines about them, nor one that sends one at each
+    // of its connections.
     if (cutNoted_)
         return;
     cutNoted_ = true;
-    wxLogMessage(
-        "Connection %u: a text of %u bytes from the hub is shown cut to its first %u characters; "
-        "longer texts of this hub are cut without a further line",
-        unsigned(context_.connectionId()), unsigned(payloadLength), unsigned(kShownTextLimit));
+    logHubRecordLine(
+        context_, wxLOG_Message,
+        wxString::Format("Connection %u: a text of %u bytes from the hub is shown cut to its "
+                         "first %u characters; longer texts of this hub are cut without a "
+                         "further line",
+                         unsigned(context_.connectionId()), unsigned(payloadLength),
+                         unsigned(kShownTextLimit)));
 }
 
 // The package and the answer are copied whole: the administration dialog

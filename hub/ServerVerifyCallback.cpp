@@ -16,7 +16,7 @@ void logRefusal(X509_STORE_CTX* store, const wxString& text) {
     const auto* link =
         static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     const auto* from = link ? static_cast<const HubLineSource*>(SSL_get_app_data(link)) : nullptr;
-    logHubLine(HubLineKind::Connection, from ? *from : HubLineSource{}, wxLOG_Error, text);
+    logHubLine(HubLineKind::ConnectionError, from ? *from : HubLineSource{}, wxLOG_Error, text);
 }
 
 }  // namespace

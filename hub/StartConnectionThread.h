@@ -25,7 +25,7 @@ inline bool startConnectionThread(JoinableThread& thread, const char* name, cons
                                   const HubLineSource& from) {
     if (thread.start(name, std::move(body), budget))
         return true;
-    logHubLine(HubLineKind::Connection, from, wxLOG_Error,
+    logHubLine(HubLineKind::ConnectionError, from, wxLOG_Error,
                wxString::Format("Cannot start the %s thread", what));
     return false;
 }

@@ -404,7 +404,8 @@ Status TCPTransport::checkPeerCert(const wxString& serial) {
     }
     if (!certificate)
         return Failure("Server did not provide certificate!");
-    return HubCertificatePins(application).check(serial, certificate.get());
+    return HubCertificatePins(application)
+        .check(serial, certificate.get(), connection ? connection->lineSource() : HubLineSource{});
 }
 
 wxString TCPTransport::getSslPeerInfoString() {
@@ -468,7 +469,7 @@ void TCPTransport::safe_report_errors(int result, const char* what) {
     const int e = sslGetError(result);
     if (e != SSL_ERROR_SYSCALL) {
         logLinkLine(
-            wxLOG_Warning,
+            HubLineKind::ConnectionError, wxLOG_Warning,
             wxString::Format("Connection %d %s didnt complete due to SSL error %d", id, what, e));
         return;
     }
@@ -476,8 +477,9 @@ void TCPTransport::safe_report_errors(int result, const char* what) {
         while (const unsigned long queued = ERR_get_error()) {
             char text[128];
             ERR_error_string_n(queued, text, sizeof text);
-            logLinkLine(wxLOG_Error, wxString::Format("Connection %d %s, %s", id, what,
-                                                      wxString::FromUTF8(text)));
+            logLinkLine(
+                HubLineKind::ConnectionError, wxLOG_Error,
+                wxString::Format("Connection %d %s, %s", id, what, wxString::FromUTF8(text)));
         }
         return;
     }

@@ -49,10 +49,10 @@ uint16_t Transport::connectionIdForLog() const {
     return connection ? connection->getConnectionId() : 0;
 }
 
-void Transport::logLinkLine(wxLogLevel level, const wxString& text, const char* file, int line,
-                            const char* function) const {
-    logHubLine(HubLineKind::Connection, connection ? connection->lineSource() : HubLineSource{},
-               level, text, file, line, function);
+void Transport::logLinkLine(HubLineKind kind, wxLogLevel level, const wxString& text,
+                            const char* file, int line, const char* function) const {
+    logHubLine(kind, connection ? connection->lineSource() : HubLineSource{}, level, text, file,
+               line, function);
 }
 
 namespace {
@@ -141,7 +141,7 @@ ProtocolMsgPtr Transport::readMsg() {
         const TransportHeader header = TransportHeader::read(raw);
         if (header.compressedSize > MAX_MESSAGE_SIZE ||
             header.uncompressedSize > MAX_MESSAGE_SIZE) {
-            logLinkLine(wxLOG_Error,
+            logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
                         wxString::Format("Data stream corruption, compressedSize=%u, "
                                          "uncompressedSize=%u",
                                          header.compressedSize, header.uncompressedSize));
@@ -149,7 +149,7 @@ ProtocolMsgPtr Transport::readMsg() {
         }
         // A frame too short for a header holds no message at all.
         if (header.uncompressedSize < PROTOCOL_HEADER_SIZE) {
-            logLinkLine(wxLOG_Error,
+            logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
                         wxString::Format("Bad protocol message length (got %u, expected at "
                                          "least %u)",
                                          header.uncompressedSize, PROTOCOL_HEADER_SIZE));
@@ -212,7 +212,7 @@ bool Transport::lengthMatches(const ProtocolMsg* msg, uint32_t uncompressedSize)
     const uint64_t expected = msgSize(msg);
     if (expected == uncompressedSize)
         return true;
-    logLinkLine(wxLOG_Error,
+    logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
                 wxString::Format("Bad protocol message length (got %u, expected %llu)",
                                  uncompressedSize, static_cast<unsigned long long>(expected)));
     return false;
@@ -279,9 +279,10 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
         body, reinterpret_cast<char*>(head), static_cast<int>(compressedSize),
         static_cast<int>(PROTOCOL_HEADER_SIZE), static_cast<int>(PROTOCOL_HEADER_SIZE));
     if (headBytes != static_cast<int>(PROTOCOL_HEADER_SIZE)) {
-        logLinkLine(wxLOG_Error, wxString::Format("Message decompression error (%d:%d:%d)",
-                                                  static_cast<int>(uncompressedSize),
-                                                  static_cast<int>(compressedSize), headBytes));
+        logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
+                    wxString::Format("Message decompression error (%d:%d:%d)",
+                                     static_cast<int>(uncompressedSize),
+                                     static_cast<int>(compressedSize), headBytes));
         return nullptr;
     }
     if (!takesMessage(head)) {
@@ -296,9 +297,10 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
                             static_cast<int>(compressedSize), static_cast<int>(uncompressedSize));
     // Fewer bytes than announced would leave the message's tail unwritten.
     if (produced != static_cast<int>(uncompressedSize)) {
-        logLinkLine(wxLOG_Error, wxString::Format("Message decompression error (%d:%d:%d)",
-                                                  static_cast<int>(uncompressedSize),
-                                                  static_cast<int>(compressedSize), produced));
+        logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
+                    wxString::Format("Message decompression error (%d:%d:%d)",
+                                     static_cast<int>(uncompressedSize),
+                                     static_cast<int>(compressedSize), produced));
         return nullptr;
     }
     if (!lengthMatches(msg.get(), uncompressedSize))
@@ -444,7 +446,11 @@ void Transport::safe_report_errors(int result, const char* what) {
     } else {
         text = wxString::Format("Connection %d closed: %s, error %d", id, reason, err);
     }
-    logLinkLine(wxLOG_Message, text);
+    // A link that ends as links end is an ordinary line of the hub's
+    // connections; one that ends for a reason, or in an error, is an error.
+    const bool ordinary = reason.empty() && (err == EBADF || err == EPIPE || err == ECONNRESET);
+    logLinkLine(ordinary ? HubLineKind::Connection : HubLineKind::ConnectionError, wxLOG_Message,
+                text);
 }
 
 void Transport::setPeerAddress(const sockaddr* address, socklen_t length) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/HubLineKind.h"
 #include "core/HubMemory.h"
 #include "core/Result.h"
 #include "hub/GrowableBuffer.h"
@@ -108,10 +109,10 @@ protected:
     void setPeerAddress(const sockaddr* address, socklen_t length);
     uint16_t connectionIdForLog() const;
     // Logs a line the hub can make the link write again and again (its end,
-    // a corrupt frame), held to a few a period for the hub; the record names
-    // the caller's place.
-    void logLinkLine(wxLogLevel level, const wxString& text, const char* file = __builtin_FILE(),
-                     int line = __builtin_LINE(),
+    // a corrupt frame), held to a few a period for the hub with the other
+    // lines of its kind; the record names the caller's place.
+    void logLinkLine(HubLineKind kind, wxLogLevel level, const wxString& text,
+                     const char* file = __builtin_FILE(), int line = __builtin_LINE(),
                      const char* function = __builtin_FUNCTION()) const;
 
     // The compressed body a link keeps room for between messages; a larger

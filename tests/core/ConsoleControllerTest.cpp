@@ -66,7 +66,7 @@ TEST(ConsoleController, BoxesOfAHubAreLoggedAFewTimesAPeriodForEachKind) {
     HubLineLimiter limiter;
     setHubLineLimiter(&limiter);
     const HubLineSource hub{4, "Flood Hub (10.0.0.4:18574)"};
-    const int boxes = int(HubLineLimiter::kLinesPerHub) + 2;
+    const int boxes = int(HubLineLimiter::limitsOf(HubLineKind::Message).linesPerHub) + 2;
     LogCapture log;
     for (int i = 0; i < boxes; ++i) {
         postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent("message", 2052, hub));
@@ -85,8 +85,8 @@ TEST(ConsoleController, BoxesOfAHubAreLoggedAFewTimesAPeriodForEachKind) {
         notices += r.text == "notice";
         own += r.text == "own";
     }
-    EXPECT_EQ(messages, HubLineLimiter::kLinesPerHub);
-    EXPECT_EQ(notices, HubLineLimiter::kLinesPerHub);
+    EXPECT_EQ(messages, HubLineLimiter::limitsOf(HubLineKind::Message).linesPerHub);
+    EXPECT_EQ(notices, HubLineLimiter::limitsOf(HubLineKind::Notice).linesPerHub);
     EXPECT_EQ(own, size_t(boxes));
     EXPECT_TRUE(log.contains(wxLOG_Warning,
                              " 2 more messages like this from hub Flood Hub (10.0.0.4:18574)"))

@@ -1,10 +1,11 @@
 // The limit on lines a hub can make the client log again and again: a few
-// lines of a kind from each hub a period, a few more from all hubs
-// together, bounded in bytes too, and one count line of the rest once the
-// period is over, also when the hub has gone quiet.
+// lines of a kind from each hub a period, a store of lines and bytes for all
+// hubs together that fills again at a steady pace, and one count line of the
+// rest once the period is over, also when the hub has gone quiet.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -56,9 +57,10 @@ TEST(HubLineLimiter, EachHubWritesAFewLinesAPeriodAndAllHubsTogetherAFewMore) {
         int written;
         std::vector<std::string> counts;  // once the period is over
     };
-    const size_t perHub = HubLineLimiter::kLinesPerHub;
-    const size_t allHubs = HubLineLimiter::kLinesAllHubs;
-    static_assert(HubLineLimiter::kLinesPerHub == 5 && HubLineLimiter::kLinesAllHubs == 10);
+    constexpr HubLineLimiter::Limits limits = HubLineLimiter::limitsOf(HubLineKind::Message);
+    const size_t perHub = limits.linesPerHub;
+    const size_t allHubs = limits.storeLines;
+    static_assert(limits.linesPerHub == 5 && limits.storeLines == 10 && limits.storeBytes == 8192);
     const Case cases[] = {
         {"one hub", {{1, 8, 10}}, int(perHub), {countLine("3", "messages", 1)}},
         // Three hubs (or one sender that looks like three): the third has
@@ -152,25 +154,148 @@ TEST(HubLineLimiter, AHubWithoutANameIsNamedByItsConnection) {
 // A hub that keeps closing its connection gets a new connection each time
 // it is connected again: its lines are counted by its address, so each new
 // connection does not bring a fresh allowance. A hub waiting for its first
-// connection (none yet) is held by its address too.
+// connection (none yet) is held by its address too. The held lines of both
+// are one count line.
 TEST(HubLineLimiter, AHubIsKnownByItsAddressAcrossItsConnections) {
     ManualLimiter m;
     LogCapture log;
+    constexpr size_t perHub = HubLineLimiter::limitsOf(HubLineKind::Connection).linesPerHub;
     const wxString address = "10.0.0.5:18574";
-    int written = 0;
-    for (uint16_t connection = 1; connection <= 20; ++connection)
+    size_t written = 0;
+    for (uint16_t connection = 1; connection <= perHub + 15; ++connection)
         written += m.limiter.admit(HubLineKind::Connection, {connection, address, address}, 40);
-    int waiting = 0;
-    for (int i = 0; i < 8; ++i)
+    size_t waiting = 0;
+    for (size_t i = 0; i < perHub + 3; ++i)
         waiting += m.limiter.admit(HubLineKind::Connection, {0, "10.0.0.6:1", "10.0.0.6:1"}, 40);
-    EXPECT_EQ(written, int(HubLineLimiter::kLinesPerHub));
-    EXPECT_EQ(waiting, int(HubLineLimiter::kLinesPerHub));
+    EXPECT_EQ(written, perHub);
+    EXPECT_EQ(waiting, perHub);
     m.limiter.writeCounts(true);
     EXPECT_EQ(texts(log),
-              (std::vector<std::string>{"\xe2\x80\xa6 15 more connection lines like this from hub "
-                                        "10.0.0.5:18574 in the last minute",
-                                        "\xe2\x80\xa6 3 more connection lines like this from hub "
-                                        "10.0.0.6:1 in the last minute"}));
+              (std::vector<std::string>{
+                  "\xe2\x80\xa6 18 more connection lines like this from 2 hubs in the "
+                  "last minute, most from hub 10.0.0.5:18574 (15) and hub 10.0.0.6:1 (3)"}));
+}
+
+// What a hub's connection writes each time it is connected: connected, the
+// client certificate, logged in; when it ends, disconnected and closed.
+constexpr size_t kStartLines = 3;
+constexpr size_t kEndLines = 2;
+// A line's text, some more than the client's own lines take.
+constexpr size_t kConnectionLineBytes = 70;
+
+HubLineSource dropping(size_t hub) {
+    const wxString address =
+        wxString::Format("10.1.%u.%u:18574", unsigned(hub / 250), unsigned(hub % 250 + 1));
+    return {uint16_t(hub + 1), "Dropping Hub (" + address + ")", address};
+}
+
+// The bytes of the log's lines, stamps included.
+size_t logBytes(const LogCapture& log) {
+    size_t bytes = 0;
+    for (const std::string& line : texts(log))
+        bytes += line.size() + HubLineLimiter::kLineStampBytes;
+    return bytes;
+}
+
+// Ordinary use is never held: a start with some tens of hubs writes every
+// hub's lines, and so does a hub the user removes and adds again a few
+// times a minute.
+TEST(HubLineLimiter, AStartWithTensOfHubsAndAHubAddedAgainAreNeverHeld) {
+    for (const size_t hubs : {8, 30}) {
+        SCOPED_TRACE(hubs);
+        ManualLimiter m;
+        LogCapture log;
+        size_t written = 0;
+        for (size_t hub = 0; hub < hubs; ++hub) {
+            for (size_t line = 0; line < kStartLines; ++line)
+                written +=
+                    m.limiter.admit(HubLineKind::Connection, dropping(hub), kConnectionLineBytes);
+        }
+        // One hub removed and added again five times within the minute.
+        for (int again = 0; again < 5; ++again) {
+            m.now += 10s;
+            for (size_t line = 0; line < kStartLines + kEndLines; ++line)
+                written +=
+                    m.limiter.admit(HubLineKind::Connection, dropping(0), kConnectionLineBytes);
+        }
+        // Every hub goes away at once.
+        for (size_t hub = 0; hub < hubs; ++hub) {
+            for (size_t line = 0; line < kEndLines; ++line)
+                written +=
+                    m.limiter.admit(HubLineKind::Connection, dropping(hub), kConnectionLineBytes);
+        }
+        EXPECT_EQ(written, hubs * (kStartLines + kEndLines) + 5 * (kStartLines + kEndLines));
+        m.limiter.writeCounts(true);
+        EXPECT_EQ(texts(log), std::vector<std::string>{});
+    }
+}
+
+// Hubs that drop the client after each login, and are connected again every
+// second: whatever their number, what they make the log hold in the first
+// 200 s (their count lines and the shut-down's included) is less than one
+// log file (32 KiB), so a line written before them is still in one of the
+// two files.
+TEST(HubLineLimiter, HubsThatKeepDroppingTheClientWriteLessThanALogFile) {
+    for (const size_t hubs : {30, 100, 300, 600}) {
+        SCOPED_TRACE(hubs);
+        ManualLimiter m;
+        LogCapture log;
+        std::vector<HubLineSource> sources;
+        for (size_t hub = 0; hub < hubs; ++hub)
+            sources.push_back(dropping(hub));
+        for (int second = 0; second < 200; ++second) {
+            for (const HubLineSource& source : sources) {
+                for (size_t line = 0; line < kStartLines + kEndLines; ++line)
+                    m.limiter.admit(HubLineKind::Connection, source, kConnectionLineBytes);
+            }
+            m.now += 1s;
+            m.limiter.writeCounts(false);
+        }
+        m.limiter.writeCounts(true);
+        EXPECT_LT(logBytes(log), 28u * 1024);
+        // Each period's held lines are one count line, naming the hubs held
+        // most: four periods began in the 200 s.
+        const std::vector<std::string> lines = texts(log);
+        const auto counts = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find(" more connection lines like this from ") != std::string::npos;
+        });
+        EXPECT_EQ(counts, 4);
+        EXPECT_NE(lines.back().find(" hubs in the last minute, most from hub Dropping Hub ("),
+                  std::string::npos)
+            << lines.back();
+    }
+}
+
+// An error about a hub is written the first time it comes in a period,
+// however many ordinary lines the hub (or all hubs) had written.
+TEST(HubLineLimiter, AHubsFirstErrorIsWrittenWhateverTheOrdinaryLinesDid) {
+    ManualLimiter m;
+    LogCapture log;
+    for (size_t hub = 0; hub < 300; ++hub) {
+        for (size_t line = 0; line < 40; ++line)
+            m.limiter.admit(HubLineKind::Connection, dropping(hub), kConnectionLineBytes);
+    }
+    EXPECT_FALSE(m.limiter.admit(HubLineKind::Connection, dropping(0), kConnectionLineBytes));
+    EXPECT_TRUE(m.limiter.admit(HubLineKind::ConnectionError, dropping(0), 120));
+}
+
+// Lines of more hubs than a kind keeps apart are still held by the store,
+// and counted as from further hubs.
+TEST(HubLineLimiter, HubsBeyondThoseAKindKeepsApartAreCountedTogether) {
+    ManualLimiter m;
+    LogCapture log;
+    constexpr size_t hubs = HubLineLimiter::kMostHubsPerKind + 100;
+    size_t written = 0;
+    for (size_t hub = 0; hub < hubs; ++hub)
+        written += m.limiter.admit(HubLineKind::Notice, dropping(hub), 10);
+    m.limiter.writeCounts(true);
+    ASSERT_EQ(texts(log).size(), 1u);
+    EXPECT_EQ(texts(log).front().rfind("\xe2\x80\xa6 4,186 more notices like this from more than "
+                                       "4,096 hubs in the last minute, most from hub ",
+                                       0),
+              0u)
+        << texts(log).front();
+    EXPECT_EQ(written, 10u);
 }
 
 // Hub threads log through it at once: every line is written or counted.
@@ -190,18 +315,18 @@ TEST(HubLineLimiter, LinesOfManyThreadsAreEachWrittenOrCounted) {
     for (std::thread& t : threads)
         t.join();
     limiter.writeCounts(true);
-    EXPECT_EQ(written.load(), int(HubLineLimiter::kLinesAllHubs));
-    int counted = 0;
-    for (const std::string& line : texts(log)) {
-        std::string digits;
-        for (size_t at = line.find(' ') + 1; line[at] != ' '; ++at) {
-            if (line[at] != ',')
-                digits += line[at];
-        }
-        counted += std::stoi(digits);
+    EXPECT_EQ(written.load(), int(HubLineLimiter::limitsOf(HubLineKind::Message).storeLines));
+    // One count line for the four hubs.
+    ASSERT_EQ(texts(log).size(), 1u);
+    const std::string line = texts(log).front();
+    std::string digits;
+    for (size_t at = line.find(' ') + 1; line[at] != ' '; ++at) {
+        if (line[at] != ',')
+            digits += line[at];
     }
-    EXPECT_EQ(texts(log).size(), size_t(kThreads));
-    EXPECT_EQ(written + counted, kThreads * kLines);
+    EXPECT_EQ(written + std::stoi(digits), kThreads * kLines);
+    EXPECT_NE(line.find(" from 4 hubs in the last minute, most from hub "), std::string::npos)
+        << line;
 }
 
 }  // namespace

@@ -13,12 +13,13 @@ namespace {
 
 TEST(LogHubLine, LinesGoThroughTheProcessLimiterWhileOneIsSet) {
     const HubLineSource hub{3, "Hub (10.0.0.3:18574)"};
-    const int lines = int(HubLineLimiter::kLinesPerHub) + 3;
+    const int lines = int(HubLineLimiter::limitsOf(HubLineKind::Record).linesPerHub) + 3;
     struct Case {
         bool limited;
         size_t logged;
     };
-    for (const Case& c : {Case{false, size_t(lines)}, Case{true, HubLineLimiter::kLinesPerHub}}) {
+    for (const Case& c : {Case{false, size_t(lines)},
+                          Case{true, HubLineLimiter::limitsOf(HubLineKind::Record).linesPerHub}}) {
         SCOPED_TRACE(c.limited);
         HubLineLimiter limiter;
         if (c.limited)
