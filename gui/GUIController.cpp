@@ -26,6 +26,7 @@
 #include "gui/MainWindowView.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/ModalQueue.h"
+#include "gui/OpenMenuTracker.h"
 #include "gui/ResourceIcon.h"
 #include "gui/RmuiTaskbarIcon.h"
 #include "gui/SortedTreeCtrl.h"
@@ -60,8 +61,12 @@ bool onAnyDisplay(const wxRect& rect) {
 GUIController::GUIController(const wxString& logTarget, Application* application, bool adminMode)
     : Controller(logTarget, application, adminMode),
       modals_(std::make_unique<ModalDialogTracker>()),
-      modalQueue_(std::make_unique<ModalQueue>()),
+      menus_(std::make_unique<OpenMenuTracker>(
+          [this] { CallAfter(&GUIController::resumeHeldRequests); })),
+      modalQueue_(std::make_unique<ModalQueue>([this] { return userHasWindowOpen(); })),
       listRowsTimer_(std::make_unique<wxTimer>(this)) {
+    // Queued: a dialog or menu tells its closing from inside the toolkit.
+    modals_->whenEachCloses([this] { CallAfter(&GUIController::resumeHeldRequests); });
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { showMessageListRows(); }, listRowsTimer_->GetId());
     if (!loadUserInterface())

@@ -47,6 +47,7 @@
 class CustomLogViewerController;
 class ModalDialogTracker;
 class ModalQueue;
+class OpenMenuTracker;
 class RmuiTaskbarIcon;
 class SortedTreeCtrl;
 class StatisticsViewer;
@@ -240,6 +241,13 @@ private:
     // The batch: the rows waiting go into the list, which comes on screen
     // when it is due, unless dialogs stand in their way (messages).
     void showMessageListRows();
+    // Whether the user has a window of their own open, which holds the
+    // keyboard: a modal dialog or a question (none of the modal queue's is
+    // open when this is asked), or a menu (messages).
+    bool userHasWindowOpen() const;
+    // What a hub asked for while the user's window was open shows once the
+    // last of the user's windows has closed (messages).
+    void resumeHeldRequests();
     // A box that may not wait any more becomes a row of the list; the list
     // says once why (messages). `from` names the hub that sent the text.
     void collapseIntoList(const wxString& message, long style, const HubLineSource& from = {},
@@ -258,7 +266,10 @@ private:
     std::vector<std::function<void()>> windowUnbinders_;
     // Tracks the modal dialogs open in the process, so stop can end them.
     std::unique_ptr<ModalDialogTracker> modals_;
-    // Boxes and the device password asked for by bus messages, one at a time.
+    // Tracks the menus open in the process.
+    std::unique_ptr<OpenMenuTracker> menus_;
+    // Boxes and the device password asked for by bus messages, one at a time;
+    // a hub's wait while the user has a window of their own open.
     std::unique_ptr<ModalQueue> modalQueue_;
     // The list has said why boxes come as rows, since its last OK.
     bool collapseNoted_ = false;

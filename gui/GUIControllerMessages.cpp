@@ -10,13 +10,21 @@
 // hub's, a script's) goes on as rows of the message list, which the list
 // says once, and into the log.
 //
+// A hub never takes the keyboard from the user: while the user has a window
+// of their own open (a dialog, a question, a menu), a hub's box and a
+// hub's password prompt wait in the queue and show once that window has
+// closed, and the message list neither comes on screen nor takes the
+// focus. Only a couple of boxes wait so; the rest of a burst goes on as
+// rows.
+//
 // What the user sees comes in the order it came: rows that arrive while a
-// box of the queue is open wait until the boxes before them have been
-// shown, and once a box has become a row, the boxes after it become rows
-// too until those rows are shown. The list comes on screen only when no
-// modal dialog is open: over one it would take none of the keys, which go
-// to the dialog underneath. Rows reach the list at most kListPace apart, in
-// batches: however fast hubs send, the window keeps drawing and answering.
+// box of the queue is open or waits wait until the boxes before them have
+// been shown, and once a box has become a row, the boxes after it become
+// rows too until those rows are shown. The list comes on screen only when
+// no modal dialog or menu is open: over one it would take none of the keys,
+// which go to the dialog underneath, or it would take them from the menu.
+// Rows reach the list at most kListPace apart, in batches: however fast
+// hubs send, the window keeps drawing and answering.
 
 #include <wx/button.h>
 #include <wx/display.h>
@@ -52,6 +60,7 @@
 #include "gui/MessageListCtrl.h"
 #include "gui/ModalDialogTracker.h"
 #include "gui/ModalQueue.h"
+#include "gui/OpenMenuTracker.h"
 #include "gui/ResourceImages.h"
 #include "gui/SaveablePasswordDialog.h"
 #include "gui/StatisticsViewer.h"
@@ -61,7 +70,8 @@ namespace {
 const char* const kListIcons[] = {"sign-error-icon.png", "sign-warning-icon.png",
                                   "sign-info-icon.png"};
 
-// A box waits behind at most this many dialogs; later ones become rows.
+// A box waits behind at most this many dialogs, or for the user's window
+// to close; later ones become rows.
 constexpr size_t kBoxesWaiting = 2;
 // A row shows at most this many characters of its message. With the rows
 // the list keeps and those waiting for it (MessageListCtrl.h), it holds at
@@ -124,8 +134,12 @@ void GUIController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
         return;
     }
     const wxString text = messageBoxText(box.message);
+    // A hub's text waits for the user's windows; the client's own (a
+    // dialog's answer to a key, say) shows over them.
+    const auto origin =
+        box.connectionId != 0 ? ModalQueue::Origin::Hub : ModalQueue::Origin::Client;
     if (!modalQueue_->run([text, style] { showMessageBox(text, PROGRAM_TITLE, style, nullptr); },
-                          kBoxesWaiting)) {
+                          kBoxesWaiting, origin)) {
         collapseIntoList(box.message, style, box.source(), box.inLog);
     }
 }
@@ -170,7 +184,7 @@ void GUIController::showMessageListRows() {
         return;
     MessageListCtrl* list = mainwindow::kMessageRows.in(listMsgBox);
     // Rows wait for the boxes open or waiting before them.
-    if (modalQueue_->busy()) {
+    if (modalQueue_->busy() || modalQueue_->waiting() > 0) {
         listRowsTimer_->StartOnce(static_cast<int>(kListPace.count()));
         return;
     }
@@ -181,10 +195,11 @@ void GUIController::showMessageListRows() {
     listMsgBoxCount = static_cast<int>(list->shownRows());
     bool again = !list->fitColumn(listRowsShownAt_ + kListFitTime);
     widenToRows(listMsgBox, *list);
-    if (added)
+    const bool userBusy = userHasWindowOpen();
+    if (added && !userBusy)
         list->SetFocus();
     if (listMsgBoxShowPending && listMsgBoxCount > 0) {
-        if (modals_->openCount() == 0) {
+        if (!userBusy) {
             listMsgBoxShowPending = false;
             // Each burst's list opens over the window, wherever it stands now.
             listMsgBox.CentreOnParent(wxBOTH);
@@ -196,6 +211,16 @@ void GUIController::showMessageListRows() {
     }
     if (again)
         listRowsTimer_->StartOnce(static_cast<int>(kListPace.count()));
+}
+
+bool GUIController::userHasWindowOpen() const {
+    return modals_->openCount() > 0 || menus_->anyOpen();
+}
+
+void GUIController::resumeHeldRequests() {
+    if (stopped_ || userHasWindowOpen())
+        return;
+    modalQueue_->resume();
 }
 
 void GUIController::collapseIntoList(const wxString& message, long style, const HubLineSource& from,
@@ -278,18 +303,20 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
     const std::shared_ptr<void> asked(nullptr, [asking, key](void*) { asking->erase(key); });
     wxWindow* parent = frame;
     const wxString device = cutText(deviceDescription(request.address, request.connectionId));
-    const bool queued = modalQueue_->run([request, parent, device, asked] {
-        SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device);
-        AddressConnIdStringPayload answer;
-        answer.address = request.address;
-        answer.connectionId = request.connectionId;
-        answer.string = dialog.getPassword();
-        if (answer.string.empty())
-            return;
-        if (dialog.isSaveChecked())
-            postMessage(EVT_PRESAVE_DEVICE_PASSWORD, answer);
-        postMessage(EVT_SEND_DEVICE_PASSWORD, answer);
-    });
+    const bool queued = modalQueue_->run(
+        [request, parent, device, asked] {
+            SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device);
+            AddressConnIdStringPayload answer;
+            answer.address = request.address;
+            answer.connectionId = request.connectionId;
+            answer.string = dialog.getPassword();
+            if (answer.string.empty())
+                return;
+            if (dialog.isSaveChecked())
+                postMessage(EVT_PRESAVE_DEVICE_PASSWORD, answer);
+            postMessage(EVT_SEND_DEVICE_PASSWORD, answer);
+        },
+        ModalQueue::kCapacity, ModalQueue::Origin::Hub);
     if (!queued)
         collapseIntoList(kPasswordRequestDropped, kWarningBoxStyle);
 }

@@ -226,7 +226,7 @@ bool HubListDialogController::removalConfirmed(const std::vector<wxString>& rows
         return removableRow(row, &host, &port) && usesDevicesOf_(host, static_cast<uint32_t>(port));
     });
     return !inUse ||
-           askYesNo(getLanguageString("HIDE_HUB_IN_USE_QUESTION"), wxICON_QUESTION, &dialog);
+           askYesNo(getLanguageString("REMOVE_HUB_IN_USE_QUESTION"), wxICON_QUESTION, &dialog);
 }
 
 void HubListDialogController::deleteRows(const wxString& row) {

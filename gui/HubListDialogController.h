@@ -13,8 +13,8 @@
 // the next opening, so it stays listed and the user is told.
 //
 // Removing a hub whose devices this client uses ends that use: where the
-// dialog is told which hubs those are, the user is asked first, with the
-// question asked on hiding such a hub, and only a Yes removes anything.
+// dialog is told which hubs those are, the user is asked first whether to
+// remove it, and only a Yes removes anything.
 //
 // The controller is built on the stack by the menu command; the dialog runs
 // modally inside the constructor, and the controller is discarded when the

@@ -36,6 +36,8 @@ int ModalDialogTracker::Enter(wxDialog* dialog) {
 void ModalDialogTracker::Exit(wxDialog* dialog) {
     dialog->Unbind(wxEVT_DESTROY, &ModalDialogTracker::handleDestroyed, this);
     forget(dialog);
+    if (whenEachCloses_)
+        whenEachCloses_();
     // Still inside the dialog's ShowModal, its own loop left: the loop around
     // it is the active one again and may be ended in turn.
     next();
@@ -48,6 +50,8 @@ void ModalDialogTracker::handleDestroyed(wxWindowDestroyEvent& event) {
     for (const Entry& entry : open_) {
         if (static_cast<const wxObject*>(entry.dialog) == gone) {
             forget(entry.dialog);
+            if (whenEachCloses_)
+                whenEachCloses_();
             next();
             return;
         }

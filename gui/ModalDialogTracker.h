@@ -16,6 +16,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class wxDialog;
@@ -40,6 +41,9 @@ public:
     // Runs `done` from the main loop once no modal dialog runs any more:
     // queued when the last one returns (at once when none runs).
     void whenNoneOpen(const std::function<void()>& done);
+    // Runs `closed` each time a running dialog has returned (or gone),
+    // from inside the toolkit's handling of that: it must only queue work.
+    void whenEachCloses(std::function<void()> closed) { whenEachCloses_ = std::move(closed); }
 
 protected:
     int Enter(wxDialog* dialog) override;
@@ -59,6 +63,7 @@ private:
     std::vector<Entry> open_;  // entered, innermost last
     bool ending_ = false;
     std::function<void()> whenNoneOpen_;
+    std::function<void()> whenEachCloses_;
 };
 
 // A modal message box of the toolkit's generic kind (which the tracker can

@@ -7,6 +7,15 @@
 // arrives while one of the queue's dialogs is open waits, and is shown when
 // the open one has closed, in arrival order.
 //
+// What a hub asks for (its boxes, the password of its device) also waits
+// while the user has a window of their own open (a dialog, a menu, a
+// question: the queue's owner tells), however many or few of the queue's
+// dialogs are open: a box that opened over it would take the keys the user
+// types there, and a Return meant for the user's window would close the box
+// unread. Such requests are shown once the user's windows have closed
+// (resume). What the client itself asks for in answer to the user (a dialog
+// telling why it refused a key) shows at once, over the user's window.
+//
 // At most kCapacity requests wait; a request beyond that (or beyond the
 // lower limit its caller gives) is refused, and the caller shows it another
 // way: a hub or a script asking for thousands of boxes never stacks them.
@@ -30,18 +39,29 @@ class ModalQueue {
 public:
     static constexpr size_t kCapacity = 16;
 
-    ModalQueue();
+    // Who asks for a dialog: a hub's request waits for the user's windows.
+    enum class Origin { Client, Hub };
+
+    // `userBusy` tells whether the user has a window of their own open; it
+    // is asked only while none of the queue's dialogs is open. Without it
+    // the user never is.
+    explicit ModalQueue(std::function<bool()> userBusy = {});
     ~ModalQueue();
 
     ModalQueue(const ModalQueue&) = delete;
     ModalQueue& operator=(const ModalQueue&) = delete;
 
     // Runs `show` (which runs a modal dialog and returns when it has closed)
-    // now when none of this queue's dialogs is open, otherwise after those
-    // waiting before it. Refused (false: `show` never runs) when `limit`
-    // requests, or kCapacity, wait already. Returns only when the queue is
-    // empty again, or at once when the request had to wait.
-    bool run(std::function<void()> show, size_t limit = kCapacity);
+    // now when none of this queue's dialogs is open (and, for a hub's
+    // request, the user has no window open), otherwise after those waiting
+    // before it. Refused (false: `show` never runs) when `limit` requests,
+    // or kCapacity, wait already. Returns only when nothing it may show
+    // waits any more, or at once when the request had to wait.
+    bool run(std::function<void()> show, size_t limit = kCapacity, Origin origin = Origin::Client);
+
+    // Shows what waited for the user's windows, now that they may have
+    // closed; nothing while one of them is still open.
+    void resume();
 
     // Drops every waiting request.
     void clear() { waiting_.clear(); }
@@ -51,7 +71,16 @@ public:
     size_t waiting() const { return waiting_.size(); }
 
 private:
-    std::deque<std::function<void()>> waiting_;
+    struct Request {
+        std::function<void()> show;
+        Origin origin;
+    };
+    bool userBusy() const { return userBusy_ && userBusy_(); }
+    // Shows the requests that may show, in order, one at a time.
+    void drain();
+
+    std::function<bool()> userBusy_;
+    std::deque<Request> waiting_;
     bool running_ = false;
     // False once the queue is gone: a drain loop whose dialog returned after
     // the shut-down deleted the queue's owner looks here before touching

@@ -56,6 +56,10 @@ bool DisplayWindows::waitUntilGone(const std::string& window,
     return testing_support::waitUntil([&] { return !onScreen(window); }, deadline);
 }
 
+void DisplayWindows::focus(const std::string& window) const {
+    xdotool(display_, "windowfocus --sync " + window);
+}
+
 void DisplayWindows::press(const std::string& window, const std::string& keys) const {
     xdotool(display_, "windowfocus --sync " + window + " key --clearmodifiers " + keys);
 }
@@ -72,6 +76,22 @@ void DisplayWindows::press(const std::string& keys) const {
 
 void DisplayWindows::type(const std::string& window, const std::string& text) const {
     xdotool(display_, "windowfocus --sync " + window + " type --delay 20 " + quoted(text));
+}
+
+void DisplayWindows::type(const std::string& text) const {
+    xdotool(display_, "type --delay 20 " + quoted(text));
+}
+
+std::string DisplayWindows::active() const {
+    std::string id = xdotool(display_, "getactivewindow");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    return id;
+}
+
+bool DisplayWindows::waitUntilActive(const std::string& window,
+                                     std::chrono::milliseconds deadline) const {
+    return testing_support::waitUntil([&] { return active() == window; }, deadline);
 }
 
 }  // namespace app_test

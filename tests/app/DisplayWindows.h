@@ -31,6 +31,8 @@ public:
     // Waits until the window is no longer on screen.
     bool waitUntilGone(const std::string& window, std::chrono::milliseconds deadline =
                                                       testing_support::kDefaultDeadline) const;
+    // Gives the window the keyboard, as clicking into it would.
+    void focus(const std::string& window) const;
     // Gives the window the keyboard, as clicking into it would, and presses
     // the keys (xdotool's names: "Escape", "alt+y", "Return").
     void press(const std::string& window, const std::string& keys) const;
@@ -44,6 +46,16 @@ public:
     // Presses the keys wherever the keyboard goes now: into a popup menu,
     // which holds it while it is open.
     void press(const std::string& keys) const;
+    // ... or types the text there, as a user goes on typing into the window
+    // that has the keyboard, whatever came on screen meanwhile.
+    void type(const std::string& text) const;
+
+    // The window the window manager has given the keyboard (its id), or
+    // empty when none.
+    std::string active() const;
+    // Waits until the window has the keyboard.
+    bool waitUntilActive(const std::string& window, std::chrono::milliseconds deadline =
+                                                        testing_support::kDefaultDeadline) const;
 
 private:
     std::string display_;

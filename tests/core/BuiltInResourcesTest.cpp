@@ -193,6 +193,7 @@ const KeyText CODE_KEYS[] = {
     {"LATENCY_NOW", "Now"},
     {"LATENCY_NSEC_AGO", "%d sec ago"},
     {"HIDE_HUB_IN_USE_QUESTION", "Devices of this hub are in use.\n\nHide the hub anyway?"},
+    {"REMOVE_HUB_IN_USE_QUESTION", "Devices of this hub are in use.\n\nRemove the hub anyway?"},
     {"CLIENT_ID_EMPTY_MSG", "The Client ID must not be empty."},
     {"NUMBER_OUT_OF_RANGE_MSG", "Please enter a whole number from %d to %d."},
     {"HUB_ID_NOT_REMOVABLE_MSG", "The entry %s cannot be removed from the stored list."},
@@ -284,13 +285,13 @@ TEST(BuiltInResources, LanguageTableHasItsShape) {
         EXPECT_EQ(keys.size(), sections[i].entries.size()) << sections[i].code << ": a key twice";
         all.insert(keys.begin(), keys.end());
         if (i == 0) {
-            EXPECT_EQ(sections[i].entries.size(), 202u);
+            EXPECT_EQ(sections[i].entries.size(), 203u);
         } else {
-            EXPECT_GE(sections[i].entries.size(), 171u) << sections[i].code;
-            EXPECT_LE(sections[i].entries.size(), 181u) << sections[i].code;
+            EXPECT_GE(sections[i].entries.size(), 172u) << sections[i].code;
+            EXPECT_LE(sections[i].entries.size(), 182u) << sections[i].code;
         }
     }
-    EXPECT_EQ(all.size(), 212u);
+    EXPECT_EQ(all.size(), 213u);
 
     // What the program shows is in every language.
     tinyxml2::XMLDocument layout;
@@ -332,6 +333,32 @@ TEST(BuiltInResources, KeysThatArePartOfOtherKeysComeAfterThem) {
                     << section.code << ": " << entries[b].key << " comes before " << entries[a].key
                     << ", which holds it";
             }
+        }
+    }
+}
+
+// Removing a known hub and hiding a hub, each while its devices are in use,
+// are asked in texts of their own in every language, each section's own.
+TEST(BuiltInResources, RemovingAndHidingAHubInUseAreAskedApartInEveryLanguage) {
+    const LanguageTable table(getResource("language.txt"));
+    const auto textIn = [](const LanguageTable::Section& section, const char* key) {
+        for (const auto& entry : section.entries) {
+            if (entry.key == key)
+                return wxString(entry.text);
+        }
+        return wxString();
+    };
+    const auto& sections = table.sections();
+    ASSERT_EQ(sections.size(), std::size(LANGUAGES));
+    const wxString english = textIn(sections[0], "REMOVE_HUB_IN_USE_QUESTION");
+    for (const auto& section : sections) {
+        const wxString remove = textIn(section, "REMOVE_HUB_IN_USE_QUESTION");
+        const wxString hide = textIn(section, "HIDE_HUB_IN_USE_QUESTION");
+        EXPECT_FALSE(remove.empty()) << section.code;
+        EXPECT_FALSE(hide.empty()) << section.code;
+        EXPECT_NE(remove, hide) << section.code;
+        if (section.code != "EN-US") {
+            EXPECT_NE(remove, english) << section.code << ": not translated";
         }
     }
 }

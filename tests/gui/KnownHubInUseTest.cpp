@@ -1,6 +1,6 @@
 // Removing a known hub whose devices this client uses ends that use and the
-// hub's connection, as hiding it does: the window asks first, with the
-// question it asks on hiding such a hub. The question starts on No (the
+// hub's connection, as hiding it does: the window asks first whether to
+// remove it (not whether to hide it). The question starts on No (the
 // keyboard on the No button, the default), so a Return or a space typed at
 // once keeps the hub, its connection and its device in use; Alt+Y removes
 // it. A hub with nothing in use goes at once.
@@ -141,8 +141,7 @@ TEST_F(KnownHubInUseUnderAManagerTest, RemovingAHubInUseAsksFirstAndStartsOnNo) 
                 EXPECT_TRUE(pumpUntil([&] { return question.remaining() == 0; }));
             }
             settleWindows();
-            EXPECT_TRUE(asked.StartsWith("Devices of this hub are in use.")) << asked;
-            EXPECT_TRUE(asked.EndsWith("Hide the hub anyway?")) << asked;
+            EXPECT_EQ(asked, "Devices of this hub are in use.\n\nRemove the hub anyway?");
             if (a.removes) {
                 EXPECT_EQ(rowsOf(list), std::vector<wxString>{other});
                 EXPECT_TRUE(pumpUntil([&] { return knownHubs() == other; })) << knownHubs();

@@ -1,4 +1,5 @@
-// Modal requests from the bus are shown one at a time, in arrival order.
+// Modal requests from the bus are shown one at a time, in arrival order; a
+// hub's wait for the user's own windows to close.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -52,6 +53,31 @@ TEST(ModalQueue, AFullQueueRefusesRequestsAndAGivenLimitCountsAllThatWait) {
     // With nothing open a request runs at once, whatever its limit.
     EXPECT_TRUE(queue.run([&] { ++shown; }, 0));
     EXPECT_EQ(shown, 2 + ModalQueue::kCapacity);
+}
+
+// While the user has a window of their own open, a hub's requests wait (up
+// to the limit given) and the client's own show at once; the hub's follow in
+// order once the user's windows have closed.
+TEST(ModalQueue, AHubsRequestsWaitForTheUsersWindowsAndTheClientsOwnDoNot) {
+    bool userBusy = true;
+    ModalQueue queue([&] { return userBusy; });
+    std::vector<std::string> trace;
+    const auto hub = [&](const std::string& name) {
+        return queue.run([&trace, name] { trace.push_back(name); }, 2, ModalQueue::Origin::Hub);
+    };
+    EXPECT_TRUE(hub("hub 1"));
+    EXPECT_TRUE(queue.run([&] { trace.push_back("client"); }));
+    EXPECT_TRUE(hub("hub 2"));
+    EXPECT_FALSE(hub("hub 3"));
+    EXPECT_FALSE(queue.busy());
+    EXPECT_EQ(queue.waiting(), 2u);
+    queue.resume();
+    EXPECT_EQ(trace, std::vector<std::string>{"client"});
+
+    userBusy = false;
+    queue.resume();
+    EXPECT_EQ(trace, (std::vector<std::string>{"client", "hub 1", "hub 2"}));
+    EXPECT_EQ(queue.waiting(), 0u);
 }
 
 TEST(ModalQueue, ClearDropsWhatWaits) {
