@@ -19,6 +19,7 @@
 #include "core/Product.h"
 #include "core/payloads/EmptyPayload.h"
 #include "core/records/AppExitRequestPayload.h"
+#include "core/records/StartServerAdminPayload.h"
 #include "gui/AskYesNo.h"
 #include "gui/CustomLogViewerController.h"
 #include "gui/HubCredentialsDialogController.h"
@@ -231,6 +232,7 @@ void GUIController::stop() {
     stopped_ = true;
     listRowsTimer_->Stop();
     modalQueue_->clear();
+    heldAdminPackage_.reset();
     modals_->endAll();
     unbindEvents();
     unbindWindowEvents();

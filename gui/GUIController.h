@@ -49,6 +49,7 @@ class ModalDialogTracker;
 class ModalQueue;
 class OpenMenuTracker;
 class RmuiTaskbarIcon;
+class StartServerAdminPayload;
 class SortedTreeCtrl;
 class StatisticsViewer;
 class TreeItemData;
@@ -248,6 +249,9 @@ private:
     // What a hub asked for while the user's window was open shows once the
     // last of the user's windows has closed (messages).
     void resumeHeldRequests();
+    // A hub's administration package: its password prompt, then its dialog
+    // (messages).
+    void runServerAdmin(const StartServerAdminPayload& start);
     // A box that may not wait any more becomes a row of the list; the list
     // says once why (messages). `from` names the hub that sent the text.
     void collapseIntoList(const wxString& message, long style, const HubLineSource& from = {},
@@ -284,5 +288,9 @@ private:
     // with the queued prompts, which may outlive the controller).
     std::shared_ptr<std::set<std::pair<uint32_t, uint16_t>>> passwordPrompts_ =
         std::make_shared<std::set<std::pair<uint32_t, uint16_t>>>();
+    // A hub's administration package that came while the user had a window
+    // of their own open: its password prompt waits for that window to close.
+    // One at most; those after it are ignored, as while a run is open.
+    std::unique_ptr<StartServerAdminPayload> heldAdminPackage_;
     bool stopped_ = false;
 };

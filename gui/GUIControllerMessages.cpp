@@ -39,6 +39,7 @@
 #include <chrono>
 
 #include "admin/ServerAdminController.h"
+#include "core/AdminGate.h"
 #include "core/Application.h"
 #include "core/Bus.h"
 #include "core/ConfigKeys.h"
@@ -221,6 +222,11 @@ void GUIController::resumeHeldRequests() {
     if (stopped_ || userHasWindowOpen())
         return;
     modalQueue_->resume();
+    // The boxes shown may have ended in the user opening a window again.
+    if (!heldAdminPackage_ || stopped_ || userHasWindowOpen())
+        return;
+    const std::unique_ptr<StartServerAdminPayload> start = std::move(heldAdminPackage_);
+    runServerAdmin(*start);
 }
 
 void GUIController::collapseIntoList(const wxString& message, long style, const HubLineSource& from,
@@ -334,6 +340,27 @@ void GUIController::handleStartServerAdmin(wxThreadEvent& event) {
                    replaceControlCharacters(start.hubName));
         return;
     }
+    // A hub never takes the keyboard from the user: the package's password
+    // prompt waits while the user has a window of their own open. A package
+    // that comes while a run is open goes on to the run, which ignores it.
+    if (!admin_gate::runOpen() && userHasWindowOpen()) {
+        if (heldAdminPackage_) {
+            Application* app = getApplication();
+            const auto connectionId = static_cast<uint16_t>(start.connectionId);
+            admin_gate::logIgnoredPackage(
+                {connectionId,
+                 hubLineName(start.hubName,
+                             app ? app->getConnectionIpAsString(connectionId) : wxString(), 0)},
+                start.hubName);
+            return;
+        }
+        heldAdminPackage_ = std::make_unique<StartServerAdminPayload>(start);
+        return;
+    }
+    runServerAdmin(start);
+}
+
+void GUIController::runServerAdmin(const StartServerAdminPayload& start) {
     ServerAdminController admin(frame, start.data(), static_cast<int>(start.size()),
                                 start.connectionId, start.hubName);
 }

@@ -10,7 +10,9 @@
 // its notices, come once the user's windows have closed.
 //
 // The question before removing a known hub whose device this client uses is
-// one of the user's windows; its screenshot shows its text.
+// one of the user's windows; its screenshot shows its text. A hub's
+// administration package waits the same way: its password prompt comes once
+// the user's windows have closed.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,6 +34,7 @@
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/UnderAManager.h"
+#include "tests/support/simhub/SimHubAdmin.h"
 #include "tests/support/simhub/SimulatedHub.h"
 
 // Last: its macros (None, Status, Bool ...) would upset the headers above.
@@ -79,6 +82,10 @@ struct Row {
     // its field and every key its window.
     std::function<std::string()> outcome;
     std::string expected;
+    // What the hub's sending opens once the user's windows have closed, and
+    // whether the message list with its notices comes behind it.
+    const char* hubWindow = kBoxTitle;
+    bool notices = true;
 };
 
 // A hub whose message and notices wait until released; the count of its
@@ -92,6 +99,22 @@ simhub::SimHubOptions holdingHub(const std::string& name, const std::string& ser
     options.serverMessages.text = "A message from " + name;
     options.notices.count = kNotices;
     options.notices.text = "A notice from " + name;
+    options.holdStream = true;
+    options.onStreamedAfterLogin = [streamed] { ++*streamed; };
+    return options;
+}
+
+// A hub whose administration package waits until released.
+simhub::SimHubOptions holdingAdminHub(const std::string& name, const std::string& serial,
+                                      std::atomic<int>* streamed) {
+    simhub::SimHubOptions options;
+    options.name = name;
+    options.serial = serial;
+    options.remoteAdmin = true;
+    options.admin.password = "hub admin";
+    options.admin.document = simhub::adminDocument(
+        R"(<object class="wxDialog" name="mainDialog"><title>Administration</title></object>)", "");
+    options.admin.sendPackageAfterLogin = true;
     options.holdStream = true;
     options.onStreamedAfterLogin = [streamed] { ++*streamed; };
     return options;
@@ -122,12 +145,14 @@ TEST_F(UserWindowsKeepTheKeyboardUnderAManagerTest, AHubsTextsWaitWhileTheUserTy
     // One hub for each dialog, named so that the tree lists the one the
     // user renames first. The hub whose removal is asked about has a device
     // this client uses, and comes first among the known hubs.
-    const char* const names[] = {"Alpha Hub", "Bravo Hub", "Charlie Hub", "Delta Hub", "Echo Hub"};
+    const char* const names[] = {"Alpha Hub", "Bravo Hub", "Charlie Hub",
+                                 "Delta Hub", "Echo Hub",  "Foxtrot Hub"};
     std::vector<std::atomic<int>> streamed(std::size(names));
     std::vector<std::unique_ptr<simhub::SimulatedHub>> hubs;
     for (size_t i = 0; i < std::size(names); ++i) {
-        simhub::SimHubOptions options =
-            holdingHub(names[i], "SIM-KEYS-" + std::to_string(i + 1), &streamed[i]);
+        const std::string serial = "SIM-KEYS-" + std::to_string(i + 1);
+        simhub::SimHubOptions options = i == 5 ? holdingAdminHub(names[i], serial, &streamed[i])
+                                               : holdingHub(names[i], serial, &streamed[i]);
         if (i == 1) {
             simhub::SimGroup group;
             group.group = 1;
@@ -224,6 +249,18 @@ TEST_F(UserWindowsKeepTheKeyboardUnderAManagerTest, AHubsTextsWaitWhileTheUserTy
          {"Return"},
          [&] { return setting("/Settings/ClientId"); },
          "e2e-client"},
+        // The hub's administration package comes while the user types; its
+        // password prompt waits, and the user cancels it once it has come.
+        {"settings-admin-package",
+         {{"ctrl+p", "^Settings$"}},
+         "e2e-cl",
+         "ient",
+         "",
+         {"Return"},
+         [&] { return setting("/Settings/ClientId"); },
+         "e2e-client",
+         "^Enter Password$",
+         false},
     };
 
     std::string list;
@@ -267,7 +304,7 @@ TEST_F(UserWindowsKeepTheKeyboardUnderAManagerTest, AHubsTextsWaitWhileTheUserTy
             EXPECT_TRUE(windows.waitUntilActive(opened[k]))
                 << "the keyboard went to " << windows.active();
             // Nothing of the hub's is on screen while a window of the user's is.
-            for (const std::string& shown : windows.visible(kBoxTitle)) {
+            for (const std::string& shown : windows.visible(row.hubWindow)) {
                 EXPECT_NE(std::find(opened.begin(), opened.end(), shown), opened.end())
                     << "a hub's window came over the user's";
             }
@@ -277,11 +314,13 @@ TEST_F(UserWindowsKeepTheKeyboardUnderAManagerTest, AHubsTextsWaitWhileTheUserTy
         EXPECT_TRUE(outcomeReached()) << row.outcome();
 
         // Then the hub's box, and the message list with its notices behind it.
-        const std::string box = windows.waitForNew(kBoxTitle);
+        const std::string box = windows.waitForNew(row.hubWindow);
         ASSERT_NE(box, "") << readFile(log);
         screenshotOf(box, "user-window-" + std::string(row.window) + "-then-box");
-        windows.press(box, "Return");
+        windows.press(box, row.notices ? "Return" : "Escape");
         ASSERT_TRUE(windows.waitUntilGone(box));
+        if (!row.notices)
+            continue;
         // The list window is hidden between bursts, and shown again.
         if (list.empty())
             list = windows.waitForNew(kBoxTitle);
