@@ -52,9 +52,9 @@ constexpr std::size_t kSmallMessageBytes = std::size_t{64} << 10;
 constexpr std::size_t kBodyPoolBytes = std::size_t{16} << 20;
 // The replies the client's transfer requests await and those read and not
 // yet handed on, with the compressed bodies of such replies: 32 MiB for all
-// hubs (one link's requests may set at most a quarter of it aside,
-// hub/ReplyRoom.h). With the two above, what all hubs together make the
-// client hold is bounded by 112 MiB.
+// hubs (one link may hold at most a quarter of it for its awaited replies
+// and their compressed bodies together, hub/ReplyRoom.h). With the two
+// above, what all hubs together make the client hold is bounded by 112 MiB.
 constexpr std::size_t kRepliesPoolBytes = std::size_t{32} << 20;
 // Freed bytes after which the heaps are trimmed (at most once a second),
 // and what trimIfDue trims for once a flood has ended.

@@ -27,21 +27,6 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string frameBytes(uint32_t compressedSize, uint32_t uncompressedSize,
-                       const std::string& body) {
-    uint8_t head[TransportHeader::SIZE];
-    TransportHeader{compressedSize, uncompressedSize}.write(head);
-    return std::string(reinterpret_cast<char*>(head), sizeof head) + body;
-}
-
-std::string lz4(const std::string& bytes) {
-    std::string block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(bytes.size()))), '\0');
-    const int c = LZ4_compress_default(bytes.data(), &block[0], static_cast<int>(bytes.size()),
-                                       static_cast<int>(block.size()));
-    block.resize(static_cast<size_t>(c));
-    return block;
-}
-
 bool readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
