@@ -84,10 +84,15 @@ public:
     // Makes waiting takers look at their stop condition now.
     void wakeWaiters();
 
-    // What is held now, the most ever held, and the takers waiting now.
+    // What is held now, the most held since the peak was last restarted
+    // (at first: ever), and the takers waiting now.
     std::size_t held() const { return held_.load(); }
     std::size_t peakHeld() const { return peak_.load(); }
     std::size_t waiting() const { return waiters_.load(); }
+    // Starts the peak afresh from what is held now, so that whoever watches
+    // the pool over a stretch of time sees that stretch's peak, whatever
+    // was held before it.
+    void restartPeak() { peak_ = held_.load(); }
 
 private:
     bool fits(std::size_t held, std::size_t bytes) const;

@@ -198,6 +198,10 @@ TEST_F(Framing, AMessageNobodyTakesIsPassedOverUnread) {
                           : frameBytes(0, c.size, text)) +
             nextFrame;
         const int receivedBefore = owner.received;
+        // The pool is the process's: what was held before this read is no part of it.
+        hub_memory::Pool& pool = hub_memory::messages();
+        pool.restartPeak();
+        const size_t heldBefore = pool.held();
         std::thread writer([&] { writeAllTo(sender->ioDescriptor(), stream); });
         ProtocolMsgPtr read = receiver->readMsg();
         writer.join();
@@ -205,7 +209,7 @@ TEST_F(Framing, AMessageNobodyTakesIsPassedOverUnread) {
         EXPECT_EQ(msgText(read.get()), nextText);
         // Told as a message received, and none of it held meanwhile.
         EXPECT_EQ(owner.received, receivedBefore + 1);
-        EXPECT_LT(hub_memory::messages().peakHeld(), size_t{1} << 20);
+        EXPECT_LT(pool.peakHeld() - heldBefore, size_t{1} << 20);
     }
 }
 
