@@ -52,9 +52,9 @@ constexpr std::size_t kSmallMessageBytes = std::size_t{64} << 10;
 constexpr std::size_t kBodyPoolBytes = std::size_t{16} << 20;
 // The replies the client's transfer requests await and those read and not
 // yet handed on, with the compressed bodies of such replies: 32 MiB for all
-// hubs (one link's requests may set at most a quarter of it aside,
-// hub/ReplyRoom.h). With the two above, what all hubs together make the
-// client hold is bounded by 112 MiB.
+// hubs (one link may hold at most a quarter of it for its awaited replies
+// and their compressed bodies together, hub/ReplyRoom.h). With the two
+// above, what all hubs together make the client hold is bounded by 112 MiB.
 constexpr std::size_t kRepliesPoolBytes = std::size_t{32} << 20;
 // Freed bytes after which the heaps are trimmed (at most once a second),
 // and what trimIfDue trims for once a flood has ended.
@@ -84,10 +84,15 @@ public:
     // Makes waiting takers look at their stop condition now.
     void wakeWaiters();
 
-    // What is held now, the most ever held, and the takers waiting now.
+    // What is held now, the most held since the peak was last restarted
+    // (at first: ever), and the takers waiting now.
     std::size_t held() const { return held_.load(); }
     std::size_t peakHeld() const { return peak_.load(); }
     std::size_t waiting() const { return waiters_.load(); }
+    // Starts the peak afresh from what is held now, so that whoever watches
+    // the pool over a stretch of time sees that stretch's peak, whatever
+    // was held before it.
+    void restartPeak() { peak_ = held_.load(); }
 
 private:
     bool fits(std::size_t held, std::size_t bytes) const;

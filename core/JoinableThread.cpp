@@ -1,11 +1,14 @@
 #include "core/JoinableThread.h"
 
+#include <cxxabi.h>
 #include <pthread.h>
 #include <wx/log.h>
 #include <wx/thread.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/ThreadBudget.h"
 #include "core/ThreadLog.h"
@@ -82,18 +85,58 @@ bool JoinableThread::start(const char* name, std::function<void()> body,
     std::string shown = std::string(name).substr(0, 15);
     const bool started = launch([this, budget, shown = std::move(shown), body = std::move(body)] {
         pthread_setname_np(pthread_self(), shown.c_str());
-        body();
-        budget->giveBack();
-        std::lock_guard<std::mutex> lock(mutex_);
-        running_ = false;
-        ended_.notify_all();
+        // However the body ends, its place in the budget and its running mark
+        // go back as it leaves: a body ended by an exception (std::bad_alloc
+        // under a limit on the address space, the very case the budget is
+        // for) would otherwise hold its place for good and keep its owner's
+        // bounded join waiting the whole bound.
+        struct EndOfRun {
+            JoinableThread& thread;
+            ThreadBudget& budget;
+            ~EndOfRun() { thread.runEnded(budget); }
+        } endOfRun{*this, *budget};
+        runBody(shown, body);
     });
-    if (!started) {
-        budget->giveBack();
-        std::lock_guard<std::mutex> lock(mutex_);
-        running_ = false;
-    }
+    if (!started)
+        runEnded(*budget);
     return started;
+}
+
+void JoinableThread::runBody(const std::string& name, const std::function<void()>& body) {
+    // Failures travel as return values here; an exception out of a body is
+    // a fault of that body, never an ordinary end. It is not ours to
+    // swallow: the body stopped half-way, and only its owner could know
+    // what that left undone. So it is logged, since a daemon has no
+    // standard error to show it on, and goes on as before: the toolkit's
+    // handler of a thread's exception ends that thread and the process goes
+    // on; a plain thread's (no toolkit) ends the process. A cancelled
+    // thread's unwinding is no fault and must go on untouched.
+    try {
+        body();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::exception& error) {
+        reportEscaped(name, error.what());
+        throw;
+    } catch (...) {
+        reportEscaped(name, "an exception of unknown type");
+        throw;
+    }
+}
+
+void JoinableThread::reportEscaped(const std::string& name, const char* what) noexcept {
+    // Logging may itself run out of memory; the body's exception still goes on.
+    try {
+        wxLogError("The %s thread ended by an exception: %s", name, what);
+    } catch (...) {
+    }
+}
+
+void JoinableThread::runEnded(ThreadBudget& budget) noexcept {
+    budget.giveBack();
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+    ended_.notify_all();
 }
 
 bool JoinableThread::startOrLog(const char* name, const char* what, std::function<void()> body,

@@ -17,6 +17,9 @@
 // Each thread has a stack of kStackBytes rather than the system's 8 MiB,
 // and takes room in a thread budget while its body runs (ThreadBudget.h): a
 // start is refused, like one the system refuses, once the budget is spent.
+// A body that ends by an exception gives its room back and lets its joiner
+// go all the same; the exception is logged and goes on to the toolkit,
+// which ends that thread (JoinableThread.cpp says why).
 
 #include <pthread.h>
 
@@ -77,6 +80,11 @@ private:
 
     bool launch(std::function<void()> body);
     bool launchPlain(std::function<void()> body);
+    // Runs a body on its thread; an exception out of it is logged and goes on.
+    static void runBody(const std::string& name, const std::function<void()>& body);
+    static void reportEscaped(const std::string& name, const char* what) noexcept;
+    // The body has ended (or never started): its room and its running mark go.
+    void runEnded(ThreadBudget& budget) noexcept;
 
     std::unique_ptr<ToolkitRunner> runner_;
     // A plain thread, while plainRunning_.

@@ -21,7 +21,6 @@
 #include "hub/ConnectionRegistry.h"
 #include "hub/IsoAckTimer.h"
 #include "hub/ProtocolHandler.h"
-#include "hub/StartConnectionThread.h"
 #include "hub/Transport.h"
 
 namespace {
@@ -37,14 +36,14 @@ Connection::Connection(std::unique_ptr<Transport> hubTransport, Application* app
       application(application),
       clientDriverRef(clientDriverRef),
       registry(registry),
-      threads(std::move(threads)),
+      threads(threads),
       transport(std::move(hubTransport)) {
     transport->setConnection(this);
     reset();
     bindEvents();
     protocolHandler = std::make_unique<ProtocolHandler>(this, clientDriverRef);
     if (transport->isClosed()) {
-        if (!startThread(connectThread, "hub-connect", "connect",
+        if (!startThread(connectThread, ConnectionThread::Connect,
                          [this] { connectThreadRoutine(); })) {
             // Without its connect thread the connection ends like a failed connect.
             std::lock_guard<std::mutex> lock(stateMutex);
@@ -153,12 +152,12 @@ void Connection::startConnection() {
                              static_cast<unsigned>(connectionId),
                              transport->isSecure() ? "(secure)" : ""));
     postConnectionEvent();
-    startThread(writerThread, "hub-writer", "writer", [this] { writerThreadRoutine(); });
-    if (!startThread(readerThread, "hub-reader", "reader", [this] { readerThreadRoutine(); }))
+    startThread(writerThread, ConnectionThread::Writer, [this] { writerThreadRoutine(); });
+    if (!startThread(readerThread, ConnectionThread::Reader, [this] { readerThreadRoutine(); }))
         readerDone = true;  // the keep-alive thread then closes the connection
     loginSentAt = nowNs();
     queueNewMsg(buildLoginMsg());
-    if (!startThread(keepAliveThread, "hub-keepalive", "keep-alive",
+    if (!startThread(keepAliveThread, ConnectionThread::KeepAlive,
                      [this] { serverPingThreadRoutine(); })) {
         // Nothing would notice the end of the link: close now.
         postCloseRequest();
@@ -172,7 +171,7 @@ void Connection::closeOnConnectError(const wxString& text) {
     if (stopping)
         return;  // the teardown is on its way already
     const long delayMs = readSetting(application, config::kConnectErrorCloseDelayMs);
-    if (!startThread(delayedCloseThread, "hub-closelater", "delayed close",
+    if (!startThread(delayedCloseThread, ConnectionThread::DelayedClose,
                      [this, delayMs] { delayedCloseThreadRoutine(delayMs); })) {
         postCloseRequest();
     }
@@ -284,9 +283,10 @@ void Connection::onCloseConnection(wxThreadEvent& event) {
     if (closing.exchange(true))
         return;
     unbindEvents();
-    if (!startThread(teardownThread, "hub-teardown", "teardown",
+    if (!startThread(teardownThread, ConnectionThread::Teardown,
                      [this] { teardownThreadRoutine(); })) {
-        // The ending must still be reported; it then runs here.
+        // Its slot is its own, so only the system refuses it a thread. The
+        // ending must still be reported; it then runs here.
         teardownThreadRoutine();
     }
 }
@@ -476,9 +476,9 @@ wxString Connection::getErrorText() const {
     return connectionErrorText(serverError, clientError, false);
 }
 
-bool Connection::startThread(JoinableThread& thread, const char* name, const char* what,
+bool Connection::startThread(JoinableThread& thread, ConnectionThread kind,
                              std::function<void()> body) {
-    return startConnectionThread(thread, name, what, std::move(body), threads, lineSource());
+    return threads.start(thread, kind, std::move(body), lineSource());
 }
 
 void Connection::logLine(HubLineKind kind, wxLogLevel level, const wxString& text, const char* file,

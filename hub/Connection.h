@@ -11,9 +11,10 @@
 //
 // Threads: connect, writer, reader, keep-alive, teardown and a delayed close
 // after a failed connect, plus the protocol handler's receive thread and the
-// early isochronous answers' thread (kThreads in all). They run on the
-// connection's share of the thread budget, taken whole before it starts, so
-// a connection never comes up without one of them. The
+// early isochronous answers' thread (kThreads in all, the kinds of
+// hub/ConnectionThreadSlots.h). They run on the connection's share of the
+// thread budget, taken whole before it starts, each kind in a slot of its
+// own, so a connection never comes up without one of them. The
 // teardown joins every one of them without holding a lock any of them may
 // wait for, and it runs from any state, so a close request always ends the
 // connection within a bound: closing the transport first wakes a connect,
@@ -75,6 +76,7 @@
 #include "core/JoinableThread.h"
 #include "core/ThreadBudget.h"
 #include "core/records/RecordStates.h"
+#include "hub/ConnectionThreadSlots.h"
 #include "hub/GrowableBuffer.h"
 #include "hub/HubIdentity.h"
 #include "hub/ProtocolMsg.h"
@@ -98,10 +100,9 @@ public:
     // All send queues together: 32 MiB, past each queue's floor of 256 KiB.
     static constexpr uint64_t kAllSendQueuesBytes = 32u << 20;
     static constexpr uint64_t kSendQueueFloorBytes = 256u << 10;
-    // The threads a connection may run at once: connect, writer, reader,
-    // keep-alive, delayed close, teardown, the protocol handler's and the
-    // early isochronous answers'.
-    static constexpr size_t kThreads = 8;
+    // The threads a connection may run at once: one of each kind it starts
+    // (hub/ConnectionThreadSlots.h), counted from their list.
+    static constexpr size_t kThreads = ConnectionThreadSlots::kCount;
 
     // Takes the transport (closed, or already open). Binds the close and
     // configuration-change requests and makes the protocol handler, then
@@ -149,8 +150,8 @@ public:
     wxString getInterfaceName() const;
     // A copy of every identity field, taken at once.
     HubIdentity getIdentity() const;
-    // Where the connection's threads take room (null: the process's budget).
-    const std::shared_ptr<ThreadBudget>& threadShare() const { return threads; }
+    // Where each of the connection's threads takes room.
+    const ConnectionThreadSlots& threadSlots() const { return threads; }
     int getState() const { return stateValue(state.load()); }
     int32_t getClientError() const { return clientError.load(); }
     int32_t getServerError() const { return serverError.load(); }
@@ -254,10 +255,9 @@ private:
     // at its next report. True when it did.
     bool closeIfLoginOverdue();
     void postCloseRequest();
-    // Starts one of the connection's threads on its share; a refusal is
-    // logged as a line of the hub's connections.
-    bool startThread(JoinableThread& thread, const char* name, const char* what,
-                     std::function<void()> body);
+    // Starts one of the connection's threads in its kind's slot; a refusal
+    // is logged as a line of the hub's connections.
+    bool startThread(JoinableThread& thread, ConnectionThread kind, std::function<void()> body);
     // Logs a line about this connection, held to a few a period for its hub
     // with the other lines of its kind (the connection's ordinary lines, or
     // its errors); the record names the caller's place, as logHubLine's does.
@@ -276,7 +276,7 @@ private:
     Application* const application;
     std::atomic<ClientDriver*>* const clientDriverRef;
     ConnectionRegistry* const registry;
-    const std::shared_ptr<ThreadBudget> threads;
+    const ConnectionThreadSlots threads;
     std::unique_ptr<Transport> transport;
     std::unique_ptr<ProtocolHandler> protocolHandler;
 

@@ -193,8 +193,9 @@ void Connection::queueNewMsg(ProtocolMsgPtr msg) {
 void Connection::writerThreadRoutine() {
     const bool optimize = readSetting(application, config::kOptimizeIsoOut);
     if (optimize) {
-        isoAckTimer = std::make_unique<IsoAckTimer>(clientDriverRef, connectionId,
-                                                    IsoAckTimer::kDelay, threads, lineSource());
+        isoAckTimer =
+            std::make_unique<IsoAckTimer>(clientDriverRef, connectionId, IsoAckTimer::kDelay,
+                                          threads.slot(ConnectionThread::IsoAck), lineSource());
     }
     {
         std::lock_guard<std::mutex> lock(sendMutex);

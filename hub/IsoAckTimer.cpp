@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/ClientDriver.h"
+#include "hub/ConnectionThreadSlots.h"
 #include "hub/ProtocolMsg.h"
 #include "hub/StartConnectionThread.h"
 
@@ -10,9 +11,9 @@ IsoAckTimer::IsoAckTimer(std::atomic<ClientDriver*>* clientDriverRef, uint16_t c
                          std::chrono::milliseconds delay,
                          const std::shared_ptr<ThreadBudget>& threads, const HubLineSource& from)
     : clientDriverRef(clientDriverRef), connectionId(connectionId), delay(delay) {
+    const ConnectionThreadName& named = connectionThreadName(ConnectionThread::IsoAck);
     running = startConnectionThread(
-        thread, "hub-isoack", "isochronous acknowledgement", [this] { threadRoutine(); }, threads,
-        from);
+        thread, named.name, named.what, [this] { threadRoutine(); }, threads, from);
 }
 
 IsoAckTimer::~IsoAckTimer() {

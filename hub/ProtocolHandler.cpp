@@ -8,8 +8,8 @@
 #include "core/ClientDriver.h"
 #include "core/LogHubLine.h"
 #include "hub/Connection.h"
+#include "hub/ConnectionThreadSlots.h"
 #include "hub/IsoAckCompact.h"
-#include "hub/StartConnectionThread.h"
 
 namespace {
 // The reader waits while this many messages wait here, or while the next
@@ -38,9 +38,9 @@ ProtocolHandler::ProtocolHandler(Connection* connection,
       hubMessages(*connection, clientDriverRef, getApplication()) {
     initHandlerTable();
     bindEvents();
-    running = startConnectionThread(
-        rxThread, "hub-protocol", "protocol handler", [this] { rxThreadRoutine(); },
-        connection->threadShare(), connection->lineSource());
+    running = connection->threadSlots().start(
+        rxThread, ConnectionThread::Protocol, [this] { rxThreadRoutine(); },
+        connection->lineSource());
     if (!running) {
         // Nothing would handle what the bus asks for.
         unbindEvents();

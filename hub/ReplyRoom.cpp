@@ -78,7 +78,7 @@ void ReplyRoom::asked(const ProtocolMsg* request) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (msgType(request) == MSG_CANCEL_ENDPOINT)
         cancelEndpoint(key.first, static_cast<uint8_t>(msgU32(request, TRANSFER_ENDPOINT)));
-    if (awaited_.size() >= kLinkRequests || asking.bytes > kLinkBytes - askedBytes_)
+    if (awaited_.size() >= kLinkRequests || asking.bytes > roomLeft())
         return;
     if (!hub_memory::replies().tryTake(static_cast<size_t>(asking.bytes)))
         return;
@@ -128,11 +128,26 @@ bool ReplyRoom::claim(const uint8_t* head, uint64_t size) {
 
 bool ReplyRoom::takeBodyRoom(uint64_t compressedSize, uint64_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // The body is read before its message names the request it answers, so
+    // it cannot use that request's room: the message needs all of it once
+    // decompressed, while the body is still held.
+    if (compressedSize > roomLeft())
+        return false;
     for (const auto& entry : awaited_) {
-        if (entry.second.bytes >= size)
-            return hub_memory::replies().tryTake(static_cast<size_t>(compressedSize));
+        if (entry.second.bytes < size)
+            continue;
+        if (!hub_memory::replies().tryTake(static_cast<size_t>(compressedSize)))
+            return false;
+        bodyBytes_ += compressedSize;
+        return true;
     }
     return false;
+}
+
+void ReplyRoom::giveBackBodyRoom(uint64_t compressedSize) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bodyBytes_ -= compressedSize;
+    hub_memory::replies().giveBack(static_cast<size_t>(compressedSize));
 }
 
 void ReplyRoom::release() {
@@ -150,4 +165,9 @@ uint64_t ReplyRoom::askedBytes() const {
 size_t ReplyRoom::awaited() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return awaited_.size();
+}
+
+uint64_t ReplyRoom::heldBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return askedBytes_ + bodyBytes_;
 }

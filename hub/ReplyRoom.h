@@ -12,9 +12,12 @@
 // full) goes out all the same, and its reply takes room in the message pool
 // as anything else the hub sends. A reply that answers no awaited request,
 // or holds more than its request asked for, is no reply of the client's
-// asking either. So a hub holds at most kLinkBytes of the replies pool
-// through requests it leaves unanswered, and no other hub can take a
-// link's room.
+// asking either. A reply's compressed body, while it is read and
+// decompressed, holds room of the link's bound beside what the requests set
+// aside, where there is some; otherwise it waits for room among other hubs'
+// bodies. So a link holds at most kLinkBytes of the replies pool, through
+// requests its hub leaves unanswered and compressed bodies together, and no
+// other hub can take a link's room.
 //
 // A request that cancels an endpoint's transfers gives back the room of
 // those awaited on that endpoint: the hub need not answer them any more.
@@ -33,8 +36,9 @@
 
 class ReplyRoom {
 public:
-    // What one link's awaited replies may set aside: 8 MiB, in at most 1024
-    // requests.
+    // What one link may hold of the replies pool, for its awaited replies
+    // and the compressed bodies of replies being read: 8 MiB, for at most
+    // 1024 requests.
     static constexpr uint64_t kLinkBytes = uint64_t{8} << 20;
     static constexpr size_t kLinkRequests = 1024;
     // Room for a reply's own fields beside its data: more than any reply
@@ -60,17 +64,21 @@ public:
     // message; the rest of what its request set aside goes back.
     bool claim(const uint8_t* head, uint64_t size);
     // Room in the replies pool for a compressed body of `compressedSize`
-    // bytes of a message of `size` bytes, while it is decompressed: taken
-    // (true) when an awaited request asked for a reply at least that large
-    // and the pool has room now. The caller gives it back to
-    // hub_memory::replies().
+    // bytes of a message of `size` bytes, while it is read and decompressed:
+    // taken (true) when an awaited request asked for a reply at least that
+    // large, the body fits the link's bound beside what is set aside
+    // already, and the pool has room now. The caller gives it back with
+    // giveBackBodyRoom.
     bool takeBodyRoom(uint64_t compressedSize, uint64_t size);
+    void giveBackBodyRoom(uint64_t compressedSize);
     // Gives back all that is set aside: the link has ended.
     void release();
 
-    // What is set aside now, and for how many requests.
+    // What is set aside now, and for how many requests; and all the link
+    // holds of the replies pool, compressed bodies included.
     uint64_t askedBytes() const;
     size_t awaited() const;
+    uint64_t heldBytes() const;
 
 private:
     // A request by its device address and tag (the hub echoes both).
@@ -83,8 +91,12 @@ private:
     // Gives back the room of the awaited requests of one endpoint of a
     // device; lock held.
     void cancelEndpoint(uint32_t address, uint8_t endpoint);
+    // What the link's bound has left; lock held.
+    uint64_t roomLeft() const { return kLinkBytes - askedBytes_ - bodyBytes_; }
 
     mutable std::mutex mutex_;
     std::multimap<Key, Awaited> awaited_;
+    // askedBytes_ + bodyBytes_ <= kLinkBytes.
     uint64_t askedBytes_ = 0;
+    uint64_t bodyBytes_ = 0;  // held by compressed bodies being read
 };

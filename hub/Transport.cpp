@@ -244,21 +244,24 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
     // A compressed body larger than the buffer a link keeps holds room in
     // the pool of such bodies while it is read and decompressed, and its
     // buffer goes once it is. One that may be a reply the client asked for
-    // holds room in the replies pool instead, where there is some: it does
-    // not wait behind other hubs' bodies.
+    // holds room of the link's reply room instead, where there is some: it
+    // does not wait behind other hubs' bodies.
     struct BodyRoom {
         Transport& transport;
         hub_memory::Pool* pool = nullptr;
+        bool ofReplyRoom = false;
         size_t bytes = 0;
         ~BodyRoom() {
             transport.recvBuffer.shrinkTo(kKeptRecvBytes);
-            if (pool)
+            if (ofReplyRoom)
+                transport.replyRoom.giveBackBodyRoom(bytes);
+            else if (pool)
                 pool->giveBack(bytes);
         }
     } bodyRoom{*this};
     if (compressedSize > kKeptRecvBytes) {
         if (replyRoom.takeBodyRoom(compressedSize, uncompressedSize)) {
-            bodyRoom.pool = &hub_memory::replies();
+            bodyRoom.ofReplyRoom = true;
         } else if (takesRoom(hub_memory::bodies(), compressedSize)) {
             bodyRoom.pool = &hub_memory::bodies();
         } else {

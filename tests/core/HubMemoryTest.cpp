@@ -69,6 +69,12 @@ TEST(HubMemoryPool, ATakerWaitsUntilRoomIsGivenBackAndSaysSo) {
     EXPECT_EQ(pool.peakHeld(), 600u);
     pool.giveBack(600);
     EXPECT_EQ(pool.held(), 0u);
+    // A peak restarted counts from what is held then.
+    pool.restartPeak();
+    EXPECT_EQ(pool.peakHeld(), 0u);
+    ASSERT_TRUE(pool.take(50, nullptr));
+    EXPECT_EQ(pool.peakHeld(), 50u);
+    pool.giveBack(50);
 }
 
 TEST(HubMemoryPool, AStoppedTakerTakesNothing) {

@@ -1,7 +1,8 @@
 // Threads of ours: their log records reach the process's log target at once,
 // in order and stamped when they were made, what the toolkit keeps for a
 // thread that logs is freed when the thread ends, each runs on a small stack,
-// and a start finds room in its thread budget or is refused.
+// and a start finds room in its thread budget or is refused; a body that
+// ends by an exception gives its room back, lets its join go and is logged.
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -13,6 +14,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +24,8 @@
 #include "core/JoinableThread.h"
 #include "core/ThreadBudget.h"
 #include "core/ThreadLog.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's count of bytes the program has allocated and not freed.
@@ -244,6 +249,50 @@ TEST(JoinableThread, AStartFindsRoomInItsBudgetOrIsRefused) {
     refused.join();
     EXPECT_TRUE(ran);
     EXPECT_EQ(budget->used(), 0u);
+}
+
+// The toolkit catches what a thread's body throws, ends that thread and the
+// process goes on; the thread's room in its budget must come back with it,
+// or each such thread shrinks the budget for good.
+TEST(JoinableThread, ABodyEndedByAnExceptionGivesItsRoomBackAndItsJoinReturns) {
+    struct Case {
+        const char* what;
+        std::function<void()> body;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {"a standard error", [] { throw std::runtime_error("no room for the frame"); },
+         "no room for the frame"},
+        {"something else", [] { throw 7; }, "an exception of unknown type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::LogCapture log;
+        const auto budget = std::make_shared<ThreadBudget>(1);
+        JoinableThread thrower;
+        ASSERT_TRUE(thrower.start("test-throws", c.body, budget));
+        // Ended at once, not after the whole bound.
+        EXPECT_TRUE(thrower.joinWithin(testing_support::kDefaultDeadline));
+        EXPECT_FALSE(thrower.joinable());
+        EXPECT_EQ(budget->used(), 0u);
+        // Not silent: the log says which thread and why.
+        EXPECT_TRUE(log.contains(wxLOG_Error, "The test-throws thread ended by an exception"))
+            << log.text();
+        EXPECT_TRUE(log.contains(c.logged)) << log.text();
+
+        // The next start finds the room, on the same thread object and on another.
+        bool ran = false;
+        ASSERT_TRUE(thrower.start(
+            "test-after", [&] { ran = true; }, budget));
+        thrower.join();
+        EXPECT_TRUE(ran);
+        JoinableThread next;
+        ASSERT_TRUE(next.start(
+            "test-next", [] {}, budget));
+        next.join();
+        EXPECT_EQ(budget->used(), 0u);
+    }
 }
 
 }  // namespace

@@ -92,14 +92,17 @@ ConnectionFixture::~ConnectionFixture() {
     pumpPending();
 }
 
-Connection& ConnectionFixture::connectTo(const simhub::SimulatedHub& hub, uint16_t id) {
+Connection& ConnectionFixture::connectTo(const simhub::SimulatedHub& hub, uint16_t id,
+                                         std::shared_ptr<ThreadBudget> threads) {
     return adopt(
-        std::make_unique<TCPTransport>(-1, &app, "127.0.0.1", hub.port(), hub.options().tls), id);
+        std::make_unique<TCPTransport>(-1, &app, "127.0.0.1", hub.port(), hub.options().tls), id,
+        std::move(threads));
 }
 
-Connection& ConnectionFixture::adopt(std::unique_ptr<Transport> transport, uint16_t id) {
-    connections.push_back(
-        std::make_unique<Connection>(std::move(transport), &app, id, &driverSlot, registry.get()));
+Connection& ConnectionFixture::adopt(std::unique_ptr<Transport> transport, uint16_t id,
+                                     std::shared_ptr<ThreadBudget> threads) {
+    connections.push_back(std::make_unique<Connection>(std::move(transport), &app, id, &driverSlot,
+                                                       registry.get(), std::move(threads)));
     return *connections.back();
 }
 

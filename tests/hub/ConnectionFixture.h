@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ClientDriver.h"
+#include "core/ThreadBudget.h"
 #include "core/records/ConnectionEvent.h"
 #include "hub/Connection.h"
 #include "hub/ConnectionRegistry.h"
@@ -72,10 +73,13 @@ protected:
     // Ends every connection still running, then lets them go.
     ~ConnectionFixture() override;
 
-    // A connection with this id to the hub (TLS unless the hub is plain).
-    Connection& connectTo(const simhub::SimulatedHub& hub, uint16_t id);
+    // A connection with this id to the hub (TLS unless the hub is plain);
+    // threads: its share of a thread budget (null: the process's budget).
+    Connection& connectTo(const simhub::SimulatedHub& hub, uint16_t id,
+                          std::shared_ptr<ThreadBudget> threads = nullptr);
     // A connection over a transport of the test's making.
-    Connection& adopt(std::unique_ptr<Transport> transport, uint16_t id);
+    Connection& adopt(std::unique_ptr<Transport> transport, uint16_t id,
+                      std::shared_ptr<ThreadBudget> threads = nullptr);
 
     std::vector<ConnectionEvent> events(uint16_t id) const;
     std::vector<int> states(uint16_t id) const;

@@ -1,6 +1,7 @@
 // How a connection ends: a close request in each state, a hub that falls
-// silent, a writer that fails while the hub keeps talking; and the hub's
-// time request answered on the way.
+// silent, a writer that fails while the hub keeps talking, a teardown
+// whatever room its other threads hold; and the hub's time request answered
+// on the way.
 
 #include <gtest/gtest.h>
 #include <netdb.h>
@@ -9,9 +10,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 #include "core/Bus.h"
 #include "core/BusQueue.h"
+#include "core/ThreadBudget.h"
 #include "hub/LittleEndian.h"
 #include "tests/hub/ConnectionFixture.h"
 #include "tests/support/LogCapture.h"
@@ -89,6 +92,26 @@ TEST_F(ConnectionLifetime, CloseRequestEndsTheConnectionInEveryState) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, CLOSE_BOUND);
         EXPECT_EQ(states(id).back(), 5);
     }
+}
+
+// A connection's share of the thread budget holds room for each kind of its
+// threads apart: room held beyond what its running threads take (a thread
+// that never gave its room back, a count short of the threads) leaves the
+// teardown its own, which never runs, joins and all, on the main thread.
+TEST_F(ConnectionLifetime, TheTeardownGetsAThreadWhateverRoomTheOtherThreadsHold) {
+    const auto budget = std::make_shared<ThreadBudget>(Connection::kThreads);
+    std::shared_ptr<ThreadBudget> share = budget->share(Connection::kThreads, 0);
+    ASSERT_TRUE(share);
+    auto hub = startHub(hubOptions());
+    LogCapture log;
+    connectTo(*hub, 1, share);
+    ASSERT_TRUE(waitForState(1, 1));
+    // Whatever room of the share the running threads leave is held elsewhere.
+    while (share->take()) {
+    }
+    postMessageInt(EVT_CLOSE_CONNECTION, 1);
+    ASSERT_TRUE(waitForState(1, 5, CLOSE_BOUND));
+    EXPECT_FALSE(log.contains("Cannot start the teardown thread")) << log.text();
 }
 
 TEST_F(ConnectionLifetime, FailedConnectIsLoggedAsTextAndEndsWithTheErrorMark) {

@@ -27,21 +27,6 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string frameBytes(uint32_t compressedSize, uint32_t uncompressedSize,
-                       const std::string& body) {
-    uint8_t head[TransportHeader::SIZE];
-    TransportHeader{compressedSize, uncompressedSize}.write(head);
-    return std::string(reinterpret_cast<char*>(head), sizeof head) + body;
-}
-
-std::string lz4(const std::string& bytes) {
-    std::string block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(bytes.size()))), '\0');
-    const int c = LZ4_compress_default(bytes.data(), &block[0], static_cast<int>(bytes.size()),
-                                       static_cast<int>(block.size()));
-    block.resize(static_cast<size_t>(c));
-    return block;
-}
-
 bool readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
@@ -213,6 +198,10 @@ TEST_F(Framing, AMessageNobodyTakesIsPassedOverUnread) {
                           : frameBytes(0, c.size, text)) +
             nextFrame;
         const int receivedBefore = owner.received;
+        // The pool is the process's: what was held before this read is no part of it.
+        hub_memory::Pool& pool = hub_memory::messages();
+        pool.restartPeak();
+        const size_t heldBefore = pool.held();
         std::thread writer([&] { writeAllTo(sender->ioDescriptor(), stream); });
         ProtocolMsgPtr read = receiver->readMsg();
         writer.join();
@@ -220,7 +209,7 @@ TEST_F(Framing, AMessageNobodyTakesIsPassedOverUnread) {
         EXPECT_EQ(msgText(read.get()), nextText);
         // Told as a message received, and none of it held meanwhile.
         EXPECT_EQ(owner.received, receivedBefore + 1);
-        EXPECT_LT(hub_memory::messages().peakHeld(), size_t{1} << 20);
+        EXPECT_LT(pool.peakHeld() - heldBefore, size_t{1} << 20);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/hub/HubTestSupport.h"
 
 #include <arpa/inet.h>
+#include <lz4.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <future>
 #include <random>
+
+#include "hub/TransportHeader.h"
 
 namespace hub_test {
 
@@ -147,6 +150,21 @@ std::string readExactly(int fd, size_t n) {
     }
     out.resize(done);
     return out;
+}
+
+std::string frameBytes(uint32_t compressedSize, uint32_t uncompressedSize,
+                       const std::string& body) {
+    uint8_t head[TransportHeader::SIZE];
+    TransportHeader{compressedSize, uncompressedSize}.write(head);
+    return std::string(reinterpret_cast<char*>(head), sizeof head) + body;
+}
+
+std::string lz4(const std::string& bytes) {
+    std::string block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(bytes.size()))), '\0');
+    const int c = LZ4_compress_default(bytes.data(), &block[0], static_cast<int>(bytes.size()),
+                                       static_cast<int>(block.size()));
+    block.resize(static_cast<size_t>(c));
+    return block;
 }
 
 void writeAllTo(int fd, const std::string& bytes) {

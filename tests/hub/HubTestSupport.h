@@ -116,4 +116,9 @@ ProtocolMsgPtr readMsgWithin(
 std::string readExactly(int fd, size_t n);
 void writeAllTo(int fd, const std::string& bytes);
 
+// A frame as a hub puts it on the stream: its header, then body as given.
+std::string frameBytes(uint32_t compressedSize, uint32_t uncompressedSize, const std::string& body);
+// The raw LZ4 block of bytes, as a frame's compressed body.
+std::string lz4(const std::string& bytes);
+
 }  // namespace hub_test

@@ -4,7 +4,8 @@
 // aside and is read at once. What the client did not ask for (a reply to no
 // request of the link, one larger than its request asked, one whose
 // endpoint was cancelled, a hub's record) waits for the shared room as
-// before, and its reader says so.
+// before, and its reader says so. No link holds more of the replies pool
+// than its bound, the compressed bodies of its replies included.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "core/HubMemory.h"
 #include "hub/GrowableBuffer.h"
+#include "hub/ReplyRoom.h"
 #include "tests/hub/HubTestSupport.h"
 #include "tests/support/FakeApplication.h"
 #include "tests/support/TempHome.h"
@@ -193,6 +195,94 @@ TEST_F(ReplyRoomTest, RepliesTheClientAskedForPassOtherHubsHeldRoom) {
     // What is still set aside (the cancel's own answer) goes with the link.
     client.reset();
     EXPECT_EQ(hub_memory::replies().held(), repliesBefore);
+}
+
+// The bound of one link holds what its requests set aside and the
+// compressed bodies of replies being read together.
+TEST(ReplyRoom, ALinksCompressedBodiesHoldRoomOnlyWithinItsBound) {
+    constexpr uint64_t kKiB = 1024;
+    constexpr uint64_t kBound = ReplyRoom::kLinkBytes;
+    struct Case {
+        const char* what;
+        uint64_t setAside;  // by one request, its reply's fields included
+        uint64_t body;      // compressed
+        uint64_t size;      // of the message once decompressed
+        bool taken;
+    };
+    const Case cases[] = {
+        {"beside a request that leaves room", kBound / 2, 256 * kKiB, 512 * kKiB, true},
+        {"filling the bound to the byte", kBound - 256 * kKiB, 256 * kKiB, 512 * kKiB, true},
+        {"one byte past the bound", kBound - 256 * kKiB + 1, 256 * kKiB, 512 * kKiB, false},
+        {"beside requests that set all of the bound aside", kBound, 256 * kKiB, 512 * kKiB, false},
+        {"of a message larger than any request asked for", kBound / 2, 256 * kKiB, kBound / 2 + 1,
+         false},
+    };
+    hub_memory::Pool& pool = hub_memory::replies();
+    const size_t before = pool.held();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyRoom room;
+        ProtocolMsgPtr request = bulkRequest(
+            1, kBulkIn, static_cast<uint32_t>(c.setAside - ReplyRoom::kReplyFieldsBytes));
+        room.asked(request.get());
+        ASSERT_EQ(room.askedBytes(), c.setAside);
+        const bool taken = room.takeBodyRoom(c.body, c.size);
+        EXPECT_EQ(taken, c.taken);
+        const uint64_t held = c.setAside + (taken ? c.body : 0);
+        EXPECT_EQ(room.heldBytes(), held);
+        EXPECT_EQ(pool.held() - before, held);
+        EXPECT_LE(pool.held() - before, kBound);
+        if (taken) {
+            // While the body is held, a request finds only what is left.
+            ProtocolMsgPtr more = bulkRequest(2, kBulkIn, 0);
+            room.asked(more.get());
+            EXPECT_EQ(room.awaited(), kBound - held >= ReplyRoom::kReplyFieldsBytes ? 2u : 1u);
+            EXPECT_LE(room.heldBytes(), kBound);
+            room.giveBackBodyRoom(c.body);
+        }
+        room.release();
+        EXPECT_EQ(room.heldBytes(), 0u);
+        EXPECT_EQ(pool.held(), before);
+    }
+}
+
+// Through a real link: a hub that answers while the link's requests have
+// set all of its bound aside has the compressed body of its reply held
+// outside the link's room, and the reply still comes whole.
+TEST_F(ReplyRoomTest, ACompressedReplyBodyHoldsNoRoomPastTheLinksBound) {
+    hub_memory::Pool& replies = hub_memory::replies();
+    hub_memory::Pool& bodies = hub_memory::bodies();
+    const size_t repliesBefore = replies.held();
+    const size_t bodiesBefore = bodies.held();
+    constexpr uint32_t kData = 512 * 1024;
+    ask(bulkRequest(1, kBulkIn,
+                    static_cast<uint32_t>(ReplyRoom::kLinkBytes - ReplyRoom::kReplyFieldsBytes)));
+    ASSERT_EQ(replies.held() - repliesBefore, ReplyRoom::kLinkBytes);
+
+    ProtocolMsgPtr sent = reply(MSG_BULK_INT_ACK, 1, kBulkAckData + kData, true);
+    const std::string text = msgText(sent.get());
+    const std::string body = lz4(text);
+    ASSERT_GT(body.size(), size_t{128 * 1024});  // larger than a link's kept buffer
+    const std::string frame =
+        frameBytes(static_cast<uint32_t>(body.size()), static_cast<uint32_t>(text.size()), body);
+    ProtocolMsgPtr got;
+    std::thread reader([&] { got = client->readMsg(); });
+    // The hub stops half-way through the body: the reader holds its room.
+    const size_t half = frame.size() / 2;
+    writeAllTo(hub->ioDescriptor(), frame.substr(0, half));
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        return replies.held() - repliesBefore > ReplyRoom::kLinkBytes ||
+               bodies.held() - bodiesBefore == body.size();
+    }));
+    EXPECT_LE(replies.held() - repliesBefore, ReplyRoom::kLinkBytes);
+    writeAllTo(hub->ioDescriptor(), frame.substr(half));
+    reader.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(msgText(got.get()), text);
+    EXPECT_EQ(clientSide.holds, 0);
+    got.reset();
+    EXPECT_EQ(bodies.held(), bodiesBefore);
+    EXPECT_EQ(replies.held(), repliesBefore);
 }
 
 }  // namespace

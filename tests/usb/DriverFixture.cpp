@@ -6,6 +6,9 @@ namespace usb_testing {
 
 void DriverFixture::TearDown() {
     driver.reset();
+    // What the driver posted and no handler took yet is this test's own:
+    // handled now, it cannot reach the next test of the same program.
+    testing_support::pumpPending();
 }
 
 bool DriverFixture::startDriver(const std::string& release, FakeKernel::Layout layout) {
