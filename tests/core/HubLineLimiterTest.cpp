@@ -189,7 +189,7 @@ HubLineSource dropping(size_t hub) {
     return {uint16_t(hub + 1), "Dropping Hub (" + address + ")", address};
 }
 
-// The bytes of the log's lines, stamps included.
+// The bytes of the lines logged (here, the count lines), stamps included.
 size_t logBytes(const LogCapture& log) {
     size_t bytes = 0;
     for (const std::string& line : texts(log))
@@ -243,16 +243,21 @@ TEST(HubLineLimiter, HubsThatKeepDroppingTheClientWriteLessThanALogFile) {
         std::vector<HubLineSource> sources;
         for (size_t hub = 0; hub < hubs; ++hub)
             sources.push_back(dropping(hub));
+        size_t written = 0;
         for (int second = 0; second < 200; ++second) {
             for (const HubLineSource& source : sources) {
-                for (size_t line = 0; line < kStartLines + kEndLines; ++line)
-                    m.limiter.admit(HubLineKind::Connection, source, kConnectionLineBytes);
+                for (size_t line = 0; line < kStartLines + kEndLines; ++line) {
+                    if (m.limiter.admit(HubLineKind::Connection, source, kConnectionLineBytes))
+                        written += kConnectionLineBytes + HubLineLimiter::kLineStampBytes;
+                }
             }
             m.now += 1s;
             m.limiter.writeCounts(false);
         }
         m.limiter.writeCounts(true);
-        EXPECT_LT(logBytes(log), 28u * 1024);
+        // The lines written and the count lines (the log capture's).
+        EXPECT_LT(written + logBytes(log), 28u * 1024);
+        EXPECT_GT(written, 16u * 1024);
         // Each period's held lines are one count line, naming the hubs held
         // most: four periods began in the 200 s.
         const std::vector<std::string> lines = texts(log);
