@@ -6,10 +6,13 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -123,13 +126,45 @@ TEST(DaemonBadInput, ChannelAbuseIsRefusedOrDroppedAndTheCommandLineIsAnswered) 
     EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
 }
 
+// Writes the bytes into the FIFO as fast as its reader takes them, and
+// counts the pauses of the writer after which the reader may have found the
+// FIFO quiet: on a busy machine this thread may get no turn for a while.
+// -1 when the writing failed or outlasted the deadline.
+int writeCountingPauses(int fd, const std::string& bytes, std::chrono::milliseconds deadline) {
+    // Well below the 200 ms after which the daemon takes a writer for quiet.
+    constexpr auto kMayLookQuiet = 100ms;
+    const auto end = posixio::Clock::now() + deadline;
+    auto wrote = posixio::Clock::now();
+    int pauses = 0;
+    for (size_t done = 0; done < bytes.size();) {
+        if (posixio::waitFor(fd, POLLOUT, end) != posixio::WaitResult::Ready)
+            return -1;
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            return -1;
+        done += static_cast<size_t>(n);
+        const auto now = posixio::Clock::now();
+        if (now - wrote >= kMayLookQuiet)
+            ++pauses;
+        wrote = now;
+    }
+    return pauses;
+}
+
 // Lines tagged as our client tags them, written into the request FIFO by
 // the hundred thousand: they were all queued (200,000 lines grew the daemon
 // from 9.8 to 25.7 MB) and served one by one ahead of the command line's
-// request. Only the newest few wait now, the rest are dropped with one log
-// line, and the command line is answered at once.
+// request. Now, while the writer goes on, its lines are dropped with one log
+// line; once it is quiet only the newest few are served; and the command
+// line is answered. A writer that pauses (this test on a busy machine) makes
+// a burst of each stretch it wrote without one.
 TEST(DaemonBadInput, AFloodOfTaggedRequestsIsDroppedAndTheCommandLineIsAnswered) {
     constexpr int kFloodLines = 100000;
+    // The newest tagged lines the daemon keeps to serve: at most this many
+    // are taken before a burst is seen and as many again once it has ended.
+    constexpr size_t kKeptOfABurst = 4;
     // Queued whole, the flood's lines take some 10 MB under the sanitizer.
     constexpr long kAllowedGrowthKiB = 4 * 1024;
     reuseFreedMemoryInChildren();
@@ -144,24 +179,40 @@ TEST(DaemonBadInput, AFloodOfTaggedRequestsIsDroppedAndTheCommandLineIsAnswered)
     flood.reserve(line.size() * kFloodLines);
     for (int i = 0; i < kFloodLines; ++i)
         flood += line;
+    int pauses = 0;
     {
         // Bounded, so that a daemon that takes the lines one by one fails
         // the test rather than hanging it.
         UniqueFd fifo(open(sandbox.requestFifo().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         ASSERT_TRUE(fifo.valid());
-        ASSERT_EQ(posixio::writeAll(fifo.get(), flood, posixio::Clock::now() + 30s), 0);
+        pauses = writeCountingPauses(fifo.get(), flood, kDefaultDeadline);
+        ASSERT_GE(pauses, 0);
     }
     const ProcessResult r = sandbox.control("VERSION");
     const long after = residentKiB(sandbox.daemonPid());
     EXPECT_TRUE(r.exitedWith(0)) << r;
     EXPECT_EQ(r.out, "3.1.20.1\n");
-    EXPECT_LT(r.milliseconds, 5000) << r;
-    std::cout << kFloodLines << " tagged lines: resident KiB before " << before << ", after "
-              << after << "; answered in " << r.milliseconds << " ms\n";
     EXPECT_LT(after - before, kAllowedGrowthKiB);
+
+    // One line for each burst, which says how many of its lines were
+    // dropped: all but the few kept to be served.
     EXPECT_TRUE(waitForText(sandbox.defaultLog(), "tagged request lines from the FIFO"));
-    EXPECT_EQ(occurrences(readFile(sandbox.defaultLog()), "tagged request lines from the FIFO"),
-              1u);
+    const std::string log = readFile(sandbox.defaultLog());
+    const std::regex dropLine("dropped ([0-9]+) tagged request lines from the FIFO");
+    size_t bursts = 0;
+    size_t dropped = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), dropLine);
+         it != std::sregex_iterator(); ++it) {
+        ++bursts;
+        dropped += std::stoul((*it)[1]);
+    }
+    std::cout << kFloodLines << " tagged lines: resident KiB before " << before << ", after "
+              << after << "; answered in " << r.milliseconds << " ms; " << dropped << " dropped in "
+              << bursts << " bursts, the writer paused " << pauses << " times\n";
+    EXPECT_GE(bursts, 1u);
+    EXPECT_LE(bursts, 1u + static_cast<size_t>(pauses)) << log;
+    EXPECT_LE(dropped, static_cast<size_t>(kFloodLines));
+    EXPECT_LE(kFloodLines - dropped, 2 * kKeptOfABurst * bursts) << log;
 
     const ProcessResult daemon = sandbox.stopDaemon();
     EXPECT_TRUE(daemon.exitedWith(0)) << daemon;

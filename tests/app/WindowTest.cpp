@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/app/ClientWatch.h"
 #include "tests/app/DaemonSetup.h"
 #include "tests/app/InProcessHubs.h"
 #include "tests/support/VnxSandbox.h"
@@ -39,6 +40,13 @@ TEST(Window, StartsWithItsChannelAnswersAsNoServiceAndEndsOnExit) {
     const std::string maps = readFile("/proc/" + std::to_string(pid) + "/maps");
     EXPECT_THAT(maps, HasSubstr("/vnxmanager-window.so"));
     EXPECT_THAT(maps, HasSubstr("libwx_gtk3u_core"));
+    // The channel opens before the window is built and is served by the
+    // main loop, which runs once the window stands: on a busy machine that
+    // takes longer than the command-line client waits for a reply. The
+    // window has started once it answers; a question it was too busy for
+    // is asked again.
+    const SandboxChannel channel(sandbox);
+    ASSERT_EQ(askTimed(channel, "IS SERVICE", kDefaultDeadline).text, "FALSE");
     const ProcessResult isService = sandbox.control("IS SERVICE");
     EXPECT_TRUE(isService.exitedWith(0)) << isService;
     EXPECT_EQ(isService.out, "FALSE\n");

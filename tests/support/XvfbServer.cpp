@@ -29,8 +29,14 @@ XvfbServer::XvfbServer() {
     const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
     // Without GLX the server starts in about half the time: it need not
     // load the software OpenGL driver, which nothing here draws with.
-    const char* argv[] = {kXvfb, "-displayfd", "3", "-nolisten",   "tcp",  "-extension",
-                          "GLX", "-screen",    "0", "1024x768x24", nullptr};
+    // -noreset: by default the server resets itself whenever its last client
+    // leaves, and drops every client that is still in its connection
+    // handshake then. A test's clients come and go (a probe that opens and
+    // closes the display, xdotool, the window, a window manager): one that
+    // connects as another leaves is turned away now and then, most often
+    // when every core is busy and a handshake takes long.
+    const char* argv[] = {kXvfb, "-displayfd", "3",       "-nolisten", "tcp",         "-extension",
+                          "GLX", "-noreset",   "-screen", "0",         "1024x768x24", nullptr};
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {

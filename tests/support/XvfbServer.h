@@ -1,8 +1,9 @@
 #pragma once
 // A private X display for tests of the window variant: Xvfb started with
 // -displayfd, so the server itself picks a free display number and no two
-// tests running at once can race for one. Killed when the object goes, or
-// when the process that started it ends in any other way.
+// tests running at once can race for one, and with -noreset, so clients may
+// come and go in any order without one being dropped. Killed when the object
+// goes, or when the process that started it ends in any other way.
 
 #include <sys/types.h>
 
