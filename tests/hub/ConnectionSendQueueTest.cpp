@@ -85,7 +85,10 @@ TEST_F(ConnectionSendQueue, AHubThatStopsReadingHoldsDevicesBackAndIsDropped) {
     if (!ended)
         closeAndWait(1);
     device.join();
-    EXPECT_LT(longest, 1s);
+    // Held back, the main thread would wait as the device does, until the
+    // hub is dropped, 3 s after it stalled; a busy machine may still take a
+    // second over one call.
+    EXPECT_LT(longest, 2s);
     // The device was held at its bound in the queue.
     EXPECT_LT(deviceBytes.load(), Connection::kDeviceTrafficQueueBytes + kSocketsHold);
     ASSERT_TRUE(ended) << log.text();
