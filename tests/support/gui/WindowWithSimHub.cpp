@@ -106,7 +106,13 @@ void WindowWithSimHub::doubleClick(const wxTreeItemId& item) {
     view().frame()->Raise();
     pumpPending();
     wxUIActionSimulator user;
+    // The pointer comes from elsewhere, as a user's does: one that rests
+    // where an earlier click left it, over a window made since, is not
+    // always seen to be there.
+    user.MouseMove(tree().ClientToScreen(wxPoint(1, 1)));
+    pumpPending();
     user.MouseMove(tree().ClientToScreen(rect.GetPosition() + rect.GetSize() / 2));
+    pumpPending();
     user.MouseDblClick();
 }
 
