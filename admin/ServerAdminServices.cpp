@@ -175,7 +175,10 @@ void ServerAdminController::showBox(const MessageBoxEvent& box, std::uint64_t ta
         application->controller->showMessage(box);
     boxOpen = false;
     if (why) {
-        wxLogError("A message box of the administration script was not shown: %s", why);
+        logHubLine(HubLineKind::AdminScript, lineSource, wxLOG_Error,
+                   wxString::Format("A message box of the administration script was not "
+                                    "shown: %s",
+                                    why));
         return;
     }
     if (withPrevious)
@@ -209,8 +212,9 @@ bool ServerAdminController::YesNoMsgBox(const std::string& question) {
     const auto wait = userWait(engine.get(), stopped);
     Application* application = getApplication();
     if (!application || !application->controller) {
-        wxLogMessage(
-            "A question of the administration script is answered No: nobody can answer it");
+        logHubLine(HubLineKind::AdminScript, lineSource, wxLOG_Message,
+                   "A question of the administration script is answered No: nobody can answer "
+                   "it");
         return false;
     }
     allowDialog();

@@ -6,6 +6,8 @@
 #include <deque>
 #include <utility>
 
+#include "core/LogHubLine.h"
+
 struct WaitingAnswers::State {
     std::function<bool()> free;
     std::function<void(const Answer&)> run;
@@ -38,14 +40,16 @@ bool WaitingAnswers::keep(Answer answer) {
     if (state.held.size() >= kMaxAnswers || bytes > kMaxBytes - state.bytes) {
         if (!state.dropping) {
             state.dropping = true;
-            wxLogError(
-                "handleRemoteExecResponse dropped an answer: %llu answers (%llu bytes) already "
-                "wait for the script, and at most %llu answers of %llu bytes in all may wait; "
-                "answers are dropped without a further line until those waiting have run",
-                static_cast<unsigned long long>(state.held.size()),
-                static_cast<unsigned long long>(state.bytes),
-                static_cast<unsigned long long>(kMaxAnswers),
-                static_cast<unsigned long long>(kMaxBytes));
+            logHubLine(
+                HubLineKind::AdminAnswer, answer.from, wxLOG_Error,
+                wxString::Format("handleRemoteExecResponse dropped an answer: %llu answers (%llu "
+                                 "bytes) already wait for the script, and at most %llu answers "
+                                 "of %llu bytes in all may wait; answers are dropped without a "
+                                 "further line until those waiting have run",
+                                 static_cast<unsigned long long>(state.held.size()),
+                                 static_cast<unsigned long long>(state.bytes),
+                                 static_cast<unsigned long long>(kMaxAnswers),
+                                 static_cast<unsigned long long>(kMaxBytes)));
         }
         return false;
     }

@@ -13,6 +13,7 @@
 #include "core/ConfigTransactions.h"
 #include "core/DelayScheduler.h"
 #include "core/HubModel.h"
+#include "core/LogHubLine.h"
 #include "core/QualifiedHubName.h"
 #include "core/UseRequests.h"
 #include "core/payloads/QualifiedGroupPayload.h"
@@ -117,10 +118,10 @@ void AutoUseRules::useGroupAfterDelay(uint32_t group, uint16_t connectionId, int
         if (coversGroup(group, connectionId))
             postUseGroup(group, connectionId);
         else
-            wxLogMessage(
-                "Delayed use of group %u on connection %u dropped: auto-use no longer "
-                "covers it",
-                group, unsigned(connectionId));
+            logHubLine(HubLineKind::Use, model_.lineSource(connectionId), wxLOG_Message,
+                       wxString::Format("Delayed use of group %u on connection %u dropped: "
+                                        "auto-use no longer covers it",
+                                        group, unsigned(connectionId)));
     });
 }
 

@@ -11,6 +11,7 @@
 #include "core/DevicePasswords.h"
 #include "core/HubModel.h"
 #include "core/Language.h"
+#include "core/LogHubLine.h"
 #include "core/QualifiedHubName.h"
 #include "core/UserMessages.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
@@ -121,8 +122,10 @@ void BindAcks::handleBindAckFailed(const BindAckEvent& ack) {
             break;
         case kNotAuthorised:
             if (coverage.hubOrAll())
-                wxLogMessage(getLanguageString("UNAUTHORIZED_AUTO_USE_HUB_DEVICE"),
-                             replaceControlCharacters(host), replaceControlCharacters(product));
+                logHubLine(HubLineKind::Use, model_.lineSource(ack.connectionId), wxLOG_Message,
+                           wxString::Format(getLanguageString("UNAUTHORIZED_AUTO_USE_HUB_DEVICE"),
+                                            replaceControlCharacters(host),
+                                            replaceControlCharacters(product)));
             else
                 postErrorMessage(getLanguageString("NOT_AUTHORIZED"));
             break;
@@ -147,10 +150,10 @@ void BindAcks::askForDevicePassword(uint32_t address, uint16_t connectionId, boo
     if (saved.empty()) {
         model_.dropAutomaticUse(address, connectionId);
         if (automatic) {
-            wxLogMessage(
-                "Device %u on connection %u needs a password; it is asked for when the "
-                "device is used",
-                address, unsigned(connectionId));
+            logHubLine(HubLineKind::Use, model_.lineSource(connectionId), wxLOG_Message,
+                       wxString::Format("Device %u on connection %u needs a password; it is "
+                                        "asked for when the device is used",
+                                        address, unsigned(connectionId)));
             return;
         }
         RequestDevicePasswordPayload request;
@@ -165,8 +168,9 @@ void BindAcks::askForDevicePassword(uint32_t address, uint16_t connectionId, boo
     send.string = saved;
     postMessage(EVT_SEND_DEVICE_PASSWORD, send);
     passwords_.noteSavedPasswordSent(address, connectionId);
-    wxLogMessage("Sending presaved password for device %u on connection %u", address,
-                 unsigned(connectionId));
+    logHubLine(HubLineKind::Use, model_.lineSource(connectionId), wxLOG_Message,
+               wxString::Format("Sending presaved password for device %u on connection %u", address,
+                                unsigned(connectionId)));
 }
 
 void BindAcks::handleGroupBindAck(wxThreadEvent& event) {
@@ -196,7 +200,9 @@ void BindAcks::handleGroupBindAckFailed(const GroupBindAckEvent& ack) {
             if (coverage.covered()) {
                 if (ack.error == kHubFailed && retries_.retryGroup(ack.group, ack.connectionId))
                     return;
-                wxLogMessage("Group %d bind failed with error %d", int(ack.group), int(ack.error));
+                logHubLine(HubLineKind::Use, hubLineSourceOf(*state->connection), wxLOG_Message,
+                           wxString::Format("Group %d bind failed with error %d", int(ack.group),
+                                            int(ack.error)));
             }
         }
     }
@@ -204,8 +210,9 @@ void BindAcks::handleGroupBindAckFailed(const GroupBindAckEvent& ack) {
         postErrorMessage(errorUsing("ERROR_USING_GROUP"));
     } else if (ack.error == kNotAuthorised) {
         if (coverage.hubOrAll())
-            wxLogMessage(getLanguageString("UNAUTHORIZED_AUTO_USE_HUB_GROUP"),
-                         replaceControlCharacters(serverName), int(ack.group));
+            logHubLine(HubLineKind::Use, model_.lineSource(ack.connectionId), wxLOG_Message,
+                       wxString::Format(getLanguageString("UNAUTHORIZED_AUTO_USE_HUB_GROUP"),
+                                        replaceControlCharacters(serverName), int(ack.group)));
         else
             postErrorMessage(getLanguageString("NOT_AUTHORIZED_GROUP"));
     }
@@ -225,9 +232,15 @@ void BindAcks::handleUnbindAck(const UnbindAckEvent& ack) {
         const DeviceEvent* device = state ? state->findDevice(ack.address) : nullptr;
         if (!device || !state->connection)
             return;
-        if (ack.reason == kKickedOff && isHeldByThisClient(*device))
-            wxLogMessage("You were just kicked off '%s'",
-                         replaceControlCharacters(device->product));
+        // A hub can send such acknowledgements without end: the first for
+        // each device is written, the rest counted.
+        if (ack.reason == kKickedOff && isHeldByThisClient(*device)) {
+            HubLineSource from = hubLineSourceOf(*state->connection);
+            from.item = ack.address;
+            logHubLine(HubLineKind::KickedOff, from, wxLOG_Message,
+                       wxString::Format("You were just kicked off '%s'",
+                                        replaceControlCharacters(device->product)));
+        }
         hook = hooks_.findHook(HookFamily::AfterUnbind, *device, *state->connection);
     }
     if (hook)
@@ -247,6 +260,9 @@ void BindAcks::handleGroupUnbindAck(const GroupUnbindAckEvent& ack) {
     const GroupEvent* group = model_.findGroup(ack.group, ack.connectionId);
     if (!group || !isHeldByThisClient(*group))
         return;
-    wxLogMessage("You were just kicked off group %d", int(ack.group));
+    HubLineSource from = model_.lineSource(ack.connectionId);
+    from.item = HubLineSource::kGroupItem | ack.group;
+    logHubLine(HubLineKind::KickedOff, from, wxLOG_Message,
+               wxString::Format("You were just kicked off group %d", int(ack.group)));
     model_.addKickedOffGroup(ack.group, ack.connectionId);
 }

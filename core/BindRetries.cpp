@@ -9,6 +9,7 @@
 #include "core/ConfigKeys.h"
 #include "core/DelayScheduler.h"
 #include "core/HubModel.h"
+#include "core/LogHubLine.h"
 #include "core/QualifiedHubName.h"
 #include "core/UseRequests.h"
 
@@ -42,20 +43,22 @@ bool BindRetries::deviceCovered(uint32_t address, uint16_t connectionId) {
 bool BindRetries::retryDevice(uint32_t address, uint16_t connectionId) {
     const int delay = nextDelay({Kind::Device, connectionId, address});
     if (delay < 0) {
-        wxLogMessage(
-            "Device at address %u on connection %u failed to bind %d times; no more "
-            "retries",
-            address, unsigned(connectionId), kMaxRetries);
+        logHubLine(HubLineKind::Use, model_.lineSource(connectionId), wxLOG_Message,
+                   wxString::Format("Device at address %u on connection %u failed to bind %d "
+                                    "times; no more retries",
+                                    address, unsigned(connectionId), kMaxRetries));
         return false;
     }
-    wxLogMessage("Retrying to use device at address %u, as the previous bind failed with an error",
-                 address);
+    logHubLine(HubLineKind::Use, model_.lineSource(connectionId), wxLOG_Message,
+               wxString::Format("Retrying to use device at address %u, as the previous bind "
+                                "failed with an error",
+                                address));
     delays_.schedule(delay, [this, address, connectionId] {
         if (!deviceCovered(address, connectionId)) {
-            wxLogMessage(
-                "Retry of device %u on connection %u dropped: auto-use no longer "
-                "covers it",
-                address, unsigned(connectionId));
+            logHubLine(HubLineKind::Use, model_.lineSource(connectionId), wxLOG_Message,
+                       wxString::Format("Retry of device %u on connection %u dropped: auto-use "
+                                        "no longer covers it",
+                                        address, unsigned(connectionId)));
             return;
         }
         postMessage(EVT_USE_DEVICE, qualifiedAddress(address, connectionId));
@@ -66,11 +69,16 @@ bool BindRetries::retryDevice(uint32_t address, uint16_t connectionId) {
 bool BindRetries::retryGroup(uint32_t group, uint16_t connectionId) {
     const int delay = nextDelay({Kind::Group, connectionId, group});
     if (delay < 0) {
-        wxLogMessage("Group %u on connection %u failed to bind %d times; no more retries", group,
-                     unsigned(connectionId), kMaxRetries);
+        logHubLine(HubLineKind::Use, model_.lineSource(connectionId), wxLOG_Message,
+                   wxString::Format("Group %u on connection %u failed to bind %d times; no more "
+                                    "retries",
+                                    group, unsigned(connectionId), kMaxRetries));
         return false;
     }
-    wxLogMessage("Retrying to use group %d, as the previous bind failed with an error", int(group));
+    logHubLine(HubLineKind::Use, model_.lineSource(connectionId), wxLOG_Message,
+               wxString::Format("Retrying to use group %d, as the previous bind failed with an "
+                                "error",
+                                int(group)));
     autoUse_.useGroupAfterDelay(group, connectionId, delay);
     return true;
 }

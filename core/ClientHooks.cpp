@@ -7,6 +7,7 @@
 #include "core/ConfigKeys.h"
 #include "core/ControlCharacters.h"
 #include "core/HookRunner.h"
+#include "core/LogHubLine.h"
 #include "core/QualifiedHubName.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
@@ -46,16 +47,18 @@ std::optional<HookCommand> ClientHooks::findHook(HookFamily family, const Device
     for (const wxString& key : hookKeys(family, device, qualifyHubName(app_, connection))) {
         wxString command;
         if (app_.configReadString(key, &command))
-            return HookCommand{key, command};
+            return HookCommand{key, command, hubLineSourceOf(connection)};
     }
     return std::nullopt;
 }
 
 void ClientHooks::executeClientHook(const HookCommand& hook, std::function<void()> then) {
     runner_.run(hook.key, hook.command,
-                [key = hook.key, command = hook.command, then = std::move(then)](int status) {
-                    wxLogMessage("Executed %s \"%s\" returned %d", replaceControlCharacters(key),
-                                 command, status);
+                [key = hook.key, command = hook.command, from = hook.from,
+                 then = std::move(then)](int status) {
+                    logHubLine(HubLineKind::Use, from, wxLOG_Message,
+                               wxString::Format("Executed %s \"%s\" returned %d",
+                                                replaceControlCharacters(key), command, status));
                     then();
                 });
 }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/HubLineSource.h"
+
 class Application;
 class ConnectionEvent;
 class DeviceEvent;
@@ -23,6 +25,9 @@ enum class HookFamily { BeforeBind, AfterBind, BeforeUnbind, AfterUnbind };
 struct HookCommand {
     wxString key;
     wxString command;
+    // The hub of the device: its answers can run hooks again and again, so
+    // the line of each run is one of its lines (core/HubLineLimiter.h).
+    HubLineSource from;
 };
 
 class ClientHooks {

@@ -34,7 +34,12 @@ int ConsoleController::askQuestion(const wxString& text, long) {
 }
 
 bool ConsoleController::askPassword(const wxString& prompt, wxString*) {
-    wxLogMessage("%s -> no password given because Manager is running as a service", prompt);
+    // A hub asks for its devices' passwords, and each connection for the
+    // client key's pass phrase, as often as they like: the line is counted
+    // after the first few.
+    static const HubLineSource kService{0, wxString(), "the service"};
+    logHubLine(HubLineKind::Prompt, kService, wxLOG_Message,
+               prompt + " -> no password given because Manager is running as a service");
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "core/DelayScheduler.h"
 #include "core/HubModel.h"
 #include "core/Language.h"
+#include "core/LogHubLine.h"
 #include "core/ModelSeams.h"
 #include "core/PresavedPasswordList.h"
 #include "core/UserMessages.h"
@@ -105,8 +106,11 @@ void DevicePasswords::refused(const DeviceKey& device, bool saved) {
         [&](const Pending& p) { return p.address == address && p.connectionId == connectionId; });
     savedPasswordSent_.erase(device);
     const bool forgotten = saved && forgetSavedEntry(address, connectionId);
-    wxLogMessage("The hub did not accept the password of device %u on connection %u%s", address,
-                 unsigned(connectionId), forgotten ? "; the saved password is forgotten" : "");
+    logHubLine(HubLineKind::Use, model_.lineSource(connectionId), wxLOG_Message,
+               wxString::Format("The hub did not accept the password of device %u on connection "
+                                "%u%s",
+                                address, unsigned(connectionId),
+                                forgotten ? "; the saved password is forgotten" : ""));
     postLoggedErrorMessage(
         wxString::Format(getLanguageString("DEVICE_PASSWORD_REFUSED_MSG"), deviceName(device)));
 }
@@ -274,8 +278,9 @@ void DevicePasswords::handleRequestDevicePassword(wxThreadEvent& event) {
         postMessage(EVT_SEND_DEVICE_PASSWORD, send);
         return;
     }
-    wxLogMessage(
-        "Device %u on connection %u needs a password; give it with the "
-        "CONNECT DEVICE command",
-        request.address, unsigned(request.connectionId));
+    // The hub asks whenever it likes: its asking is a line of its uses.
+    logHubLine(HubLineKind::Use, model_.lineSource(request.connectionId), wxLOG_Message,
+               wxString::Format("Device %u on connection %u needs a password; give it with the "
+                                "CONNECT DEVICE command",
+                                request.address, unsigned(request.connectionId)));
 }

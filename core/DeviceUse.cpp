@@ -11,6 +11,7 @@
 #include "core/DelayScheduler.h"
 #include "core/HubModel.h"
 #include "core/Language.h"
+#include "core/LogHubLine.h"
 #include "core/ModelSeams.h"
 #include "core/UseRequests.h"
 #include "core/UserPrompter.h"
@@ -60,10 +61,12 @@ void DeviceUse::handleUseDevice(wxThreadEvent& event) {
     if (!readPayload(event, &request))
         return;
     if (!seams_.driver || !seams_.driver->ensureClientDriver()) {
-        wxLogWarning(
-            "Use of device %u on connection %u abandoned: the client driver is not "
-            "available",
-            request.address, unsigned(request.connectionId));
+        // A hub's records can ask for uses (a group's devices): a line of
+        // its uses.
+        logHubLine(HubLineKind::Use, model_.lineSource(request.connectionId), wxLOG_Warning,
+                   wxString::Format("Use of device %u on connection %u abandoned: the client "
+                                    "driver is not available",
+                                    request.address, unsigned(request.connectionId)));
         return;
     }
     std::optional<HookCommand> hook;

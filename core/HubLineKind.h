@@ -1,6 +1,7 @@
 #pragma once
-// The kinds of line a hub can make the client log again and again; each is
-// held to a few lines a period on its own (HubLineLimiter).
+// The kinds of line a hub can make the client log (HubLineLimiter): a
+// connection's lines, the first of each kind of error and the first "kicked
+// off" of each device are news, the rest are repeats, counted by kind.
 
 enum class HubLineKind {
     Message,          // a hub's message for the user (a box of its own)
@@ -11,5 +12,9 @@ enum class HubLineKind {
     AdminScript,      // a line an administration script logs or makes the client log
     Connection,       // a connection of the hub starting, logging in, ending
     ConnectionError,  // why a connection of the hub failed or was refused, or waits for threads
+    KickedOff,        // another client took a device or group of this client's
+    Use,              // a use of a device or group as the hub answered it
+    Discovery,        // what the multicast-DNS stack says of what the network sent
+    Prompt,           // a password asked for where nobody can answer (the service)
     Count,            // the number of kinds, no kind itself
 };

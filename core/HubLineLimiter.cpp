@@ -4,36 +4,62 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/TextCut.h"
 #include "core/records/OwnedText.h"
 
 namespace {
 
-const char* kindWords(HubLineKind kind) {
+// What a count line calls `count` lines of the kind.
+wxString kindWords(HubLineKind kind, std::uint64_t count) {
+    const char* one = "line";
+    const char* many = "lines";
     switch (kind) {
         case HubLineKind::Message:
-            return "messages";
+            one = "message", many = "messages";
+            break;
         case HubLineKind::Notice:
-            return "notices";
+            one = "notice", many = "notices";
+            break;
         case HubLineKind::Record:
-            return "records";
+            one = "record", many = "records";
+            break;
         case HubLineKind::AdminAnswer:
-            return "administration answers";
+            one = "administration answer", many = "administration answers";
+            break;
         case HubLineKind::AdminPackage:
-            return "administration packages";
+            one = "administration package", many = "administration packages";
+            break;
         case HubLineKind::AdminScript:
-            return "administration script lines";
+            one = "administration script line", many = "administration script lines";
+            break;
         case HubLineKind::Connection:
-            return "connection lines";
+            one = "connection line", many = "connection lines";
+            break;
         case HubLineKind::ConnectionError:
-            return "connection errors";
+            one = "connection error", many = "connection errors";
+            break;
+        case HubLineKind::KickedOff:
+            one = "\"kicked off\" line", many = "\"kicked off\" lines";
+            break;
+        case HubLineKind::Use:
+            one = "device use line", many = "device use lines";
+            break;
+        case HubLineKind::Discovery:
+            one = "multicast-DNS line", many = "multicast-DNS lines";
+            break;
+        case HubLineKind::Prompt:
+            one = "unanswered password prompt", many = "unanswered password prompts";
+            break;
         case HubLineKind::Count:
             break;
     }
-    return "lines";
+    return count == 1 ? one : many;
 }
 
 // "1,234": the same in every locale, as the log is read wherever it ends up.
@@ -48,7 +74,7 @@ wxString groupThousands(std::uint64_t count) {
     return wxString(grouped);
 }
 
-// "minute", "5 seconds": the period as the count line names it.
+// "minute", "5 seconds": a time as the count line names it.
 wxString periodWords(std::chrono::milliseconds period) {
     using std::chrono::milliseconds;
     using std::chrono::minutes;
@@ -71,163 +97,203 @@ wxString keyOf(const HubLineSource& source) {
                                   : ownedText(source.address);
 }
 
-// "hub VX02-Hub (10.0.0.5:18574)" as a count line names it.
+// "hub VX02-Hub (10.0.0.5:18574)" as a count line names it; a source that
+// is no hub ("multicast DNS", with no port) by its name alone.
 wxString hubWords(const HubLineSource& source) {
     if (!source.hub.empty())
-        return "hub " + ownedText(source.hub);
+        return "hub " + cutText(source.hub, HubLineLimiter::kHubNameInCount);
+    if (!source.address.empty() && source.connectionId == 0 && !source.address.Contains(":"))
+        return source.address;
     if (!source.address.empty())
-        return "hub " + ownedText(source.address);
+        return "hub " + cutText(source.address, HubLineLimiter::kHubNameInCount);
     return wxString::Format("the hub on connection %u", unsigned(source.connectionId));
+}
+
+void writeLine(const wxString& line) {
+    if (!line.empty())
+        wxLogWarning("%s", line);
 }
 
 }  // namespace
 
 HubLineLimiter::HubLineLimiter(std::chrono::milliseconds period,
                                std::function<Clock::time_point()> now)
-    : period_(period), now_(std::move(now)) {}
+    : period_(period), now_(std::move(now)), news_(period * kNewsPeriods) {}
 
-bool HubLineLimiter::admit(HubLineKind kind, const HubLineSource& source, std::size_t bytes) {
+bool HubLineLimiter::admit(HubLineKind kind, const HubLineSource& source, std::size_t bytes,
+                           std::uint64_t line) {
     if (source.connectionId == 0 && source.address.empty())
         return true;
-    const auto index = static_cast<std::size_t>(kind);
-    if (index >= kKinds)
+    if (static_cast<std::size_t>(kind) >= kKinds)
         return true;
-    const Limits limits = limitsOf(kind);
-    std::vector<wxString> counts;
+    wxString count;
     bool admitted = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const Clock::time_point now = now_();
-        if (now >= nextEnd_)
-            counts = takeEnded(now, false);
-        KindState& state = kinds_[index];
-        if (!state.open) {
-            state.open = true;
-            state.start = now;
-            nextEnd_ = std::min(nextEnd_, now + period_);
-        }
-        fill(state, limits, now);
-        HubCount* hub = nullptr;
+        advance(now);
+        count = takeCount(false);
         const wxString key = keyOf(source);
-        const auto found = state.hubs.find(key);
-        if (found != state.hubs.end()) {
-            hub = &found->second;
-        } else if (state.hubs.size() < kMostHubsPerKind) {
-            hub = &state.hubs[key];
-            hub->hub = hubWords(source);
-        }
-        admitted =
-            (!hub || hub->written < limits.linesPerHub) && state.lines >= 1 && state.bytes > 0;
-        if (admitted) {
-            if (hub)
-                ++hub->written;
-            state.lines -= 1;
-            state.bytes -= static_cast<double>(bytes + kLineStampBytes);
-        } else if (hub) {
-            ++hub->held;
-        } else {
-            ++state.othersHeld;
-        }
+        admitted = news_.isNews(kind, key, line, now) || admitRepeat(key, bytes);
+        if (!admitted)
+            hold(kind, source, key);
     }
-    writeLines(counts);
+    writeLine(count);
     return admitted;
 }
 
 void HubLineLimiter::writeCounts(bool all) {
-    std::vector<wxString> counts;
+    wxString count;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        counts = takeEnded(now_(), all);
+        advance(now_());
+        count = takeCount(all);
     }
-    writeLines(counts);
+    writeLine(count);
 }
 
-void HubLineLimiter::fill(KindState& state, const Limits& limits, Clock::time_point now) const {
-    if (!state.stocked) {
-        state.stocked = true;
-        state.lines = static_cast<double>(limits.storeLines);
-        state.bytes = static_cast<double>(limits.storeBytes);
-        state.filled = now;
+void HubLineLimiter::knownHub(const wxString& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    news_.knownHub(address);
+}
+
+void HubLineLimiter::askedFor(const wxString& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    news_.askedFor(address, now_());
+}
+
+void HubLineLimiter::advance(Clock::time_point now) {
+    if (!started_) {
+        started_ = true;
+        periodStart_ = now;
+        filled_ = now;
         return;
     }
-    if (now <= state.filled)
+    if (now > filled_) {
+        const double periods =
+            std::chrono::duration<double>(now - filled_) / std::chrono::duration<double>(period_);
+        filled_ = now;
+        store_ = std::min(static_cast<double>(kBurstBytes),
+                          store_ + periods * static_cast<double>(kRefillBytes));
+    }
+    if (now - periodStart_ < period_)
         return;
-    const double periods =
-        std::chrono::duration<double>(now - state.filled) / std::chrono::duration<double>(period_);
-    state.filled = now;
-    state.lines = std::min(static_cast<double>(limits.storeLines),
-                           state.lines + periods * static_cast<double>(limits.linesPerPeriod));
-    state.bytes = std::min(static_cast<double>(limits.storeBytes),
-                           state.bytes + periods * static_cast<double>(limits.bytesPerPeriod));
+    const auto ended = static_cast<std::size_t>((now - periodStart_) / period_);
+    periodStart_ += period_ * ended;
+    written_.clear();
+    if (heldTotal_ == 0)
+        return;
+    // The count covers the periods since the first line it holds.
+    heldPeriods_ += countDue_ ? ended : ended - 1;
+    countDue_ = true;
 }
 
-std::vector<wxString> HubLineLimiter::takeEnded(Clock::time_point now, bool all) {
-    std::vector<wxString> counts;
-    nextEnd_ = Clock::time_point::max();
-    for (std::size_t index = 0; index < kKinds; ++index) {
-        KindState& state = kinds_[index];
-        if (!state.open)
-            continue;
-        const Clock::time_point end = state.start + period_;
-        if (!all && now < end) {
-            nextEnd_ = std::min(nextEnd_, end);
-            continue;
-        }
-        const wxString line = countLine(static_cast<HubLineKind>(index), state);
-        if (!line.empty()) {
-            // The count is written whatever the store holds, but it is paid
-            // from it: what hubs make the log hold stays within the store.
-            fill(state, limitsOf(static_cast<HubLineKind>(index)), now);
-            state.lines -= 1;
-            state.bytes -= static_cast<double>(line.utf8_str().length() + kLineStampBytes);
-            counts.push_back(line);
-        }
-        state.open = false;
-        state.hubs.clear();
-        state.othersHeld = 0;
+bool HubLineLimiter::admitRepeat(const wxString& key, std::size_t bytes) {
+    // A count that waits for room goes first.
+    if (countDue_)
+        return false;
+    const double cost = static_cast<double>(bytes + kLineStampBytes);
+    const auto found = written_.find(key);
+    const std::size_t lines = found == written_.end() ? 0 : found->second;
+    if (lines >= kLinesPerHub || store_ < cost)
+        return false;
+    // The lower half of the store is kept for hubs that wrote nothing this
+    // period, so no single hub holds back the others.
+    if (lines > 0 && store_ - cost < static_cast<double>(kBurstBytes) / 2)
+        return false;
+    if (found != written_.end()) {
+        ++found->second;
+    } else if (written_.size() < kMostHubsCounted) {
+        written_.emplace(key, 1);
+    } else if (store_ - cost < static_cast<double>(kBurstBytes) / 2) {
+        // A hub beyond those kept apart is taken as one that wrote before.
+        return false;
     }
-    return counts;
+    store_ -= cost;
+    return true;
 }
 
-wxString HubLineLimiter::countLine(HubLineKind kind, const KindState& state) const {
-    std::vector<const HubCount*> held;
-    std::uint64_t total = state.othersHeld;
-    for (const auto& [key, hub] : state.hubs) {
-        if (hub.held > 0) {
-            held.push_back(&hub);
-            total += hub.held;
-        }
-    }
-    if (total == 0)
-        return wxString();
-    wxString from;
-    if (held.size() == 1 && state.othersHeld == 0) {
-        from = held.front()->hub;
+void HubLineLimiter::hold(HubLineKind kind, const HubLineSource& source, const wxString& key) {
+    if (heldTotal_ == 0)
+        heldPeriods_ = 1;
+    ++heldTotal_;
+    ++heldKinds_[static_cast<std::size_t>(kind)];
+    const auto found = heldHubs_.find(key);
+    if (found != heldHubs_.end()) {
+        ++found->second.held;
+    } else if (heldHubs_.size() < kMostHubsCounted) {
+        HeldHub& hub = heldHubs_[key];
+        hub.held = 1;
+        hub.name = hubWords(source);
     } else {
-        from = state.othersHeld > 0 ? "more than " + groupThousands(kMostHubsPerKind) + " hubs"
-                                    : groupThousands(held.size()) + " hubs";
+        ++othersHeld_;
+    }
+}
+
+wxString HubLineLimiter::takeCount(bool all) {
+    if (heldTotal_ == 0 || !(countDue_ || all))
+        return wxString();
+    const wxString line = countLine();
+    const double cost = static_cast<double>(line.utf8_str().length() + kLineStampBytes);
+    if (!all && store_ - cost < -static_cast<double>(kRefillBytes))
+        return wxString();
+    store_ -= cost;
+    heldKinds_.fill(0);
+    heldTotal_ = 0;
+    heldHubs_.clear();
+    othersHeld_ = 0;
+    heldPeriods_ = 0;
+    countDue_ = false;
+    return line;
+}
+
+wxString HubLineLimiter::countLine() const {
+    // What was held: one kind by its name, several with their counts.
+    wxString each;
+    std::size_t kinds = 0;
+    wxString what;
+    for (std::size_t index = 0; index < kKinds; ++index) {
+        if (heldKinds_[index] == 0)
+            continue;
+        const auto kind = static_cast<HubLineKind>(index);
+        each += wxString(kinds++ == 0 ? "" : ", ") + groupThousands(heldKinds_[index]) + " " +
+                kindWords(kind, heldKinds_[index]);
+        what = kindWords(kind, heldTotal_);
+    }
+    if (kinds > 1)
+        what = "lines (" + each + ")";
+
+    std::vector<const HeldHub*> held;
+    held.reserve(heldHubs_.size());
+    for (const auto& [key, hub] : heldHubs_)
+        held.push_back(&hub);
+    wxString from;
+    if (held.size() == 1 && othersHeld_ == 0) {
+        from = held.front()->name;
+    } else {
+        from = othersHeld_ > 0 ? "more than " + groupThousands(kMostHubsCounted) + " hubs"
+                               : groupThousands(held.size()) + " hubs";
     }
     wxString line =
         wxString::FromUTF8(kCutMarkUtf8) +
-        wxString::Format(" %s more %s like this from %s in the last %s", groupThousands(total),
-                         kindWords(kind), from, periodWords(period_));
-    if (held.size() > 1 || (!held.empty() && state.othersHeld > 0)) {
+        wxString::Format(" %s more %s like this from %s in the last %s", groupThousands(heldTotal_),
+                         what, from, periodWords(period_ * static_cast<long>(heldPeriods_)));
+    if (held.size() > 1 || (!held.empty() && othersHeld_ > 0)) {
         // The hubs held most, so the count says where the flood came from.
         const std::size_t named = std::min(held.size(), kHubsNamedInCount);
         std::partial_sort(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(named),
                           held.end(),
-                          [](const HubCount* a, const HubCount* b) { return a->held > b->held; });
+                          [](const HeldHub* a, const HeldHub* b) { return a->held > b->held; });
         line += ", most from ";
         for (std::size_t i = 0; i < named; ++i) {
             if (i > 0)
                 line += i + 1 == named ? " and " : ", ";
-            line += held[i]->hub + " (" + groupThousands(held[i]->held) + ")";
+            line += held[i]->name + " (" + groupThousands(held[i]->held) + ")";
         }
     }
-    return line;
-}
-
-void HubLineLimiter::writeLines(const std::vector<wxString>& lines) {
-    for (const wxString& line : lines)
-        wxLogWarning("%s", line);
+    const wxScopedCharBuffer utf8 = line.utf8_str();
+    if (utf8.length() <= kCountLineBytes)
+        return line;
+    return wxString::FromUTF8(cutUtf8(std::string_view(utf8.data(), utf8.length()),
+                                      kCountLineBytes - std::strlen(kCutMarkUtf8)));
 }

@@ -1,39 +1,37 @@
 #pragma once
-// Lines a hub can make the client log again and again, at its own will
-// (its messages and notices, records it gets wrong, administration answers
-// and packages nobody asked for, the lines of connections it keeps closing),
-// are written a few times a period and then counted: once the period is over
-// one line tells how many more there were, "… 1,234 more messages like this
-// from hub VX02-Hub (10.0.0.5:18574) in the last minute". Without it a hub's
-// flood rotated the log file (32 KiB) until the flood's own first lines and
-// the warnings about it were gone.
+// The lines hubs make the client log: what is new is written, what repeats
+// is counted. The log is the user's record of what happened, and it keeps
+// two files of some 32 KiB (FileCustomLog): without a bound, a hub's flood
+// (its messages, notices, records it gets wrong, packages nobody asked for,
+// unasked acknowledgements, connections it keeps closing) rotated the log
+// until the warnings before it were gone.
 //
-// Each kind of line has its own allowances (limitsOf):
-// - a hub's lines of the kind in a period;
-// - for all hubs together, a store of lines and bytes that fills again at a
-//   steady pace. Multicast DNS lets anyone on the network appear as many
-//   hubs; the store is what bounds them. The connection lines' store holds a
-//   start with some tens of hubs, so ordinary use is never held, while hubs
-//   that keep dropping the client, or hundreds of hubs, soon empty it.
-// An error about a hub is a kind of its own, so a hub's first refusal in a
-// period is written whatever its ordinary lines did.
-//
-// The held lines of a kind are told in one count line a period, however
-// many hubs they came from (it names the hubs held most), and that line
-// takes its bytes from the kind's store too: the counts are inside the
-// bound, also at shut-down after hundreds of hubs.
+// - News (HubLineNews) is written at once: a hub's first connection of an
+//   hour, the first of each kind of its connection errors, the first
+//   "kicked off" of each device, the connection of a hub the user asked for.
+// - Everything else is a repeat. Repeats of all kinds and all hubs share one
+//   store of bytes, count lines included, which is full at the start and
+//   fills again at a steady pace. Its burst and pace come from the log's
+//   rotation size, so that in any kWindowPeriods they write at most half a
+//   log file: a line written before any flood is still in the log a quarter
+//   of an hour later, with room left for the flood's news. A hub writes at
+//   most kLinesPerHub repeats a period, and after its first one of a period
+//   it may not take the store below half, which is kept for the others.
+// - Once a period is over, one line counts what was held, by kind, naming
+//   the hubs held most: "… 1,234 more messages like this from hub VX02-Hub
+//   (10.0.0.5:18574) in the last minute". It is paid from the store, which
+//   may then owe at most one period's refill; while a count waits for room
+//   no repeat is written, so it comes at most a period late.
 //
 // A hub is known by its address where the line's source gives one, so a hub
 // that keeps closing its connection and being connected again (a new
-// connection each time) is held all the same; otherwise by its connection.
+// connection each time) is the same hub; otherwise by its connection. Lines
+// of no hub (connection 0, no address) are never held.
 //
-// A count line is written when the next line comes after its period, when
-// writeCounts finds the period over (a timer of the application) and, for
-// every period, at shut-down. Lines of no hub (connection 0, no address)
-// are never held.
-//
-// Any thread: hub threads log through it as well as the main thread. Count
-// lines are logged after the limiter's lock is released.
+// Count lines are written when the next line comes after their period, when
+// writeCounts finds the period over (a timer of the application), and at
+// shut-down. Any thread: hub threads log through it as well as the main
+// thread. Count lines are logged after the limiter's lock is released.
 
 #include <wx/string.h>
 
@@ -44,108 +42,108 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <vector>
 
+#include "core/FileCustomLog.h"
 #include "core/HubLineKind.h"
+#include "core/HubLineNews.h"
 #include "core/HubLineSource.h"
 
 class HubLineLimiter {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The period over which lines are counted.
+    // The period over which repeats are counted and the store fills again.
     static constexpr std::chrono::milliseconds kPeriod = std::chrono::minutes(1);
     // What each log line takes besides its text: the time stamp, the level
     // tag and the line end ("2026-12-15 20:26:27 INFO  :", "\n").
     static constexpr std::size_t kLineStampBytes = 28;
-    // The hubs a kind keeps apart in a period. Lines of further hubs draw on
-    // the store alone and are counted together as "other hubs".
-    static constexpr std::size_t kMostHubsPerKind = 4096;
-    // The hubs a count line names, the ones held most.
-    static constexpr std::size_t kHubsNamedInCount = 3;
 
-    struct Limits {
-        std::size_t linesPerHub;  // one hub's lines written in a period
-        // All hubs together: the store's lines and bytes (stamps included),
-        // full at the start, and what comes back to it in a period.
-        std::size_t storeLines;
-        std::size_t storeBytes;
-        std::size_t linesPerPeriod;
-        std::size_t bytesPerPeriod;
-    };
-    static constexpr Limits limitsOf(HubLineKind kind);
+    // The bound on repeats, from the size the log file rotates above:
+    // at most kWindowBytes in any kWindowPeriods (a quarter of an hour),
+    // that is the burst, a refill for each period and the one period's
+    // refill a count line may owe. With 32 KiB files: a burst of 8 KiB,
+    // 512 bytes a minute, 16 KiB in any 15 minutes.
+    static constexpr std::size_t kLogFileBytes = FileCustomLog::kRotateAbove;
+    static constexpr std::size_t kWindowPeriods = 15;
+    static constexpr std::size_t kWindowBytes = kLogFileBytes / 2;
+    static constexpr std::size_t kBurstBytes = kWindowBytes / 2;
+    static constexpr std::size_t kRefillBytes = (kWindowBytes - kBurstBytes) / (kWindowPeriods + 1);
+    static_assert(kBurstBytes + (kWindowPeriods + 1) * kRefillBytes <= kLogFileBytes / 2,
+                  "repeats in any window stay within half a log file");
+    // A count line is cut to what one period's refill pays.
+    static constexpr std::size_t kCountLineBytes = kRefillBytes - kLineStampBytes;
+    // A hub's line is cut to this (a box's text may be 4,608 characters of
+    // three bytes each), so that a full store always pays for it.
+    static constexpr std::size_t kLongestLineBytes = kBurstBytes * 3 / 4;
+    static_assert(kLongestLineBytes + kLineStampBytes <= kBurstBytes, "a full store pays any line");
+    // One hub's repeats written in a period.
+    static constexpr std::size_t kLinesPerHub = 5;
+    // The hubs kept apart in a period and in a count; those beyond are
+    // counted together as "more than 4,096 hubs".
+    static constexpr std::size_t kMostHubsCounted = 4096;
+    // The hubs a count line names, the ones held most, each cut to this.
+    static constexpr std::size_t kHubsNamedInCount = 3;
+    static constexpr std::size_t kHubNameInCount = 64;
+    // A hub's news comes again after this many periods (an hour).
+    static constexpr std::size_t kNewsPeriods = 60;
 
     // `now` is the clock (a test's may be moved by hand).
     explicit HubLineLimiter(std::chrono::milliseconds period = kPeriod,
                             std::function<Clock::time_point()> now = &Clock::now);
 
     // Whether a line of `bytes` bytes may be written now; when not, it is
-    // counted for its hub. Count lines of periods that are over are written
-    // first.
-    bool admit(HubLineKind kind, const HubLineSource& source, std::size_t bytes);
+    // counted. `line` tells lines apart for the news: the line's kind, its
+    // place in the code and what it is about, as one key. A count line due
+    // is written first.
+    bool admit(HubLineKind kind, const HubLineSource& source, std::size_t bytes,
+               std::uint64_t line = 0);
 
-    // Writes the count lines of the periods that are over, or with `all` of
-    // every period (at shut-down), and forgets those periods.
+    // Writes the count line when its period is over and the store pays it,
+    // or with `all` in any case (at shut-down).
     void writeCounts(bool all);
+
+    // The hub at this address ("host:port") is in the known-hub list.
+    void knownHub(const wxString& address);
+    // The user asked for the hub at this address: its lines are news again.
+    void askedFor(const wxString& address);
 
     std::chrono::milliseconds period() const { return period_; }
 
 private:
-    // One hub's lines of a kind in the kind's current period.
-    struct HubCount {
-        std::size_t written = 0;
+    // A hub's repeats held since the last count line.
+    struct HeldHub {
         std::uint64_t held = 0;
-        wxString hub;  // "hub VX02-Hub (10.0.0.5:18574)"
-    };
-    // One kind of line from all hubs.
-    struct KindState {
-        bool open = false;  // a period runs
-        Clock::time_point start;
-        // By the hub's address or, without one, "#" and its connection.
-        std::map<wxString, HubCount> hubs;
-        std::uint64_t othersHeld = 0;  // of hubs beyond kMostHubsPerKind
-        // The store, filled up to `filled`.
-        double lines = 0;
-        double bytes = 0;
-        Clock::time_point filled;
-        bool stocked = false;
+        wxString name;  // "hub VX02-Hub (10.0.0.5:18574)", cut
     };
     static constexpr std::size_t kKinds = static_cast<std::size_t>(HubLineKind::Count);
 
-    void fill(KindState& state, const Limits& limits, Clock::time_point now) const;
-    // The count lines of the periods that are over at `now` (all with
-    // `all`); those periods are forgotten. Under the lock.
-    std::vector<wxString> takeEnded(Clock::time_point now, bool all);
-    wxString countLine(HubLineKind kind, const KindState& state) const;
-    static void writeLines(const std::vector<wxString>& lines);
+    // Under the lock: a period that is over starts the next; the store
+    // fills up to now.
+    void advance(Clock::time_point now);
+    bool admitRepeat(const wxString& key, std::size_t bytes);
+    void hold(HubLineKind kind, const HubLineSource& source, const wxString& key);
+    // The count line, when one is due (or, with `all`, held) and paid; the
+    // counts then start again.
+    wxString takeCount(bool all);
+    wxString countLine() const;
 
     const std::chrono::milliseconds period_;
     const std::function<Clock::time_point()> now_;
 
     std::mutex mutex_;
-    std::array<KindState, kKinds> kinds_;
-    // When the earliest period of kinds_ ends.
-    Clock::time_point nextEnd_ = Clock::time_point::max();
+    HubLineNews news_;
+    bool started_ = false;
+    Clock::time_point periodStart_;
+    // The store, filled up to `filled_`; below zero while a count line owes.
+    double store_ = static_cast<double>(kBurstBytes);
+    Clock::time_point filled_;
+    // The repeats each hub wrote in this period.
+    std::map<wxString, std::size_t> written_;
+    // What was held since the last count line, and over how many periods.
+    std::array<std::uint64_t, kKinds> heldKinds_{};
+    std::uint64_t heldTotal_ = 0;
+    std::map<wxString, HeldHub> heldHubs_;
+    std::uint64_t othersHeld_ = 0;  // of hubs beyond kMostHubsCounted
+    std::size_t heldPeriods_ = 0;
+    bool countDue_ = false;
 };
-
-constexpr HubLineLimiter::Limits HubLineLimiter::limitsOf(HubLineKind kind) {
-    switch (kind) {
-        case HubLineKind::Connection:
-            // A connection writes some five lines (connected, the client
-            // certificate, logged in, ended, closed) of some 100 bytes: a hub
-            // may connect six times a period, which is what comes back to the
-            // store in a period, so one hub alone never empties it. The store
-            // holds a start with 40 hubs; hubs that keep dropping the client
-            // write some 26 KiB in their first 200 s (counts included), less
-            // than one log file holds.
-            return {30, 200, 16 * 1024, 30, 3 * 1024};
-        case HubLineKind::ConnectionError:
-            return {5, 30, 8 * 1024, 10, 4 * 1024};
-        default:
-            // Enough to show what a hub sends, few enough that the log keeps
-            // what came before: 10 lines and 8 KiB a period from all hubs,
-            // so a period may end one long line (a box's text, some 4 KiB)
-            // over.
-            return {5, 10, 8 * 1024, 10, 8 * 1024};
-    }
-}

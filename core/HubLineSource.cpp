@@ -2,6 +2,7 @@
 
 #include "core/ControlCharacters.h"
 #include "core/TextCut.h"
+#include "core/records/ConnectionEvent.h"
 
 namespace {
 
@@ -27,4 +28,11 @@ wxString hubLineName(const wxString& name, const wxString& host, uint32_t port) 
     if (name.empty())
         return address;
     return address.empty() ? printable(name) : printable(name) + " (" + address + ")";
+}
+
+HubLineSource hubLineSourceOf(const ConnectionEvent& connection) {
+    const uint32_t port = static_cast<uint32_t>(connection.port);
+    return HubLineSource{connection.connectionId,
+                         hubLineName(connection.serverName, connection.host, port),
+                         hubLineAddress(connection.host, port)};
 }

@@ -111,6 +111,14 @@ wxString HubModel::getQualifiedHubName(uint16_t connectionId) {
     return qualifyHubName(app_, *state->connection);
 }
 
+HubLineSource HubModel::lineSource(uint16_t connectionId) {
+    Lock held = lock();
+    ConnectionState* state = findConnection(connectionId);
+    if (!state || !state->connection)
+        return HubLineSource{connectionId, wxString()};
+    return hubLineSourceOf(*state->connection);
+}
+
 int HubModel::getConnectionIdByHubName(const wxString& name) {
     Lock held = lock();
     for (const auto& [id, state] : connections_) {

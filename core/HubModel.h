@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/ConnectionState.h"
+#include "core/HubLineSource.h"
 
 class Application;
 class BusBindings;
@@ -59,6 +60,9 @@ public:
     // The qualified hub name of a connection (empty when it has no record).
     // Takes the lock.
     wxString getQualifiedHubName(uint16_t connectionId);
+    // The connection's hub as the lines it makes us log name it (only its
+    // connection when it has no record). Takes the lock.
+    HubLineSource lineSource(uint16_t connectionId);
     // The first connection, in the model's order, whose hub name equals
     // `name` ignoring case; -1 when there is none. Takes the lock.
     int getConnectionIdByHubName(const wxString& name);

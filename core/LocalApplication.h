@@ -176,7 +176,8 @@ private:
     ModelQueries queries_{*model_, texts_, listing_, stateXml_, autoFind_};
     std::unique_ptr<CustomLog> log_;
     ProcessLogTargets previousLog_;
-    // Lines hubs make us log, held to a few a period while the process runs.
+    // Lines hubs make us log: news written, repeats counted, while the
+    // process runs.
     ProcessHubLineLimiter hubLines_;
 
     DebugMode::Seams debugSeams();

@@ -74,8 +74,23 @@ Status writeCertificate(const wxString& commonName, const std::string& file) {
 
 }  // namespace
 
-Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& configuredPath,
-                        const HubLineSource& from) {
+const HubLineSource kClientCertificateLines{0, wxString(), "the client certificate"};
+
+namespace {
+
+// Every connection loads the certificate again: the file in use is named
+// once, and again when it changes. clientCertMutex held.
+void announceInUse(const wxString& path) {
+    static wxString announced;
+    if (path == announced)
+        return;
+    announced = path;
+    wxLogMessage("Using client cert %s", path);
+}
+
+}  // namespace
+
+Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& configuredPath) {
     wxString path = configuredPath;
     if (path.empty() && application) {
         const wxString folder = application->getConfigFolder();
@@ -88,7 +103,7 @@ Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& 
 
     if (exists(path)) {
         if (loadInto(ctx, path, application)) {
-            logHubLine(HubLineKind::Connection, from, wxLOG_Message, "Using client cert " + path);
+            announceInUse(path);
             return Status();
         }
         // Never replaced: the user's key stays, whatever made it unusable.
@@ -96,17 +111,19 @@ Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& 
                                         takeOpenSslErrors("no detail from OpenSSL")));
     }
 
-    wxLogMessage("Client certificate not found, generating self-signed cert");
+    logHubLine(HubLineKind::Connection, kClientCertificateLines, wxLOG_Message,
+               "Client certificate not found, generating self-signed cert");
     const bool generated = generate_self_signed_cert("CN", path);
     chownToInvokingUser(path);
     if (!generated)
         return Failure("Error in certificate generation");
     if (loadInto(ctx, path, application)) {
-        wxLogMessage("Using client cert %s", path);
+        announceInUse(path);
     } else {
         // The handshake goes on without a client certificate; the hub decides.
-        wxLogWarning("The new client cert %s could not be loaded, %s", path,
-                     takeOpenSslErrors("no detail from OpenSSL"));
+        logHubLine(HubLineKind::ConnectionError, kClientCertificateLines, wxLOG_Warning,
+                   wxString::Format("The new client cert %s could not be loaded, %s", path,
+                                    takeOpenSslErrors("no detail from OpenSSL")));
     }
     return Status();
 }
@@ -119,7 +136,8 @@ bool generate_self_signed_cert(const wxString& commonName, const wxString& path)
         std::printf("Certificate %s generation complete.\n", file.c_str());
     } else {
         std::printf("%s\n", written.error().utf8_string().c_str());
-        wxLogError("Client certificate generation failed: %s", written.error());
+        logHubLine(HubLineKind::ConnectionError, kClientCertificateLines, wxLOG_Error,
+                   "Client certificate generation failed: " + written.error());
     }
     std::fflush(stdout);
     return written.ok();

@@ -15,11 +15,16 @@ class Application;
 
 // Loads the client certificate into ctx, generating it first when no file
 // exists. path: the configured path (empty: the default file). Serialised
-// across all connections, the pass-phrase question included. `from` is the
-// hub the connection goes to: the line naming the certificate comes with
-// every connection, so it is held to a few a period for the hub.
-Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& configuredPath,
-                        const HubLineSource& from = HubLineSource{});
+// across all connections, the pass-phrase question included. The file in
+// use is named in the log once; the generation's lines come with each
+// connection a hub makes while it fails, as lines of the client
+// certificate's own (kClientCertificateLines), the first of each written,
+// the rest counted (core/HubLineLimiter.h).
+Status load_client_cert(SSL_CTX* ctx, Application* application, const wxString& configuredPath);
+
+// The source of the client certificate's lines: no hub, but one as the
+// limit on hubs' lines counts them.
+extern const HubLineSource kClientCertificateLines;
 
 // Writes a new RSA-4096 key and a self-signed SHA-256 certificate
 // (CN = the first 46 characters of commonName) to path, created 0600 without

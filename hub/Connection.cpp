@@ -164,10 +164,11 @@ void Connection::startConnection() {
     }
 }
 
-void Connection::closeOnConnectError(const wxString& text) {
+void Connection::closeOnConnectError(const wxString& text, const char* file, int line,
+                                     const char* function) {
     errorMark = true;
     // The text may hold the hub's name: it is data, never a format.
-    logLine(HubLineKind::ConnectionError, wxLOG_Message, text);
+    logLine(HubLineKind::ConnectionError, wxLOG_Message, text, file, line, function);
     if (stopping)
         return;  // the teardown is on its way already
     const long delayMs = readSetting(application, config::kConnectErrorCloseDelayMs);

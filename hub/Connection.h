@@ -193,7 +193,11 @@ private:
     // --- Connecting and logging in (state mutex held) ---
     void connectThreadRoutine();
     void startConnection();
-    void closeOnConnectError(const wxString& text);
+    // The line names the caller's place: each way of failing is a kind of
+    // error of its own.
+    void closeOnConnectError(const wxString& text, const char* file = __builtin_FILE(),
+                             int line = __builtin_LINE(),
+                             const char* function = __builtin_FUNCTION());
     void delayedCloseThreadRoutine(long delayMs);
     ProtocolMsgPtr buildLoginMsg();
     void handleLoginReply(ProtocolMsgPtr reply);
@@ -258,9 +262,11 @@ private:
     // Starts one of the connection's threads in its kind's slot; a refusal
     // is logged as a line of the hub's connections.
     bool startThread(JoinableThread& thread, ConnectionThread kind, std::function<void()> body);
-    // Logs a line about this connection, held to a few a period for its hub
-    // with the other lines of its kind (the connection's ordinary lines, or
-    // its errors); the record names the caller's place, as logHubLine's does.
+    // Logs a line about this connection, one of its hub's lines of the kind
+    // (the connection's ordinary lines, or its errors): news for the hub's
+    // first connection of an hour and its first error of each place, a
+    // repeat otherwise (core/HubLineLimiter.h); the record names the
+    // caller's place, as logHubLine's does.
     void logLine(HubLineKind kind, wxLogLevel level, const wxString& text,
                  const char* file = __builtin_FILE(), int line = __builtin_LINE(),
                  const char* function = __builtin_FUNCTION()) const;

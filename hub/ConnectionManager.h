@@ -14,7 +14,8 @@
 // threads, before it is made; the budget keeps room for the process's other
 // threads. A hub that finds no room waits (HubsWaitingForThreads) and is
 // tried again every "/Transport/ThreadWaitRetryMs"; the log says so once
-// when it starts to wait, held to a few lines a period for each hub.
+// when it starts to wait, as one of the hub's connection errors
+// (core/HubLineLimiter.h).
 
 #include <wx/event.h>
 #include <wx/object.h>

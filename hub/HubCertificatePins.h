@@ -19,8 +19,8 @@ public:
 
     // Success when certificate is the hub's pinned one or has just been
     // pinned (with "/General/AutoRegisterHubCert" on); otherwise why it is
-    // refused. The lines it logs are held to a few a period for the hub
-    // `from` (a hub makes them at each of its logins).
+    // refused. The lines it logs are lines of the hub `from`, news the
+    // first time and repeats after (a hub makes them at each of its logins).
     Status check(const wxString& serial, X509* certificate, const HubLineSource& from = {});
 
     // Letters, digits, ".", "_" and "-", not starting with ".", 1 to 36

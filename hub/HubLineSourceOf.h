@@ -1,6 +1,7 @@
 #pragma once
 // A connection's hub as the lines it makes the client log name it: those
-// lines are held to a few a period for each hub (core/HubLineLimiter.h).
+// lines are written as news or counted as repeats for each hub
+// (core/HubLineLimiter.h).
 
 #include "core/HubLineSource.h"
 #include "hub/HubConnectionInfo.h"

@@ -3,6 +3,7 @@
 #include <wx/log.h>
 
 #include "core/Bus.h"
+#include "core/LogHubLine.h"
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/payloads/IgnoreDevicePayload.h"
 #include "core/payloads/QualifiedAddressPayload.h"
@@ -114,8 +115,12 @@ void HubRequests::sendEncrypted(wxThreadEvent& event, bool adminPassword) {
                                        : makeRemoteExecMsg(request.data(), request.size());
     if (!msg) {
         // A message the link cannot carry would end the connection.
-        wxLogError("Administration request of %u bytes is too large for the hub; not sent",
-                   request.size());
+        // The hub's own script asks for it, as often as it likes.
+        logHubLine(HubLineKind::AdminScript, hubLineSourceOf(context_.connectionInfo()),
+                   wxLOG_Error,
+                   wxString::Format("Administration request of %u bytes is too large for the "
+                                    "hub; not sent",
+                                    request.size()));
         return;
     }
     context_.sendToHub(std::move(msg));

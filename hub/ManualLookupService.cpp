@@ -6,6 +6,8 @@
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/HubLineSource.h"
+#include "core/LogHubLine.h"
 #include "core/ParseHostPort.h"
 #include "core/payloads/HostPortPayload.h"
 #include "hub/HubList.h"
@@ -67,6 +69,7 @@ void ManualLookupService::reportKnownHubs() {
 
 void ManualLookupService::reportKnownHub(const wxString& host, uint32_t port,
                                          const wxString& entryText) {
+    noteKnownHub(hubLineAddress(host, port));
     const bool secure = readSetting(app, config::kEncryptAll);
     reportHub(std::make_unique<TCPTransport>(-1, app, host, port, secure), entryText);
 }
@@ -89,6 +92,9 @@ void ManualLookupService::onAddKnownHub(wxThreadEvent& event) {
     if (HubList::contains(list, entry))
         return;
     app->configWriteString(config::kManualHubs.key, list.empty() ? entry : list + "," + entry);
+    // The user asked for this hub: its connection's lines are written, also
+    // when it was connected a moment ago.
+    noteHubAskedFor(hubLineAddress(hub.host, port));
     // The connection uses the host as given; the list keeps it in lower case.
     reportKnownHub(hub.host, port, entry);
 }

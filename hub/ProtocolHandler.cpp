@@ -234,10 +234,10 @@ void ProtocolHandler::handleIsoAckCompact(ProtocolMsgPtr msg) {
     // Isochronous traffic runs at a thousand messages a second: a hub that
     // gets them wrong must not flood the log.
     if (!wellFormed) {
-        wxLogDebug(
-            "Connection %u: malformed compact isochronous acknowledgement answered with "
-            "an error",
-            static_cast<unsigned>(connection->connectionId));
+        logHubLine(HubLineKind::Record, connection->lineSource(), wxLOG_Debug,
+                   wxString::Format("Connection %u: malformed compact isochronous "
+                                    "acknowledgement answered with an error",
+                                    static_cast<unsigned>(connection->connectionId)));
     }
     if (msg)
         forwardToClientDriver(std::move(msg));

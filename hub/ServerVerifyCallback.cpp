@@ -11,12 +11,15 @@
 namespace {
 
 // A hub whose certificate is refused makes this line at every connection:
-// it is held to a few a period for the hub named by the link's app data.
-void logRefusal(X509_STORE_CTX* store, const wxString& text) {
+// it is news the first time for the hub named by the link's app data, each
+// reason (the caller's place) apart, and a repeat after that.
+void logRefusal(X509_STORE_CTX* store, const wxString& text, const char* file = __builtin_FILE(),
+                int line = __builtin_LINE(), const char* function = __builtin_FUNCTION()) {
     const auto* link =
         static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     const auto* from = link ? static_cast<const HubLineSource*>(SSL_get_app_data(link)) : nullptr;
-    logHubLine(HubLineKind::ConnectionError, from ? *from : HubLineSource{}, wxLOG_Error, text);
+    logHubLine(HubLineKind::ConnectionError, from ? *from : HubLineSource{}, wxLOG_Error, text,
+               file, line, function);
 }
 
 }  // namespace

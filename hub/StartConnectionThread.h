@@ -2,7 +2,7 @@
 // Starts a thread of a hub connection on the connection's share of the
 // thread budget (core/ThreadBudget.h). A refusal is logged as "Cannot start
 // the <what> thread": a line the hub's connections can make the client write
-// again and again, so it is held to a few a period for the hub
+// again and again, so it is news the first time and a repeat after
 // (core/HubLineLimiter.h).
 
 #include <wx/log.h>

@@ -267,7 +267,8 @@ int TCPTransport::recv(void* buffer, int length) {
         if (--attemptsLeft == 0)
             return -1;
         std::this_thread::sleep_for(ENOBUFS_PAUSE);
-        wxLogError("tcp recv unable to allocate buffer, you are running out of resources!");
+        logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
+                    "tcp recv unable to allocate buffer, you are running out of resources!");
     }
 }
 
@@ -326,7 +327,7 @@ Status TCPTransport::upgradeToSecure() {
     setLinkOptions(ctx.get());
 
     const HubLineSource from = connection ? connection->lineSource() : HubLineSource{};
-    if (Status loaded = load_client_cert(ctx.get(), application, clientCertificate, from); !loaded)
+    if (Status loaded = load_client_cert(ctx.get(), application, clientCertificate); !loaded)
         return loaded;
     const wxString ca = readSetting(application, config::kSslCaFile);
     if (!ca.empty() &&
@@ -468,7 +469,7 @@ void TCPTransport::safe_report_errors(int result, const char* what) {
     const int id = connectionIdForLog();
     const int e = sslGetError(result);
     if (e != SSL_ERROR_SYSCALL) {
-        logLinkLine(
+        logLinkEnd(
             HubLineKind::ConnectionError, wxLOG_Warning,
             wxString::Format("Connection %d %s didnt complete due to SSL error %d", id, what, e));
         return;
@@ -477,7 +478,7 @@ void TCPTransport::safe_report_errors(int result, const char* what) {
         while (const unsigned long queued = ERR_get_error()) {
             char text[128];
             ERR_error_string_n(queued, text, sizeof text);
-            logLinkLine(
+            logLinkEnd(
                 HubLineKind::ConnectionError, wxLOG_Error,
                 wxString::Format("Connection %d %s, %s", id, what, wxString::FromUTF8(text)));
         }

@@ -55,6 +55,13 @@ void Transport::logLinkLine(HubLineKind kind, wxLogLevel level, const wxString& 
                line, function);
 }
 
+void Transport::logLinkEnd(HubLineKind kind, wxLogLevel level, const wxString& text,
+                           const char* file, int line, const char* function) const {
+    HubLineSource from = connection ? connection->lineSource() : HubLineSource{};
+    from.item = HubLineSource::kLinkEnd;
+    logHubLine(kind, from, level, text, file, line, function);
+}
+
 namespace {
 // Large messages whose start does not compress (USB data that is already
 // compressed or encrypted) are sent raw without running LZ4 over all of
@@ -192,7 +199,8 @@ bool Transport::passOver(uint32_t length) {
     // Read and dropped a piece at a time: nothing of it is held.
     const uint32_t piece = std::min<uint32_t>(length, kKeptRecvBytes);
     if (!recvBuffer.reserve(piece)) {
-        wxLogError("Out of memory for a frame of %u bytes", piece);
+        logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
+                    wxString::Format("Out of memory for a frame of %u bytes", piece));
         return false;
     }
     while (length > 0) {
@@ -270,7 +278,8 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
         bodyRoom.bytes = compressedSize;
     }
     if (!recvBuffer.reserve(compressedSize)) {
-        wxLogError("Out of memory for a frame of %u bytes", compressedSize);
+        logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
+                    wxString::Format("Out of memory for a frame of %u bytes", compressedSize));
         return nullptr;
     }
     if (!readRest(recvBuffer.data(), compressedSize))
@@ -323,7 +332,8 @@ ProtocolMsgPtr Transport::newBlock(const uint8_t* head, uint32_t size) {
     ProtocolMsgPtr msg = allocProtocolMsg(size);
     if (!msg) {
         pool->giveBack(size);
-        wxLogError("Out of memory for a message of %u bytes", size);
+        logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
+                    wxString::Format("Out of memory for a message of %u bytes", size));
         return nullptr;
     }
     msg.get_deleter().charge = size;
@@ -452,8 +462,8 @@ void Transport::safe_report_errors(int result, const char* what) {
     // A link that ends as links end is an ordinary line of the hub's
     // connections; one that ends for a reason, or in an error, is an error.
     const bool ordinary = reason.empty() && (err == EBADF || err == EPIPE || err == ECONNRESET);
-    logLinkLine(ordinary ? HubLineKind::Connection : HubLineKind::ConnectionError, wxLOG_Message,
-                text);
+    logLinkEnd(ordinary ? HubLineKind::Connection : HubLineKind::ConnectionError, wxLOG_Message,
+               text);
 }
 
 void Transport::setPeerAddress(const sockaddr* address, socklen_t length) {

@@ -109,11 +109,17 @@ protected:
     void setPeerAddress(const sockaddr* address, socklen_t length);
     uint16_t connectionIdForLog() const;
     // Logs a line the hub can make the link write again and again (its end,
-    // a corrupt frame), held to a few a period for the hub with the other
-    // lines of its kind; the record names the caller's place.
+    // a corrupt frame): the first from each place is news for the hub, the
+    // rest repeats (core/HubLineLimiter.h); the record names the caller's
+    // place.
     void logLinkLine(HubLineKind kind, wxLogLevel level, const wxString& text,
                      const char* file = __builtin_FILE(), int line = __builtin_LINE(),
                      const char* function = __builtin_FUNCTION()) const;
+    // The same for the line telling how the link ended: in whatever words,
+    // its first of an hour is the hub's news, the rest repeats.
+    void logLinkEnd(HubLineKind kind, wxLogLevel level, const wxString& text,
+                    const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                    const char* function = __builtin_FUNCTION()) const;
 
     // The compressed body a link keeps room for between messages; a larger
     // one's buffer goes once it is decompressed.

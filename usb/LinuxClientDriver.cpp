@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "core/ControlCharacters.h"
+#include "core/HubLineSource.h"
+#include "core/LogHubLine.h"
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/records/MessageBoxEvent.h"
 #include "usb/UsbipReplyTranslator.h"
@@ -152,10 +154,10 @@ void LinuxClientDriver::handleDeviceBindAckMsg(const ProtocolMsg* msg, uint16_t 
     if (endedConnections_.count(connectionId) != 0) {
         // The connection's end has been worked off: a device attached now
         // would stay attached to a connection that no longer exists.
-        wxLogWarning(
-            "Device %u of connection %u was bound after the connection ended; not "
-            "attached",
-            address, static_cast<unsigned>(connectionId));
+        logHubLine(HubLineKind::Use, HubLineSource{connectionId, wxString()}, wxLOG_Warning,
+                   wxString::Format("Device %u of connection %u was bound after the connection "
+                                    "ended; not attached",
+                                    address, static_cast<unsigned>(connectionId)));
         return;
     }
     const unsigned speed = VhciPorts::usbipSpeedOf(msgU8(msg, BIND_ACK_SPEED));
@@ -178,10 +180,10 @@ void LinuxClientDriver::handleDeviceBindAckMsg(const ProtocolMsg* msg, uint16_t 
 
 void LinuxClientDriver::refuseSuperSpeedDevice(const ProtocolMsg* msg, uint16_t connectionId) {
     const wxString name = deviceNameOf(msg);
-    wxLogMessage(
-        "\"%s\" is a USB 3.0 device, please plug it into a USB 2.0 hub or port, OR use "
-        "Linux kernel 4.13 or later",
-        name);
+    logHubLine(HubLineKind::Use, HubLineSource{connectionId, wxString()}, wxLOG_Message,
+               wxString::Format("\"%s\" is a USB 3.0 device, please plug it into a USB 2.0 hub "
+                                "or port, OR use Linux kernel 4.13 or later",
+                                name));
     askHubToRelease(msgAddress(msg), connectionId);
     postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX,
                 MessageBoxEvent(wxString::Format("\"%s\" is a USB 3.0 device, please plug it into "
@@ -194,9 +196,10 @@ void LinuxClientDriver::refuseSuperSpeedDevice(const ProtocolMsg* msg, uint16_t 
 Result<int> LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t connectionId,
                                           unsigned usbipSpeed) {
     // Each failure is logged once, here or where it happened, and its text
-    // goes back for the user.
-    const auto failed = [](const wxString& why) {
-        wxLogError("%s", why);
+    // goes back for the user. The hub's acknowledgements start attaches
+    // whenever it likes: a line of its uses.
+    const auto failed = [connectionId](const wxString& why) {
+        logHubLine(HubLineKind::Use, HubLineSource{connectionId, wxString()}, wxLOG_Error, why);
         return Failure(why);
     };
     const uint32_t address = msgAddress(msg);
@@ -279,9 +282,11 @@ void LinuxClientDriver::translateToUSBIP(ProtocolMsgPtr msg, uint16_t connection
                 device->setActiveConfiguration(*configuration);
             return UsbipReplyTranslator::translateToUSBIP(urb, std::move(msg), device->deviceId());
         });
-    if (completion == AttachedDevice::Completion::WrongType)
-        wxLogError("Unexpected msg->type %u response to usbip request",
-                   static_cast<unsigned>(type));
+    if (completion == AttachedDevice::Completion::WrongType) {
+        logHubLine(HubLineKind::Record, HubLineSource{connectionId, wxString()}, wxLOG_Error,
+                   wxString::Format("Unexpected msg->type %u response to usbip request",
+                                    static_cast<unsigned>(type)));
+    }
 }
 
 std::shared_ptr<AttachedDevice> LinuxClientDriver::takeAttachedDevice(DeviceKey key) {

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/HubLineKind.h"
+#include "core/HubLineSource.h"
+#include "core/LogHubLine.h"
+
 namespace {
 
 // The client browses next to the system's own mDNS responder as a matter of
@@ -31,7 +35,10 @@ void logAvahiLine(AvahiLogLevel level, const char* text) {
         // the log file, so they are kept for verbose runs.
         return;
     }
-    wxLogGeneric(ours, "%s", wxString::FromUTF8(text));
+    // What the stack says of packets is the network's doing, and anyone on
+    // it can send them without end: its lines are held with the hubs' own.
+    static const HubLineSource kFinder{0, wxString(), "multicast DNS"};
+    logHubLine(HubLineKind::Discovery, kFinder, ours, wxString::FromUTF8(text));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/ProcessHubLineLimiter.h"
 #include "core/Product.h"
 #include "core/TextCut.h"
 #include "tests/app/ClientWatch.h"
@@ -33,7 +34,8 @@ namespace {
 
 constexpr size_t kTextBytes = 1 << 20;
 // Server messages: the first a box, the next two waiting behind it in the
-// window, the rest rows of its message list and lines of its log.
+// window, the rest rows of its message list and lines of its log (the first
+// of them written, the next counted).
 constexpr int kMessages = 5;
 // How long the client may take to handle the texts at all.
 constexpr auto kAllHandled = 120s;
@@ -78,8 +80,8 @@ struct Role {
     const char* name;
     bool window;
     // The log line each role writes last of what the hub sent: the daemon
-    // logs the first texts of each kind (and counts the rest), the window
-    // the messages that did not get a box.
+    // logs the first texts (and counts the rest, the notice last), the
+    // window the first message that did not get a box.
     const char* lastLogged;
     // A liveness margin: a client slower to answer has stopped handling
     // its bus. The daemon answers within a second even with every core
@@ -93,9 +95,9 @@ struct Role {
 TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
     reuseFreedMemoryInChildren();
 
-    const std::string last = "Server message " + std::to_string(kMessages) + " ";
+    const std::string last = "Server message " + std::to_string(kMessages - 1) + " ";
     for (const Role& role :
-         {Role{"daemon", false, "Notice 1 ", 10s}, Role{"window", true, "", 30s}}) {
+         {Role{"daemon", false, " 1 notice", 10s}, Role{"window", true, "", 30s}}) {
         SCOPED_TRACE(role.name);
         if (role.window && !XvfbServer::available()) {
             std::cout << "window not run: Xvfb is not installed (package xvfb)\n";
@@ -104,7 +106,7 @@ TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
         hub_test::SimHubProcess hub({"--serial", "SIM-TEXT", "--name", "Text Hub",
                                      "--server-message", std::to_string(kTextBytes),
                                      "--server-messages", std::to_string(kMessages), "--notice",
-                                     std::to_string(kTextBytes)});
+                                     std::to_string(kTextBytes), "--report-streamed"});
         ASSERT_NE(hub.port(), 0) << hub.banner();
         VnxSandbox sandbox;
         // The hub is made known once the client runs, so its resident size
@@ -115,7 +117,12 @@ TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
             x = std::make_unique<XvfbServer>();
             ASSERT_TRUE(x->ok());
         }
-        const pid_t pid = startClient(sandbox, role.window ? x->display() : std::string());
+        // The daemon counts the texts it holds within a second.
+        RunOptions daemon;
+        daemon.env = {std::string(ProcessHubLineLimiter::kPeriodVariable) + "=1000"};
+        const pid_t pid = role.window                       ? startClient(sandbox, x->display())
+                          : sandbox.startDaemon({}, daemon) ? sandbox.daemonPid()
+                                                            : -1;
         ASSERT_GT(pid, 0);
         const SandboxChannel channel(sandbox);
         ASSERT_EQ(channel.ask("VERSION"), std::string(CLIENT_VERSION));
@@ -126,6 +133,8 @@ TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
         ClientWatch watch(pid, channel, 20ms);
         EXPECT_EQ(channel.ask("KNOWN HUB ADD," + hub.address()), "OK");
         const std::string lastLogged = role.lastLogged[0] ? role.lastLogged : last;
+        // The hub tells when the client has read all it sent.
+        const bool allRead = hub.readLine(kAllHandled).rfind("streamed ", 0) == 0;
         const bool allLogged = waitUntil(
             [&] { return wholeLog(sandbox).find(lastLogged) != std::string::npos; }, kAllHandled);
         watch.stop();
@@ -136,6 +145,7 @@ TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
         std::cout << role.name << ": resident KiB before " << before << ", peak " << peak
                   << ", after " << after << "; slowest answer " << slowestAnswerMs << " ms\n";
         EXPECT_LT(slowestAnswerMs, role.frozenAnswer.count());
+        EXPECT_TRUE(allRead);
         ASSERT_TRUE(allLogged) << log.substr(0, 64 * 1024);
 
         EXPECT_LT(peak - before, kAllowedGrowthKiB);
@@ -148,11 +158,6 @@ TEST(HubLargeTexts, TheClientLivesAnswersStaysBoundedAndLogsTheTextsCut) {
         // window those that did not get a box.
         const std::string message = lineWith(log, role.window ? last : "Server message 1 ");
         EXPECT_TRUE(endsWith(message, kCutMarkUtf8)) << message.substr(0, 200);
-        if (!role.window) {
-            const std::string notice = lineWith(log, "Notice 1 ");
-            EXPECT_TRUE(endsWith(notice, kCutMarkUtf8 + std::string(" (") + hub.address() + ")"))
-                << notice.substr(0, 200);
-        }
 
         if (role.window) {
             EXPECT_EQ(channel.ask("EXIT"), "OK");

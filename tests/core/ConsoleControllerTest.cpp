@@ -58,15 +58,15 @@ TEST(ConsoleController, MessageBoxesBecomeOneLogLineOfTheirWeightWithTheTextKept
     EXPECT_FALSE(log.contains("after stop"));
 }
 
-// A hub can send boxes without end: each kind is logged a few times a
-// minute for the hub, then counted.
-TEST(ConsoleController, BoxesOfAHubAreLoggedAFewTimesAPeriodForEachKind) {
+// A hub can send boxes without end: its messages and notices together are
+// logged a few times a period, then counted in one line.
+TEST(ConsoleController, BoxesOfAHubAreLoggedAFewTimesAPeriodThenCounted) {
     FakeApplication app;
     ConsoleController controller("", &app, false);
     HubLineLimiter limiter;
     setHubLineLimiter(&limiter);
     const HubLineSource hub{4, "Flood Hub (10.0.0.4:18574)"};
-    const int boxes = int(HubLineLimiter::limitsOf(HubLineKind::Message).linesPerHub) + 2;
+    const int boxes = int(HubLineLimiter::kLinesPerHub) + 2;
     LogCapture log;
     for (int i = 0; i < boxes; ++i) {
         postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, MessageBoxEvent("message", 2052, hub));
@@ -85,13 +85,12 @@ TEST(ConsoleController, BoxesOfAHubAreLoggedAFewTimesAPeriodForEachKind) {
         notices += r.text == "notice";
         own += r.text == "own";
     }
-    EXPECT_EQ(messages, HubLineLimiter::limitsOf(HubLineKind::Message).linesPerHub);
-    EXPECT_EQ(notices, HubLineLimiter::limitsOf(HubLineKind::Notice).linesPerHub);
+    EXPECT_EQ(messages, 3u);
+    EXPECT_EQ(notices, 2u);
     EXPECT_EQ(own, size_t(boxes));
     EXPECT_TRUE(log.contains(wxLOG_Warning,
-                             " 2 more messages like this from hub Flood Hub (10.0.0.4:18574)"))
-        << log.text();
-    EXPECT_TRUE(log.contains(wxLOG_Warning, " 2 more notices like this from hub Flood Hub"))
+                             " 9 more lines (4 messages, 5 notices) like this from hub Flood Hub "
+                             "(10.0.0.4:18574) in the last minute"))
         << log.text();
     controller.stop();
 }

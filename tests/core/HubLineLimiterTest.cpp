@@ -1,13 +1,18 @@
-// The limit on lines a hub can make the client log again and again: a few
-// lines of a kind from each hub a period, a store of lines and bytes for all
-// hubs together that fills again at a steady pace, and one count line of the
-// rest once the period is over, also when the hub has gone quiet.
+// What hubs make the client log: news (a hub's first connection of an
+// hour, its first error of each kind, the first "kicked off" of each
+// device, a hub the user asked for) is written; everything else shares one
+// store for all kinds and hubs, count lines included, so that in any
+// quarter of an hour repeats write at most half a log file; one count line
+// a period tells what was held.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +26,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using Clock = HubLineLimiter::Clock;
+using Limiter = HubLineLimiter;
 
 // A limiter on a clock the test moves.
 struct ManualLimiter {
@@ -28,14 +34,11 @@ struct ManualLimiter {
     HubLineLimiter limiter{HubLineLimiter::kPeriod, [this] { return now; }};
 };
 
-HubLineSource hub(uint16_t connectionId) {
-    return {connectionId, "Hub " + std::to_string(connectionId) + " (10.0.0." +
-                              std::to_string(connectionId) + ":18574)"};
-}
-
-std::string countLine(const std::string& count, const char* kind, uint16_t connectionId) {
-    return "\xe2\x80\xa6 " + count + " more " + kind + " like this from hub " +
-           hub(connectionId).hub.utf8_string() + " in the last minute";
+HubLineSource hub(size_t number, const wxString& name = "Hub") {
+    const wxString address =
+        wxString::Format("10.%u.%u.%u:18574", unsigned(number / 62500),
+                         unsigned(number / 250 % 250), unsigned(number % 250 + 1));
+    return {uint16_t(number % 60000 + 1), name + " (" + address + ")", address};
 }
 
 std::vector<std::string> texts(const LogCapture& log) {
@@ -45,9 +48,46 @@ std::vector<std::string> texts(const LogCapture& log) {
     return out;
 }
 
-TEST(HubLineLimiter, EachHubWritesAFewLinesAPeriodAndAllHubsTogetherAFewMore) {
+size_t lineBytes(const std::string& text) {
+    return text.size() + Limiter::kLineStampBytes;
+}
+
+// Line keys as logHubLine makes them: one per place in the code.
+enum Line : uint64_t { Connected = 1, ClientCert, Registered, LoggedIn, Closed, Refused, Failed };
+
+// The lines of one connection of a hub, in order.
+constexpr Line kConnectionLines[] = {Connected, ClientCert, Registered, LoggedIn, Closed};
+
+size_t connect(ManualLimiter& m, const HubLineSource& source, size_t bytes = 80) {
+    size_t written = 0;
+    for (const Line line : kConnectionLines)
+        written += m.limiter.admit(HubLineKind::Connection, source, bytes, line);
+    return written;
+}
+
+// Other hubs' short repeats leave the store less than the smallest line
+// the test writes.
+void drain(ManualLimiter& m) {
+    for (size_t h = 50000; h < 50300; ++h)
+        m.limiter.admit(HubLineKind::Record, hub(h), 1);
+}
+
+TEST(HubLineLimiter, TheBoundOnRepeatsComesFromTheLogsSize) {
+    // Half a file in any quarter of an hour, whatever the burst and pace.
+    EXPECT_EQ(Limiter::kLogFileBytes, 32768u);
+    EXPECT_EQ(Limiter::kBurstBytes, 8192u);
+    EXPECT_EQ(Limiter::kRefillBytes, 512u);
+    EXPECT_LE(Limiter::kBurstBytes + (Limiter::kWindowPeriods + 1) * Limiter::kRefillBytes,
+              Limiter::kLogFileBytes / 2);
+}
+
+// Repeats of every kind and hub draw on one store: a hub writes a few a
+// period, and after its first one may not take the store below half, which
+// is kept for the others.
+TEST(HubLineLimiter, RepeatsOfAllKindsAndHubsShareOneStore) {
     struct Lines {
-        uint16_t connectionId;
+        size_t hub;
+        HubLineKind kind;
         int count;
         size_t bytes;
     };
@@ -57,22 +97,33 @@ TEST(HubLineLimiter, EachHubWritesAFewLinesAPeriodAndAllHubsTogetherAFewMore) {
         int written;
         std::vector<std::string> counts;  // once the period is over
     };
-    constexpr HubLineLimiter::Limits limits = HubLineLimiter::limitsOf(HubLineKind::Message);
-    const size_t perHub = limits.linesPerHub;
-    const size_t allHubs = limits.storeLines;
-    static_assert(limits.linesPerHub == 5 && limits.storeLines == 10 && limits.storeBytes == 8192);
     const Case cases[] = {
-        {"one hub", {{1, 8, 10}}, int(perHub), {countLine("3", "messages", 1)}},
-        // Three hubs (or one sender that looks like three): the third has
-        // no line left, but its count.
-        {"all hubs",
-         {{1, 5, 10}, {2, 5, 10}, {3, 5, 10}},
-         int(allHubs),
-         {countLine("5", "messages", 3)}},
-        // Long lines: once 8 KiB are written the rest of every hub is counted.
-        {"bytes", {{1, 2, 5000}, {2, 3, 5000}}, 2, {countLine("3", "messages", 2)}},
-        // Lines of no hub are never held.
-        {"no hub", {{0, 30, 5000}}, 30, {}},
+        {"one hub, few lines a period",
+         {{1, HubLineKind::Message, 8, 10}},
+         int(Limiter::kLinesPerHub),
+         {"\xe2\x80\xa6 3 more messages like this from hub Hub (10.0.0.2:18574) in the last "
+          "minute"}},
+        {"kinds together",
+         {{1, HubLineKind::Record, 3, 10}, {1, HubLineKind::Notice, 4, 10}},
+         int(Limiter::kLinesPerHub),
+         {"\xe2\x80\xa6 2 more notices like this from hub Hub (10.0.0.2:18574) in the last "
+          "minute"}},
+        // One hub's long lines take the upper half; the next hub's first
+        // line still finds the lower half.
+        {"a hub leaves the others room",
+         {{1, HubLineKind::Message, 4, 3000}, {2, HubLineKind::Message, 1, 3000}},
+         2,
+         {"\xe2\x80\xa6 3 more messages like this from hub Hub (10.0.0.2:18574) in the last "
+          "minute"}},
+        {"many hubs empty it",
+         {{1, HubLineKind::Message, 1, 3000},
+          {2, HubLineKind::Message, 1, 3000},
+          {3, HubLineKind::Notice, 1, 3000},
+          {4, HubLineKind::AdminPackage, 2, 2500}},
+         2,
+         {"\xe2\x80\xa6 3 more lines (1 notice, 2 administration packages) like this from 2 hubs "
+          "in the last minute, most from hub Hub (10.0.0.5:18574) (2) and hub Hub "
+          "(10.0.0.4:18574) (1)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,14 +132,12 @@ TEST(HubLineLimiter, EachHubWritesAFewLinesAPeriodAndAllHubsTogetherAFewMore) {
         int written = 0;
         for (const Lines& l : c.lines) {
             for (int i = 0; i < l.count; ++i)
-                written += m.limiter.admit(HubLineKind::Message, hub(l.connectionId), l.bytes);
+                written += m.limiter.admit(l.kind, hub(l.hub), l.bytes);
         }
         EXPECT_EQ(written, c.written);
-        // Another kind of line has its own allowance.
-        EXPECT_TRUE(m.limiter.admit(HubLineKind::Record, hub(1), 10));
         m.limiter.writeCounts(false);
         EXPECT_EQ(texts(log), std::vector<std::string>{});
-        m.now += HubLineLimiter::kPeriod;
+        m.now += Limiter::kPeriod;
         m.limiter.writeCounts(false);
         EXPECT_EQ(texts(log), c.counts);
     }
@@ -109,10 +158,12 @@ TEST(HubLineLimiter, TheCountLineComesWhenThePeriodIsOverOrWithTheNextLineOrAtTh
         for (int i = 0; i < 1239; ++i)
             written += m.limiter.admit(HubLineKind::Record, hub(7), 40);
         EXPECT_EQ(written, 5);
-        m.now += HubLineLimiter::kPeriod - 1ms;
+        m.now += Limiter::kPeriod - 1ms;
         m.limiter.writeCounts(false);
         EXPECT_EQ(texts(log), std::vector<std::string>{});
-        const std::vector<std::string> count = {countLine("1,234", "records", 7)};
+        const std::vector<std::string> count = {
+            "\xe2\x80\xa6 1,234 more records like this from hub Hub (10.0.0.8:18574) in the last "
+            "minute"};
         switch (c.how) {
             case Case::Timer:
                 m.now += 1ms;
@@ -140,167 +191,152 @@ TEST(HubLineLimiter, TheCountLineComesWhenThePeriodIsOverOrWithTheNextLineOrAtTh
     }
 }
 
-TEST(HubLineLimiter, AHubWithoutANameIsNamedByItsConnection) {
+TEST(HubLineLimiter, AHubWithoutAnAddressIsNamedByItsConnectionAndNoHubIsNeverHeld) {
     ManualLimiter m;
     LogCapture log;
     for (int i = 0; i < 6; ++i)
         m.limiter.admit(HubLineKind::AdminAnswer, {9, ""}, 40);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_TRUE(m.limiter.admit(HubLineKind::Message, {0, ""}, 5000));
     m.limiter.writeCounts(true);
     EXPECT_EQ(texts(log),
-              std::vector<std::string>{"\xe2\x80\xa6 1 more administration answers like this "
+              std::vector<std::string>{"\xe2\x80\xa6 1 more administration answer like this "
                                        "from the hub on connection 9 in the last minute"});
 }
 
-// A hub that keeps closing its connection gets a new connection each time
-// it is connected again: its lines are counted by its address, so each new
-// connection does not bring a fresh allowance. A hub waiting for its first
-// connection (none yet) is held by its address too. The held lines of both
-// are one count line.
-TEST(HubLineLimiter, AHubIsKnownByItsAddressAcrossItsConnections) {
+// A flood that goes on: the bytes written in each period, count lines
+// included.
+struct Flood {
     ManualLimiter m;
     LogCapture log;
-    constexpr size_t perHub = HubLineLimiter::limitsOf(HubLineKind::Connection).linesPerHub;
-    const wxString address = "10.0.0.5:18574";
-    size_t written = 0;
-    for (uint16_t connection = 1; connection <= perHub + 15; ++connection)
-        written += m.limiter.admit(HubLineKind::Connection, {connection, address, address}, 40);
-    size_t waiting = 0;
-    for (size_t i = 0; i < perHub + 3; ++i)
-        waiting += m.limiter.admit(HubLineKind::Connection, {0, "10.0.0.6:1", "10.0.0.6:1"}, 40);
-    EXPECT_EQ(written, perHub);
-    EXPECT_EQ(waiting, perHub);
-    m.limiter.writeCounts(true);
-    EXPECT_EQ(texts(log),
-              (std::vector<std::string>{
-                  "\xe2\x80\xa6 18 more connection lines like this from 2 hubs in the "
-                  "last minute, most from hub 10.0.0.5:18574 (15) and hub 10.0.0.6:1 (3)"}));
-}
+    std::deque<size_t> periods;  // bytes written in each period, latest last
 
-// What a hub's connection writes each time it is connected: connected, the
-// client certificate, logged in; when it ends, disconnected and closed.
-constexpr size_t kStartLines = 3;
-constexpr size_t kEndLines = 2;
-// A line's text, some more than the client's own lines take.
-constexpr size_t kConnectionLineBytes = 70;
-
-HubLineSource dropping(size_t hub) {
-    const wxString address =
-        wxString::Format("10.1.%u.%u:18574", unsigned(hub / 250), unsigned(hub % 250 + 1));
-    return {uint16_t(hub + 1), "Dropping Hub (" + address + ")", address};
-}
-
-// The bytes of the lines logged (here, the count lines), stamps included.
-size_t logBytes(const LogCapture& log) {
-    size_t bytes = 0;
-    for (const std::string& line : texts(log))
-        bytes += line.size() + HubLineLimiter::kLineStampBytes;
-    return bytes;
-}
-
-// Ordinary use is never held: a start with some tens of hubs writes every
-// hub's lines, and so does a hub the user removes and adds again a few
-// times a minute.
-TEST(HubLineLimiter, AStartWithTensOfHubsAndAHubAddedAgainAreNeverHeld) {
-    for (const size_t hubs : {8, 30}) {
-        SCOPED_TRACE(hubs);
-        ManualLimiter m;
-        LogCapture log;
-        size_t written = 0;
-        for (size_t hub = 0; hub < hubs; ++hub) {
-            for (size_t line = 0; line < kStartLines; ++line)
-                written +=
-                    m.limiter.admit(HubLineKind::Connection, dropping(hub), kConnectionLineBytes);
-        }
-        // One hub removed and added again five times within the minute.
-        for (int again = 0; again < 5; ++again) {
-            m.now += 10s;
-            for (size_t line = 0; line < kStartLines + kEndLines; ++line)
-                written +=
-                    m.limiter.admit(HubLineKind::Connection, dropping(0), kConnectionLineBytes);
-        }
-        // Every hub goes away at once.
-        for (size_t hub = 0; hub < hubs; ++hub) {
-            for (size_t line = 0; line < kEndLines; ++line)
-                written +=
-                    m.limiter.admit(HubLineKind::Connection, dropping(hub), kConnectionLineBytes);
-        }
-        EXPECT_EQ(written, hubs * (kStartLines + kEndLines) + 5 * (kStartLines + kEndLines));
-        m.limiter.writeCounts(true);
-        EXPECT_EQ(texts(log), std::vector<std::string>{});
+    void period(const std::function<size_t()>& lines) {
+        const size_t logged = log.records().size();
+        size_t bytes = lines();
+        m.now += Limiter::kPeriod;
+        m.limiter.writeCounts(false);
+        const std::vector<std::string> all = texts(log);
+        for (size_t i = logged; i < all.size(); ++i)
+            bytes += lineBytes(all[i]);
+        periods.push_back(bytes);
     }
-}
+    // The most any kWindowPeriods of the flood wrote.
+    size_t worstWindow() const {
+        size_t worst = 0;
+        for (size_t first = 0; first < periods.size(); ++first) {
+            size_t sum = 0;
+            for (size_t i = first; i < std::min(periods.size(), first + Limiter::kWindowPeriods);
+                 ++i)
+                sum += periods[i];
+            worst = std::max(worst, sum);
+        }
+        return worst;
+    }
+};
 
-// Hubs that drop the client after each login, and are connected again every
-// second: whatever their number, what they make the log hold in the first
-// 200 s (their count lines and the shut-down's included) is less than one
-// log file (32 KiB), so a line written before them is still in one of the
-// two files.
-TEST(HubLineLimiter, HubsThatKeepDroppingTheClientWriteLessThanALogFile) {
-    for (const size_t hubs : {30, 100, 300, 600}) {
-        SCOPED_TRACE(hubs);
-        ManualLimiter m;
-        LogCapture log;
-        std::vector<HubLineSource> sources;
-        for (size_t hub = 0; hub < hubs; ++hub)
-            sources.push_back(dropping(hub));
-        size_t written = 0;
-        for (int second = 0; second < 200; ++second) {
-            for (const HubLineSource& source : sources) {
-                for (size_t line = 0; line < kStartLines + kEndLines; ++line) {
-                    if (m.limiter.admit(HubLineKind::Connection, source, kConnectionLineBytes))
-                        written += kConnectionLineBytes + HubLineLimiter::kLineStampBytes;
+// Whatever floods, and however many hubs flood together, repeats and their
+// counts write at most half a log file in any quarter of an hour: a line
+// written before is still in the log. The store never owes more than one
+// period's refill, so once a flood stops the next line is written within a
+// period.
+TEST(HubLineLimiter, NoFloodWritesMoreThanHalfALogFileInAQuarterOfAnHour) {
+    struct Case {
+        const char* name;
+        size_t hubs;
+        std::vector<HubLineKind> kinds;
+        size_t bytes;        // of each line
+        size_t linesPerHub;  // a period
+        wxString hubName;
+    };
+    const wxString longName(wxUniChar(0x6f22), 128);  // three bytes each in UTF-8
+    const Case cases[] = {
+        {"one hub's long messages and notices",
+         1,
+         {HubLineKind::Message, HubLineKind::Notice},
+         4096,
+         60,
+         "Chatty Hub"},
+        {"300 hubs that keep dropping the client", 300, {HubLineKind::Connection}, 80, 10, "Hub"},
+        {"30 hubs that mix everything",
+         30,
+         {HubLineKind::Connection, HubLineKind::ConnectionError, HubLineKind::Message,
+          HubLineKind::Notice, HubLineKind::AdminPackage, HubLineKind::Record},
+         400,
+         20,
+         "Mixed Hub"},
+        {"50 hubs with long multibyte names",
+         50,
+         {HubLineKind::Record, HubLineKind::KickedOff, HubLineKind::Use},
+         300,
+         20,
+         longName},
+        {"unasked acknowledgements", 1, {HubLineKind::KickedOff}, 60, 2000, "Kicking Hub"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flood flood;
+        // The hubs' first lines are news, written before the flood is
+        // measured; the flood is what comes after: the same lines again.
+        for (size_t h = 0; h < c.hubs; ++h) {
+            connect(flood.m, hub(h, c.hubName));
+            for (const HubLineKind kind : c.kinds)
+                flood.m.limiter.admit(kind, hub(h, c.hubName), c.bytes, Connected);
+        }
+        // The store is full again when the flood begins.
+        flood.m.now += Limiter::kPeriod * (Limiter::kBurstBytes / Limiter::kRefillBytes);
+        flood.m.limiter.writeCounts(false);
+        flood.log.clear();
+        for (size_t minute = 0; minute < Limiter::kWindowPeriods + 5; ++minute) {
+            flood.period([&] {
+                size_t bytes = 0;
+                for (size_t line = 0; line < c.linesPerHub; ++line) {
+                    for (size_t h = 0; h < c.hubs; ++h) {
+                        const HubLineKind kind = c.kinds[(line + h) % c.kinds.size()];
+                        if (flood.m.limiter.admit(kind, hub(h, c.hubName), c.bytes, Connected))
+                            bytes += c.bytes + Limiter::kLineStampBytes;
+                    }
                 }
-            }
-            m.now += 1s;
-            m.limiter.writeCounts(false);
+                return bytes;
+            });
         }
-        m.limiter.writeCounts(true);
-        // The lines written and the count lines (the log capture's).
-        EXPECT_LT(written + logBytes(log), 28u * 1024);
-        EXPECT_GT(written, 16u * 1024);
-        // Each period's held lines are one count line, naming the hubs held
-        // most: four periods began in the 200 s.
-        const std::vector<std::string> lines = texts(log);
-        const auto counts = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-            return l.find(" more connection lines like this from ") != std::string::npos;
-        });
-        EXPECT_EQ(counts, 4);
-        EXPECT_NE(lines.back().find(" hubs in the last minute, most from hub Dropping Hub ("),
-                  std::string::npos)
-            << lines.back();
+        EXPECT_LE(flood.worstWindow(), Limiter::kWindowBytes);
+        // Repeats are written, not only counted.
+        EXPECT_GT(flood.worstWindow(), Limiter::kBurstBytes);
+        // Each count line is cut to what a period's refill pays.
+        for (const std::string& line : texts(flood.log)) {
+            if (line.rfind("\xe2\x80\xa6 ", 0) == 0) {
+                EXPECT_LE(lineBytes(line), Limiter::kRefillBytes) << line;
+            }
+        }
+        // The flood stops: a hub the user adds then is written at once, and
+        // with the next period's refill a repeat again.
+        const HubLineSource added = hub(c.hubs + 1, "Added Hub");
+        flood.m.limiter.askedFor(added.address);
+        EXPECT_EQ(connect(flood.m, added), std::size(kConnectionLines));
+        flood.m.now += Limiter::kPeriod;
+        EXPECT_TRUE(flood.m.limiter.admit(HubLineKind::Notice, added, 100));
     }
 }
 
-// An error about a hub is written the first time it comes in a period,
-// however many ordinary lines the hub (or all hubs) had written.
-TEST(HubLineLimiter, AHubsFirstErrorIsWrittenWhateverTheOrdinaryLinesDid) {
+// Lines of more hubs than are kept apart are still held by the store, and
+// counted as from further hubs.
+TEST(HubLineLimiter, HubsBeyondThoseKeptApartAreCountedTogether) {
     ManualLimiter m;
     LogCapture log;
-    for (size_t hub = 0; hub < 300; ++hub) {
-        for (size_t line = 0; line < 40; ++line)
-            m.limiter.admit(HubLineKind::Connection, dropping(hub), kConnectionLineBytes);
-    }
-    EXPECT_FALSE(m.limiter.admit(HubLineKind::Connection, dropping(0), kConnectionLineBytes));
-    EXPECT_TRUE(m.limiter.admit(HubLineKind::ConnectionError, dropping(0), 120));
-}
-
-// Lines of more hubs than a kind keeps apart are still held by the store,
-// and counted as from further hubs.
-TEST(HubLineLimiter, HubsBeyondThoseAKindKeepsApartAreCountedTogether) {
-    ManualLimiter m;
-    LogCapture log;
-    constexpr size_t hubs = HubLineLimiter::kMostHubsPerKind + 100;
+    constexpr size_t hubs = Limiter::kMostHubsCounted + 400;
     size_t written = 0;
-    for (size_t hub = 0; hub < hubs; ++hub)
-        written += m.limiter.admit(HubLineKind::Notice, dropping(hub), 10);
+    for (size_t h = 0; h < hubs; ++h)
+        written += m.limiter.admit(HubLineKind::Notice, hub(h), 10);
+    EXPECT_EQ(written, Limiter::kBurstBytes / (10 + Limiter::kLineStampBytes));
     m.limiter.writeCounts(true);
     ASSERT_EQ(texts(log).size(), 1u);
-    EXPECT_EQ(texts(log).front().rfind("\xe2\x80\xa6 4,186 more notices like this from more than "
-                                       "4,096 hubs in the last minute, most from hub ",
-                                       0),
+    const std::string count = texts(log).front();
+    EXPECT_EQ(count.rfind("\xe2\x80\xa6 4,281 more notices like this from more than 4,096 hubs "
+                          "in the last minute, most from hub ",
+                          0),
               0u)
-        << texts(log).front();
-    EXPECT_EQ(written, 10u);
+        << count;
 }
 
 // Hub threads log through it at once: every line is written or counted.
@@ -314,14 +350,13 @@ TEST(HubLineLimiter, LinesOfManyThreadsAreEachWrittenOrCounted) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kLines; ++i)
-                written += limiter.admit(HubLineKind::Message, hub(uint16_t(t + 1)), 10);
+                written += limiter.admit(HubLineKind::Message, hub(size_t(t + 1)), 10);
         });
     }
     for (std::thread& t : threads)
         t.join();
     limiter.writeCounts(true);
-    EXPECT_EQ(written.load(), int(HubLineLimiter::limitsOf(HubLineKind::Message).storeLines));
-    // One count line for the four hubs.
+    EXPECT_EQ(written.load(), int(kThreads * Limiter::kLinesPerHub));
     ASSERT_EQ(texts(log).size(), 1u);
     const std::string line = texts(log).front();
     std::string digits;
@@ -332,6 +367,114 @@ TEST(HubLineLimiter, LinesOfManyThreadsAreEachWrittenOrCounted) {
     EXPECT_EQ(written + std::stoi(digits), kThreads * kLines);
     EXPECT_NE(line.find(" from 4 hubs in the last minute, most from hub "), std::string::npos)
         << line;
+}
+
+// A start with a hundred hubs writes every hub's connection, certificate
+// and login, and their closes, with no count line: news is bounded by the
+// hubs, not by the store. A second connection of a hub within the hour is
+// a repeat; an hour later it is news again.
+TEST(HubLineLimiter, EachHubsFirstConnectionOfAnHourIsWritten) {
+    ManualLimiter m;
+    LogCapture log;
+    constexpr size_t kHubs = 100;
+    size_t written = 0;
+    for (size_t h = 0; h < kHubs; ++h) {
+        m.limiter.knownHub(hub(h).address);
+        written += connect(m, hub(h));
+    }
+    EXPECT_EQ(written, kHubs * std::size(kConnectionLines));
+    // Reconnects within the hour: repeats, a few written, the rest counted.
+    written = 0;
+    for (int again = 0; again < 20; ++again) {
+        for (size_t h = 0; h < kHubs; ++h)
+            written += connect(m, hub(h));
+    }
+    EXPECT_LE(written * (80 + Limiter::kLineStampBytes), Limiter::kBurstBytes);
+    m.now += Limiter::kPeriod * Limiter::kNewsPeriods;
+    m.limiter.writeCounts(false);
+    log.clear();
+    written = 0;
+    for (size_t h = 0; h < kHubs; ++h)
+        written += connect(m, hub(h));
+    EXPECT_EQ(written, kHubs * std::size(kConnectionLines));
+    EXPECT_EQ(texts(log), std::vector<std::string>{});
+}
+
+// Each kind of error of a hub is written the first time, whatever the
+// hubs wrote before; again, it is a repeat.
+TEST(HubLineLimiter, AHubsFirstErrorOfEachKindIsWrittenWhateverCameBefore) {
+    ManualLimiter m;
+    LogCapture log;
+    for (size_t h = 0; h < 300; ++h) {
+        for (int line = 0; line < 40; ++line)
+            m.limiter.admit(HubLineKind::Message, hub(h), 500);
+    }
+    EXPECT_FALSE(m.limiter.admit(HubLineKind::Message, hub(0), 10));
+    EXPECT_TRUE(m.limiter.admit(HubLineKind::ConnectionError, hub(0), 120, Refused));
+    EXPECT_TRUE(m.limiter.admit(HubLineKind::ConnectionError, hub(0), 120, Failed));
+    EXPECT_FALSE(m.limiter.admit(HubLineKind::ConnectionError, hub(0), 120, Refused));
+}
+
+// Hubs that are not in the known list (found on the network, where anyone
+// can make up hubs) are news for the first hundred of an hour; a known
+// hub's refusal is news whatever they did.
+TEST(HubLineLimiter, FoundHubsBeyondAHundredAnHourAreNoNewsKnownOnesAlways) {
+    ManualLimiter m;
+    LogCapture log;
+    const HubLineSource known = hub(5000);
+    m.limiter.knownHub(known.address);
+    size_t news = 0;
+    for (size_t h = 0; h < 1000; ++h)
+        news += m.limiter.admit(HubLineKind::ConnectionError, hub(h), 150, Refused);
+    // A hundred found hubs' refusals and what the store held of the rest.
+    EXPECT_LT(news, HubLineNews::kFoundHubsAnHour + 60);
+    EXPECT_GE(news, HubLineNews::kFoundHubsAnHour);
+    EXPECT_TRUE(m.limiter.admit(HubLineKind::ConnectionError, known, 150, Refused));
+    // An hour on, found hubs are news again.
+    m.now += Limiter::kPeriod * Limiter::kNewsPeriods;
+    EXPECT_TRUE(m.limiter.admit(HubLineKind::ConnectionError, hub(999), 150, Refused));
+}
+
+// A hub the user adds again is asked for: the lines of each of its
+// connections are written, however often within a minute.
+TEST(HubLineLimiter, AHubTheUserAsksForIsNewsAgain) {
+    ManualLimiter m;
+    LogCapture log;
+    const HubLineSource added = hub(1);
+    size_t written = 0;
+    for (int again = 0; again < 5; ++again) {
+        m.now += 10s;
+        drain(m);
+        m.limiter.askedFor(added.address);
+        written += connect(m, added);
+    }
+    EXPECT_EQ(written, 5 * std::size(kConnectionLines));
+    // Not asked for: a repeat, which finds no room.
+    EXPECT_FALSE(m.limiter.admit(HubLineKind::Connection, added, 80, Connected));
+}
+
+// "Kicked off" is news for the first of each device and group; the same
+// again is a repeat. A hub cannot make news without end: its news lines
+// an hour are bounded.
+TEST(HubLineLimiter, TheFirstKickedOffOfEachDeviceIsNewsAndAHubsNewsIsBounded) {
+    ManualLimiter m;
+    LogCapture log;
+    m.limiter.knownHub(hub(1).address);
+    drain(m);
+    HubLineSource device = hub(1);
+    device.item = 1201;
+    HubLineSource group = hub(1);
+    group.item = HubLineSource::kGroupItem | 1;
+    EXPECT_TRUE(m.limiter.admit(HubLineKind::KickedOff, device, 40, Refused + device.item));
+    EXPECT_TRUE(m.limiter.admit(HubLineKind::KickedOff, group, 40, Refused + group.item));
+    size_t written = 0;
+    for (int ack = 0; ack < 2000; ++ack)
+        written += m.limiter.admit(HubLineKind::KickedOff, device, 40, Refused + device.item);
+    EXPECT_EQ(written, 0u);
+    // Ever other devices: at most the hub's news an hour.
+    for (uint32_t address = 1; address < 2000; ++address)
+        written += m.limiter.admit(HubLineKind::KickedOff, hub(1), 40, 100000 + address);
+    EXPECT_EQ(written + 2, HubLineNews::kLinesPerHub);
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ std::vector<LogCapture::Record> LogCapture::records() const {
     return records_;
 }
 
+void LogCapture::clear() {
+    wxLog::FlushActive();
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.clear();
+}
+
 std::string LogCapture::text() const {
     std::string out;
     for (const Record& r : records())

@@ -26,6 +26,8 @@ public:
     std::string text() const;  // every record, one per line
     bool contains(const wxString& part) const;
     bool contains(wxLogLevel level, const wxString& part) const;
+    // Forgets what was captured so far.
+    void clear();
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
