@@ -63,6 +63,81 @@ struct Case {
     bool dropped;
 };
 
+// One case, against a hub and a daemon of its own; an assertion that fails
+// ends the case, not the others.
+void runCase(const Case& c) {
+    std::vector<std::string> args = {"--name", "Slow Hub", "--serial", "SIM-SLOW",      "--devices",
+                                     "0",      "--groups", "1",        "--usb-devices", "1"};
+    args.insert(args.end(), c.hubArgs.begin(), c.hubArgs.end());
+    hub_test::SimHubProcess hub(args);
+    ASSERT_NE(hub.port(), 0) << hub.banner();
+    VnxSandbox sandbox;
+    writeDaemonConfig(sandbox, {{"/Settings/ManualHubs", hub.address()},
+                                {"/General/AutoFind", "0"},
+                                // No second connection after a drop.
+                                {"/General/AutoRefreshLookupPeriod", "3600"},
+                                {"/Transport/KeepAlivePeriod", "1"},
+                                {"/Transport/KeepAliveTimeout",
+                                 std::to_string(std::chrono::seconds(kKeepAliveTimeout).count())},
+                                // The silent hub leaves the login unanswered too: its own
+                                // limit must not end the link first.
+                                {"/Transport/LoginTimeout", "60"}});
+    DaemonVhciEnd vhci(sandbox);
+    ASSERT_TRUE(sandbox.startDaemon());
+    const SandboxChannel channel(sandbox);
+    const std::string log = sandbox.defaultLog();
+
+    if (c.replies > 0) {
+        ASSERT_TRUE(waitForReply(sandbox, "LIST", "(Slow Hub.1)")) << channel.ask("LIST");
+        vhci.expectAttach(sandbox.daemonPid());
+        EXPECT_EQ(channel.ask("CONNECT DEVICE,Slow Hub.1"), "OK");
+        const std::shared_ptr<usb_testing::KernelEnd> end = vhci.attached();
+        if (!end && vhci.error().find("could not be taken") != std::string::npos)
+            GTEST_SKIP() << vhci.error();
+        ASSERT_TRUE(end) << vhci.error();
+        uint32_t seqnum = 1;
+        usb_testing::KernelEnd::Answer answer;
+        end->submit(usb_testing::controlCommand(seqnum, 0, {0x00, 9, 1, 0, 0, 0, 0, 0}, 0));
+        ASSERT_TRUE(end->read(&answer));
+        ASSERT_EQ(answer.header.status, 0);
+        for (int i = 0; i < c.replies; ++i) {
+            SCOPED_TRACE("reply " + std::to_string(i + 1));
+            const std::vector<uint8_t> data = pattern(c.bytes, static_cast<uint32_t>(i));
+            end->submit(
+                usb_testing::transferCommand(++seqnum, SimUsbDevice::kBulkOutEndpoint, c.bytes),
+                data);
+            ASSERT_TRUE(end->read(&answer)) << readFile(log);
+            ASSERT_EQ(answer.header.status, 0);
+            const auto asked = Clock::now();
+            end->submit(
+                usb_testing::transferCommand(++seqnum, SimUsbDevice::kBulkInEndpoint, c.bytes));
+            ASSERT_TRUE(end->read(&answer)) << readFile(log);
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+            std::cout << c.name << ": reply " << i + 1 << " of " << c.bytes << " bytes took "
+                      << took.count() << " ms\n";
+            EXPECT_EQ(answer.header.status, 0);
+            EXPECT_TRUE(answer.data == data) << answer.data.size() << " bytes came";
+            // The link is as slow as the case needs: the reply took longer on
+            // the wire than the keep-alive's timeout.
+            EXPECT_GT(took.count(), std::chrono::milliseconds(kKeepAliveTimeout).count());
+        }
+        // The hub kept, its device still in use.
+        EXPECT_TRUE(waitForReply(sandbox, "LIST", "(Slow Hub.1) (In-use by you)"))
+            << channel.ask("LIST");
+        EXPECT_THAT(readFile(log), Not(HasSubstr("keepalive timeout")));
+    }
+    if (c.dropped) {
+        EXPECT_TRUE(
+            waitForText(log, "Server keepalive timeout, shutting down connection 1...", 1, 20s))
+            << readFile(log);
+        EXPECT_TRUE(waitForText(log, "Connection 1 to " + hub.address() + " closed"))
+            << readFile(log);
+    }
+    const ProcessResult daemon = sandbox.stopDaemon();
+    EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
+}
+
 TEST(DaemonSlowLink, AHubIsAliveWhileTheBytesOfItsRepliesArrive) {
     const Case cases[] = {
         {"one reply over several timeouts", {"--send-rate", kSendRate}, 1, 1u << 20, false},
@@ -71,78 +146,9 @@ TEST(DaemonSlowLink, AHubIsAliveWhileTheBytesOfItsRepliesArrive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"--name",        "Slow Hub", "--serial", "SIM-SLOW",
-                                         "--devices",     "0",        "--groups", "1",
-                                         "--usb-devices", "1"};
-        args.insert(args.end(), c.hubArgs.begin(), c.hubArgs.end());
-        hub_test::SimHubProcess hub(args);
-        ASSERT_NE(hub.port(), 0) << hub.banner();
-        VnxSandbox sandbox;
-        writeDaemonConfig(sandbox,
-                          {{"/Settings/ManualHubs", hub.address()},
-                           {"/General/AutoFind", "0"},
-                           // No second connection after a drop.
-                           {"/General/AutoRefreshLookupPeriod", "3600"},
-                           {"/Transport/KeepAlivePeriod", "1"},
-                           {"/Transport/KeepAliveTimeout",
-                            std::to_string(std::chrono::seconds(kKeepAliveTimeout).count())},
-                           // The silent hub leaves the login unanswered too: its own
-                           // limit must not end the link first.
-                           {"/Transport/LoginTimeout", "60"}});
-        DaemonVhciEnd vhci(sandbox);
-        ASSERT_TRUE(sandbox.startDaemon());
-        const SandboxChannel channel(sandbox);
-        const std::string log = sandbox.defaultLog();
-
-        if (c.replies > 0) {
-            ASSERT_TRUE(waitForReply(sandbox, "LIST", "(Slow Hub.1)")) << channel.ask("LIST");
-            vhci.expectAttach(sandbox.daemonPid());
-            EXPECT_EQ(channel.ask("CONNECT DEVICE,Slow Hub.1"), "OK");
-            const std::shared_ptr<usb_testing::KernelEnd> end = vhci.attached();
-            if (!end && vhci.error().find("could not be taken") != std::string::npos)
-                GTEST_SKIP() << vhci.error();
-            ASSERT_TRUE(end) << vhci.error();
-            uint32_t seqnum = 1;
-            usb_testing::KernelEnd::Answer answer;
-            end->submit(usb_testing::controlCommand(seqnum, 0, {0x00, 9, 1, 0, 0, 0, 0, 0}, 0));
-            ASSERT_TRUE(end->read(&answer));
-            ASSERT_EQ(answer.header.status, 0);
-            for (int i = 0; i < c.replies; ++i) {
-                SCOPED_TRACE("reply " + std::to_string(i + 1));
-                const std::vector<uint8_t> data = pattern(c.bytes, static_cast<uint32_t>(i));
-                end->submit(
-                    usb_testing::transferCommand(++seqnum, SimUsbDevice::kBulkOutEndpoint, c.bytes),
-                    data);
-                ASSERT_TRUE(end->read(&answer)) << readFile(log);
-                ASSERT_EQ(answer.header.status, 0);
-                const auto asked = Clock::now();
-                end->submit(
-                    usb_testing::transferCommand(++seqnum, SimUsbDevice::kBulkInEndpoint, c.bytes));
-                ASSERT_TRUE(end->read(&answer)) << readFile(log);
-                const auto took = Clock::now() - asked;
-                std::cout << c.name << ": reply " << i + 1 << " of " << c.bytes << " bytes took "
-                          << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                          << " ms\n";
-                EXPECT_EQ(answer.header.status, 0);
-                EXPECT_TRUE(answer.data == data) << answer.data.size() << " bytes came";
-                // The link is as slow as the case needs: the reply took longer on
-                // the wire than the keep-alive's timeout.
-                EXPECT_GT(took, kKeepAliveTimeout);
-            }
-            // The hub kept, its device still in use.
-            EXPECT_TRUE(waitForReply(sandbox, "LIST", "(Slow Hub.1) (In-use by you)"))
-                << channel.ask("LIST");
-            EXPECT_THAT(readFile(log), Not(HasSubstr("keepalive timeout")));
-        }
-        if (c.dropped) {
-            EXPECT_TRUE(
-                waitForText(log, "Server keepalive timeout, shutting down connection 1...", 1, 20s))
-                << readFile(log);
-            EXPECT_TRUE(waitForText(log, "Connection 1 to " + hub.address() + " closed"))
-                << readFile(log);
-        }
-        const ProcessResult daemon = sandbox.stopDaemon();
-        EXPECT_TRUE(daemon.exitedWith(0)) << daemon;
+        runCase(c);
+        if (::testing::Test::IsSkipped())
+            return;
     }
 }
 
