@@ -118,17 +118,13 @@ TEST(DaemonDeviceBesideFlood, BulkTransfersGoOnWhileHubsFloodAndTheMainThreadIsH
     })) << channel.ask("LIST");
 
     // The device used and configured, as the kernel would.
-    vhci.expectAttach(pid);
-    EXPECT_EQ(channel.ask("CONNECT DEVICE,DevHub.1"), "OK");
-    const std::shared_ptr<usb_testing::KernelEnd> end = vhci.attached();
-    if (!end && vhci.error().find("could not be taken") != std::string::npos)
+    const std::shared_ptr<usb_testing::KernelEnd> end =
+        vhci.useConfigured(pid, channel, "DevHub.1");
+    if (!end && vhci.refused())
         GTEST_SKIP() << vhci.error();
     ASSERT_TRUE(end) << vhci.error();
     uint32_t seqnum = 1;
     usb_testing::KernelEnd::Answer answer;
-    end->submit(usb_testing::controlCommand(seqnum, 0, {0x00, 9, 1, 0, 0, 0, 0, 0}, 0));
-    ASSERT_TRUE(end->read(&answer));
-    ASSERT_EQ(answer.header.status, 0);
     // One bulk OUT and IN through the device's loopback.
     const auto transfer = [&](uint32_t seed) {
         const std::vector<uint8_t> data = pattern(kTransfer, seed);

@@ -89,17 +89,13 @@ void runCase(const Case& c) {
 
     if (c.replies > 0) {
         ASSERT_TRUE(waitForReply(sandbox, "LIST", "(Slow Hub.1)")) << channel.ask("LIST");
-        vhci.expectAttach(sandbox.daemonPid());
-        EXPECT_EQ(channel.ask("CONNECT DEVICE,Slow Hub.1"), "OK");
-        const std::shared_ptr<usb_testing::KernelEnd> end = vhci.attached();
-        if (!end && vhci.error().find("could not be taken") != std::string::npos)
+        const std::shared_ptr<usb_testing::KernelEnd> end =
+            vhci.useConfigured(sandbox.daemonPid(), channel, "Slow Hub.1");
+        if (!end && vhci.refused())
             GTEST_SKIP() << vhci.error();
         ASSERT_TRUE(end) << vhci.error();
         uint32_t seqnum = 1;
         usb_testing::KernelEnd::Answer answer;
-        end->submit(usb_testing::controlCommand(seqnum, 0, {0x00, 9, 1, 0, 0, 0, 0, 0}, 0));
-        ASSERT_TRUE(end->read(&answer));
-        ASSERT_EQ(answer.header.status, 0);
         for (int i = 0; i < c.replies; ++i) {
             SCOPED_TRACE("reply " + std::to_string(i + 1));
             const std::vector<uint8_t> data = pattern(c.bytes, static_cast<uint32_t>(i));
