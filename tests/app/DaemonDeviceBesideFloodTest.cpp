@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,14 +49,6 @@ constexpr long kHeldKiB = 45 * 1024;
 // Keep-alive rounds of the device's hub while held: past the keep-alive
 // and not-reading limits of 3 s, a ping a second.
 constexpr int kPingsWhileHeld = 4;
-
-std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(n);
-    for (uint8_t& b : bytes)
-        b = static_cast<uint8_t>(random());
-    return bytes;
-}
 
 // Counts the pings the device's hub reports, on a thread of its own.
 class PingCount {
@@ -127,7 +118,7 @@ TEST(DaemonDeviceBesideFlood, BulkTransfersGoOnWhileHubsFloodAndTheMainThreadIsH
     usb_testing::KernelEnd::Answer answer;
     // One bulk OUT and IN through the device's loopback.
     const auto transfer = [&](uint32_t seed) {
-        const std::vector<uint8_t> data = pattern(kTransfer, seed);
+        const std::vector<uint8_t> data = usb_testing::randomBytes(kTransfer, seed);
         end->submit(
             usb_testing::transferCommand(++seqnum, SimUsbDevice::kBulkOutEndpoint, kTransfer),
             data);

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -43,14 +42,6 @@ constexpr auto kKeepAliveTimeout = 2s;
 // What the hub's link carries: a reply of 1 MiB takes some 7 s, three and a
 // half keep-alive timeouts; one of 384 KiB some 2.6 s, more than one.
 constexpr char kSendRate[] = "150000";
-
-std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(n);
-    for (uint8_t& b : bytes)
-        b = static_cast<uint8_t>(random());
-    return bytes;
-}
 
 struct Case {
     const char* name;
@@ -98,7 +89,8 @@ void runCase(const Case& c) {
         usb_testing::KernelEnd::Answer answer;
         for (int i = 0; i < c.replies; ++i) {
             SCOPED_TRACE("reply " + std::to_string(i + 1));
-            const std::vector<uint8_t> data = pattern(c.bytes, static_cast<uint32_t>(i));
+            const std::vector<uint8_t> data =
+                usb_testing::randomBytes(c.bytes, static_cast<uint32_t>(i));
             end->submit(
                 usb_testing::transferCommand(++seqnum, SimUsbDevice::kBulkOutEndpoint, c.bytes),
                 data);
