@@ -38,6 +38,16 @@
 // (each at most MAX_MESSAGE_SIZE and the frame header) and a TLS link its
 // write buffer.
 //
+// A hub whose bytes arrive, however slowly, is alive: the reader notes the
+// time of every read that brings bytes (noteReceived; a read brings 16 KiB
+// at most, on a TLS link a record once it has come whole), not only of
+// whole messages, so a large reply on a slow link is no silence (a message
+// of 8 MiB takes 16 s at 0.5 MB/s). The keep-alive thread drops a hub from
+// which nothing at all came for "/Transport/KeepAliveTimeout" seconds while
+// the reader was free to read it, with one log line. A hub that trickles a
+// message holds no more than any message of its link: the room the message
+// takes in the hubs' pools (core/HubMemory.h, hub/ReplyRoom.h).
+//
 // A hub that reads, however slowly, is alive. But what it read shows only
 // once its receive window opens again, and a receiver whose buffer filled up
 // holds the window shut until it has read a good part of that buffer: a
@@ -247,8 +257,8 @@ private:
     // sendMutex held: whether queueMsg may add a message of `charge` to a
     // queue that is not empty.
     bool queueHasRoomFor(uint64_t charge) const;
-    // Keep-alive thread: whether the hub sent nothing for keepAliveTimeout
-    // seconds while the reader was free to read it.
+    // Keep-alive thread: whether no byte of the hub came for
+    // keepAliveTimeout seconds while the reader was free to read it.
     bool hubSilent(int64_t now) const;
     // How long (ns) the reader has waited for room of the client's own up to
     // now, all waits together. Any thread.
@@ -304,7 +314,9 @@ private:
     int loginTimeout = 10;
     // Seconds a hub may take in nothing of what waits to go to it.
     int notReadingTimeout = 300;
-    // Monotonic times in nanoseconds.
+    // Monotonic times in nanoseconds. lastReceived: from the link's start
+    // on, the reader's last read that brought bytes, or the end of its last
+    // wait for room.
     std::atomic<int64_t> lastReceived{0};
     // Waits of the reader for room of the client's own under way; and,
     // under holdMutex, when the outermost began and the time of those that

@@ -260,7 +260,6 @@ void Connection::readerThreadRoutine() {
         ProtocolMsgPtr msg = transport->readMsg();
         if (!msg)
             break;
-        lastReceived = nowNs();
         switch (msgType(msg.get())) {
             case MSG_TIME_REQUEST:
                 answerTimeRequest(std::move(msg));

@@ -164,11 +164,8 @@ ProtocolMsgPtr Transport::readMsg() {
         }
         bool passedOver = false;
         ProtocolMsgPtr msg = readBody(header.compressedSize, header.uncompressedSize, &passedOver);
-        if (passedOver) {
-            if (connection)
-                connection->noteReceived();
+        if (passedOver)
             continue;
-        }
         if (msg && ReplyWait::isTransferReply(msgType(msg.get())))
             replyWait.replyReceived();
         return msg;
@@ -348,12 +345,23 @@ int Transport::readAll(void* buffer, uint32_t length) {
     while (count < length) {
         if (connection && connection->isStopping())
             return result;
-        const int remaining = static_cast<int>(length - count);
-        const int r = secure ? sslRead(bytes + count, remaining) : recv(bytes + count, remaining);
+        const uint32_t remaining = length - count;
+        // A plain read waits for all it asks for (TCPTransport receives with
+        // MSG_WAITALL), so it asks for a TLS record's worth at most: it
+        // returns as often as a TLS read does, and so tells the owner that
+        // bytes came while a large body arrives.
+        const int r =
+            secure ? sslRead(bytes + count, static_cast<int>(remaining))
+                   : recv(bytes + count,
+                          static_cast<int>(std::min<uint64_t>(remaining, TLS_RECORD_PAYLOAD)));
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             continue;  // receive time-out
         if (r <= 0)
             return r;
+        // Bytes came: the hub is alive, however long its message takes on
+        // a slow link.
+        if (connection)
+            connection->noteReceived();
         count += static_cast<uint32_t>(r);
         result = r;
     }

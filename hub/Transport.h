@@ -82,6 +82,7 @@ public:
     // aside instead, and never waits (hub/ReplyRoom.h).
     ProtocolMsgPtr readMsg();
     // Loops until length bytes have moved; the last result (> 0 on success).
+    // Every read that brought bytes is told to the owner (noteReceived).
     int readAll(void* buffer, uint32_t length);
     int writeAll(const void* buffer, uint32_t length);
     // writeAll over a header and a body that lie apart, without joining them.

@@ -35,8 +35,8 @@ public:
         (void)type;
         return true;
     }
-    // A message came, also one passed over: the hub is not silent. Reader
-    // thread.
+    // Bytes came off the link, a message's whole or any part of it (also of
+    // one passed over): the hub is not silent. Reader thread, on every read.
     virtual void noteReceived() {}
     // The reader waits (true) or has stopped waiting (false) for room of the
     // client's own: the hub is not to be judged silent meanwhile.

@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,14 +49,6 @@ constexpr long kHeldKiB = 45 * 1024;
 // Keep-alive rounds of the device's hub while held: past the keep-alive
 // and not-reading limits of 3 s, a ping a second.
 constexpr int kPingsWhileHeld = 4;
-
-std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(n);
-    for (uint8_t& b : bytes)
-        b = static_cast<uint8_t>(random());
-    return bytes;
-}
 
 // Counts the pings the device's hub reports, on a thread of its own.
 class PingCount {
@@ -118,20 +109,16 @@ TEST(DaemonDeviceBesideFlood, BulkTransfersGoOnWhileHubsFloodAndTheMainThreadIsH
     })) << channel.ask("LIST");
 
     // The device used and configured, as the kernel would.
-    vhci.expectAttach(pid);
-    EXPECT_EQ(channel.ask("CONNECT DEVICE,DevHub.1"), "OK");
-    const std::shared_ptr<usb_testing::KernelEnd> end = vhci.attached();
-    if (!end && vhci.error().find("could not be taken") != std::string::npos)
+    const std::shared_ptr<usb_testing::KernelEnd> end =
+        vhci.useConfigured(pid, channel, "DevHub.1");
+    if (!end && vhci.refused())
         GTEST_SKIP() << vhci.error();
     ASSERT_TRUE(end) << vhci.error();
     uint32_t seqnum = 1;
     usb_testing::KernelEnd::Answer answer;
-    end->submit(usb_testing::controlCommand(seqnum, 0, {0x00, 9, 1, 0, 0, 0, 0, 0}, 0));
-    ASSERT_TRUE(end->read(&answer));
-    ASSERT_EQ(answer.header.status, 0);
     // One bulk OUT and IN through the device's loopback.
     const auto transfer = [&](uint32_t seed) {
-        const std::vector<uint8_t> data = pattern(kTransfer, seed);
+        const std::vector<uint8_t> data = usb_testing::randomBytes(kTransfer, seed);
         end->submit(
             usb_testing::transferCommand(++seqnum, SimUsbDevice::kBulkOutEndpoint, kTransfer),
             data);

@@ -184,4 +184,32 @@ std::string DaemonVhciEnd::error() const {
     return error_;
 }
 
+bool DaemonVhciEnd::refused() const {
+    return error().find("could not be taken") != std::string::npos;
+}
+
+std::shared_ptr<usb_testing::KernelEnd> DaemonVhciEnd::useConfigured(pid_t pid,
+                                                                     const SandboxChannel& channel,
+                                                                     const std::string& item) {
+    expectAttach(pid);
+    const std::string answer = channel.ask("CONNECT DEVICE," + item);
+    std::shared_ptr<usb_testing::KernelEnd> end = attached();
+    if (!end)
+        return nullptr;  // error() says why
+    std::string failed;
+    if (answer != "OK") {
+        failed = "CONNECT DEVICE," + item + " answered \"" + answer + "\"";
+    } else {
+        usb_testing::KernelEnd::Answer configured;
+        end->submit(usb_testing::controlCommand(1, 0, {0x00, 9, 1, 0, 0, 0, 0, 0}, 0));
+        if (!end->read(&configured) || configured.header.status != 0)
+            failed = "the device took no configuration";
+    }
+    if (failed.empty())
+        return end;
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = failed;
+    return nullptr;
+}
+
 }  // namespace app_test

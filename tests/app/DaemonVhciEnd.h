@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/app/DaemonSetup.h"
 #include "tests/support/VnxSandbox.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/usb/KernelEnd.h"
@@ -41,6 +42,16 @@ public:
     std::shared_ptr<usb_testing::KernelEnd> attached(
         std::chrono::milliseconds deadline = testing_support::kDefaultDeadline);
     std::string error() const;
+    // Whether the system refused the test its look into the daemon (error()
+    // says so): a test that needs the device then has to be skipped.
+    bool refused() const;
+
+    // Uses the device `item` ("HUB.ADDRESS") of the daemon `pid` over its
+    // channel, takes the device's stream and sets its configuration as the
+    // kernel does after an attach (the request of sequence number 1): the
+    // stream, or null when any of it failed (error() says why).
+    std::shared_ptr<usb_testing::KernelEnd> useConfigured(pid_t pid, const SandboxChannel& channel,
+                                                          const std::string& item);
 
 private:
     void take(pid_t pid);

@@ -207,9 +207,60 @@ TEST_F(Framing, AMessageNobodyTakesIsPassedOverUnread) {
         writer.join();
         ASSERT_TRUE(read);
         EXPECT_EQ(msgText(read.get()), nextText);
-        // Told as a message received, and none of it held meanwhile.
-        EXPECT_EQ(owner.received, receivedBefore + 1);
+        // Told that bytes came, and none of it held meanwhile.
+        EXPECT_GT(owner.received, receivedBefore);
         EXPECT_LT(pool.peakHeld() - heldBefore, size_t{1} << 20);
+    }
+}
+
+// A message that comes slowly tells the owner of its bytes as they come,
+// before it is whole: a hub whose large message takes long on a slow link is
+// not silent meanwhile. Told only of whole messages, the owner heard nothing
+// until the last byte.
+TEST_F(Framing, EveryReadThatBringsBytesTellsTheOwner) {
+    owner.refusedType = MSG_START_SERVER_ADMIN;
+    ProtocolMsgPtr next = makeMsg(MSG_DEVICE_INFO, 100, true, 9);
+    const std::string nextText = msgText(next.get());
+    struct Case {
+        const char* what;
+        uint8_t type;
+        bool compressed;
+    };
+    const Case cases[] = {
+        {"raw", MSG_BULK_INT_ACK, false},
+        {"compressed", MSG_BULK_INT_ACK, true},
+        {"passed over", MSG_START_SERVER_ADMIN, false},
+    };
+    constexpr uint32_t kSize = 256 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Bytes that do not compress: the compressed body is as large as the
+        // message, many reads long.
+        ProtocolMsgPtr msg = makeMsg(c.type, kSize, false, 3);
+        const std::string text = msgText(msg.get());
+        const std::string frame =
+            c.compressed ? frameBytes(static_cast<uint32_t>(lz4(text).size()), kSize, lz4(text))
+                         : frameBytes(0, kSize, text);
+        // A message passed over is followed by one that is read.
+        const std::string after =
+            c.type == MSG_START_SERVER_ADMIN ? frameBytes(0, 100, nextText) : std::string();
+        ProtocolMsgPtr read;
+        std::thread reader([&] { read = readMsgWithin(*receiver); });
+        // The frame in quarters: the owner hears of each as it is read, the
+        // middle of the body too, while the reader waits for the rest.
+        const size_t quarter = frame.size() / 4;
+        for (size_t at = 0; at < 3 * quarter; at += quarter) {
+            EXPECT_TRUE(
+                testing_support::waitUntil([&] { return !readable(receiver->ioDescriptor()); }));
+            const int before = owner.received;
+            writeAllTo(sender->ioDescriptor(), frame.substr(at, quarter));
+            EXPECT_TRUE(testing_support::waitUntil([&] { return owner.received > before; }))
+                << "quarter " << at / quarter + 1;
+        }
+        writeAllTo(sender->ioDescriptor(), frame.substr(3 * quarter) + after);
+        reader.join();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(msgText(read.get()), c.type == MSG_START_SERVER_ADMIN ? nextText : text);
     }
 }
 

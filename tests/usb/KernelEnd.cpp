@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 
 namespace usb_testing {
 
@@ -160,6 +161,14 @@ std::vector<uint8_t> isoDescriptors(uint32_t n, uint32_t packetLength) {
         putBE32(out, 0);
     }
     return out;
+}
+
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(n);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(random());
+    return bytes;
 }
 
 }  // namespace usb_testing

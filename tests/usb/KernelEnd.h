@@ -61,5 +61,7 @@ e2e::UsbipHeader transferCommand(uint32_t seqnum, uint8_t endpointAddress, uint3
                                  uint32_t transferFlags = 0);
 // n packets of `packetLength` bytes each at consecutive offsets.
 std::vector<uint8_t> isoDescriptors(uint32_t n, uint32_t packetLength);
+// n pseudo-random bytes from seed: a transfer's data that does not compress.
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed);
 
 }  // namespace usb_testing

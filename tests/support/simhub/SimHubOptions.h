@@ -142,12 +142,16 @@ struct SimTexts {
 };
 
 // A hub behind a slow link that keeps asking: it reads at most
-// readBytesPerSecond of what the client sends (0: all that comes) and sends
-// timeRequestsPerSecond time requests each second (0: none of its own
-// accord), from the login on, or with fromFirstBind from the client's first
-// use of a device on, so the device can be taken before the link fills.
+// readBytesPerSecond of what the client sends (0: all that comes), sends at
+// most sendBytesPerSecond of its own (0: as fast as the client reads; what
+// it sends waits in line behind a large answer, its ping replies too, as on
+// a real link) and sends timeRequestsPerSecond time requests each second (0:
+// none of its own accord), from the login on, or with fromFirstBind from the
+// client's first use of a device on, so the device can be taken before the
+// link fills.
 struct SimSlowLink {
     uint32_t readBytesPerSecond = 0;
+    uint32_t sendBytesPerSecond = 0;
     uint32_t timeRequestsPerSecond = 0;
     bool fromFirstBind = false;
 };

@@ -32,10 +32,11 @@ constexpr size_t FLOOD_BACKLOG = 64 * 1024;
 // How often a flooding session looks at the clock while the client reads
 // nothing; a slow link's session looks as often.
 constexpr int FLOOD_POLL_MS = 10;
-// A slow link reads what its rate allows in the last tenth of a second at
-// most, and at least a small record's worth, so it reads evenly.
-constexpr double SLOW_READ_SPAN_S = 0.1;
-constexpr double SLOW_READ_LEAST = 128;
+// A slow link reads and sends what its rates allow in the last tenth of a
+// second at most, and at least a small record's worth, so it reads and
+// sends evenly.
+constexpr double SLOW_SPAN_S = 0.1;
+constexpr double SLOW_LEAST = 128;
 }  // namespace
 
 SimHubSession::SimHubSession(SimulatedHub* hub, int fd, SSL_CTX* ctx)
@@ -174,7 +175,8 @@ void SimHubSession::tellStreamTaken() {
 
 void SimHubSession::startSlowLink() {
     const SimSlowLink& link = hub->options().slowLink;
-    if (slow || (link.readBytesPerSecond == 0 && link.timeRequestsPerSecond == 0))
+    if (slow || (link.readBytesPerSecond == 0 && link.sendBytesPerSecond == 0 &&
+                 link.timeRequestsPerSecond == 0))
         return;
     slow = true;
     slowTick = std::chrono::steady_clock::now();
@@ -190,8 +192,12 @@ void SimHubSession::paceSlowLink() {
     const double seconds = std::chrono::duration<double>(now - slowTick).count();
     slowTick = now;
     if (link.readBytesPerSecond) {
-        const double most = std::max(SLOW_READ_LEAST, link.readBytesPerSecond * SLOW_READ_SPAN_S);
+        const double most = std::max(SLOW_LEAST, link.readBytesPerSecond * SLOW_SPAN_S);
         readAllowance = std::min(most, readAllowance + link.readBytesPerSecond * seconds);
+    }
+    if (link.sendBytesPerSecond) {
+        const double most = std::max(SLOW_LEAST, link.sendBytesPerSecond * SLOW_SPAN_S);
+        sendAllowance = std::min(most, sendAllowance + link.sendBytesPerSecond * seconds);
     }
     if (link.timeRequestsPerSecond) {
         timeRequestsDue += link.timeRequestsPerSecond * seconds;
@@ -212,6 +218,12 @@ size_t SimHubSession::readLimit() const {
     if (!slow || hub->options().slowLink.readBytesPerSecond == 0)
         return READ_CHUNK;
     return std::min(READ_CHUNK, static_cast<size_t>(readAllowance));
+}
+
+size_t SimHubSession::sendLimit(size_t waiting) const {
+    if (!slow || hub->options().slowLink.sendBytesPerSecond == 0)
+        return waiting;
+    return std::min(waiting, static_cast<size_t>(sendAllowance));
 }
 
 bool SimHubSession::handshake() {
@@ -349,12 +361,19 @@ void SimHubSession::topUpTimeRequests() {
 bool SimHubSession::writePending() {
     wantWrite = false;
     while (outOffset < out.size()) {
-        const size_t left = out.size() - outOffset;
+        // The slow link's share of this moment: the allowance only grows
+        // until a write succeeds, so TLS retries a write no shorter than
+        // the one that had to wait.
+        const size_t left = sendLimit(out.size() - outOffset);
+        if (left == 0)
+            break;
         const int chunk = left > INT_MAX ? INT_MAX : static_cast<int>(left);
         if (ssl) {
             const int r = SSL_write(ssl, out.data() + outOffset, chunk);
             if (r > 0) {
                 outOffset += static_cast<size_t>(r);
+                if (slow)
+                    sendAllowance -= r;
                 continue;
             }
             const int e = SSL_get_error(ssl, r);
@@ -370,6 +389,8 @@ bool SimHubSession::writePending() {
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r > 0) {
             outOffset += static_cast<size_t>(r);
+            if (slow)
+                sendAllowance -= static_cast<double>(r);
             continue;
         }
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -418,8 +439,10 @@ void SimHubSession::run() {
         if (closeAfterFlush && !haveOut)
             break;
         const bool takeMore = reading && !backlogged() && readLimit() > 0;
+        // Off a slow link nothing goes while its share is spent.
+        const bool sendNow = haveOut && sendLimit(out.size() - outOffset) > 0;
         const short events =
-            static_cast<short>((takeMore ? POLLIN : 0) | (haveOut || wantWrite ? POLLOUT : 0));
+            static_cast<short>((takeMore ? POLLIN : 0) | (sendNow || wantWrite ? POLLOUT : 0));
         pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
         // A paced stream looks again at its next messages' time.
         const bool paced = hub->options().streamPerSecond > 0 && hub->streamReleased() &&

@@ -58,6 +58,8 @@ private:
     void paceSlowLink();
     // What readAvailable may read in one go now (READ_CHUNK off the slow link).
     size_t readLimit() const;
+    // What writePending may write now (all of it off the slow link).
+    size_t sendLimit(size_t waiting) const;
     // Keeps a backlog of what goes after the login ready to send; after
     // the last of it, asks the time when someone waits for the stream's end.
     void topUpAfterLogin();
@@ -86,10 +88,12 @@ private:
     size_t floodMade = 0;   // records this storm made so far
     size_t floodTurn = 0;
     bool floodingTimeRequests = false;
-    // The slow link: on, the bytes the hub may still read now, the time
-    // requests due and not yet sent, and when it last looked at the clock.
+    // The slow link: on, the bytes the hub may still read and send now, the
+    // time requests due and not yet sent, and when it last looked at the
+    // clock.
     bool slow = false;
     double readAllowance = 0;
+    double sendAllowance = 0;
     double timeRequestsDue = 0;
     std::chrono::steady_clock::time_point slowTick{};
     // The messages sent after the login's records, and how many there are.

@@ -14,9 +14,9 @@
 //              [--notice BYTES [--notices COUNT]]
 //              [--server-message-text TEXT] [--notice-text TEXT]
 //              [--repeat-texts]
-//              [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]
-//              [--mss BYTES] [--hubs COUNT] [--report-reads] [--report-streamed]
-//              [--hold-stream] [--report-logins]
+//              [--read-rate BYTES] [--send-rate BYTES] [--time-requests COUNT]
+//              [--slow-after-bind] [--mss BYTES] [--hubs COUNT] [--report-reads]
+//              [--report-streamed] [--hold-stream] [--report-logins]
 //
 // Up to 4096 devices (as many as 16 hubs of 256) in up to 255 groups, the
 // most a hub can number. Groups are numbered from 1 and named "Group 1",
@@ -68,13 +68,15 @@
 // dropping its clients.
 //
 // A hub behind a slow link that keeps asking: with --read-rate it reads at
-// most BYTES a second of what a client sends, and with --time-requests it
-// sends COUNT time requests each second, both from the login on, or from
-// the client's first use of a device on with --slow-after-bind. --mss sets
-// the largest TCP segment its connections announce (as on a real network;
-// loopback's is some 64 KiB). With --report-reads it prints, each second,
-// "read N time replies" with the number of time replies it took in during
-// that second.
+// most BYTES a second of what a client sends, with --send-rate it sends at
+// most BYTES a second (a large answer then takes its time on the wire, and
+// what follows it, ping replies too, waits behind it), and with
+// --time-requests it sends COUNT time requests each second, all from the
+// login on, or from the client's first use of a device on with
+// --slow-after-bind. --mss sets the largest TCP segment its connections
+// announce (as on a real network; loopback's is some 64 KiB). With
+// --report-reads it prints, each second, "read N time replies" with the
+// number of time replies it took in during that second.
 //
 // With --report-streamed it prints "streamed SERIAL" once the client has
 // read all a session sends after a login (texts, packages): the session asks
@@ -188,8 +190,8 @@ int usage() {
         "                  [--notice BYTES [--notices COUNT]]\n"
         "                  [--server-message-text TEXT] [--notice-text TEXT]\n"
         "                  [--repeat-texts]\n"
-        "                  [--read-rate BYTES] [--time-requests COUNT] [--slow-after-bind]\n"
-        "                  [--mss BYTES] [--hubs COUNT] [--report-reads]\n"
+        "                  [--read-rate BYTES] [--send-rate BYTES] [--time-requests COUNT]\n"
+        "                  [--slow-after-bind] [--mss BYTES] [--hubs COUNT] [--report-reads]\n"
         "                  [--report-streamed] [--hold-stream] [--report-logins]\n");
     return 2;
 }
@@ -320,6 +322,8 @@ int main(int argc, char** argv) {
             options.notices.text = value;
         } else if (arg == "--read-rate" && parseCount(value, 1UL << 30, &number)) {
             options.slowLink.readBytesPerSecond = static_cast<uint32_t>(number);
+        } else if (arg == "--send-rate" && parseCount(value, 1UL << 30, &number)) {
+            options.slowLink.sendBytesPerSecond = static_cast<uint32_t>(number);
         } else if (arg == "--time-requests" && parseCount(value, 1000000, &number)) {
             options.slowLink.timeRequestsPerSecond = static_cast<uint32_t>(number);
         } else if (arg == "--mss" && parseCount(value, 65535, &number) && number >= 88) {
