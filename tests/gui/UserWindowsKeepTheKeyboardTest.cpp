@@ -296,7 +296,9 @@ TEST_F(UserWindowsKeepTheKeyboardUnderAManagerTest, AHubsTextsWaitWhileTheUserTy
         const std::string box = windows.waitForNew(row.hubWindow);
         ASSERT_NE(box, "") << readFile(log);
         screenshotOf(box, "user-window-" + std::string(row.window) + "-then-box");
-        windows.press(box, row.notices ? "Return" : "Escape");
+        // It takes no key in its first moments: the user closes it with its
+        // close box.
+        windows.press(box, "alt+F4");
         ASSERT_TRUE(windows.waitUntilGone(box));
         if (!row.notices)
             continue;
