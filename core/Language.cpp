@@ -1,5 +1,7 @@
 #include "core/Language.h"
 
+#include <wx/log.h>
+
 #include <mutex>
 
 #include "core/LanguageTable.h"
@@ -26,6 +28,9 @@ wxString section() {
 }  // namespace
 
 void setLanguage(const wxString& code) {
+    // Said once, where it is chosen: every lookup then falls back quietly.
+    if (!code.empty() && !table().hasSection(code))
+        wxLogWarning("The language \"%s\" is not in the language table; English is used", code);
     std::lock_guard<std::mutex> lock(sectionMutex);
     currentSection = code;
 }

@@ -1,5 +1,6 @@
 #include "core/LanguageTable.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -81,7 +82,7 @@ LanguageTable::LanguageTable(const wxString& tableText) {
 
 const LanguageTable::Section* LanguageTable::findSection(const wxString& code) const {
     for (const Section& section : sections_) {
-        if (section.code == code)
+        if (section.code.CmpNoCase(code) == 0)
             return &section;
     }
     return nullptr;
@@ -112,14 +113,16 @@ wxString LanguageTable::lookup(const wxString& section, const wxString& key) con
 }
 
 wxString LanguageTable::translate(const wxString& section, const wxString& text) const {
-    const Section* current = findSection(section);
-    if (current == nullptr || current->entries.empty())
-        return text;
-
+    // The section's texts first: emplace keeps them over the English ones.
     std::map<std::wstring, std::wstring> replacements;
-    for (const Entry& entry : current->entries) {
-        replacements.emplace(entry.key.ToStdWstring(), xmlEscape(trimBlanks(entry.text)));
+    for (const Section* source : {findSection(section), findSection(FALLBACK_SECTION)}) {
+        if (source == nullptr)
+            continue;
+        for (const Entry& entry : source->entries)
+            replacements.emplace(entry.key.ToStdWstring(), xmlEscape(trimBlanks(entry.text)));
     }
+    if (replacements.empty())
+        return text;
 
     // One pass over the text: inserted texts are never searched again, so a
     // translation can neither be translated twice nor break the escaping.

@@ -25,19 +25,26 @@ public:
     LanguageTable() = default;
     explicit LanguageTable(const wxString& tableText);
 
+    // The section's code is found in any letter case ("fr-fr" is "FR-FR"):
+    // a configuration written by hand spells it as it likes.
+
     // The text of `key` in `section`, falling back to the "EN-US" section and
     // then to the key itself; never another language and never a partial
     // match. A backslash followed by n becomes a line break; nothing is
     // trimmed.
     wxString lookup(const wxString& section, const wxString& key) const;
 
-    // `text` with every whole key of `section` replaced by its text, trimmed
-    // and XML-escaped (the text is an XML document). A key is whole when no
-    // letter, figure or "_" touches it on either side, so "OK" inside
-    // "OK_BUTTON_LABEL" or "wxID_OK" stays as it is. Backslash escapes of the
-    // text ("\n", "\t") are left untouched and never glue onto a key. An
-    // unknown section leaves the text unchanged.
+    // `text` with every whole key replaced by its text in `section`, or in
+    // "EN-US" where the section lacks the key or the table lacks the section
+    // (a label never shows its key), trimmed and XML-escaped (the text is an
+    // XML document). A key is whole when no letter, figure or "_" touches it
+    // on either side, so "OK" inside "OK_BUTTON_LABEL" or "wxID_OK" stays as
+    // it is. Backslash escapes of the text ("\n", "\t") are left untouched
+    // and never glue onto a key.
     wxString translate(const wxString& section, const wxString& text) const;
+
+    // Whether the table holds the section, in any letter case.
+    bool hasSection(const wxString& code) const { return findSection(code) != nullptr; }
 
     const std::vector<Section>& sections() const { return sections_; }
 

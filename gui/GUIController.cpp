@@ -22,6 +22,7 @@
 #include "core/records/StartServerAdminPayload.h"
 #include "gui/AskYesNo.h"
 #include "gui/CustomLogViewerController.h"
+#include "gui/HeldDialogKeys.h"
 #include "gui/HubCredentialsDialogController.h"
 #include "gui/MainWindowLayout.h"
 #include "gui/MainWindowView.h"
@@ -64,7 +65,9 @@ GUIController::GUIController(const wxString& logTarget, Application* application
       modals_(std::make_unique<ModalDialogTracker>()),
       menus_(std::make_unique<OpenMenuTracker>(
           [this] { CallAfter(&GUIController::resumeHeldRequests); })),
-      modalQueue_(std::make_unique<ModalQueue>([this] { return userHasWindowOpen(); })),
+      heldKeys_(std::make_unique<HeldDialogKeys>()),
+      modalQueue_(std::make_unique<ModalQueue>([this] { return userHasWindowOpen(); },
+                                               [this](bool held) { heldKeys_->holdNext(held); })),
       listRowsTimer_(std::make_unique<wxTimer>(this)) {
     // Queued: a dialog or menu tells its closing from inside the toolkit.
     modals_->whenEachCloses([this] { CallAfter(&GUIController::resumeHeldRequests); });
@@ -261,6 +264,9 @@ MainWindowView GUIController::view() {
 bool GUIController::readyToStop(const std::function<void()>& resume) {
     if (modals_->openCount() == 0)
         return true;
+    // What waits is dropped (and said) before the open dialogs end: none of
+    // it may take their place.
+    modalQueue_->clear();
     modals_->endAll();
     modals_->whenNoneOpen(resume);
     return false;

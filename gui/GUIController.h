@@ -45,6 +45,7 @@
 #include "gui/StaysClosedDialog.h"
 
 class CustomLogViewerController;
+class HeldDialogKeys;
 class ModalDialogTracker;
 class ModalQueue;
 class OpenMenuTracker;
@@ -59,6 +60,7 @@ class wxCommandEvent;
 class wxFrame;
 class wxIcon;
 class wxImageList;
+class wxKeyEvent;
 class wxMenu;
 class wxMoveEvent;
 class wxSizeEvent;
@@ -118,6 +120,12 @@ public:
     TreeItemData* itemData(const wxTreeItemId& item) const;
     // The tree's focused item: the one last clicked or activated.
     wxTreeItemId focusedItem() const;
+    // Whether the connection is logged in to its hub as the tree shows it:
+    // one that has ended, or that the tree no longer shows, is of a hub that
+    // is gone (a hub connected again has a new connection).
+    bool hubLoggedIn(uint16_t connectionId) const;
+    // The connection's hub as the log names it, from its item's record.
+    HubLineSource hubLineSource(uint16_t connectionId) const;
 
     // --- Texts of the tree (Part-named forms of the TreeTexts functions) ---
     static wxString deviceLabel(const DeviceEvent& device);
@@ -234,6 +242,7 @@ private:
     void handleStatisticsViewerClose(wxCloseEvent& event);  // messages
     void handleListMsgBoxOk(wxCommandEvent& event);         // messages
     void handleListMsgBoxClose(wxCloseEvent& event);        // messages: does what OK does
+    void handleListMsgBoxKey(wxKeyEvent& event);            // messages: Return does too
     // Loads the message list window on the first message (messages).
     bool buildListMsgBox();
     // One row of the message list: it reaches the list with the next batch
@@ -242,6 +251,12 @@ private:
     // The batch: the rows waiting go into the list, which comes on screen
     // when it is due, unless dialogs stand in their way (messages).
     void showMessageListRows();
+    // Moves the rows waiting into the list (messages); false when some are
+    // left to measure.
+    bool takeArrivedRows();
+    // Brings the list on screen when it is due and has rows (messages);
+    // false when it must wait for the user's windows to close.
+    bool bringMessageListOnScreen();
     // Whether the user has a window of their own open, which holds the
     // keyboard: a modal dialog or a question (none of the modal queue's is
     // open when this is asked), or a menu (messages).
@@ -272,6 +287,9 @@ private:
     std::unique_ptr<ModalDialogTracker> modals_;
     // Tracks the menus open in the process.
     std::unique_ptr<OpenMenuTracker> menus_;
+    // Holds the keys of a dialog that waited for the user's windows: the
+    // queue's, and a held package's password prompt (HeldDialogKeys.h).
+    std::unique_ptr<HeldDialogKeys> heldKeys_;
     // Boxes and the device password asked for by bus messages, one at a time;
     // a hub's wait while the user has a window of their own open.
     std::unique_ptr<ModalQueue> modalQueue_;
@@ -290,7 +308,9 @@ private:
         std::make_shared<std::set<std::pair<uint32_t, uint16_t>>>();
     // A hub's administration package that came while the user had a window
     // of their own open: its password prompt waits for that window to close.
-    // One at most; those after it are ignored, as while a run is open.
+    // One at most; those after it are ignored, as while a run is open. Its
+    // hub as the log names it, taken while the hub is there to tell.
     std::unique_ptr<StartServerAdminPayload> heldAdminPackage_;
+    HubLineSource heldAdminSource_;
     bool stopped_ = false;
 };

@@ -28,16 +28,22 @@
 
 namespace {
 
-// Whether this client uses a device below the hub item (its groups' devices).
-bool usesDevicesOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
+// Whether this client uses a group of the hub item or a device below it:
+// either ends with the hub.
+bool usesItemsOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
+    const auto data = [&tree](const wxTreeItemId& item) {
+        return dynamic_cast<const TreeItemData*>(tree.GetItemData(item));
+    };
     wxTreeItemIdValue groups;
-    for (wxTreeItemId group = tree.GetFirstChild(hub, groups); group.IsOk();
-         group = tree.GetNextChild(hub, groups)) {
+    for (wxTreeItemId groupItem = tree.GetFirstChild(hub, groups); groupItem.IsOk();
+         groupItem = tree.GetNextChild(hub, groups)) {
+        const auto* group = recordOf<GroupEvent>(data(groupItem));
+        if (group && group->state == ItemState::InUse && isMine(*group))
+            return true;
         wxTreeItemIdValue devices;
-        for (wxTreeItemId item = tree.GetFirstChild(group, devices); item.IsOk();
-             item = tree.GetNextChild(group, devices)) {
-            const auto* device =
-                recordOf<DeviceEvent>(dynamic_cast<const TreeItemData*>(tree.GetItemData(item)));
+        for (wxTreeItemId item = tree.GetFirstChild(groupItem, devices); item.IsOk();
+             item = tree.GetNextChild(groupItem, devices)) {
+            const auto* device = recordOf<DeviceEvent>(data(item));
             if (device && device->state == ItemState::InUse && isMine(*device))
                 return true;
         }
@@ -45,9 +51,9 @@ bool usesDevicesOf(const wxTreeCtrl& tree, const wxTreeItemId& hub) {
     return false;
 }
 
-// Whether this client uses a device of a hub item at the host and port (a
-// known hub's row: the host in any letter case).
-bool usesDevicesOfHubAt(const wxTreeCtrl& tree, const wxString& host, uint32_t port) {
+// Whether this client uses a group or device of a hub item at the host and
+// port (a known hub's row: the host in any letter case).
+bool usesItemsOfHubAt(const wxTreeCtrl& tree, const wxString& host, uint32_t port) {
     wxTreeItemIdValue hubs;
     const wxTreeItemId root = tree.GetRootItem();
     for (wxTreeItemId item = tree.GetFirstChild(root, hubs); item.IsOk();
@@ -55,7 +61,7 @@ bool usesDevicesOfHubAt(const wxTreeCtrl& tree, const wxString& host, uint32_t p
         const auto* hub =
             recordOf<ConnectionEvent>(dynamic_cast<const TreeItemData*>(tree.GetItemData(item)));
         if (hub && hub->port > 0 && static_cast<uint32_t>(hub->port) == port &&
-            hub->host.CmpNoCase(host) == 0 && usesDevicesOf(tree, item))
+            hub->host.CmpNoCase(host) == 0 && usesItemsOf(tree, item))
             return true;
     }
     return false;
@@ -189,7 +195,7 @@ void GUIController::handleKnownHubsMenuitemClick(wxCommandEvent&) {
     // while the dialog is open.
     SpecifyHubsDialogController knownHubs(frame, application,
                                           [this](const wxString& host, uint32_t port) {
-                                              return usesDevicesOfHubAt(*tree, host, port);
+                                              return usesItemsOfHubAt(*tree, host, port);
                                           });
 }
 
@@ -242,8 +248,8 @@ void GUIController::handleClickConnectWebUi(wxCommandEvent&) {
         openInBrowser(address, "handleClickConnectWebUi");
 }
 
-// Hiding a hub ends the use of its devices: the user is asked first when
-// this client uses any.
+// Hiding a hub ends the use of its groups and devices: the user is asked
+// first when this client uses any.
 void GUIController::handleHideHubMenuitemClick(wxCommandEvent&) {
     const wxTreeItemId item = focusedItem();
     const auto* focused = recordOf<ConnectionEvent>(itemData(item));
@@ -256,7 +262,7 @@ void GUIController::handleHideHubMenuitemClick(wxCommandEvent&) {
     if (listed.Contains(wxString::Format(",%s:%u,", hub.host, unsigned(hub.port))))
         return;
     const HostPortPayload request(hub.host, hub.port);
-    if (usesDevicesOf(*tree, item) &&
+    if (usesItemsOf(*tree, item) &&
         !askYesNo(getLanguageString("HIDE_HUB_IN_USE_QUESTION"), wxICON_QUESTION, frame))
         return;
     postMessage(EVT_HIDE_HUB, request);

@@ -19,12 +19,22 @@
 //
 // What the user sees comes in the order it came: rows that arrive while a
 // box of the queue is open or waits wait until the boxes before them have
-// been shown, and once a box has become a row, the boxes after it become
+// been shown, rows that came before a box go into the list before the box
+// shows or waits (and the list comes on screen before the boxes that waited
+// with it), and once a box has become a row, the boxes after it become
 // rows too until those rows are shown. The list comes on screen only when
 // no modal dialog or menu is open: over one it would take none of the keys,
 // which go to the dialog underneath, or it would take them from the menu.
 // Rows reach the list at most kListPace apart, in batches: however fast
 // hubs send, the window keeps drawing and answering.
+//
+// What a hub asked for belongs to its connection: a password prompt or an
+// administration package that waited for the user and whose hub has gone
+// by the time it would show (its connection ended, the hub removed, or
+// another hub answering at its address) is dropped with a line in the log,
+// so that nothing the user types goes to no hub and no box later says a
+// hub refused what it never got. Boxes still waiting when the window ends
+// are written to the log.
 
 #include <wx/button.h>
 #include <wx/display.h>
@@ -37,6 +47,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "admin/ServerAdminController.h"
 #include "core/AdminGate.h"
@@ -56,6 +67,7 @@
 #include "gui/AboutController.h"
 #include "gui/CentreWhenShown.h"
 #include "gui/GUIController.h"
+#include "gui/HeldDialogKeys.h"
 #include "gui/MainWindowLayout.h"
 #include "gui/MessageBoxText.h"
 #include "gui/MessageListCtrl.h"
@@ -110,6 +122,12 @@ const char* const kPasswordRequestDropped =
     "A device asked for its password while too many dialogs were waiting: use the device "
     "again to be asked";
 
+// One line for a request of a hub that went while it waited: `what` names
+// it, `hub` its hub as the log names hubs.
+void logDroppedForGoneHub(const wxString& what, const HubLineSource& hub) {
+    wxLogMessage("%s was dropped: the hub %s is gone", what, hub.hub);
+}
+
 // A box's text is cut to what a person reads as it comes in, before a box,
 // a waiting request, a list row or the log keeps any of it: what the window
 // holds of a hub's messages is bounded in bytes as well as in number, and
@@ -139,8 +157,22 @@ void GUIController::handleDisplaySingleMessageBox(wxThreadEvent& event) {
     // dialog's answer to a key, say) shows over them.
     const auto origin =
         box.connectionId != 0 ? ModalQueue::Origin::Hub : ModalQueue::Origin::Client;
+    // The rows that came before the box are the list's before the box shows
+    // or waits, unless they wait for boxes before them.
+    if (listMsgBoxBuilt && !modalQueue_->busy() && modalQueue_->waiting() == 0 &&
+        mainwindow::kMessageRows.in(listMsgBox)->waiting() > 0)
+        showMessageListRows();
+    // A box the window ends before showing is told to the log, unless its
+    // poster wrote it there.
+    std::function<void()> unshown;
+    if (!box.inLog) {
+        unshown = [message = box.message, from = box.source()] {
+            logHubLine(HubLineKind::Message, from, wxLOG_Message,
+                       "Not shown before the window ended: " + messageListRowText(message));
+        };
+    }
     if (!modalQueue_->run([text, style] { showMessageBox(text, PROGRAM_TITLE, style, nullptr); },
-                          kBoxesWaiting, origin)) {
+                          kBoxesWaiting, origin, std::move(unshown))) {
         collapseIntoList(box.message, style, box.source(), box.inLog);
     }
 }
@@ -183,35 +215,41 @@ void GUIController::showMessageListRows() {
     listRowsShownAt_ = std::chrono::steady_clock::now();
     if (stopped_ || !listMsgBoxBuilt)
         return;
-    MessageListCtrl* list = mainwindow::kMessageRows.in(listMsgBox);
     // Rows wait for the boxes open or waiting before them.
     if (modalQueue_->busy() || modalQueue_->waiting() > 0) {
         listRowsTimer_->StartOnce(static_cast<int>(kListPace.count()));
         return;
     }
+    const bool measured = takeArrivedRows();
+    if (!bringMessageListOnScreen() || !measured)
+        listRowsTimer_->StartOnce(static_cast<int>(kListPace.count()));
+}
+
+bool GUIController::takeArrivedRows() {
     boxesBecomeRows_ = false;
+    MessageListCtrl* list = mainwindow::kMessageRows.in(listMsgBox);
     const bool added = list->waiting() > 0;
     if (added)
         list->showArrived();
     listMsgBoxCount = static_cast<int>(list->shownRows());
-    bool again = !list->fitColumn(listRowsShownAt_ + kListFitTime);
+    const bool measured = list->fitColumn(listRowsShownAt_ + kListFitTime);
     widenToRows(listMsgBox, *list);
-    const bool userBusy = userHasWindowOpen();
-    if (added && !userBusy)
+    if (added && !userHasWindowOpen())
         list->SetFocus();
-    if (listMsgBoxShowPending && listMsgBoxCount > 0) {
-        if (!userBusy) {
-            listMsgBoxShowPending = false;
-            // Each burst's list opens over the window, wherever it stands now.
-            listMsgBox.CentreOnParent(wxBOTH);
-            listMsgBox.Show();
-            listMsgBox.Raise();
-        } else {
-            again = true;
-        }
-    }
-    if (again)
-        listRowsTimer_->StartOnce(static_cast<int>(kListPace.count()));
+    return measured;
+}
+
+bool GUIController::bringMessageListOnScreen() {
+    if (!listMsgBoxShowPending || listMsgBoxCount == 0)
+        return true;
+    if (userHasWindowOpen())
+        return false;
+    listMsgBoxShowPending = false;
+    // Each burst's list opens over the window, wherever it stands now.
+    listMsgBox.CentreOnParent(wxBOTH);
+    listMsgBox.Show();
+    listMsgBox.Raise();
+    return true;
 }
 
 bool GUIController::userHasWindowOpen() const {
@@ -219,14 +257,28 @@ bool GUIController::userHasWindowOpen() const {
 }
 
 void GUIController::resumeHeldRequests() {
-    if (stopped_ || userHasWindowOpen())
+    if (stopped_ || modals_->ending() || userHasWindowOpen())
         return;
+    // The list's rows came before the boxes that waited with them.
+    if (listMsgBoxBuilt)
+        bringMessageListOnScreen();
+    const std::shared_ptr<const bool> alive = modalQueue_->alive();
     modalQueue_->resume();
-    // The boxes shown may have ended in the user opening a window again.
-    if (!heldAdminPackage_ || stopped_ || userHasWindowOpen())
+    // The shut-down may have run in the loop of a box shown, and the boxes
+    // shown may have ended in the user opening a window again.
+    if (!*alive || !heldAdminPackage_ || stopped_ || userHasWindowOpen())
         return;
     const std::unique_ptr<StartServerAdminPayload> start = std::move(heldAdminPackage_);
+    if (!hubLoggedIn(static_cast<uint16_t>(start->connectionId))) {
+        logDroppedForGoneHub("An administration package", heldAdminSource_);
+        return;
+    }
+    // Its password prompt waited as the queue's boxes do, and is held as
+    // they are; a package refused unopened opens none.
+    heldKeys_->holdNext(true);
     runServerAdmin(*start);
+    if (*alive)
+        heldKeys_->holdNext(false);
 }
 
 void GUIController::collapseIntoList(const wxString& message, long style, const HubLineSource& from,
@@ -259,9 +311,11 @@ bool GUIController::buildListMsgBox() {
     listMsgBox.SetTitle(PROGRAM_TITLE);
     listMsgBox.Bind(wxEVT_BUTTON, &GUIController::handleListMsgBoxOk, this,
                     mainwindow::kMessageListOk.id());
-    // Escape and its close button do what OK does.
+    // Escape and its close button do what OK does, and so does Return,
+    // which the list would otherwise take for the selected row's activation.
     listMsgBox.SetEscapeId(mainwindow::kMessageListOk.id());
     listMsgBox.Bind(wxEVT_CLOSE_WINDOW, &GUIController::handleListMsgBoxClose, this);
+    listMsgBox.Bind(wxEVT_CHAR_HOOK, &GUIController::handleListMsgBoxKey, this);
     list->SetBackgroundColour(listMsgBox.GetBackgroundColour());
     list->InsertColumn(0, "Message", wxLIST_FORMAT_LEFT);
     listMsgBox.SetSize(mainwindow::kMessageListSize);
@@ -292,6 +346,16 @@ void GUIController::handleListMsgBoxClose(wxCloseEvent&) {
     handleListMsgBoxOk(ok);
 }
 
+void GUIController::handleListMsgBoxKey(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
+        wxCommandEvent ok;
+        handleListMsgBoxOk(ok);
+        return;
+    }
+    event.Skip();
+}
+
 // The password goes to the hub only when the user typed one; with the box
 // ticked the save request is posted before it.
 void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
@@ -309,15 +373,34 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
     const std::shared_ptr<void> asked(nullptr, [asking, key](void*) { asking->erase(key); });
     wxWindow* parent = frame;
     const wxString device = cutText(deviceDescription(request.address, request.connectionId));
+    // Its hub as the log names it, taken while the hub is there to tell.
+    const HubLineSource hub = hubLineSource(request.connectionId);
+    const wxString prompt =
+        wxString::Format("The password prompt for %s",
+                         device.empty() ? wxString::Format("device %u", request.address)
+                                        : "\"" + replaceControlCharacters(device) + "\"");
+    // Shown only while this controller lives (ModalQueue.h).
+    const std::shared_ptr<const bool> alive = modalQueue_->alive();
     const bool queued = modalQueue_->run(
-        [request, parent, device, asked] {
+        [this, alive, request, parent, device, hub, prompt, asked] {
+            if (!hubLoggedIn(request.connectionId)) {
+                logDroppedForGoneHub(prompt, hub);
+                return;
+            }
             SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device);
             AddressConnIdStringPayload answer;
             answer.address = request.address;
             answer.connectionId = request.connectionId;
             answer.string = dialog.getPassword();
-            if (answer.string.empty())
+            // Nothing typed (the user cancelled, or the shut-down ended the
+            // prompt), or the shut-down has deleted this controller.
+            if (answer.string.empty() || !*alive)
                 return;
+            // The hub may have gone while the user typed.
+            if (!hubLoggedIn(request.connectionId)) {
+                logDroppedForGoneHub(prompt, hub);
+                return;
+            }
             if (dialog.isSaveChecked())
                 postMessage(EVT_PRESAVE_DEVICE_PASSWORD, answer);
             postMessage(EVT_SEND_DEVICE_PASSWORD, answer);
@@ -344,17 +427,16 @@ void GUIController::handleStartServerAdmin(wxThreadEvent& event) {
     // prompt waits while the user has a window of their own open. A package
     // that comes while a run is open goes on to the run, which ignores it.
     if (!admin_gate::runOpen() && userHasWindowOpen()) {
+        const HubLineSource from = hubLineSource(static_cast<uint16_t>(start.connectionId));
         if (heldAdminPackage_) {
-            Application* app = getApplication();
-            const auto connectionId = static_cast<uint16_t>(start.connectionId);
-            admin_gate::logIgnoredPackage(
-                {connectionId,
-                 hubLineName(start.hubName,
-                             app ? app->getConnectionIpAsString(connectionId) : wxString(), 0)},
-                start.hubName);
+            logHubLine(HubLineKind::AdminPackage, from, wxLOG_Error,
+                       wxString::Format("Another administration package waits for the user's "
+                                        "window to close; the package of %s is ignored",
+                                        replaceControlCharacters(start.hubName)));
             return;
         }
         heldAdminPackage_ = std::make_unique<StartServerAdminPayload>(start);
+        heldAdminSource_ = from;
         return;
     }
     runServerAdmin(start);

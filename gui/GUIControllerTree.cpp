@@ -92,6 +92,21 @@ wxTreeItemId GUIController::findDeviceItem(uint32_t address, uint16_t connection
     });
 }
 
+bool GUIController::hubLoggedIn(uint16_t connectionId) const {
+    const auto* record = recordOf<ConnectionEvent>(itemData(findConnectionItem(connectionId)));
+    return record && record->state == ConnectionPhase::LoggedIn;
+}
+
+HubLineSource GUIController::hubLineSource(uint16_t connectionId) const {
+    const auto* record = recordOf<ConnectionEvent>(itemData(findConnectionItem(connectionId)));
+    if (!record)
+        return HubLineSource{connectionId,
+                             wxString::Format("connection %u", unsigned(connectionId))};
+    const auto port = static_cast<uint32_t>(record->port);
+    return HubLineSource{connectionId, hubLineName(record->serverName, record->host, port),
+                         hubLineAddress(record->host, port)};
+}
+
 int GUIController::countActiveHubs() const {
     if (!tree || !tree->GetRootItem().IsOk())
         return 0;

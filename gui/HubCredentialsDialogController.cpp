@@ -137,7 +137,9 @@ void HubCredentialsDialogController::updateControls() {
     if ((focused == add && text.empty()) || (focused == remove && removeGoesOff))
         serialField->SetFocus();
     if (text.empty()) {
+        // Off, and naming no pin to update: there is no serial.
         add->Enable(false);
+        add->SetLabel("&Add");
         remove->Enable(false);
         setStatus("Select or type serial number.");
     } else if (findEntry(serialOf(text)) != wxNOT_FOUND) {
@@ -247,4 +249,7 @@ void HubCredentialsDialogController::handleRemoveButtonClick(wxCommandEvent&) {
         certListBox->Delete(static_cast<unsigned>(entry));
     }
     serialField->SetValue(wxString());
+    // Both buttons are off now, and the list has no entry chosen: the keys
+    // go to the serial field, where typing names the next pin.
+    serialField->SetFocus();
 }

@@ -19,7 +19,10 @@
 // list selects by itself as the keyboard passes into it is no choice, and a
 // failed store leaves the field, the list and the buttons as they were. A
 // button the keyboard is on that goes off hands the keyboard to the serial
-// field, where Escape still closes the dialog.
+// field, where Escape still closes the dialog. An empty field turns both
+// buttons off, the add button named "Add" again: no pin is there to update.
+// A removal, from the button or the list, leaves the keys in the serial
+// field.
 //
 // Main thread only.
 

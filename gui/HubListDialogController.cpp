@@ -45,8 +45,8 @@ WindowLookup HubListDialogController::layoutLookup(const Kind& kind) {
 }
 
 HubListDialogController::HubListDialogController(wxWindow* parent, Application* application,
-                                                 const Kind& kind, UsesDevicesOf usesDevicesOf)
-    : kind(kind), application(application), usesDevicesOf_(std::move(usesDevicesOf)) {
+                                                 const Kind& kind, UsesItemsOf usesItemsOf)
+    : kind(kind), application(application), usesItemsOf_(std::move(usesItemsOf)) {
     if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, kind.resourceName)) {
         wxLogError("The dialog %s cannot be loaded", kind.resourceName);
         return;
@@ -120,12 +120,12 @@ void HubListDialogController::handleCloseButtonPressed(wxCommandEvent&) {
     dialog.EndModal(wxID_OK);
 }
 
-bool HubListDialogController::listed(const wxString& row) const {
+int HubListDialogController::findRow(const wxString& row) const {
     for (unsigned i = 0; i < hubList->GetCount(); ++i) {
         if (hubList->GetString(i).CmpNoCase(row) == 0)
-            return true;
+            return static_cast<int>(i);
     }
-    return false;
+    return wxNOT_FOUND;
 }
 
 // The add dialog refuses an entry the stores would not keep, so what comes
@@ -137,9 +137,10 @@ void HubListDialogController::handleAddButtonPressed(wxCommandEvent&) {
         return;
     }
     const wxString row = addDialog->entry();
-    const bool already = listed(row);
+    const bool already = findRow(row) != wxNOT_FOUND;
     if (!already)
         hubList->Append(row);
+    selectOnly(row);
     if (!already || kind.postListedAgain) {
         postMessage(kind.addMessage,
                     HostPortPayload(addDialog->host(), static_cast<int32_t>(addDialog->port())));
@@ -159,6 +160,15 @@ void HubListDialogController::selectRowIfNone(unsigned row) {
     if (hubList->IsEmpty() || hubList->GetSelections(selected) > 0)
         return;
     hubList->SetSelection(static_cast<int>(std::min(row, hubList->GetCount() - 1)));
+}
+
+void HubListDialogController::selectOnly(const wxString& row) {
+    hubList->DeselectAll();
+    const int found = findRow(row);
+    if (found == wxNOT_FOUND)
+        return;
+    hubList->SetSelection(found);
+    hubList->EnsureVisible(found);
 }
 
 void HubListDialogController::handleDelButtonPressed(wxCommandEvent&) {
@@ -218,12 +228,12 @@ void HubListDialogController::deleteSelected() {
 }
 
 bool HubListDialogController::removalConfirmed(const std::vector<wxString>& rows) {
-    if (!usesDevicesOf_)
+    if (!usesItemsOf_)
         return true;
     const bool inUse = std::any_of(rows.begin(), rows.end(), [this](const wxString& row) {
         wxString host;
         long port = 0;
-        return removableRow(row, &host, &port) && usesDevicesOf_(host, static_cast<uint32_t>(port));
+        return removableRow(row, &host, &port) && usesItemsOf_(host, static_cast<uint32_t>(port));
     });
     return !inUse ||
            askYesNo(getLanguageString("REMOVE_HUB_IN_USE_QUESTION"), wxICON_QUESTION, &dialog);

@@ -12,9 +12,11 @@
 // a hand-edited file holds) would vanish from the dialog and come back at
 // the next opening, so it stays listed and the user is told.
 //
-// Removing a hub whose devices this client uses ends that use: where the
-// dialog is told which hubs those are, the user is asked first whether to
-// remove it, and only a Yes removes anything.
+// Removing a hub whose groups or devices this client uses ends that use:
+// where the dialog is told which hubs those are, the user is asked first
+// whether to remove it, and only a Yes removes anything.
+//
+// A row just added is the one selected, so that Remove acts on it.
 //
 // The controller is built on the stack by the menu command; the dialog runs
 // modally inside the constructor, and the controller is discarded when the
@@ -58,8 +60,9 @@ public:
         bool resetAfterCancel;
     };
 
-    // Whether this client uses devices of the hub at a host and port.
-    using UsesDevicesOf = std::function<bool(const wxString& host, uint32_t port)>;
+    // Whether this client uses a group or device of the hub at a host and
+    // port.
+    using UsesItemsOf = std::function<bool(const wxString& host, uint32_t port)>;
 
     ~HubListDialogController() override;
     HubListDialogController(const HubListDialogController&) = delete;
@@ -81,10 +84,10 @@ public:
 protected:
     // Loads the dialog, fills the list, builds the add dialog and runs the
     // dialog modally; returns when it has ended. A layout without the dialog
-    // leaves an error in the log and shows nothing. `usesDevicesOf`, where
+    // leaves an error in the log and shows nothing. `usesItemsOf`, where
     // given, has a removal of a hub in use asked first.
     HubListDialogController(wxWindow* parent, Application* application, const Kind& kind,
-                            UsesDevicesOf usesDevicesOf = {});
+                            UsesItemsOf usesItemsOf = {});
 
 private:
     void fillList();
@@ -96,6 +99,8 @@ private:
     // Selects the row (or the last one) when the list has rows and none is
     // selected.
     void selectRowIfNone(unsigned row);
+    // Selects the first row equal to `row` ignoring case, and no other.
+    void selectOnly(const wxString& row);
     // Delete and the keypad's Delete remove the selected rows, once a
     // press; every other key goes on.
     void handleCharHook(wxKeyEvent& event);
@@ -103,7 +108,8 @@ private:
     // Deletes every row equal to `row` ignoring case, as the store removes
     // every such entry.
     void deleteRows(const wxString& row);
-    bool listed(const wxString& row) const;
+    // The first row equal to `row` ignoring case, or wxNOT_FOUND.
+    int findRow(const wxString& row) const;
     // Whether the user lets the rows go: asked when one names a hub in use.
     bool removalConfirmed(const std::vector<wxString>& rows);
 
@@ -113,5 +119,5 @@ private:
     wxListBox* hubList = nullptr;  // "listBox", owned by the dialog
     std::unique_ptr<AddHubDialog> addDialog;
     bool encryptAll = true;  // "/General/EncryptAll" when the dialog opened
-    UsesDevicesOf usesDevicesOf_;
+    UsesItemsOf usesItemsOf_;
 };

@@ -25,6 +25,11 @@
 // most kCapacity such texts: 16 x 4,097 characters, some 256 KiB as the
 // toolkit's wide characters.
 //
+// A request that waited for the user's windows comes on screen the moment
+// the last of them closes, often while the keys that closed it still come:
+// the queue's owner is told when such a request shows, so that its dialog
+// takes no key in its first moments (HeldDialogKeys.h).
+//
 // A shut-down that runs inside one of the dialogs' modal loops may delete
 // the queue's owner: the queue then stops at once when that dialog returns
 // and shows nothing more.
@@ -44,8 +49,11 @@ public:
 
     // `userBusy` tells whether the user has a window of their own open; it
     // is asked only while none of the queue's dialogs is open. Without it
-    // the user never is.
-    explicit ModalQueue(std::function<bool()> userBusy = {});
+    // the user never is. `heldShows`, where given, is told true right before
+    // a request that waited for the user's windows is shown and false once
+    // it has been.
+    explicit ModalQueue(std::function<bool()> userBusy = {},
+                        std::function<void(bool)> heldShows = {});
     ~ModalQueue();
 
     ModalQueue(const ModalQueue&) = delete;
@@ -56,15 +64,23 @@ public:
     // request, the user has no window open), otherwise after those waiting
     // before it. Refused (false: `show` never runs) when `limit` requests,
     // or kCapacity, wait already. Returns only when nothing it may show
-    // waits any more, or at once when the request had to wait.
-    bool run(std::function<void()> show, size_t limit = kCapacity, Origin origin = Origin::Client);
+    // waits any more, or at once when the request had to wait. `dropped`,
+    // where given, runs instead of `show` when the request is dropped
+    // unshown (clear).
+    bool run(std::function<void()> show, size_t limit = kCapacity, Origin origin = Origin::Client,
+             std::function<void()> dropped = {});
 
     // Shows what waited for the user's windows, now that they may have
     // closed; nothing while one of them is still open.
     void resume();
 
-    // Drops every waiting request.
-    void clear() { waiting_.clear(); }
+    // Drops every waiting request, in order, each told through its
+    // `dropped`.
+    void clear();
+
+    // True while the queue lives: a request that looks at the queue's owner
+    // after its dialog has returned looks here first.
+    std::shared_ptr<const bool> alive() const { return alive_; }
 
     // Whether one of this queue's dialogs is open.
     bool busy() const { return running_; }
@@ -74,12 +90,15 @@ private:
     struct Request {
         std::function<void()> show;
         Origin origin;
+        bool held;  // it waited for the user's windows
+        std::function<void()> dropped;
     };
     bool userBusy() const { return userBusy_ && userBusy_(); }
     // Shows the requests that may show, in order, one at a time.
     void drain();
 
     std::function<bool()> userBusy_;
+    std::function<void(bool)> heldShows_;
     std::deque<Request> waiting_;
     bool running_ = false;
     // False once the queue is gone: a drain loop whose dialog returned after

@@ -14,5 +14,5 @@ const HubListDialogController::Kind SpecifyHubsDialogController::kKind{"specifyH
                                                                        true};
 
 SpecifyHubsDialogController::SpecifyHubsDialogController(wxWindow* parent, Application* application,
-                                                         UsesDevicesOf usesDevicesOf)
-    : HubListDialogController(parent, application, kKind, std::move(usesDevicesOf)) {}
+                                                         UsesItemsOf usesItemsOf)
+    : HubListDialogController(parent, application, kKind, std::move(usesItemsOf)) {}

@@ -16,7 +16,7 @@ public:
     static const Kind kKind;
 
     // Runs the dialog modally with `parent` (the main frame); returns when it
-    // has ended. `usesDevicesOf` tells the hubs whose removal is asked first.
+    // has ended. `usesItemsOf` tells the hubs whose removal is asked first.
     SpecifyHubsDialogController(wxWindow* parent, Application* application,
-                                UsesDevicesOf usesDevicesOf = {});
+                                UsesItemsOf usesItemsOf = {});
 };

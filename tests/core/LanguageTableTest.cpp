@@ -55,6 +55,9 @@ TEST_F(LanguageTableTest, LookupUsesTheSectionThenEnglishThenTheKey) {
         {"FR-FR", "GREETING", "Bonjour"},
         {"RU-RU", "GREETING", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
         {"FR-FR", "ONLY_EN", "English only"},
+        // The code in any letter case.
+        {"fr-fr", "GREETING", "Bonjour"},
+        {"Ru-rU", "ONLY_RU", "Russian only"},
         // Never another language: a key only in a later section is not found.
         {"FR-FR", "ONLY_RU", "ONLY_RU"},
         {"EN-US", "ONLY_RU", "ONLY_RU"},
@@ -109,10 +112,13 @@ TEST_F(LanguageTableTest, TranslateReplacesWholeKeysWithEscapedTrimmedTexts) {
         {"EN-US", "NESTED", "Say GREETING"},
         {"EN-US", "SPACED", "padded"},
         {"FR-FR", "SPACED GREETING", "espac\xc3\xa9 Bonjour"},
-        // Only the current section's keys.
-        {"FR-FR", "ONLY_EN", "ONLY_EN"},
-        {"", "GREETING", "GREETING"},
-        {"XX-XX", "GREETING", "GREETING"},
+        {"fr-fr", "GREETING", "Bonjour"},
+        // A key the section lacks, or a section the table lacks, is English:
+        // a label never shows its key. Never another language.
+        {"FR-FR", "ONLY_EN GREETING", "English only Bonjour"},
+        {"FR-FR", "ONLY_RU", "ONLY_RU"},
+        {"", "GREETING", "Hello"},
+        {"XX-XX", "GREETING OK", "Hello Okay"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(table.translate(c.section, wxString::FromUTF8(c.text)),
@@ -124,6 +130,7 @@ TEST_F(LanguageTableTest, TranslateReplacesWholeKeysWithEscapedTrimmedTexts) {
 TEST(LanguageTableParsing, EmptyOrMalformedTablesTranslateNothing) {
     EXPECT_TRUE(LanguageTable(wxString()).sections().empty());
     EXPECT_EQ(LanguageTable(wxString()).lookup("EN-US", "KEY"), "KEY");
+    EXPECT_EQ(LanguageTable(wxString()).translate("EN-US", "<t>KEY</t>"), "<t>KEY</t>");
 
     // The first entry of a key wins; lines without "=" are not entries;
     // Windows line ends do not end up in texts.

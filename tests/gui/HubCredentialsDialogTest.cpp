@@ -203,8 +203,8 @@ TEST_F(HubCredentialsDialogTest, TheFieldDecidesTheButtonsAndTheStatusLine) {
             {"ABC.pem", true, "&Update", true, "Update/remove certificate file."},
             {"ABC.PEM", true, "&Update", true, "Update/remove certificate file."},
             {"Hub-2", true, "&Update", true, "Update/remove certificate file."},
-            // Emptied: both off, the add button keeps its last label.
-            {"", false, "&Update", false, "Select or type serial number."},
+            // Emptied: both off, the add button naming no pin to update.
+            {"", false, "&Add", false, "Select or type serial number."},
             {"new hub", true, "&Add", false, "Add certificate file."},
         };
         for (const Case& k : cases) {
@@ -509,23 +509,37 @@ TEST_F(HubCredentialsUnderAManagerTest, AFailedAddKeepsTheFieldTheSelectionAndTh
               (std::vector<std::string>{"VX02-00A1.pem", "VX02-00B2.pem", "VX02-NEW.pem"}));
 }
 
-// Remove from the keyboard: the button goes off, and the keys go to the
-// serial field, so Escape still closes the dialog; no entry shows selected.
+// Remove from the keyboard, with the keys on the button or in the list:
+// both buttons go off, the add button naming no pin to update, and the keys
+// go to the serial field, so typing names the next pin and Escape still
+// closes the dialog; no entry shows selected.
 TEST_F(HubCredentialsUnderAManagerTest, AKeyboardRemoveLeavesTheKeysInTheSerialField) {
     withDialogFromKeys([&](wxDialog& d, Controls& c) {
+        const auto removed = [&](const std::vector<wxString>& left) {
+            EXPECT_TRUE(pumpUntil([&] { return c.entries() == left; })) << c.entries().size();
+            EXPECT_TRUE(pumpUntil([&] { return focused() == c.serial; }))
+                << "the keys are in " << focusName();
+            EXPECT_EQ(c.serial->GetValue(), "");
+            EXPECT_EQ(c.list->GetSelection(), wxNOT_FOUND);
+            EXPECT_FALSE(c.add->IsEnabled());
+            EXPECT_EQ(c.add->GetLabel(), "&Add");
+            EXPECT_FALSE(c.remove->IsEnabled());
+        };
         chooseSecondEntry(c);
+        user.Char('r', wxMOD_ALT);
+        removed({"VX02-00A1"});
+        saveScreenshot(&d, "hub-certificates-removed-from-keys");
+
+        user.Text("VX02-00A1");
+        EXPECT_TRUE(pumpUntil([&] { return c.serial->GetValue() == "VX02-00A1"; }));
         EXPECT_TRUE(tabTo(c.remove)) << "the keys are in " << focusName();
         user.Char(WXK_SPACE);
-        EXPECT_TRUE(pumpUntil([&] { return c.entries() == std::vector<wxString>{"VX02-00A1"}; }));
-        EXPECT_TRUE(pumpUntil([&] { return focused() == c.serial; }))
-            << "the keys are in " << focusName();
-        EXPECT_EQ(c.serial->GetValue(), "");
-        EXPECT_EQ(c.list->GetSelection(), wxNOT_FOUND);
-        EXPECT_FALSE(c.add->IsEnabled());
-        EXPECT_FALSE(c.remove->IsEnabled());
-        saveScreenshot(&d, "hub-certificates-removed-from-keys");
+        removed({});
+        user.Text("VX");
+        EXPECT_TRUE(pumpUntil([&] { return c.serial->GetValue() == "VX"; }))
+            << c.serial->GetValue();
     });
-    EXPECT_EQ(pinFiles(), std::vector<std::string>{"VX02-00A1.pem"});
+    EXPECT_TRUE(pinFiles().empty());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "core/payloads/AddressConnIdStringPayload.h"
 #include "core/records/LookupStateControlEvent.h"
 #include "core/records/MessageBoxEvent.h"
+#include "core/records/RecordStates.h"
 #include "core/records/RequestDevicePasswordPayload.h"
 #include "core/records/StartServerAdminPayload.h"
 #include "gui/LatencyGraph.h"
@@ -128,6 +129,7 @@ TEST_F(MessageBoxesTest, BoxesArrivingWhileOneIsOpenWaitAndComeOneAtATime) {
 }
 
 TEST_F(MessageBoxesTest, AShutDownInsideADialogEndsItAndShowsNothingThatWaits) {
+    feed(hubRecord());
     bool resumed = false;
     MessageRecorder recorder({EVT_SEND_DEVICE_PASSWORD});
     {
@@ -143,7 +145,7 @@ TEST_F(MessageBoxesTest, AShutDownInsideADialogEndsItAndShowsNothingThatWaits) {
                 return wxID_CANCEL;
             }),
         };
-        postMessage(EVT_REQUEST_DEVICE_PASSWORD, RequestDevicePasswordPayload());
+        askDevicePassword(11, 7);
         pumpPending();
     }
     EXPECT_TRUE(pumpUntil([&] { return resumed; }));
@@ -391,6 +393,13 @@ struct PasswordAnswer {
 
 class DevicePasswordTest : public MessageBoxesTest {
 protected:
+    // The prompts are of devices of hub 7, which the window shows logged in.
+    void SetUp() override {
+        MessageBoxesTest::SetUp();
+        if (!HasFatalFailure())
+            feed(hubRecord());
+    }
+
     // Posts the request and answers the dialog; returns the messages posted.
     std::vector<RecordedMessage> request(const PasswordAnswer& answer) {
         recorder.clear();
@@ -539,7 +548,7 @@ TEST_F(DevicePasswordTest, OkIsTheDefaultButtonAndTheButtonsEndTheDialog) {
                 return wxID_OK;
             }),
         };
-        askDevicePassword(3, 9);
+        askDevicePassword(3, 7);
         pumpPending();
     }
     ASSERT_TRUE(recorder.waitFor(EVT_SEND_DEVICE_PASSWORD));
@@ -557,7 +566,7 @@ TEST_F(DevicePasswordTest, OkIsTheDefaultButtonAndTheButtonsEndTheDialog) {
                 return wxID_CANCEL;
             }),
         };
-        postMessage(EVT_REQUEST_DEVICE_PASSWORD, RequestDevicePasswordPayload());
+        askDevicePassword(11, 7);
         pumpPending();
     }
     pumpPending();
@@ -570,7 +579,7 @@ TEST_F(DevicePasswordTest, ARequestWhileABoxIsOpenWaitsForIt) {
         ModalExpectations modals{
             expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog&) {
                 order.push_back("box");
-                postMessage(EVT_REQUEST_DEVICE_PASSWORD, RequestDevicePasswordPayload());
+                askDevicePassword(11, 7);
                 pumpPending();
                 return wxID_OK;
             }),
@@ -584,6 +593,44 @@ TEST_F(DevicePasswordTest, ARequestWhileABoxIsOpenWaitsForIt) {
     }
     EXPECT_EQ(order,
               (std::vector<std::string>{"box", "Please enter the password to use this device"}));
+}
+
+// A prompt whose hub's connection has ended by the time it would show (it
+// waited behind a box) is not shown, and one line names the hub; a password
+// typed while the hub went is sent nowhere, and said so.
+TEST_F(DevicePasswordTest, APromptOfAHubThatWentIsDroppedAndSendsNothing) {
+    LogCapture log;
+    {
+        ModalExpectations modals{
+            expectModal<wxGenericMessageDialog>([&](wxGenericMessageDialog&) {
+                askDevicePassword(11, 7);
+                pumpPending();
+                feed(hubRecord(7, stateValue(ConnectionPhase::Ended)));
+                return wxID_OK;
+            }),
+        };
+        box(EVT_DISPLAY_SINGLE_MESSAGE_BOX, "open", 516);
+        pumpPending();
+    }
+    pumpPending();
+    feed(hubRecord(8));
+    {
+        ModalExpectations modals{expectModal<wxDialog>([&](wxDialog& d) {
+            XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue("typed");
+            feed(hubRecord(8, stateValue(ConnectionPhase::Closing)));
+            return wxID_OK;
+        })};
+        askDevicePassword(12, 8);
+        pumpPending();
+    }
+    pumpPending();
+    EXPECT_TRUE(recorder.all().empty());
+    for (const char* device : {"device 11", "device 12"}) {
+        EXPECT_TRUE(log.contains(wxString::Format(
+            "The password prompt for %s was dropped: the hub VX02-Hub (hub7.example:18574) is gone",
+            device)))
+            << log.text();
+    }
 }
 
 // A prompt names its device; a device already asked for, its prompt open or

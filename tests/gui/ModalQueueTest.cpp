@@ -80,15 +80,50 @@ TEST(ModalQueue, AHubsRequestsWaitForTheUsersWindowsAndTheClientsOwnDoNot) {
     EXPECT_EQ(queue.waiting(), 0u);
 }
 
-TEST(ModalQueue, ClearDropsWhatWaits) {
+TEST(ModalQueue, ClearDropsWhatWaitsAndTellsEachInOrder) {
     ModalQueue queue;
     int shown = 0;
+    std::vector<std::string> dropped;
     queue.run([&] {
         ++shown;
+        queue.run([&] { ++shown; }, ModalQueue::kCapacity, ModalQueue::Origin::Client,
+                  [&] { dropped.push_back("second"); });
         queue.run([&] { ++shown; });
+        queue.run([&] { ++shown; }, ModalQueue::kCapacity, ModalQueue::Origin::Hub,
+                  [&] { dropped.push_back("fourth"); });
         queue.clear();
     });
     EXPECT_EQ(shown, 1);
+    EXPECT_EQ(dropped, (std::vector<std::string>{"second", "fourth"}));
+}
+
+// The owner hears when a request that waited for the user's windows
+// shows, and when it has been shown; not for one shown at once or one that
+// only waited behind another of the queue's dialogs.
+TEST(ModalQueue, ARequestThatWaitedForTheUserShowsHeld) {
+    bool userBusy = true;
+    std::vector<std::string> trace;
+    ModalQueue queue([&] { return userBusy; },
+                     [&](bool held) { trace.push_back(held ? "held" : "not held"); });
+    const auto show = [&trace](const std::string& name) {
+        return [&trace, name] { trace.push_back(name); };
+    };
+    const auto hub = ModalQueue::Origin::Hub;
+    queue.run(show("hub"), 2, hub);
+    queue.run([&] {
+        trace.push_back("client");
+        queue.run(show("hub behind the client"), 2, hub);
+    });
+    userBusy = false;
+    queue.resume();
+    queue.run([&] {
+        trace.push_back("client again");
+        queue.run(show("hub behind it"), 2, hub);
+    });
+    queue.run(show("hub at once"), 2, hub);
+    EXPECT_EQ(trace, (std::vector<std::string>{"client", "held", "hub", "not held", "held",
+                                               "hub behind the client", "not held", "client again",
+                                               "hub behind it", "hub at once"}));
 }
 
 TEST(ModalQueue, StopsWhenItsOwnerWasDeletedWhileADialogWasOpen) {

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wx/utils.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,13 +31,11 @@
 #include "tests/app/DisplayWindows.h"
 #include "tests/app/InProcessHubs.h"
 #include "tests/support/VnxSandbox.h"
+#include "tests/support/gui/BuiltWindow.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/UnderAManager.h"
 #include "tests/support/simhub/SimHubAdmin.h"
 #include "tests/support/simhub/SimulatedHub.h"
-
-// Last: its macros (None, Status, Bool ...) would upset the headers above.
-#include <X11/Xlib.h>
 
 using namespace app_test;
 using namespace testing_support;
@@ -118,24 +115,6 @@ simhub::SimHubOptions holdingAdminHub(const std::string& name, const std::string
     options.holdStream = true;
     options.onStreamedAfterLogin = [streamed] { ++*streamed; };
     return options;
-}
-
-// The window of the other program (its id as xdotool gives it) as the
-// display shows it.
-void screenshotOf(const std::string& window, const std::string& name) {
-    Display* display = wxGetX11Display();
-    const Window id = std::strtoul(window.c_str(), nullptr, 10);
-    XWindowAttributes attributes;
-    Window child = 0;
-    int x = 0;
-    int y = 0;
-    if (!XGetWindowAttributes(display, id, &attributes) ||
-        !XTranslateCoordinates(display, id, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
-        ADD_FAILURE() << "no screenshot " << name << ": the window is gone";
-        return;
-    }
-    saveScreenshotOfArea(wxRect(x, y, attributes.width, attributes.height),
-                         wxString::FromUTF8(name));
 }
 
 TEST_F(UserWindowsKeepTheKeyboardUnderAManagerTest, AHubsTextsWaitWhileTheUserTypesInADialog) {
@@ -317,7 +296,9 @@ TEST_F(UserWindowsKeepTheKeyboardUnderAManagerTest, AHubsTextsWaitWhileTheUserTy
         const std::string box = windows.waitForNew(row.hubWindow);
         ASSERT_NE(box, "") << readFile(log);
         screenshotOf(box, "user-window-" + std::string(row.window) + "-then-box");
-        windows.press(box, row.notices ? "Return" : "Escape");
+        // It takes no key in its first moments: the user closes it with its
+        // close box.
+        windows.press(box, "alt+F4");
         ASSERT_TRUE(windows.waitUntilGone(box));
         if (!row.notices)
             continue;
