@@ -123,9 +123,11 @@ const char* const kPasswordRequestDropped =
     "again to be asked";
 
 // One line for a request of a hub that went while it waited: `what` names
-// it, `hub` its hub as the log names hubs.
-void logDroppedForGoneHub(const wxString& what, const HubLineSource& hub) {
-    wxLogMessage("%s was dropped: the hub %s is gone", what, hub.hub);
+// it, `hub` its hub as the log names hubs. A hub can come and go again and
+// again: the line is one of its lines of `kind` (core/HubLineLimiter.h).
+void logDroppedForGoneHub(HubLineKind kind, const wxString& what, const HubLineSource& hub) {
+    logHubLine(kind, hub, wxLOG_Message,
+               wxString::Format("%s was dropped: the hub %s is gone", what, hub.hub));
 }
 
 // A box's text is cut to what a person reads as it comes in, before a box,
@@ -270,7 +272,8 @@ void GUIController::resumeHeldRequests() {
         return;
     const std::unique_ptr<StartServerAdminPayload> start = std::move(heldAdminPackage_);
     if (!hubLoggedIn(static_cast<uint16_t>(start->connectionId))) {
-        logDroppedForGoneHub("An administration package", heldAdminSource_);
+        logDroppedForGoneHub(HubLineKind::AdminPackage, "An administration package",
+                             heldAdminSource_);
         return;
     }
     // Its password prompt waited as the queue's boxes do, and is held as
@@ -384,7 +387,7 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
     const bool queued = modalQueue_->run(
         [this, alive, request, parent, device, hub, prompt, asked] {
             if (!hubLoggedIn(request.connectionId)) {
-                logDroppedForGoneHub(prompt, hub);
+                logDroppedForGoneHub(HubLineKind::Use, prompt, hub);
                 return;
             }
             SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device);
@@ -398,7 +401,7 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
                 return;
             // The hub may have gone while the user typed.
             if (!hubLoggedIn(request.connectionId)) {
-                logDroppedForGoneHub(prompt, hub);
+                logDroppedForGoneHub(HubLineKind::Use, prompt, hub);
                 return;
             }
             if (dialog.isSaveChecked())
