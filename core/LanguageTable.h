@@ -25,9 +25,9 @@ public:
     LanguageTable() = default;
     explicit LanguageTable(const wxString& tableText);
 
-    // The section's code is found in any letter case ("fr-fr" is "FR-FR"):
-    // a configuration written by hand spells it as it likes.
-
+    // A section's code is found in any letter case ("fr-fr" is "FR-FR"): a
+    // configuration written by hand spells it as it likes.
+    //
     // The text of `key` in `section`, falling back to the "EN-US" section and
     // then to the key itself; never another language and never a partial
     // match. A backslash followed by n becomes a line break; nothing is

@@ -11,6 +11,7 @@
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/HubLineSource.h"
 #include "core/Language.h"
 #include "core/records/ConnectionEvent.h"
 #include "core/records/DeviceEvent.h"
@@ -102,9 +103,7 @@ HubLineSource GUIController::hubLineSource(uint16_t connectionId) const {
     if (!record)
         return HubLineSource{connectionId,
                              wxString::Format("connection %u", unsigned(connectionId))};
-    const auto port = static_cast<uint32_t>(record->port);
-    return HubLineSource{connectionId, hubLineName(record->serverName, record->host, port),
-                         hubLineAddress(record->host, port)};
+    return hubLineSourceOf(*record);
 }
 
 int GUIController::countActiveHubs() const {

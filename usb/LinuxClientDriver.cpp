@@ -17,6 +17,12 @@
 
 namespace {
 
+// The hub of a connection as the lines it makes the driver log name it: the
+// driver knows it only by its connection.
+HubLineSource hubOf(uint16_t connectionId) {
+    return HubLineSource{connectionId, wxString()};
+}
+
 constexpr size_t BIND_ACK_SPEED = 37;
 constexpr size_t BIND_ACK_DESCRIPTORS = 38;
 constexpr size_t BIND_ACK_DEVICE_NAME = BIND_ACK_DESCRIPTORS + DescriptorBlock::SIZE;
@@ -154,7 +160,7 @@ void LinuxClientDriver::handleDeviceBindAckMsg(const ProtocolMsg* msg, uint16_t 
     if (endedConnections_.count(connectionId) != 0) {
         // The connection's end has been worked off: a device attached now
         // would stay attached to a connection that no longer exists.
-        logHubLine(HubLineKind::Use, HubLineSource{connectionId, wxString()}, wxLOG_Warning,
+        logHubLine(HubLineKind::Use, hubOf(connectionId), wxLOG_Warning,
                    wxString::Format("Device %u of connection %u was bound after the connection "
                                     "ended; not attached",
                                     address, static_cast<unsigned>(connectionId)));
@@ -180,7 +186,7 @@ void LinuxClientDriver::handleDeviceBindAckMsg(const ProtocolMsg* msg, uint16_t 
 
 void LinuxClientDriver::refuseSuperSpeedDevice(const ProtocolMsg* msg, uint16_t connectionId) {
     const wxString name = deviceNameOf(msg);
-    logHubLine(HubLineKind::Use, HubLineSource{connectionId, wxString()}, wxLOG_Message,
+    logHubLine(HubLineKind::Use, hubOf(connectionId), wxLOG_Message,
                wxString::Format("\"%s\" is a USB 3.0 device, please plug it into a USB 2.0 hub "
                                 "or port, OR use Linux kernel 4.13 or later",
                                 name));
@@ -199,7 +205,7 @@ Result<int> LinuxClientDriver::bindDevice(const ProtocolMsg* msg, uint16_t conne
     // goes back for the user. The hub's acknowledgements start attaches
     // whenever it likes: a line of its uses.
     const auto failed = [connectionId](const wxString& why) {
-        logHubLine(HubLineKind::Use, HubLineSource{connectionId, wxString()}, wxLOG_Error, why);
+        logHubLine(HubLineKind::Use, hubOf(connectionId), wxLOG_Error, why);
         return Failure(why);
     };
     const uint32_t address = msgAddress(msg);
@@ -283,7 +289,7 @@ void LinuxClientDriver::translateToUSBIP(ProtocolMsgPtr msg, uint16_t connection
             return UsbipReplyTranslator::translateToUSBIP(urb, std::move(msg), device->deviceId());
         });
     if (completion == AttachedDevice::Completion::WrongType) {
-        logHubLine(HubLineKind::Record, HubLineSource{connectionId, wxString()}, wxLOG_Error,
+        logHubLine(HubLineKind::Record, hubOf(connectionId), wxLOG_Error,
                    wxString::Format("Unexpected msg->type %u response to usbip request",
                                     static_cast<unsigned>(type)));
     }
