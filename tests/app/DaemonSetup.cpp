@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "control/IPCClient.h"
@@ -72,6 +73,44 @@ size_t occurrences(const std::string& text, const std::string& part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
+}
+
+namespace {
+
+// "1,234" as a number.
+size_t countOf(const std::string& digits) {
+    size_t count = 0;
+    for (const char c : digits) {
+        if (c >= '0' && c <= '9')
+            count = count * 10 + size_t(c - '0');
+    }
+    return count;
+}
+
+}  // namespace
+
+size_t countedLines(const std::string& log, const std::string& one, const std::string& many,
+                    const std::string& from) {
+    static const std::regex countLine(
+        "\xe2\x80\xa6 ([0-9,]+) more (.*?) like this from ([^\n]*)");
+    static const std::regex item("([0-9,]+) ([^,)]+)");
+    size_t total = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), countLine), end; it != end; ++it) {
+        if ((*it)[3].str().rfind(from, 0) != 0)
+            continue;
+        const std::string what = (*it)[2];
+        if (what == one || what == many) {
+            total += countOf((*it)[1]);
+            continue;
+        }
+        if (what.rfind("lines (", 0) != 0)
+            continue;
+        for (std::sregex_iterator part(what.begin() + 7, what.end(), item); part != end; ++part) {
+            if ((*part)[2] == one || (*part)[2] == many)
+                total += countOf((*part)[1]);
+        }
+    }
+    return total;
 }
 
 bool waitForText(const std::string& path, const std::string& text, size_t times,

@@ -50,6 +50,14 @@ std::string xdotool(const std::string& display, const std::string& args);
 // How often the part occurs in the text.
 size_t occurrences(const std::string& text, const std::string& part);
 
+// The lines of one kind that the log's count lines tell of, whether a count
+// names that kind alone ("… 12 more messages like this from hub X …") or
+// with others ("… 14 more lines (12 messages, 2 notices) like this from …").
+// `one` and `many` are the kind's words for one line and for several; with
+// `from`, only counts whose hubs begin with it ("hub Busy Hub").
+size_t countedLines(const std::string& log, const std::string& one, const std::string& many,
+                    const std::string& from = std::string());
+
 // Waits until the file holds the text (at least `times` times); false after
 // the deadline.
 bool waitForText(const std::string& path, const std::string& text, size_t times = 1,

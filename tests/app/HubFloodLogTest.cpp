@@ -15,14 +15,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,22 +51,6 @@ std::string wholeLog(const VnxSandbox& sandbox) {
 
 bool waitForLogged(const VnxSandbox& sandbox, const std::string& text) {
     return waitUntil([&] { return wholeLog(sandbox).find(text) != std::string::npos; });
-}
-
-// The lines of `kind` ("messages") the count lines of the log tell of.
-size_t counted(const std::string& log, const std::string& kind) {
-    const std::regex single("\xe2\x80\xa6 ([0-9,]+) more " + kind + " like this");
-    const std::regex among("\xe2\x80\xa6 [0-9,]+ more lines \\([^)]*?([0-9,]+) " + kind + "[,)]");
-    size_t total = 0;
-    for (const std::regex& form : {single, among}) {
-        for (auto it = std::sregex_iterator(log.begin(), log.end(), form);
-             it != std::sregex_iterator(); ++it) {
-            std::string digits = (*it)[1];
-            digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
-            total += std::stoul(digits);
-        }
-    }
-    return total;
 }
 
 TEST(HubFloodLog, TheLogKeepsTheFloodsFirstLinesItsNoteAndACountOfTheRest) {
@@ -107,7 +89,7 @@ TEST(HubFloodLog, TheLogKeepsTheFloodsFirstLinesItsNoteAndACountOfTheRest) {
     const size_t written = occurrences(log, "Server message ");
     EXPECT_GE(written, 1u);
     EXPECT_LE(written, HubLineLimiter::kBurstBytes / kTextBytes + 1);
-    EXPECT_EQ(written + counted(log, "messages"), size_t(kMessages) * hubs.size()) << log;
+    EXPECT_EQ(written + countedLines(log, "message", "messages"), size_t(kMessages) * hubs.size()) << log;
     for (const char* name : names)
         EXPECT_THAT(log, HasSubstr("hub " + std::string(name) + " ("));
 }

@@ -180,8 +180,9 @@ RemoteExec("ready")
     EXPECT_TRUE(ended.exitedWith(0)) << ended;
     const std::string text = readFile(log + ".0") + readFile(log);
     EXPECT_NE(text.find(before), std::string::npos) << text.substr(0, 4096);
-    EXPECT_NE(text.find(" more administration script lines like this from hub Logging Hub"),
-              std::string::npos)
+    EXPECT_GT(countedLines(text, "administration script line", "administration script lines",
+                           "hub Logging Hub"),
+              0u)
         << text.substr(0, 4096);
     EXPECT_EQ(text.find(std::string(1025, 'x')), std::string::npos);
 }

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -50,15 +49,8 @@ long msSince(Clock::time_point start) {
 // The packages the log tells were ignored: those with a line of their own
 // and those counted once a period was over.
 size_t packagesIgnored(const std::string& log) {
-    size_t ignored = occurrences(log, "the package of Busy Hub is ignored");
-    static const std::regex count(
-        "\xe2\x80\xa6 ([0-9,]+) more administration packages like this from hub Busy Hub");
-    for (std::sregex_iterator it(log.begin(), log.end(), count), end; it != end; ++it) {
-        std::string digits = (*it)[1];
-        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
-        ignored += std::stoul(digits);
-    }
-    return ignored;
+    return occurrences(log, "the package of Busy Hub is ignored") +
+           countedLines(log, "administration package", "administration packages", "hub Busy Hub");
 }
 
 TEST(WindowUnderAdministrationPackages, IgnoresThoseArrivingDuringThePromptAndKeepsNoneOfThem) {
