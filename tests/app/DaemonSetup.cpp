@@ -91,8 +91,7 @@ size_t countOf(const std::string& digits) {
 
 size_t countedLines(const std::string& log, const std::string& one, const std::string& many,
                     const std::string& from) {
-    static const std::regex countLine(
-        "\xe2\x80\xa6 ([0-9,]+) more (.*?) like this from ([^\n]*)");
+    static const std::regex countLine("\xe2\x80\xa6 ([0-9,]+) more (.*?) like this from ([^\n]*)");
     static const std::regex item("([0-9,]+) ([^,)]+)");
     size_t total = 0;
     for (std::sregex_iterator it(log.begin(), log.end(), countLine), end; it != end; ++it) {

@@ -89,7 +89,8 @@ TEST(HubFloodLog, TheLogKeepsTheFloodsFirstLinesItsNoteAndACountOfTheRest) {
     const size_t written = occurrences(log, "Server message ");
     EXPECT_GE(written, 1u);
     EXPECT_LE(written, HubLineLimiter::kBurstBytes / kTextBytes + 1);
-    EXPECT_EQ(written + countedLines(log, "message", "messages"), size_t(kMessages) * hubs.size()) << log;
+    EXPECT_EQ(written + countedLines(log, "message", "messages"), size_t(kMessages) * hubs.size())
+        << log;
     for (const char* name : names)
         EXPECT_THAT(log, HasSubstr("hub " + std::string(name) + " ("));
 }
