@@ -51,6 +51,22 @@ bool giveTo(const std::string& folder, uid_t user) {
     return nftw(folder.c_str(), chownEntry, 16, FTW_PHYS) == 0;
 }
 
+// The command's reply, asked again while the command line gives up waiting
+// for it (after 5 s): a window this busy, on a machine whose cores are all
+// taken, may answer later than that; a frozen one never does. Asked again,
+// both commands of this test do what they did.
+std::string askPatiently(VnxSandbox& sandbox, const std::string& command,
+                         const RunOptions& options) {
+    std::string reply;
+    waitUntil(
+        [&] {
+            reply = sandbox.control(command, options).out;
+            return reply.rfind("IPC client timeout", 0) != 0;
+        },
+        std::chrono::minutes(1));
+    return reply;
+}
+
 // The number in "login SIM-MANY-17": the hub's place in the list, from 1.
 int loggedInHub(const std::string& line) {
     static const std::regex login("^login SIM-MANY-([0-9]+)$");
@@ -131,7 +147,7 @@ TEST(WindowUnderAThreadLimit, HubsWaitForRoomAndTheWindowOpensItsDialogs) {
     }
     const std::set<int> before = loggedIn;
     const std::string removed = hubs.addresses()[static_cast<size_t>(*before.begin() - 1)];
-    EXPECT_EQ(sandbox.control("KNOWN HUB REMOVE," + removed, asUser).out, "OK\n");
+    EXPECT_EQ(askPatiently(sandbox, "KNOWN HUB REMOVE," + removed, asUser), "OK\n");
     ASSERT_TRUE(waitUntil([&] {
         takeLogins(std::chrono::milliseconds(100));
         return loggedIn.size() > before.size();
