@@ -97,12 +97,18 @@ wxString keyOf(const HubLineSource& source) {
                                   : ownedText(source.address);
 }
 
+// A source that is no hub but a part of the client ("the client
+// certificate", "multicast DNS"): no connection, and a name with no port.
+bool isNoHub(const HubLineSource& source) {
+    return source.connectionId == 0 && source.hub.empty() && !source.address.Contains(":");
+}
+
 // "hub VX02-Hub (10.0.0.5:18574)" as a count line names it; a source that
-// is no hub ("multicast DNS", with no port) by its name alone.
+// is no hub by its name alone.
 wxString hubWords(const HubLineSource& source) {
     if (!source.hub.empty())
         return "hub " + cutText(source.hub, HubLineLimiter::kHubNameInCount);
-    if (!source.address.empty() && source.connectionId == 0 && !source.address.Contains(":"))
+    if (!source.address.empty() && isNoHub(source))
         return source.address;
     if (!source.address.empty())
         return "hub " + cutText(source.address, HubLineLimiter::kHubNameInCount);
@@ -118,7 +124,10 @@ void writeLine(const wxString& line) {
 
 HubLineLimiter::HubLineLimiter(std::chrono::milliseconds period,
                                std::function<Clock::time_point()> now)
-    : period_(period), now_(std::move(now)), news_(period * kNewsPeriods) {}
+    : period_(period),
+      now_(std::move(now)),
+      news_(period * kNewsPeriods, LineStore(kFoundBurstBytes, kFoundRefillBytes, period)),
+      store_(kBurstBytes, kRefillBytes, period) {}
 
 bool HubLineLimiter::admit(HubLineKind kind, const HubLineSource& source, std::size_t bytes,
                            std::uint64_t line) {
@@ -134,7 +143,8 @@ bool HubLineLimiter::admit(HubLineKind kind, const HubLineSource& source, std::s
         advance(now);
         count = takeCount(false);
         const wxString key = keyOf(source);
-        admitted = news_.isNews(kind, key, line, now) || admitRepeat(key, bytes);
+        admitted = news_.isNews(kind, key, isNoHub(source), line, bytes + kLineStampBytes, now) ||
+                   admitRepeat(key, bytes);
         if (!admitted)
             hold(kind, source, key);
     }
@@ -163,18 +173,11 @@ void HubLineLimiter::askedFor(const wxString& address) {
 }
 
 void HubLineLimiter::advance(Clock::time_point now) {
+    store_.fill(now);
     if (!started_) {
         started_ = true;
         periodStart_ = now;
-        filled_ = now;
         return;
-    }
-    if (now > filled_) {
-        const double periods =
-            std::chrono::duration<double>(now - filled_) / std::chrono::duration<double>(period_);
-        filled_ = now;
-        store_ = std::min(static_cast<double>(kBurstBytes),
-                          store_ + periods * static_cast<double>(kRefillBytes));
     }
     if (now - periodStart_ < period_)
         return;
@@ -195,21 +198,21 @@ bool HubLineLimiter::admitRepeat(const wxString& key, std::size_t bytes) {
     const double cost = static_cast<double>(bytes + kLineStampBytes);
     const auto found = written_.find(key);
     const std::size_t lines = found == written_.end() ? 0 : found->second;
-    if (lines >= kLinesPerHub || store_ < cost)
+    if (lines >= kLinesPerHub || store_.room() < cost)
         return false;
     // The lower half of the store is kept for hubs that wrote nothing this
     // period, so no single hub holds back the others.
-    if (lines > 0 && store_ - cost < static_cast<double>(kBurstBytes) / 2)
+    if (lines > 0 && store_.room() - cost < store_.burst() / 2)
         return false;
     if (found != written_.end()) {
         ++found->second;
     } else if (written_.size() < kMostHubsCounted) {
         written_.emplace(key, 1);
-    } else if (store_ - cost < static_cast<double>(kBurstBytes) / 2) {
+    } else if (store_.room() - cost < store_.burst() / 2) {
         // A hub beyond those kept apart is taken as one that wrote before.
         return false;
     }
-    store_ -= cost;
+    store_.pay(cost);
     return true;
 }
 
@@ -235,9 +238,9 @@ wxString HubLineLimiter::takeCount(bool all) {
         return wxString();
     const wxString line = countLine();
     const double cost = static_cast<double>(line.utf8_str().length() + kLineStampBytes);
-    if (!all && store_ - cost < -static_cast<double>(kRefillBytes))
+    if (!all && store_.room() - cost < -static_cast<double>(kRefillBytes))
         return wxString();
-    store_ -= cost;
+    store_.pay(cost);
     heldKinds_.fill(0);
     heldTotal_ = 0;
     heldHubs_.clear();

@@ -8,7 +8,10 @@
 //
 // - News (HubLineNews) is written at once: a hub's first connection of an
 //   hour, the first of each kind of its connection errors, the first
-//   "kicked off" of each device, the connection of a hub the user asked for.
+//   "kicked off" of each device this client used, the connection of a hub
+//   the user asked for. The news of hubs found on the network, which anyone
+//   there can make up, is paid from a store of its own, so that it and the
+//   repeats together write less than one log file in any kWindowPeriods.
 // - Everything else is a repeat. Repeats of all kinds and all hubs share one
 //   store of bytes, count lines included, which is full at the start and
 //   fills again at a steady pace. Its burst and pace come from the log's
@@ -47,6 +50,7 @@
 #include "core/HubLineKind.h"
 #include "core/HubLineNews.h"
 #include "core/HubLineSource.h"
+#include "core/LineStore.h"
 
 class HubLineLimiter {
 public:
@@ -70,6 +74,21 @@ public:
     static constexpr std::size_t kRefillBytes = (kWindowBytes - kBurstBytes) / (kWindowPeriods + 1);
     static_assert(kBurstBytes + (kWindowPeriods + 1) * kRefillBytes <= kLogFileBytes / 2,
                   "repeats in any window stay within half a log file");
+    // The news of hubs found on the network (HubLineNews), which anyone
+    // there can make up, has a store of its own, made the same way: a burst
+    // that holds the first connections of some 30 hubs, and a refill that
+    // keeps it, with the repeats, below one log file in any window, so a
+    // line written before both floods is still in the log (in its file or
+    // the one it rotated to) a quarter of an hour later. With 32 KiB files:
+    // 12 KiB, 192 bytes a minute, 15 KiB in any 15 minutes.
+    static constexpr std::size_t kFoundWindowBytes = kLogFileBytes / 2 - kLogFileBytes / 32;
+    static constexpr std::size_t kFoundBurstBytes = kLogFileBytes * 3 / 8;
+    static constexpr std::size_t kFoundRefillBytes =
+        (kFoundWindowBytes - kFoundBurstBytes) / (kWindowPeriods + 1);
+    static_assert(kFoundBurstBytes + (kWindowPeriods + 1) * kFoundRefillBytes + kBurstBytes +
+                          (kWindowPeriods + 1) * kRefillBytes <
+                      kLogFileBytes,
+                  "repeats and found hubs' news in any window stay below one log file");
     // A count line is cut to what one period's refill pays.
     static constexpr std::size_t kCountLineBytes = kRefillBytes - kLineStampBytes;
     // A hub's line is cut to this (a box's text may be 4,608 characters of
@@ -134,9 +153,8 @@ private:
     HubLineNews news_;
     bool started_ = false;
     Clock::time_point periodStart_;
-    // The store, filled up to `filled_`; below zero while a count line owes.
-    double store_ = static_cast<double>(kBurstBytes);
-    Clock::time_point filled_;
+    // The repeats' store; below zero while a count line owes.
+    LineStore store_;
     // The repeats each hub wrote in this period.
     std::map<wxString, std::size_t> written_;
     // What was held since the last count line, and over how many periods.

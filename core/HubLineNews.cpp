@@ -2,18 +2,27 @@
 
 #include <algorithm>
 
-HubLineNews::HubLineNews(Clock::duration hour) : hour_(hour) {}
+HubLineNews::HubLineNews(Clock::duration hour, LineStore found)
+    : hour_(hour), found_(std::move(found)) {}
 
-bool HubLineNews::isNews(HubLineKind kind, const wxString& hub, std::uint64_t line,
-                         Clock::time_point now) {
+bool HubLineNews::isNews(HubLineKind kind, const wxString& hub, bool noHub, std::uint64_t line,
+                         std::size_t bytes, Clock::time_point now) {
     if (!isNewsKind(kind))
         return false;
     dropEndedFound(now);
-    const auto found = hubs_.find(hub);
+    found_.fill(now);
+    auto found = hubs_.find(hub);
+    if (found == hubs_.end() && noHub) {
+        // Not one of the known hubs remembered: only its own news is bounded.
+        found = hubs_.emplace(hub, Hub()).first;
+        found->second.known = true;
+    }
     Hub* entry = found == hubs_.end() ? nullptr : &found->second;
     if (entry && entry->open && now - entry->since >= hour_) {
         entry->open = false;
         entry->written.clear();
+        entry->lines = 0;
+        entry->foundBytes = 0;
         if (!entry->known) {
             hubs_.erase(found);
             entry = nullptr;
@@ -27,10 +36,26 @@ bool HubLineNews::isNews(HubLineKind kind, const wxString& hub, std::uint64_t li
         entry->open = true;
         entry->since = now;
     }
-    if (entry->written.size() >= kLinesPerHub ||
+    const bool kickedOff = kind == HubLineKind::KickedOff;
+    if ((kickedOff ? entry->written.size() - entry->lines >= kItemsPerHub
+                   : entry->lines >= kLinesPerHub) ||
         std::find(entry->written.begin(), entry->written.end(), line) != entry->written.end())
         return false;
+    if (!entry->known && !payFound(*entry, kind, bytes))
+        return false;
     entry->written.push_back(line);
+    entry->lines += kickedOff ? 0 : 1;
+    return true;
+}
+
+bool HubLineNews::payFound(Hub& hub, HubLineKind kind, std::size_t bytes) {
+    const bool kickedOff = kind == HubLineKind::KickedOff;
+    if (found_.room() < static_cast<double>(bytes) ||
+        (!kickedOff && hub.foundBytes >= kFoundHubBytes))
+        return false;
+    found_.pay(static_cast<double>(bytes));
+    if (!kickedOff)
+        hub.foundBytes += bytes;
     return true;
 }
 
@@ -58,25 +83,26 @@ void HubLineNews::askedFor(const wxString& hub, Clock::time_point now) {
     found->second.open = true;
     found->second.since = now;
     found->second.written.clear();
+    found->second.lines = 0;
 }
 
 HubLineNews::Hub* HubLineNews::beginFound(const wxString& hub, Clock::time_point now) {
-    if (found_.size() >= kFoundHubsAnHour)
+    if (foundHubs_.size() >= kFoundHubsAnHour)
         return nullptr;
     Hub& entry = hubs_[hub];
     entry.open = true;
     entry.since = now;
-    found_.emplace_back(now, hub);
+    foundHubs_.emplace_back(now, hub);
     return &entry;
 }
 
 void HubLineNews::dropEndedFound(Clock::time_point now) {
-    while (!found_.empty() && now - found_.front().first >= hour_) {
-        const auto entry = hubs_.find(found_.front().second);
+    while (!foundHubs_.empty() && now - foundHubs_.front().first >= hour_) {
+        const auto entry = hubs_.find(foundHubs_.front().second);
         // Still the hour the queue holds, of a hub that is no known one.
         if (entry != hubs_.end() && !entry->second.known &&
-            entry->second.since == found_.front().first)
+            entry->second.since == foundHubs_.front().first)
             hubs_.erase(entry);
-        found_.pop_front();
+        foundHubs_.pop_front();
     }
 }

@@ -274,48 +274,61 @@ TEST(HubLineLimiter, NoFloodWritesMoreThanHalfALogFileInAQuarterOfAnHour) {
         {"unasked acknowledgements", 1, {HubLineKind::KickedOff}, 60, 2000, "Kicking Hub"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Flood flood;
-        // The hubs' first lines are news, written before the flood is
-        // measured; the flood is what comes after: the same lines again.
-        for (size_t h = 0; h < c.hubs; ++h) {
-            connect(flood.m, hub(h, c.hubName));
-            for (const HubLineKind kind : c.kinds)
-                flood.m.limiter.admit(kind, hub(h, c.hubName), c.bytes, Connected);
-        }
-        // The store is full again when the flood begins.
-        flood.m.now += Limiter::kPeriod * (Limiter::kBurstBytes / Limiter::kRefillBytes);
-        flood.m.limiter.writeCounts(false);
-        flood.log.clear();
-        for (size_t minute = 0; minute < Limiter::kWindowPeriods + 5; ++minute) {
-            flood.period([&] {
-                size_t bytes = 0;
-                for (size_t line = 0; line < c.linesPerHub; ++line) {
-                    for (size_t h = 0; h < c.hubs; ++h) {
-                        const HubLineKind kind = c.kinds[(line + h) % c.kinds.size()];
-                        if (flood.m.limiter.admit(kind, hub(h, c.hubName), c.bytes, Connected))
-                            bytes += c.bytes + Limiter::kLineStampBytes;
-                    }
-                }
-                return bytes;
-            });
-        }
-        EXPECT_LE(flood.worstWindow(), Limiter::kWindowBytes);
-        // Repeats are written, not only counted.
-        EXPECT_GT(flood.worstWindow(), Limiter::kBurstBytes);
-        // Each count line is cut to what a period's refill pays.
-        for (const std::string& line : texts(flood.log)) {
-            if (line.rfind("\xe2\x80\xa6 ", 0) == 0) {
-                EXPECT_LE(lineBytes(line), Limiter::kRefillBytes) << line;
+        for (const bool known : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (known ? ", known hubs" : ", found hubs"));
+            Flood flood;
+            // The hubs' first lines are news, written before the flood is
+            // measured; the flood is what comes after: the same lines again.
+            for (size_t h = 0; h < c.hubs; ++h) {
+                if (known)
+                    flood.m.limiter.knownHub(hub(h, c.hubName).address);
+                connect(flood.m, hub(h, c.hubName));
+                for (const HubLineKind kind : c.kinds)
+                    flood.m.limiter.admit(kind, hub(h, c.hubName), c.bytes, Connected);
             }
+            // The stores are full again when the flood begins (for found hubs
+            // an hour has gone by then: their news comes again too, while known
+            // hubs' is written whatever its size).
+            flood.m.now +=
+                Limiter::kPeriod * (known ? Limiter::kBurstBytes / Limiter::kRefillBytes
+                                          : Limiter::kFoundBurstBytes / Limiter::kFoundRefillBytes);
+            flood.m.limiter.writeCounts(false);
+            flood.log.clear();
+            for (size_t minute = 0; minute < Limiter::kWindowPeriods + 5; ++minute) {
+                flood.period([&] {
+                    size_t bytes = 0;
+                    for (size_t line = 0; line < c.linesPerHub; ++line) {
+                        for (size_t h = 0; h < c.hubs; ++h) {
+                            const HubLineKind kind = c.kinds[(line + h) % c.kinds.size()];
+                            if (flood.m.limiter.admit(kind, hub(h, c.hubName), c.bytes, Connected))
+                                bytes += c.bytes + Limiter::kLineStampBytes;
+                        }
+                    }
+                    return bytes;
+                });
+            }
+            // Found hubs' news has a store of its own besides: the two together
+            // stay below one log file.
+            EXPECT_LE(
+                flood.worstWindow(),
+                known ? Limiter::kWindowBytes : Limiter::kWindowBytes + Limiter::kFoundWindowBytes);
+            EXPECT_LT(flood.worstWindow(), Limiter::kLogFileBytes);
+            // Repeats are written, not only counted.
+            EXPECT_GT(flood.worstWindow(), Limiter::kBurstBytes);
+            // Each count line is cut to what a period's refill pays.
+            for (const std::string& line : texts(flood.log)) {
+                if (line.rfind("\xe2\x80\xa6 ", 0) == 0) {
+                    EXPECT_LE(lineBytes(line), Limiter::kRefillBytes) << line;
+                }
+            }
+            // The flood stops: a hub the user adds then is written at once, and
+            // with the next period's refill a repeat again.
+            const HubLineSource added = hub(c.hubs + 1, "Added Hub");
+            flood.m.limiter.askedFor(added.address);
+            EXPECT_EQ(connect(flood.m, added), std::size(kConnectionLines));
+            flood.m.now += Limiter::kPeriod;
+            EXPECT_TRUE(flood.m.limiter.admit(HubLineKind::Notice, added, 100));
         }
-        // The flood stops: a hub the user adds then is written at once, and
-        // with the next period's refill a repeat again.
-        const HubLineSource added = hub(c.hubs + 1, "Added Hub");
-        flood.m.limiter.askedFor(added.address);
-        EXPECT_EQ(connect(flood.m, added), std::size(kConnectionLines));
-        flood.m.now += Limiter::kPeriod;
-        EXPECT_TRUE(flood.m.limiter.admit(HubLineKind::Notice, added, 100));
     }
 }
 
@@ -416,23 +429,53 @@ TEST(HubLineLimiter, AHubsFirstErrorOfEachKindIsWrittenWhateverCameBefore) {
 }
 
 // Hubs that are not in the known list (found on the network, where anyone
-// can make up hubs) are news for the first hundred of an hour; a known
-// hub's refusal is news whatever they did.
-TEST(HubLineLimiter, FoundHubsBeyondAHundredAnHourAreNoNewsKnownOnesAlways) {
+// can make up hubs) are news for the first hundred of an hour, as far as a
+// store of their own pays for it, and a found hub takes only so much of
+// it; a known hub's refusal is news whatever they did, and so is a line of
+// no hub. A hundred found hubs wrote 220 KB in a minute, and took the
+// client certificate's place.
+TEST(HubLineLimiter, FoundHubsNewsIsPaidFromAStoreOfItsOwnKnownOnesAlways) {
     ManualLimiter m;
     LogCapture log;
     const HubLineSource known = hub(5000);
     m.limiter.knownHub(known.address);
-    size_t news = 0;
-    for (size_t h = 0; h < 1000; ++h)
-        news += m.limiter.admit(HubLineKind::ConnectionError, hub(h), 150, Refused);
-    // A hundred found hubs' refusals and what the store held of the rest.
-    EXPECT_LT(news, HubLineNews::kFoundHubsAnHour + 60);
-    EXPECT_GE(news, HubLineNews::kFoundHubsAnHour);
+    size_t bytes = 0;
+    for (size_t h = 0; h < 1000; ++h) {
+        // Every line of news a found hub may have in an hour, long ones.
+        for (uint64_t line = 1; line <= HubLineNews::kLinesPerHub; ++line) {
+            if (m.limiter.admit(HubLineKind::ConnectionError, hub(h), 600, Refused + line))
+                bytes += 600 + Limiter::kLineStampBytes;
+        }
+    }
+    // The found hubs' store and the repeats' store, no more.
+    EXPECT_LE(bytes, Limiter::kFoundBurstBytes + Limiter::kBurstBytes);
+    EXPECT_GE(bytes, Limiter::kFoundBurstBytes);
     EXPECT_TRUE(m.limiter.admit(HubLineKind::ConnectionError, known, 150, Refused));
+    const HubLineSource certificate{0, wxString(), "the client certificate"};
+    EXPECT_TRUE(m.limiter.admit(HubLineKind::ConnectionError, certificate, 150, Failed));
+    EXPECT_FALSE(m.limiter.admit(HubLineKind::ConnectionError, certificate, 150, Failed));
+    // The store fills again: a found hub's news is written again, first
+    // a hub's that had none yet.
+    m.now += Limiter::kPeriod * 10;
+    EXPECT_TRUE(m.limiter.admit(HubLineKind::ConnectionError, hub(99), 150, Failed));
     // An hour on, found hubs are news again.
     m.now += Limiter::kPeriod * Limiter::kNewsPeriods;
     EXPECT_TRUE(m.limiter.admit(HubLineKind::ConnectionError, hub(999), 150, Refused));
+}
+
+// A first run that finds thirty hubs writes each one's connection,
+// certificate and login, as a hub's connection writes them.
+TEST(HubLineLimiter, AFirstRunThatFindsThirtyHubsWritesTheirConnections) {
+    ManualLimiter m;
+    LogCapture log;
+    const std::pair<Line, size_t> lines[] = {
+        {Connected, 50}, {Registered, 160}, {LoggedIn, 50}, {Closed, 60}};
+    size_t written = 0;
+    for (size_t h = 0; h < 30; ++h) {
+        for (const auto& [line, bytes] : lines)
+            written += m.limiter.admit(HubLineKind::Connection, hub(h), bytes, line);
+    }
+    EXPECT_EQ(written, 30 * std::size(lines));
 }
 
 // A hub the user adds again is asked for: the lines of each of its
@@ -453,28 +496,39 @@ TEST(HubLineLimiter, AHubTheUserAsksForIsNewsAgain) {
     EXPECT_FALSE(m.limiter.admit(HubLineKind::Connection, added, 80, Connected));
 }
 
-// "Kicked off" is news for the first of each device and group; the same
-// again is a repeat. A hub cannot make news without end: its news lines
-// an hour are bounded.
-TEST(HubLineLimiter, TheFirstKickedOffOfEachDeviceIsNewsAndAHubsNewsIsBounded) {
-    ManualLimiter m;
-    LogCapture log;
-    m.limiter.knownHub(hub(1).address);
-    drain(m);
-    HubLineSource device = hub(1);
-    device.item = 1201;
-    HubLineSource group = hub(1);
-    group.item = HubLineSource::kGroupItem | 1;
-    EXPECT_TRUE(m.limiter.admit(HubLineKind::KickedOff, device, 40, Refused + device.item));
-    EXPECT_TRUE(m.limiter.admit(HubLineKind::KickedOff, group, 40, Refused + group.item));
-    size_t written = 0;
-    for (int ack = 0; ack < 2000; ++ack)
-        written += m.limiter.admit(HubLineKind::KickedOff, device, 40, Refused + device.item);
-    EXPECT_EQ(written, 0u);
-    // Ever other devices: at most the hub's news an hour.
-    for (uint32_t address = 1; address < 2000; ++address)
-        written += m.limiter.admit(HubLineKind::KickedOff, hub(1), 40, 100000 + address);
-    EXPECT_EQ(written + 2, HubLineNews::kLinesPerHub);
+// "Kicked off" (which the client logs as such only for the devices and
+// groups it asked the hub to use) is news for the first of each device and
+// group in an hour, beside the hub's other news: twenty devices taken after
+// the hub's connection and errors are each named. The same again is a
+// repeat. A found hub's are paid from the found hubs' store.
+TEST(HubLineLimiter, EachDeviceTakenIsNewsBesideTheHubsOtherNews) {
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "known hub" : "found hub");
+        ManualLimiter m;
+        LogCapture log;
+        if (known)
+            m.limiter.knownHub(hub(1).address);
+        connect(m, hub(1));
+        for (uint64_t line = 0; line < HubLineNews::kLinesPerHub; ++line)
+            m.limiter.admit(HubLineKind::ConnectionError, hub(1), 60, 1000 + line);
+        EXPECT_FALSE(m.limiter.admit(HubLineKind::ConnectionError, hub(1), 60, 2000));
+        drain(m);
+        size_t written = 0;
+        for (uint32_t address = 1; address <= 20; ++address) {
+            HubLineSource device = hub(1);
+            device.item = address;
+            written += m.limiter.admit(HubLineKind::KickedOff, device, 40, Refused + address);
+        }
+        HubLineSource group = hub(1);
+        group.item = HubLineSource::kGroupItem | 1;
+        written += m.limiter.admit(HubLineKind::KickedOff, group, 40, Refused + group.item);
+        EXPECT_EQ(written, 21u);
+        HubLineSource device = hub(1);
+        device.item = 1;
+        for (int ack = 0; ack < 2000; ++ack)
+            written += m.limiter.admit(HubLineKind::KickedOff, device, 40, Refused + 1);
+        EXPECT_EQ(written, 21u);
+    }
 }
 
 }  // namespace
