@@ -86,6 +86,10 @@ void BindAcks::handleBindAckFailed(const BindAckEvent& ack) {
     // again until the device is used again.
     const bool passwordRefused = passwords_.bindAnswered(ack.address, ack.connectionId, ack.error);
     const bool automatic = model_.isAutomaticUse(ack.address, ack.connectionId);
+    // The use goes on only while the hub waits for the device's password;
+    // a retry asks again.
+    if (ack.error != kPasswordNeeded || passwordRefused)
+        model_.askedUses().takeDevice(ack.address, ack.connectionId);
     if (ack.error != kPasswordNeeded || passwordRefused)
         model_.dropAutomaticUse(ack.address, ack.connectionId);
     AutoUseCoverage coverage;
@@ -186,6 +190,8 @@ void BindAcks::handleGroupBindAck(wxThreadEvent& event) {
 }
 
 void BindAcks::handleGroupBindAckFailed(const GroupBindAckEvent& ack) {
+    // A retry asks again.
+    model_.askedUses().takeGroup(ack.group, ack.connectionId);
     AutoUseCoverage coverage;
     wxString serverName;
     {
@@ -225,6 +231,10 @@ void BindAcks::handleDeviceUnbindAck(wxThreadEvent& event) {
 }
 
 void BindAcks::handleUnbindAck(const UnbindAckEvent& ack) {
+    // Only a device this client asked to use has its release, or its taking
+    // by another client, run the user's hook and named in the log; a hub can
+    // send such acknowledgements for any device, without end.
+    const bool asked = model_.askedUses().takeDevice(ack.address, ack.connectionId);
     std::optional<HookCommand> hook;
     {
         HubModel::Lock held = model_.lock();
@@ -232,16 +242,17 @@ void BindAcks::handleUnbindAck(const UnbindAckEvent& ack) {
         const DeviceEvent* device = state ? state->findDevice(ack.address) : nullptr;
         if (!device || !state->connection)
             return;
-        // A hub can send such acknowledgements without end: the first for
-        // each device is written, the rest counted.
-        if (ack.reason == kKickedOff && isHeldByThisClient(*device)) {
+        if (ack.reason == kKickedOff && (asked || isHeldByThisClient(*device))) {
             HubLineSource from = hubLineSourceOf(*state->connection);
             from.item = ack.address;
-            logHubLine(HubLineKind::KickedOff, from, wxLOG_Message,
+            // Named once an hour for each device this client used; for any
+            // other, whatever the hub's records say, a repeat.
+            logHubLine(asked ? HubLineKind::KickedOff : HubLineKind::Record, from, wxLOG_Message,
                        wxString::Format("You were just kicked off '%s'",
                                         replaceControlCharacters(device->product)));
         }
-        hook = hooks_.findHook(HookFamily::AfterUnbind, *device, *state->connection);
+        if (asked)
+            hook = hooks_.findHook(HookFamily::AfterUnbind, *device, *state->connection);
     }
     if (hook)
         hooks_.executeClientHook(*hook, [] {});
@@ -254,15 +265,19 @@ void BindAcks::handleGroupUnbindAck(wxThreadEvent& event) {
 }
 
 void BindAcks::handleGroupUnbindAck(const GroupUnbindAckEvent& ack) {
+    const bool asked = model_.askedUses().takeGroup(ack.group, ack.connectionId);
     if (ack.reason != kKickedOff)
         return;
     HubModel::Lock held = model_.lock();
     const GroupEvent* group = model_.findGroup(ack.group, ack.connectionId);
-    if (!group || !isHeldByThisClient(*group))
+    const bool heldHere = group && isHeldByThisClient(*group);
+    if (!group || !(asked || heldHere))
         return;
     HubLineSource from = model_.lineSource(ack.connectionId);
     from.item = HubLineSource::kGroupItem | ack.group;
-    logHubLine(HubLineKind::KickedOff, from, wxLOG_Message,
+    // Named once an hour for each group this client used; a repeat else.
+    logHubLine(asked ? HubLineKind::KickedOff : HubLineKind::Record, from, wxLOG_Message,
                wxString::Format("You were just kicked off group %d", int(ack.group)));
-    model_.addKickedOffGroup(ack.group, ack.connectionId);
+    if (heldHere)
+        model_.addKickedOffGroup(ack.group, ack.connectionId);
 }

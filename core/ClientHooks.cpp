@@ -56,9 +56,16 @@ void ClientHooks::executeClientHook(const HookCommand& hook, std::function<void(
     runner_.run(hook.key, hook.command,
                 [key = hook.key, command = hook.command, from = hook.from,
                  then = std::move(then)](int status) {
-                    logHubLine(HubLineKind::Use, from, wxLOG_Message,
-                               wxString::Format("Executed %s \"%s\" returned %d",
-                                                replaceControlCharacters(key), command, status));
+                    if (status == HookRunner::kRefused)
+                        logHubLine(HubLineKind::Use, from, wxLOG_Warning,
+                                   wxString::Format("Hook %s was not run: as many hook "
+                                                    "commands as may were running and waiting",
+                                                    replaceControlCharacters(key)));
+                    else
+                        logHubLine(
+                            HubLineKind::Use, from, wxLOG_Message,
+                            wxString::Format("Executed %s \"%s\" returned %d",
+                                             replaceControlCharacters(key), command, status));
                     then();
                 });
 }

@@ -69,6 +69,7 @@ void DeviceUse::handleUseDevice(wxThreadEvent& event) {
                                     request.address, unsigned(request.connectionId)));
         return;
     }
+    model_.askedUses().deviceAsked(request.address, request.connectionId);
     std::optional<HookCommand> hook;
     {
         HubModel::Lock held = model_.lock();
@@ -111,6 +112,10 @@ void DeviceUse::handleStopUsingDevice(wxThreadEvent& event) {
 }
 
 void DeviceUse::handleDeviceAttached(uint32_t address, uint16_t connectionId) {
+    // A hub can bind a device nobody here asked for, again and again: only
+    // this client's own use runs the hook, once.
+    if (!model_.askedUses().takeAttach(address, connectionId))
+        return;
     std::optional<HookCommand> hook;
     {
         HubModel::Lock held = model_.lock();
@@ -125,8 +130,10 @@ void DeviceUse::handleDeviceAttached(uint32_t address, uint16_t connectionId) {
 
 void DeviceUse::handleUseGroup(wxThreadEvent& event) {
     QualifiedGroupPayload request;
-    if (readPayload(event, &request))
-        postMessage(EVT_PERFORM_USE_GROUP, groupPayload(request.group, request.connectionId));
+    if (!readPayload(event, &request))
+        return;
+    model_.askedUses().groupAsked(request.group & 0xff, request.connectionId);
+    postMessage(EVT_PERFORM_USE_GROUP, groupPayload(request.group, request.connectionId));
 }
 
 void DeviceUse::handleStopUsingGroup(wxThreadEvent& event) {

@@ -6,7 +6,8 @@
 // follows when the command has ended (or was stopped at its time-out).
 //
 // The after-bind hook runs when the client driver reports the device
-// attached to the local kernel, not when the hub acknowledges the bind.
+// attached to the local kernel, not when the hub acknowledges the bind, and
+// only once for each use this client asked for (AskedUses).
 
 #include <wx/event.h>
 

@@ -11,10 +11,14 @@ class HookRunner {
 public:
     virtual ~HookRunner() = default;
 
-    // Starts `command` and returns at once. `done` runs later on the main
-    // thread with the wait status the command ended with (as system() gives
-    // it; -1 when it could not be started or had to be stopped). Main thread
-    // only.
+    // `done`'s status for a command that was not run because too many ran
+    // and waited already.
+    static constexpr int kRefused = -2;
+
+    // Starts `command`, or queues it, and returns at once. `done` runs later
+    // on the main thread with the wait status the command ended with (as
+    // system() gives it; -1 when it could not be started or had to be
+    // stopped; kRefused). Main thread only.
     virtual void run(const wxString& key, const wxString& command,
                      std::function<void(int status)> done) = 0;
 

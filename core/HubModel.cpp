@@ -174,6 +174,7 @@ void HubModel::connectionEnded(uint16_t connectionId) {
     purge(groupsToUseWhenAvailable_, connectionId);
     purge(kickedOffGroups_, connectionId);
     purge(automaticUses_, connectionId);
+    askedUses_.connectionEnded(connectionId);
     for (auto& listener : connectionEndedListeners_)
         listener(connectionId);
 }

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/AskedUses.h"
 #include "core/ConnectionState.h"
 #include "core/HubLineSource.h"
 
@@ -85,6 +86,10 @@ public:
     bool isAutomaticUse(uint32_t address, uint16_t connectionId) const;
     void dropAutomaticUse(uint32_t address, uint16_t connectionId);
 
+    // The devices and groups this client asked the hub to use (main thread
+    // only); a connection's go when it ends.
+    AskedUses& askedUses() { return askedUses_; }
+
     // The auto-use rule for a group that arrives free: it gets the stored
     // record and its connection, under the lock, and answers whether the
     // group is covered by auto-use (when not, the waiting list decides).
@@ -120,6 +125,7 @@ private:
     std::list<ItemRef> groupsToUseWhenAvailable_;
     std::list<ItemRef> kickedOffGroups_;
     std::list<ItemRef> automaticUses_;
+    AskedUses askedUses_;
     std::function<bool(const GroupEvent&, const ConnectionEvent&)> freeGroupDecision_;
     std::vector<std::function<void(uint16_t)>> connectionEndedListeners_;
 };

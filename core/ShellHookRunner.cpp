@@ -78,31 +78,48 @@ void ShellHookRunner::run(const wxString& hookKey, const wxString& command,
     // The key names the hub; it goes into log lines.
     const wxString key = replaceControlCharacters(hookKey);
     const wxCharBuffer native = command.mb_str();
-    pid_t pid = -1;
     if (native.length() == 0 && !command.empty()) {
         wxLogError(
             "Hook %s cannot be run: its command cannot be converted to the system's encoding", key);
-    } else {
-        pid = spawnShell(native.data());
-        if (pid < 0)
-            wxLogError("Hook %s cannot be run (%s)", key, wxString(std::strerror(errno)));
-    }
-    if (pid < 0) {
-        CallAfter([this, done] {
-            if (!stopped_)
-                done(-1);
-        });
+        report(std::move(done), -1);
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        children_.push_back(
-            {pid, key, std::chrono::steady_clock::now() + timeout_, std::move(done)});
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (children_.size() < kMostRunning && waiting_.empty()) {
+            startLocked(key, native.data(), timeout_, std::move(done));
+        } else if (waiting_.size() < kMostWaiting) {
+            waiting_.push_back(
+                {key, std::string(native.data(), native.length()), timeout_, std::move(done)});
+        } else {
+            lock.unlock();
+            report(std::move(done), kRefused);
+            return;
+        }
         if (!monitor_.joinable() &&
             !monitor_.start("hook-monitor", [this] { monitorThreadRoutine(); }))
             wxLogError("Cannot start the thread that waits for hook commands");
     }
     wake_.notify_all();
+}
+
+void ShellHookRunner::startLocked(const wxString& key, const char* command,
+                                  std::chrono::milliseconds timeout,
+                                  std::function<void(int)> done) {
+    const pid_t pid = spawnShell(command);
+    if (pid < 0) {
+        wxLogError("Hook %s cannot be run (%s)", key, wxString(std::strerror(errno)));
+        report(std::move(done), -1);
+        return;
+    }
+    children_.push_back({pid, key, std::chrono::steady_clock::now() + timeout, std::move(done)});
+}
+
+void ShellHookRunner::report(std::function<void(int)> done, int status) {
+    CallAfter([this, done = std::move(done), status] {
+        if (!stopped_)
+            done(status);
+    });
 }
 
 void ShellHookRunner::stop() {
@@ -113,6 +130,10 @@ void ShellHookRunner::stop() {
     wake_.notify_all();
     if (monitor_.joinable())
         monitor_.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.clear();
+    }
     // Completions queued before the monitor ended must not run any more:
     // each looks at this first. They are not deleted here: the toolkit's
     // list of handlers with pending calls would keep naming this one with
@@ -126,11 +147,17 @@ size_t ShellHookRunner::runningCount() const {
     return children_.size();
 }
 
+size_t ShellHookRunner::waitingCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_.size();
+}
+
 void ShellHookRunner::monitorThreadRoutine() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        if (children_.empty()) {
-            wake_.wait(lock, [this] { return stopping_ || !children_.empty(); });
+        if (children_.empty() && waiting_.empty()) {
+            wake_.wait(lock,
+                       [this] { return stopping_ || !children_.empty() || !waiting_.empty(); });
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -148,12 +175,18 @@ void ShellHookRunner::monitorThreadRoutine() {
                 ++it;
             }
         }
+        while (children_.size() < kMostRunning && !waiting_.empty()) {
+            Waiting next = std::move(waiting_.front());
+            waiting_.pop_front();
+            startLocked(next.key, next.command.c_str(), next.timeout, std::move(next.done));
+        }
         wake_.wait_for(lock, kPollInterval, [this] { return stopping_; });
     }
     // Shut-down: nothing may outlive the runner.
     for (Child& child : children_)
         killAndReap(child.pid);
     children_.clear();
+    waiting_.clear();
 }
 
 // Monitor thread: hands the result to the main thread.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/HubLineLimiter.h"
+#include "core/LogHubLine.h"
 #include "core/payloads/QualifiedAddressPayload.h"
 #include "core/payloads/QualifiedGroupPayload.h"
 #include "core/records/BindAckEvent.h"
@@ -7,6 +9,7 @@
 #include "core/records/GroupUnbindAckEvent.h"
 #include "core/records/MessageBoxEvent.h"
 #include "core/records/RequestDevicePasswordPayload.h"
+#include "core/records/UnbindAckEvent.h"
 #include "tests/core/BindResultTables.h"
 #include "tests/core/ModelFixture.h"
 #include "tests/support/LogCapture.h"
@@ -202,6 +205,63 @@ TEST_F(BindAcksTest, AGroupTakenAwayIsTakenBackAfterThreeSeconds) {
     send(EVT_GROUP_CHANGED, groupRecord(7, 1, 2));
     send(EVT_GROUP_UNBIND_ACK, kicked);
     EXPECT_TRUE(model().model().kickedOffGroups().empty());
+}
+
+// Every device this client used that another client takes is named, once
+// an hour each, however many lines the hub's connections wrote: shared with
+// them, 9 of 20 devices taken were only counted. A device this client never
+// asked for is a repeat, whatever the hub's records say of it, so a hub
+// that shows many devices as held here and takes each is held to the
+// repeats' bound.
+TEST_F(BindAcksTest, EachDeviceThisClientUsedIsNamedWhenTakenOthersAreRepeats) {
+    // A clock that stands still: the whole flood falls in one period.
+    const auto now = HubLineLimiter::Clock::now();
+    HubLineLimiter limiter(HubLineLimiter::kPeriod, [now] { return now; });
+    setHubLineLimiter(&limiter);
+    struct Restore {
+        ~Restore() { setHubLineLimiter(nullptr); }
+    } restore;
+    const ConnectionEvent hub = hubRecord(8, "SER8", "Hub8");
+    send(EVT_CONNECTION_CHANGED, hub);
+    const HubLineSource from = hubLineSourceOf(hub);
+    noteKnownHub(from.address);
+    // The hub's first connection, and errors, take all of its other news.
+    for (uint64_t line = 1; line <= HubLineNews::kLinesPerHub; ++line)
+        EXPECT_TRUE(limiter.admit(HubLineKind::ConnectionError, from, 80, line));
+
+    constexpr uint32_t kUsed = 20;
+    constexpr uint32_t kClaimed = 200;
+    for (uint32_t address = 1; address <= kUsed + kClaimed; ++address) {
+        DeviceEvent device = deviceRecord(8, address, 1, 2, true);
+        device.product = wxString::Format("Device %u", address);
+        send(EVT_DEVICE_CHANGED, device);
+        if (address <= kUsed)
+            send(EVT_USE_DEVICE, addressPayload(address, 8));
+    }
+    LogCapture log;
+    const auto lines = [&](const wxString& part) {
+        size_t n = 0;
+        for (const LogCapture::Record& record : log.records())
+            n += record.text.Contains(part) ? 1 : 0;
+        return n;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (uint32_t address = 1; address <= kUsed + kClaimed; ++address) {
+            UnbindAckEvent ack;
+            ack.address = address;
+            ack.connectionId = 8;
+            ack.reason = 2;
+            postMessage(EVT_DEVICE_UNBIND_ACK, ack);
+        }
+        pumpPending();
+    }
+    for (uint32_t address = 1; address <= kUsed; ++address)
+        EXPECT_EQ(lines(wxString::Format("You were just kicked off 'Device %u'", address)), 1u)
+            << address;
+    EXPECT_LE(lines("You were just kicked off"), kUsed + HubLineLimiter::kLinesPerHub);
+    limiter.writeCounts(true);
+    EXPECT_TRUE(log.contains(" more records like this from hub Hub8 (10.0.0.8:18574)"))
+        << log.text();
 }
 
 }  // namespace

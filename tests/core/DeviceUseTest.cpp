@@ -147,6 +147,55 @@ TEST_F(DeviceUseTest, EachFamilyRunsAtItsMoment) {
               "onClientBeforeBind\nonClientAfterBind\nonClientBeforeUnbind\nonClientAfterUnbind\n");
 }
 
+// The hub's answers run the user's hooks only for the uses this client
+// asked for, once each: unbinds of a device the client never used, whatever
+// the hub's records say of it, and attaches it never asked for start
+// nothing. A hub that sent 2,000 such unbinds had 2,000 shells started.
+TEST_F(DeviceUseTest, HooksRunOnlyForUsesThisClientAskedForOnceEach) {
+    connectWithDevice(true);  // the hub's record says this client holds device 5
+    send(EVT_DEVICE_CHANGED, deviceRecord(7, 6, 1, 1));
+    const std::string marker = markerFile();
+    for (const char* family : {"onClientAfterBind", "onClientAfterUnbind"}) {
+        for (const char* address : {"5", "6"})
+            setConfig(wxString::Format("/Events/%s.1234.abcd.%s.SER7", family, address),
+                      wxString::Format("echo %s %s >> '%s'", family, address, marker));
+    }
+    const auto unbound = [](uint32_t address, int reason) {
+        UnbindAckEvent ack;
+        ack.address = address;
+        ack.connectionId = 7;
+        ack.reason = reason;
+        return ack;
+    };
+    LogCapture log;
+    for (int ack = 0; ack < 500; ++ack) {
+        postMessage(EVT_DEVICE_UNBIND_ACK, unbound(5, ack % 2 == 0 ? 2 : 0));
+        app->deviceAttached(5, 7);
+    }
+    // Device 6 is used, attached (the hub's answer twice), taken by another
+    // client and then released again by the hub: one hook of each family.
+    postMessage(EVT_USE_DEVICE, addressPayload(6));
+    ASSERT_TRUE(recorder->waitFor(EVT_PERFORM_USE_DEVICE));
+    app->deviceAttached(6, 7);
+    app->deviceAttached(6, 7);
+    ASSERT_TRUE(
+        pumpUntil([&] { return readFile(marker).find("AfterBind 6") != std::string::npos; }));
+    for (int reason : {2, 2, 0})
+        postMessage(EVT_DEVICE_UNBIND_ACK, unbound(6, reason));
+    ASSERT_TRUE(
+        pumpUntil([&] { return readFile(marker).find("AfterUnbind 6") != std::string::npos; }));
+    // The same device used again runs its hooks again.
+    postMessage(EVT_USE_DEVICE, addressPayload(6));
+    ASSERT_TRUE(recorder->waitFor(EVT_PERFORM_USE_DEVICE, 2));
+    app->deviceAttached(6, 7);
+    ASSERT_TRUE(pumpUntil([&] { return executedKeys(log).size() == 3; }));
+    postMessage(EVT_DEVICE_UNBIND_ACK, unbound(6, 0));
+    ASSERT_TRUE(pumpUntil([&] { return executedKeys(log).size() == 4; }));
+    EXPECT_EQ(readFile(marker),
+              "onClientAfterBind 6\nonClientAfterUnbind 6\nonClientAfterBind 6\n"
+              "onClientAfterUnbind 6\n");
+}
+
 TEST_F(DeviceUseTest, AHookThatNeverEndsDoesNotStopTheBus) {
     connectWithDevice();
     setConfig("/Events/onClientBeforeBind.SER7", "sleep 1000");
