@@ -58,8 +58,8 @@ void ClientHooks::executeClientHook(const HookCommand& hook, std::function<void(
                  then = std::move(then)](int status) {
                     if (status == HookRunner::kRefused)
                         logHubLine(HubLineKind::Use, from, wxLOG_Warning,
-                                   wxString::Format("Hook %s was not run: as many hook "
-                                                    "commands as may were running and waiting",
+                                   wxString::Format("Hook %s was not run: too many hook "
+                                                    "commands were running and waiting",
                                                     replaceControlCharacters(key)));
                     else
                         logHubLine(

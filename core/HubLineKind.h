@@ -1,7 +1,8 @@
 #pragma once
 // The kinds of line a hub can make the client log (HubLineLimiter): a
 // connection's lines, the first of each kind of error and the first "kicked
-// off" of each device are news, the rest are repeats, counted by kind.
+// off" of each device this client uses are news, the rest are repeats,
+// counted by kind.
 
 enum class HubLineKind {
     Message,          // a hub's message for the user (a box of its own)
@@ -12,7 +13,7 @@ enum class HubLineKind {
     AdminScript,      // a line an administration script logs or makes the client log
     Connection,       // a connection of the hub starting, logging in, ending
     ConnectionError,  // why a connection of the hub failed or was refused, or waits for threads
-    KickedOff,        // another client took a device or group of this client's
+    KickedOff,        // another client took a device or group this client asked to use
     Use,              // a use of a device or group as the hub answered it
     Discovery,        // what the multicast-DNS stack says of what the network sent
     Prompt,           // a password asked for where nobody can answer (the service)
