@@ -25,8 +25,7 @@ TEST(HookRunnerThreads, CommandsQueuedWhileOthersEndAllRunOnce) {
         if (i % ShellHookRunner::kMostRunning == 0)
             pumpFor(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(pumpUntil([&] { return statuses.size() == kCommands; },
-                          std::chrono::seconds(120)));
+    ASSERT_TRUE(pumpUntil([&] { return statuses.size() == kCommands; }, std::chrono::seconds(120)));
     EXPECT_EQ(statuses, std::vector<int>(kCommands, 0));
     EXPECT_EQ(runner.runningCount() + runner.waitingCount(), 0u);
 }
