@@ -25,8 +25,11 @@
 // message at a time, the first in progress to find no room for a part,
 // may complete past its share into the whole pool (takePart's completing
 // turn): kLargestBytes fits in what the share leaves, and the turn passes
-// on once that message is whole. The compressed bodies' pool keeps the same
-// room beside its share.
+// on once that message is whole. A small message takes its room whole at
+// once, so the room past the share is held only by the completing message
+// and by small messages that are either whole, and go, or due at the pace
+// of hub/MessagePace.h. The compressed bodies' pool keeps the same room
+// beside its share, and holds no small ones.
 //
 // Replies to the client's own transfer requests are no part of that: the
 // client asked for them, up to a size each request names, and they must not
@@ -120,6 +123,8 @@ public:
     std::size_t held() const { return held_.load(); }
     std::size_t peakHeld() const { return peak_.load(); }
     std::size_t waiting() const { return waiters_.load(); }
+    // Room up to this size is small: not held to the large share.
+    std::size_t smallBytes() const { return smallBytes_; }
     // Starts the peak afresh from what is held now, so that whoever watches
     // the pool over a stretch of time sees that stretch's peak, whatever
     // was held before it.

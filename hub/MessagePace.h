@@ -4,9 +4,10 @@
 // What a hub sends holds room in pools shared by all hubs (core/HubMemory.h),
 // and a hub earns room by what it sends, never by what it announces: the
 // reader takes a message's room a part at a time as its bytes arrive
-// (kPartBytes, 32 KiB; a message of that size or less in one part), each
-// part just before it reads it, never the whole announced size at the
-// frame's header. The same holds for a compressed body while it is read.
+// (kPartBytes, 32 KiB; a small message of 64 KiB or less all at once), each
+// part just before it reads it, never the whole announced size of a large
+// message at the frame's header. The same holds for a compressed body while
+// it is read.
 //
 // A part's bytes must then arrive within the keep-alive timeout
 // ("/Transport/KeepAliveTimeout") of its room being taken: the floor pace

@@ -9,7 +9,7 @@ MessageRoom::~MessageRoom() {
 
 bool MessageRoom::holdUpTo(std::size_t bytes, const std::function<bool()>& stop,
                            const std::function<void(bool waiting)>& waiting) {
-    bytes = std::min(bytes, total_);
+    bytes = total_ <= pool_.smallBytes() ? total_ : std::min(bytes, total_);
     if (bytes <= held_)
         return true;
     if (!pool_.takePart(bytes - held_, held_, total_, &completing_, stop, waiting))

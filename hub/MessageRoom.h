@@ -3,8 +3,9 @@
 // shared pools while its bytes arrive: taken a part at a time just before
 // each part is read (hub/MessagePace.h), never for more than came and the
 // part under way, with the pool's completing turn when its parts needed it
-// (core/HubMemory.h). What it holds goes back when it goes, unless the
-// message came whole and took it over (handOver).
+// (core/HubMemory.h). A small message (Pool::smallBytes) takes all of its
+// room with its first part, so it never waits holding some. What it holds goes back when it goes,
+// unless the message came whole and took it over (handOver).
 //
 // Reader thread only.
 
