@@ -56,6 +56,10 @@ constexpr auto kKeepAliveTimeout = 2s;
 // What the hub's link carries: a reply of 1 MiB takes some 7 s, three and a
 // half keep-alive timeouts; one of 384 KiB some 2.6 s, more than one.
 constexpr char kSendRate[] = "150000";
+// Six times the floor pace of a message with this timeout (16 KiB a
+// second, hub/MessagePace.h), as 20 KB/s is with the default of 10 s: the
+// slowest link the client serves.
+constexpr char kSlowestRate[] = "98304";
 
 struct Case {
     const char* name;
@@ -144,6 +148,7 @@ TEST(DaemonSlowLink, AHubIsAliveWhileTheBytesOfItsRepliesArrive) {
     const Case cases[] = {
         {"one reply over several timeouts", {"--send-rate", kSendRate}, 1, 1u << 20, false},
         {"replies in a row, each over a timeout", {"--send-rate", kSendRate}, 3, 384u << 10, false},
+        {"a reply at the slowest link's pace", {"--send-rate", kSlowestRate}, 1, 384u << 10, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
