@@ -42,16 +42,21 @@ void trim(std::size_t atLeast) {
 Pool::Pool(std::size_t bytes, std::size_t largeShare, std::size_t smallBytes, bool trims)
     : bytes_(bytes), largeShare_(largeShare), smallBytes_(smallBytes), trims_(trims) {}
 
-bool Pool::fits(std::size_t held, std::size_t bytes) const {
-    if (held == 0)
-        return true;
-    const std::size_t bound = bytes > smallBytes_ ? largeShare_ : bytes_;
+bool Pool::fits(std::size_t held, std::size_t bytes, std::size_t own, std::size_t total,
+                bool whole) const {
+    if (held == own)
+        return true;  // nothing else is held
+    const std::size_t bound = whole || total <= smallBytes_ ? bytes_ : largeShare_;
     return held <= bound && bytes <= bound - held;
 }
 
 bool Pool::tryTake(std::size_t bytes) {
+    return tryTakeFor(bytes, 0, bytes, false);
+}
+
+bool Pool::tryTakeFor(std::size_t bytes, std::size_t own, std::size_t total, bool whole) {
     std::size_t held = held_.load();
-    while (fits(held, bytes)) {
+    while (fits(held, bytes, own, total, whole)) {
         if (held_.compare_exchange_weak(held, held + bytes)) {
             std::size_t peak = peak_.load();
             while (held + bytes > peak && !peak_.compare_exchange_weak(peak, held + bytes)) {
@@ -64,7 +69,34 @@ bool Pool::tryTake(std::size_t bytes) {
 
 bool Pool::take(std::size_t bytes, const std::function<bool()>& stop,
                 const std::function<void(bool waiting)>& waiting) {
-    if (tryTake(bytes))
+    return takeWaiting([&] { return tryTake(bytes); }, stop, waiting);
+}
+
+bool Pool::takePart(std::size_t bytes, std::size_t own, std::size_t total, bool* completing,
+                    const std::function<bool()>& stop,
+                    const std::function<void(bool waiting)>& waiting) {
+    const auto attempt = [&] {
+        if (tryTakeFor(bytes, own, total, *completing))
+            return true;
+        // Held parts wait for room only the turn can be sure to find.
+        if (own == 0 || *completing || completing_.exchange(true))
+            return false;
+        *completing = true;
+        return tryTakeFor(bytes, own, total, true);
+    };
+    return takeWaiting(attempt, stop, waiting);
+}
+
+void Pool::endCompleting() {
+    completing_ = false;
+    // A message waiting for its part may take the turn now.
+    if (waiters_.load() > 0)
+        wakeWaiters();
+}
+
+bool Pool::takeWaiting(const std::function<bool()>& attempt, const std::function<bool()>& stop,
+                       const std::function<void(bool waiting)>& waiting) {
+    if (attempt())
         return true;
     if (waiting)
         waiting(true);
@@ -72,7 +104,7 @@ bool Pool::take(std::size_t bytes, const std::function<bool()>& stop,
     {
         std::unique_lock<std::mutex> lock(mutex_);
         ++waiters_;
-        while (!(taken = tryTake(bytes)) && !(stop && stop()))
+        while (!(taken = attempt()) && !(stop && stop()))
             room_.wait_for(lock, kStopLook);
         --waiters_;
     }
@@ -106,7 +138,8 @@ Pool& messages() {
 }
 
 Pool& bodies() {
-    static Pool* const pool = new Pool(kBodyPoolBytes, kBodyPoolBytes, kBodyPoolBytes, false);
+    // Every body here is large: the share holds all but the completing one.
+    static Pool* const pool = new Pool(kBodyPoolBytes, kBodyShareBytes, 0, false);
     return *pool;
 }
 

@@ -6,14 +6,30 @@
 // messages read off every link and not yet handled share one pool, and the
 // large compressed bodies being decompressed share another.
 //
-// A reader takes room for a message before it makes it and waits while
-// there is none: its hub is then read as fast as the client handles what
-// the hubs say, and TCP holds the hub back meanwhile. The room goes back
-// when the message goes (its ProtocolMsgPtr carries the charge). Large
-// messages may fill the message pool only up to kLargeShareBytes; the rest
-// is kept for small ones, so a flood of megabyte messages from some hubs
-// does not hold up the records, ping replies and USB replies of the others.
-// Room always fits when nothing is held, so the largest message still goes.
+// A reader takes room for a message as its bytes arrive, a part at a time
+// before it reads each part, and waits while there is none: its hub is then
+// read as fast as the client handles what the hubs say, and TCP holds the
+// hub back meanwhile. A hub earns room by what it sends, never by what it
+// announces: a message's room is never taken whole at its header, and each
+// part taken must be filled at the pace hub/MessagePace.h sets, or the hub
+// is dropped. The room goes back when the message goes (its ProtocolMsgPtr
+// carries the charge). Large messages may fill the message pool only up to
+// kLargeShareBytes; the rest is kept for small ones, so a flood of megabyte
+// messages from some hubs does not hold up the records, ping replies and
+// USB replies of the others. Room always fits when nothing else is held, so
+// the largest message still goes.
+//
+// Messages in progress hold the room of their parts while they wait for
+// more, and only a whole message is ever handled and gives it back: were
+// all room held by such messages, each would wait for the others. So one
+// message at a time, the first in progress to find no room for a part,
+// may complete past its share into the whole pool (takePart's completing
+// turn): kLargestBytes fits in what the share leaves, and the turn passes
+// on once that message is whole. A small message takes its room whole at
+// once, so the room past the share is held only by the completing message
+// and by small messages that are either whole, and go, or due at the pace
+// of hub/MessagePace.h. The compressed bodies' pool keeps the same room
+// beside its share, and holds no small ones.
 //
 // Replies to the client's own transfer requests are no part of that: the
 // client asked for them, up to a size each request names, and they must not
@@ -24,8 +40,8 @@
 //
 // A reader holding room for a compressed body may wait for room for its
 // message, never the other way round, and the holders of messages wait for
-// neither; room for replies is never waited for: so the waits cannot close
-// a circle.
+// neither; room for replies is never waited for; and within a pool the
+// completing turn always goes on: so the waits cannot close a circle.
 //
 // Memory also goes back to the system once a flood is over: the C
 // library's heaps are trimmed after every kTrimAfterBytes given back to the
@@ -47,9 +63,16 @@ namespace hub_memory {
 constexpr std::size_t kPoolBytes = std::size_t{64} << 20;
 constexpr std::size_t kLargeShareBytes = std::size_t{48} << 20;
 constexpr std::size_t kSmallMessageBytes = std::size_t{64} << 10;
+// The most one message or compressed body holds: the frame's limit
+// (MAX_MESSAGE_SIZE, hub/ProtocolMsg.h), 9 MiB.
+constexpr std::size_t kLargestBytes = 0x900000;
+static_assert(kPoolBytes - kLargeShareBytes >= kLargestBytes,
+              "the message completing its parts fits beside the large share");
 // The compressed bodies larger than a link keeps a buffer for, while they
-// are read and decompressed: 16 MiB for all hubs.
+// are read and decompressed: 16 MiB for all hubs, 7 MiB of it for all but
+// the one completing its parts.
 constexpr std::size_t kBodyPoolBytes = std::size_t{16} << 20;
+constexpr std::size_t kBodyShareBytes = kBodyPoolBytes - kLargestBytes;
 // The replies the client's transfer requests await and those read and not
 // yet handed on, with the compressed bodies of such replies: 32 MiB for all
 // hubs (one link may hold at most a quarter of it for its awaited replies
@@ -79,6 +102,17 @@ public:
               const std::function<void(bool waiting)>& waiting = nullptr);
     // Takes room for `bytes` when it fits now; never waits.
     bool tryTake(std::size_t bytes);
+    // Takes room for the next part, of `bytes`, of a message (or body) of
+    // `total` bytes whose parts hold `own` bytes of the pool already, waiting
+    // as take does; large or small by `total`. A message in progress (own
+    // above 0) whose part finds no room takes the completing turn when no
+    // other message has it (*completing is then set): from then on its
+    // parts may fill the whole pool. The caller gives the turn back with
+    // endCompleting once the message is whole or gone.
+    bool takePart(std::size_t bytes, std::size_t own, std::size_t total, bool* completing,
+                  const std::function<bool()>& stop,
+                  const std::function<void(bool waiting)>& waiting = nullptr);
+    void endCompleting();
     // Gives room back (what take took). Never waits.
     void giveBack(std::size_t bytes) noexcept;
     // Makes waiting takers look at their stop condition now.
@@ -89,13 +123,23 @@ public:
     std::size_t held() const { return held_.load(); }
     std::size_t peakHeld() const { return peak_.load(); }
     std::size_t waiting() const { return waiters_.load(); }
+    // Room up to this size is small: not held to the large share.
+    std::size_t smallBytes() const { return smallBytes_; }
     // Starts the peak afresh from what is held now, so that whoever watches
     // the pool over a stretch of time sees that stretch's peak, whatever
     // was held before it.
     void restartPeak() { peak_ = held_.load(); }
 
 private:
-    bool fits(std::size_t held, std::size_t bytes) const;
+    // Whether `bytes` more fit beside `held`, for a message of `total` bytes
+    // holding `own` of it already; `whole`: with the completing turn.
+    bool fits(std::size_t held, std::size_t bytes, std::size_t own, std::size_t total,
+              bool whole) const;
+    bool tryTakeFor(std::size_t bytes, std::size_t own, std::size_t total, bool whole);
+    // The wait of take and takePart: `attempt` until it takes the room or
+    // `stop` holds.
+    bool takeWaiting(const std::function<bool()>& attempt, const std::function<bool()>& stop,
+                     const std::function<void(bool waiting)>& waiting);
 
     const std::size_t bytes_;
     const std::size_t largeShare_;
@@ -109,6 +153,8 @@ private:
     // takers count themselves under the lock before they look again, so no
     // wake-up is missed.
     std::atomic<std::size_t> waiters_{0};
+    // A message in progress has the completing turn.
+    std::atomic<bool> completing_{false};
 };
 
 // The pools of the process (never destroyed: readers may give room back

@@ -44,9 +44,13 @@
 // whole messages, so a large reply on a slow link is no silence (a message
 // of 8 MiB takes 16 s at 0.5 MB/s). The keep-alive thread drops a hub from
 // which nothing at all came for "/Transport/KeepAliveTimeout" seconds while
-// the reader was free to read it, with one log line. A hub that trickles a
-// message holds no more than any message of its link: the room the message
-// takes in the hubs' pools (core/HubMemory.h, hub/ReplyRoom.h).
+// the reader was free to read it, with one log line. But alive is not
+// enough for a hub that holds room in the hubs' shared pools: a message in
+// progress takes its room a part at a time as its bytes come, and each
+// part's bytes are due within that same timeout (hub/MessagePace.h). The
+// keep-alive thread drops a hub whose part is overdue, with one log line,
+// closing its link at once so that the room goes back even while the main
+// thread is busy: a hub that trickles a message holds back no other hub.
 //
 // A hub that reads, however slowly, is alive. But what it read shows only
 // once its receive window opens again, and a receiver whose buffer filled up
@@ -251,6 +255,10 @@ private:
     bool closeIfHubStoppedReading();
     // The line telling that the hub takes nothing in; once per connection.
     void reportHubNotReading(int64_t seconds, uint64_t waitingBytes);
+    // Keep-alive thread: once the part of a message in progress is overdue
+    // (hub/MessagePace.h), logs it, closes the link and asks for the
+    // close. True when it did.
+    bool closeIfMessageOverdue();
     // sendMutex held: the queue's count and the count of all queues.
     void addQueued(uint64_t charge);
     void removeQueued(uint64_t charge);

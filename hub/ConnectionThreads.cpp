@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/AdminGate.h"
@@ -23,6 +24,7 @@
 #include "hub/EarlyIsoAck.h"
 #include "hub/GrowableBuffer.h"
 #include "hub/IsoAckTimer.h"
+#include "hub/MessagePace.h"
 #include "hub/ProtocolHandler.h"
 #include "hub/Transport.h"
 
@@ -353,6 +355,8 @@ void Connection::serverPingThreadRoutine() {
             return;
         if (closeIfHubStoppedReading())
             return;
+        if (closeIfMessageOverdue())
+            return;
         // What a flood left behind goes back to the system.
         hub_memory::trimIfDue();
         const int64_t now = nowNs();
@@ -405,6 +409,30 @@ bool Connection::closeIfHubStoppedReading() {
     if (stalled < notReadingTimeout)
         return false;
     reportHubNotReading(stalled, waitingBytes);
+    postCloseRequest();
+    return true;
+}
+
+bool Connection::closeIfMessageOverdue() {
+    const std::optional<MessagePace::Overdue> overdue =
+        transport->pace().overdue(nowNs(), keepAliveTimeout);
+    if (!overdue)
+        return false;
+    logLine(
+        HubLineKind::ConnectionError, wxLOG_Warning,
+        wxString::Format(
+            "Hub keeps a message waiting, shutting down connection %u... (%llu of "
+            "%llu bytes came, the last %u-byte part not within %lld s: less than "
+            "%llu bytes a second) %d/%d",
+            static_cast<unsigned>(connectionId), static_cast<unsigned long long>(overdue->received),
+            static_cast<unsigned long long>(overdue->bytes),
+            static_cast<unsigned>(MessagePace::kPartBytes),
+            static_cast<long long>(secondsOf(overdue->waitedNs)),
+            static_cast<unsigned long long>(MessagePace::floorBytesPerSecond(keepAliveTimeout)),
+            keepAlivePeriod, keepAliveTimeout));
+    // The message's room goes back now: the reader ends on the closed link,
+    // whenever the main thread takes the close request.
+    transport->close();
     postCloseRequest();
     return true;
 }

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/Application.h"
@@ -17,12 +19,22 @@
 #include "core/HubLineKind.h"
 #include "core/HubMemory.h"
 #include "core/LogHubLine.h"
+#include "hub/MessageRoom.h"
 #include "hub/TransportHeader.h"
 #include "hub/TransportOwner.h"
 
 namespace {
 // The most plaintext one TLS record carries.
 constexpr uint64_t TLS_RECORD_PAYLOAD = 16 * 1024;
+static_assert(hub_memory::kLargestBytes == MAX_MESSAGE_SIZE,
+              "the pools' largest message is the frame's");
+
+// The monotonic clock of the connection's keep-alive, in nanoseconds.
+int64_t paceClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 }  // namespace
 
 Transport::Transport(Application* application, const wxString& host, uint32_t port, bool secure,
@@ -172,13 +184,48 @@ ProtocolMsgPtr Transport::readMsg() {
     }
 }
 
+bool Transport::stopsWaiting() const {
+    return connection && connection->isStopping();
+}
+
+void Transport::noteWaiting(bool waiting) {
+    if (connection)
+        connection->noteReaderHeld(waiting);
+}
+
 bool Transport::takesRoom(hub_memory::Pool& pool, uint64_t bytes) {
     return pool.take(
-        static_cast<size_t>(bytes), [this] { return connection && connection->isStopping(); },
-        [this](bool waiting) {
-            if (connection)
-                connection->noteReaderHeld(waiting);
-        });
+        static_cast<size_t>(bytes), [this] { return stopsWaiting(); },
+        [this](bool waiting) { noteWaiting(waiting); });
+}
+
+bool Transport::readParts(uint8_t* into, uint32_t from, uint32_t size, MessageRoom* room) {
+    messagePace.begins(size);
+    messagePace.received(from);
+    struct Ends {
+        MessagePace& pace;
+        ~Ends() { pace.ends(); }
+    } ends{messagePace};
+    const auto stop = [this] { return stopsWaiting(); };
+    const auto waiting = [this](bool held) { noteWaiting(held); };
+    uint32_t at = from;
+    do {
+        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(
+            size, (uint64_t{at} / MessagePace::kPartBytes + 1) * MessagePace::kPartBytes));
+        // The part's room first, then its bytes are due: a wait for room is
+        // the client's, not the hub's.
+        if (room && !room->holdUpTo(end, stop, waiting))
+            return false;
+        if (end > at) {
+            messagePace.partBegins(paceClockNs());
+            if (!readRest(into + at, end - at))
+                return false;
+        }
+        at = end;
+    } while (at < size);
+    if (room)
+        room->partsDone();
+    return true;
 }
 
 bool Transport::readRest(uint8_t* into, uint32_t length) {
@@ -235,51 +282,56 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
             *passedOver = passOver(uncompressedSize - PROTOCOL_HEADER_SIZE);
             return nullptr;
         }
-        ProtocolMsgPtr msg = newBlock(head, uncompressedSize);
+        ProtocolMsgPtr msg = newBlock(head, uncompressedSize, false);
         if (!msg)
             return nullptr;
         std::memcpy(msgBytes(msg.get()), head, PROTOCOL_HEADER_SIZE);
-        if (!readRest(msgBytes(msg.get()) + PROTOCOL_HEADER_SIZE,
-                      uncompressedSize - PROTOCOL_HEADER_SIZE) ||
-            !lengthMatches(msg.get(), uncompressedSize))
+        // Anything but a reply the client asked for takes its room as its
+        // bytes come.
+        std::optional<MessageRoom> room;
+        if (msg.get_deleter().charge == 0)
+            room.emplace(hub_memory::messages(), uncompressedSize);
+        if (!readParts(msgBytes(msg.get()), PROTOCOL_HEADER_SIZE, uncompressedSize,
+                       room ? &*room : nullptr))
+            return nullptr;
+        if (room) {
+            msg.get_deleter().charge = room->handOver();
+            msg.get_deleter().pool = &hub_memory::messages();
+        }
+        if (!lengthMatches(msg.get(), uncompressedSize))
             return nullptr;
         return msg;
     }
 
     // A compressed body larger than the buffer a link keeps holds room in
-    // the pool of such bodies while it is read and decompressed, and its
-    // buffer goes once it is. One that may be a reply the client asked for
-    // holds room of the link's reply room instead, where there is some: it
-    // does not wait behind other hubs' bodies.
-    struct BodyRoom {
+    // the pool of such bodies while it is read (a part at a time as its
+    // bytes come) and decompressed, and its buffer goes once it is. One that
+    // may be a reply the client asked for holds room of the link's reply
+    // room instead, where there is some: it does not wait behind other
+    // hubs' bodies.
+    struct BodyBuffer {
         Transport& transport;
-        hub_memory::Pool* pool = nullptr;
-        bool ofReplyRoom = false;
-        size_t bytes = 0;
-        ~BodyRoom() {
+        size_t ofReplyRoom = 0;
+        ~BodyBuffer() {
             transport.recvBuffer.shrinkTo(kKeptRecvBytes);
-            if (ofReplyRoom)
-                transport.replyRoom.giveBackBodyRoom(bytes);
-            else if (pool)
-                pool->giveBack(bytes);
+            if (ofReplyRoom != 0)
+                transport.replyRoom.giveBackBodyRoom(ofReplyRoom);
         }
-    } bodyRoom{*this};
+    } bodyBuffer{*this};
+    std::optional<MessageRoom> bodyRoom;
     if (compressedSize > kKeptRecvBytes) {
-        if (replyRoom.takeBodyRoom(compressedSize, uncompressedSize)) {
-            bodyRoom.ofReplyRoom = true;
-        } else if (takesRoom(hub_memory::bodies(), compressedSize)) {
-            bodyRoom.pool = &hub_memory::bodies();
-        } else {
-            return nullptr;
-        }
-        bodyRoom.bytes = compressedSize;
+        if (replyRoom.takeBodyRoom(compressedSize, uncompressedSize))
+            bodyBuffer.ofReplyRoom = compressedSize;
+        else
+            bodyRoom.emplace(hub_memory::bodies(), compressedSize);
     }
+    // Mapped apart from the heap when large: only what the bytes fill is held.
     if (!recvBuffer.reserve(compressedSize)) {
         logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
                     wxString::Format("Out of memory for a frame of %u bytes", compressedSize));
         return nullptr;
     }
-    if (!readRest(recvBuffer.data(), compressedSize))
+    if (!readParts(recvBuffer.data(), 0, compressedSize, bodyRoom ? &*bodyRoom : nullptr))
         return nullptr;
     const char* body = reinterpret_cast<const char*>(recvBuffer.data());
     // Only the message's header is decompressed to begin with: a message
@@ -298,7 +350,8 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
         *passedOver = true;
         return nullptr;
     }
-    ProtocolMsgPtr msg = newBlock(head, uncompressedSize);
+    // The body came whole: the message fills its room at once.
+    ProtocolMsgPtr msg = newBlock(head, uncompressedSize, true);
     if (!msg)
         return nullptr;
     const int produced =
@@ -317,24 +370,29 @@ ProtocolMsgPtr Transport::readBody(uint32_t compressedSize, uint32_t uncompresse
     return msg;
 }
 
-ProtocolMsgPtr Transport::newBlock(const uint8_t* head, uint32_t size) {
+ProtocolMsgPtr Transport::newBlock(const uint8_t* head, uint32_t size, bool whole) {
     // The receiver keeps the message, so it gets its own block at once,
     // holding its room until it goes.
     hub_memory::Pool* pool = &hub_memory::replies();
     if (!replyRoom.claim(head, size)) {
         pool = &hub_memory::messages();
-        if (!takesRoom(*pool, size))
+        if (!whole)
+            pool = nullptr;
+        else if (!takesRoom(*pool, size))
             return nullptr;
     }
     ProtocolMsgPtr msg = allocProtocolMsg(size);
     if (!msg) {
-        pool->giveBack(size);
+        if (pool)
+            pool->giveBack(size);
         logLinkLine(HubLineKind::ConnectionError, wxLOG_Error,
                     wxString::Format("Out of memory for a message of %u bytes", size));
         return nullptr;
     }
-    msg.get_deleter().charge = size;
-    msg.get_deleter().pool = pool;
+    if (pool) {
+        msg.get_deleter().charge = size;
+        msg.get_deleter().pool = pool;
+    }
     return msg;
 }
 
@@ -359,9 +417,10 @@ int Transport::readAll(void* buffer, uint32_t length) {
         if (r <= 0)
             return r;
         // Bytes came: the hub is alive, however long its message takes on
-        // a slow link.
+        // a slow link (its pace is another matter).
         if (connection)
             connection->noteReceived();
+        messagePace.received(static_cast<uint64_t>(r));
         count += static_cast<uint32_t>(r);
         result = r;
     }

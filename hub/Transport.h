@@ -19,11 +19,13 @@
 #include "core/HubMemory.h"
 #include "core/Result.h"
 #include "hub/GrowableBuffer.h"
+#include "hub/MessagePace.h"
 #include "hub/ProtocolMsg.h"
 #include "hub/ReplyRoom.h"
 #include "hub/ReplyWait.h"
 
 class Application;
+class MessageRoom;
 class TransportOwner;
 
 class Transport : public wxObject {
@@ -76,14 +78,19 @@ public:
     // link can no longer be read (the reason already logged where it is one).
     // Messages the owner would not take (TransportOwner::takesMessage) are
     // passed over: read off the link, never decompressed, dropped. Each
-    // message holds room in the hubs' shared memory bound until it goes, and
-    // the reader waits for that room (core/HubMemory.h); a reply to a
-    // transfer request sent on this link takes the room its request set
-    // aside instead, and never waits (hub/ReplyRoom.h).
+    // message holds room in the hubs' shared memory bound until it goes,
+    // taken a part at a time as its bytes arrive (a compressed body's too,
+    // while it is read), and the reader waits for that room
+    // (core/HubMemory.h); a reply to a transfer request sent on this link
+    // takes the room its request set aside instead, and never waits
+    // (hub/ReplyRoom.h). Each part's bytes are due at the pace of
+    // hub/MessagePace.h, which the owner's keep-alive watches (pace()).
     ProtocolMsgPtr readMsg();
     // Loops until length bytes have moved; the last result (> 0 on success).
     // Every read that brought bytes is told to the owner (noteReceived).
     int readAll(void* buffer, uint32_t length);
+    // The message being read and the part of it that is due. Any thread.
+    const MessagePace& pace() const { return messagePace; }
     int writeAll(const void* buffer, uint32_t length);
     // writeAll over a header and a body that lie apart, without joining them.
     int writeAll(const uint8_t* head, uint32_t headLength, const uint8_t* body,
@@ -139,6 +146,7 @@ protected:
     // the room their replies have.
     ReplyWait replyWait;
     ReplyRoom replyRoom;
+    MessagePace messagePace;
     Application* application;
     uint8_t transportId[16];
     std::atomic<bool> hiddenHub{false};
@@ -155,16 +163,29 @@ private:
     bool lengthMatches(const ProtocolMsg* msg, uint32_t uncompressedSize) const;
     // readAll of the rest of a body; false (reported) when the link failed.
     bool readRest(uint8_t* into, uint32_t length);
+    // Reads bytes [from, size) of a message or body into `into` (the first
+    // `from` came already), a part at a time at the pace messagePace keeps:
+    // before each part, `room` (null: held elsewhere) holds room up to the
+    // part's end. False when the link failed or the connection stopped.
+    bool readParts(uint8_t* into, uint32_t from, uint32_t size, MessageRoom* room);
     // Reads and drops `length` bytes.
     bool passOver(uint32_t length);
     // Room in one of the hubs' shared pools, waited for; false when the
     // connection stops meanwhile.
     bool takesRoom(hub_memory::Pool& pool, uint64_t bytes);
-    // A block for the message of `size` bytes whose header is `head`,
-    // holding its room: what its request set aside for a reply the client
-    // asked for, else room in the message pool, waited for. Null when the
-    // connection stopped while it waited, or memory is short.
-    ProtocolMsgPtr newBlock(const uint8_t* head, uint32_t size);
+    // What the pools' waits ask of the owner: whether to stop, and that the
+    // reader waits for the client.
+    bool stopsWaiting() const;
+    void noteWaiting(bool waiting);
+    // A block for the message of `size` bytes whose header is `head`. A
+    // reply the client asked for holds what its request set aside (charged
+    // to the block); otherwise, with `whole`, room in the message pool for
+    // all of it, waited for, and without it no room yet: the caller takes
+    // it as the bytes come. Null when the connection stopped while it
+    // waited, or memory is short. Large blocks are mapped apart from the
+    // heap (app/main.cpp), so only the pages the message's bytes fill are
+    // the system's.
+    ProtocolMsgPtr newBlock(const uint8_t* head, uint32_t size, bool whole);
 
     // Written by the connect thread, read from any thread.
     std::mutex peerMutex;

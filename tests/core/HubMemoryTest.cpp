@@ -1,7 +1,9 @@
 // The pools that bound what all hubs together make the client hold: room
 // is taken at once while it fits, large room only within its share, and a
 // taker that finds none waits until room is given back or it is stopped,
-// telling its caller that it waits.
+// telling its caller that it waits. Messages that take their room a part at
+// a time never all wait for each other: one at a time completes past its
+// share.
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,58 @@ TEST(HubMemoryPool, AStoppedTakerTakesNothing) {
     EXPECT_FALSE(taken);
     EXPECT_EQ(pool.held(), 600u);
     EXPECT_EQ(pool.waiting(), 0u);
+}
+
+// Messages in progress that hold parts of the share and wait for more: the
+// first of them to find no room completes within the whole pool while the
+// others wait; a message that holds nothing yet never takes that turn; the
+// turn passes on when it is given back. Taken whole at their headers, or
+// each waiting within the share, such messages waited for each other for
+// ever.
+TEST(HubMemoryPool, OneMessageInProgressAtATimeCompletesPastTheShare) {
+    // 1000 bytes, 600 of them for messages larger than 100 bytes.
+    Pool pool(1000, 600, 100, false);
+    const auto never = [] { return false; };
+    const auto stopped = [] { return true; };
+    bool firstTurn = false;
+    bool secondTurn = false;
+    bool newTurn = false;
+    // Two messages of 400 bytes, 300 of each come: the share is full.
+    ASSERT_TRUE(pool.takePart(300, 0, 400, &firstTurn, never));
+    ASSERT_TRUE(pool.takePart(300, 0, 400, &secondTurn, never));
+    EXPECT_FALSE(firstTurn || secondTurn);
+    // A message that holds nothing waits, without the turn.
+    EXPECT_FALSE(pool.takePart(100, 0, 400, &newTurn, stopped));
+    EXPECT_FALSE(newTurn);
+    // The first in progress to find no room completes past the share.
+    EXPECT_TRUE(pool.takePart(100, 300, 400, &firstTurn, never));
+    EXPECT_TRUE(firstTurn);
+    EXPECT_EQ(pool.held(), 700u);
+    // The other waits while the turn is taken ...
+    EXPECT_FALSE(pool.takePart(100, 300, 400, &secondTurn, stopped));
+    EXPECT_FALSE(secondTurn);
+    // ... and takes it once the first is whole (its room still held, as a
+    // message's is until it goes).
+    std::atomic<bool> taken{false};
+    std::thread second(
+        [&] { taken = pool.takePart(100, 300, 400, &secondTurn, [] { return false; }); });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return pool.waiting() == 1; }));
+    pool.endCompleting();
+    second.join();
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(secondTurn);
+    EXPECT_EQ(pool.held(), 800u);
+    pool.endCompleting();
+    pool.giveBack(800);
+
+    // A message alone goes past its share without the turn: nothing else is
+    // held.
+    bool alone = false;
+    ASSERT_TRUE(pool.takePart(600, 0, 900, &alone, never));
+    EXPECT_TRUE(pool.takePart(300, 600, 900, &alone, never));
+    EXPECT_FALSE(alone);
+    pool.giveBack(900);
+    EXPECT_EQ(pool.held(), 0u);
 }
 
 }  // namespace

@@ -8,11 +8,15 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "core/HubMemory.h"
 #include "hub/GrowableBuffer.h"
+#include "hub/MessagePace.h"
 #include "hub/TransportHeader.h"
 #include "tests/hub/HubTestSupport.h"
 #include "tests/support/FakeApplication.h"
@@ -311,6 +315,59 @@ TEST_F(Framing, AMessageHoldsItsRoomInTheSharedBoundUntilItGoes) {
     EXPECT_FALSE(got);
     pool.giveBack(stillTaken);
     EXPECT_EQ(pool.held(), before);
+}
+
+// A hub that announces a large message and sends little of it holds room
+// for what came and the part under way, never for what it announced, and
+// that part is due from its room's taking (the keep-alive drops a hub that
+// lets it wait, hub/MessagePace.h); when the link ends all of it goes back.
+// Taken at the header, room for all 8 MiB was held while a byte came now
+// and then, and six such hubs held every large message back.
+TEST_F(Framing, AMessageBegunHoldsRoomOnlyForWhatCameAndThePartUnderWay) {
+    constexpr uint32_t kAnnounced = 8u << 20;
+    ProtocolMsgPtr head = makeMsg(MSG_SERVER_MESSAGE, kAnnounced, true);
+    const std::string headText(reinterpret_cast<const char*>(msgBytes(head.get())),
+                               PROTOCOL_HEADER_SIZE);
+    struct Case {
+        const char* what;
+        std::string begun;  // what the hub sends of the frame
+        hub_memory::Pool& pool;
+    };
+    const Case cases[] = {
+        {"a message", frameBytes(0, kAnnounced, headText + std::string(100, 'x')),
+         hub_memory::messages()},
+        {"a compressed body", frameBytes(kAnnounced, kAnnounced, std::string(100, 'x')),
+         hub_memory::bodies()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pair = transportPair(&app);
+        FakeOwner own;
+        pair.second->setConnection(&own);
+        const size_t before = c.pool.held();
+        // The part's room is taken before it is read: nothing is due before.
+        const auto due = [&] { return pair.second->pace().overdue(INT64_MAX, 1).has_value(); };
+        EXPECT_FALSE(due());
+        ProtocolMsgPtr got;
+        std::thread reader([&] { got = pair.second->readMsg(); });
+        writeAllTo(pair.first->ioDescriptor(), c.begun);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return due() && own.received > 0; }));
+        EXPECT_GT(c.pool.held(), before);
+        EXPECT_LE(c.pool.held() - before, size_t{MessagePace::kPartBytes});
+        const std::optional<MessagePace::Overdue> overdue =
+            pair.second->pace().overdue(INT64_MAX, 1);
+        ASSERT_TRUE(overdue);
+        EXPECT_EQ(overdue->bytes, kAnnounced);
+        // What came of it, as far as the reader has read (a plain link reads
+        // whole pieces of up to a TLS record's size).
+        EXPECT_LE(overdue->received, c.begun.size() - TransportHeader::SIZE);
+        // The hub's link ends: the room goes back, nothing is due.
+        pair.first->close();
+        reader.join();
+        EXPECT_FALSE(got);
+        EXPECT_EQ(c.pool.held(), before);
+        EXPECT_FALSE(due());
+    }
 }
 
 TEST_F(Framing, OversizedHeaderIsRefusedWithoutReadingTheBody) {

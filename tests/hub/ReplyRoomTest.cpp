@@ -17,7 +17,9 @@
 
 #include "core/HubMemory.h"
 #include "hub/GrowableBuffer.h"
+#include "hub/MessagePace.h"
 #include "hub/ReplyRoom.h"
+#include "hub/TransportHeader.h"
 #include "tests/hub/HubTestSupport.h"
 #include "tests/support/FakeApplication.h"
 #include "tests/support/TempHome.h"
@@ -267,14 +269,17 @@ TEST_F(ReplyRoomTest, ACompressedReplyBodyHoldsNoRoomPastTheLinksBound) {
         frameBytes(static_cast<uint32_t>(body.size()), static_cast<uint32_t>(text.size()), body);
     ProtocolMsgPtr got;
     std::thread reader([&] { got = client->readMsg(); });
-    // The hub stops half-way through the body: the reader holds its room.
+    // The hub stops half-way through the body: the reader holds the room of
+    // what came, and of the part under way, among other hubs' bodies.
     const size_t half = frame.size() / 2;
     writeAllTo(hub->ioDescriptor(), frame.substr(0, half));
+    const size_t came = half - TransportHeader::SIZE;
     EXPECT_TRUE(testing_support::waitUntil([&] {
         return replies.held() - repliesBefore > ReplyRoom::kLinkBytes ||
-               bodies.held() - bodiesBefore == body.size();
+               bodies.held() - bodiesBefore >= came;
     }));
     EXPECT_LE(replies.held() - repliesBefore, ReplyRoom::kLinkBytes);
+    EXPECT_LT(bodies.held() - bodiesBefore, came + MessagePace::kPartBytes);
     writeAllTo(hub->ioDescriptor(), frame.substr(half));
     reader.join();
     ASSERT_TRUE(got);

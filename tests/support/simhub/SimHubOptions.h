@@ -156,6 +156,20 @@ struct SimSlowLink {
     bool fromFirstBind = false;
 };
 
+// A hub that begins a message and never finishes it: once a login's records
+// have gone (and with holdStream, once the stream is released), a frame
+// announcing a message of `bytes` (with `compressed`, a
+// compressed body of that many bytes; else the message itself, whose own
+// header goes with the frame's), then one byte of the rest every `every`,
+// each byte a TLS record of its own. From the frame on the hub sends
+// nothing else, its ping replies neither: the bytes keep coming, the
+// message never does. 0 bytes: no such message.
+struct SimTrickle {
+    uint32_t bytes = 0;
+    bool compressed = false;
+    std::chrono::milliseconds every{1000};
+};
+
 struct SimHubOptions {
     bool tls = true;
     std::string listenAddress = "127.0.0.1";
@@ -221,6 +235,7 @@ struct SimHubOptions {
 
     SimAdminOptions admin;
     SimSlowLink slowLink;
+    SimTrickle trickle;
 
     SimHubFault fault = SimHubFault::None;
 

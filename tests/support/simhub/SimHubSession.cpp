@@ -226,6 +226,42 @@ size_t SimHubSession::sendLimit(size_t waiting) const {
     return std::min(waiting, static_cast<size_t>(sendAllowance));
 }
 
+void SimHubSession::beginTrickle() {
+    const SimTrickle& trickle = hub->options().trickle;
+    if (trickle.compressed) {
+        // The body is never whole, so what it would hold does not matter.
+        out += rawFrame(trickle.bytes, trickle.bytes, std::string());
+        trickleLeft = trickle.bytes;
+    } else {
+        // The message's own header goes with the frame's: the client knows
+        // the message before its first trickled byte.
+        ProtocolMsgPtr head = buildHeaderOnly(MSG_SERVER_MESSAGE);
+        setMsgU32(head.get(), MSG_OFFSET_PAYLOAD_LENGTH, trickle.bytes - PROTOCOL_HEADER_SIZE);
+        out += rawFrame(
+            0, trickle.bytes,
+            std::string(reinterpret_cast<const char*>(msgBytes(head.get())), PROTOCOL_HEADER_SIZE));
+        trickleLeft = trickle.bytes - PROTOCOL_HEADER_SIZE;
+    }
+    trickling = true;
+    nextTrickle = std::chrono::steady_clock::now() + trickle.every;
+}
+
+void SimHubSession::paceTrickle() {
+    // A byte once all before it went: each goes in a record of its own.
+    if (trickleLeft == 0 || outOffset < out.size() ||
+        std::chrono::steady_clock::now() < nextTrickle)
+        return;
+    out.push_back('\0');
+    --trickleLeft;
+    nextTrickle += hub->options().trickle.every;
+}
+
+int SimHubSession::trickleWaitMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        nextTrickle - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(1, left.count()));
+}
+
 bool SimHubSession::handshake() {
     const SimHubFault fault = hub->options().fault;
     for (;;) {
@@ -332,6 +368,9 @@ bool SimHubSession::handleMessages() {
         bool closeAfter = hub->options().fault == SimHubFault::ResetAfterLogin &&
                           msgType(msg) == MSG_LOGIN_COMPLETE;
         std::string answer = hub->respond(msg, clientId, &closeAfter);
+        // A hub in the middle of a message it never finishes answers nothing.
+        if (trickling)
+            continue;
         if (out.empty())
             out.swap(answer);  // the usual case: no copy of a transfer's data
         else
@@ -340,6 +379,9 @@ bool SimHubSession::handleMessages() {
         hub->noteBacklog(out.size() - outOffset);
         if (slowFromHere)
             startSlowLink();
+        if (msgType(msg) == MSG_LOGIN_COMPLETE &&
+            hub->options().trickle.bytes >= PROTOCOL_HEADER_SIZE)
+            trickleDue = true;
         if (login && hub->options().fault == SimHubFault::StopReadingAfterLogin) {
             reading = false;
             floodingTimeRequests = true;
@@ -433,7 +475,13 @@ void SimHubSession::run() {
             topUpTimeRequests();
         if (slow)
             paceSlowLink();
-        topUpAfterLogin();
+        if (trickleDue && !trickling && hub->streamReleased())
+            beginTrickle();
+        if (trickling)
+            paceTrickle();
+        // Nothing goes into the middle of a message begun.
+        if (!trickling)
+            topUpAfterLogin();
         tellStreamTaken();
         const bool haveOut = outOffset < out.size();
         if (closeAfterFlush && !haveOut)
@@ -447,9 +495,11 @@ void SimHubSession::run() {
         // A paced stream looks again at its next messages' time.
         const bool paced = hub->options().streamPerSecond > 0 && hub->streamReleased() &&
                            afterLoginTurn < afterLoginEnd;
-        if (poll(p, 2,
-                 readFirst && takeMore ? 0 : (flooding || slow || paced ? FLOOD_POLL_MS : -1)) <
-            0) {
+        const int wait = readFirst && takeMore          ? 0
+                         : flooding || slow || paced    ? FLOOD_POLL_MS
+                         : trickling && trickleLeft > 0 ? trickleWaitMs()
+                                                        : -1;
+        if (poll(p, 2, wait) < 0) {
             if (errno == EINTR)
                 continue;
             break;

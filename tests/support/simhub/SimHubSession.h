@@ -66,6 +66,12 @@ private:
     // Tells onStreamedAfterLogin once the client has answered that question
     // (and so read all that went before it).
     void tellStreamTaken();
+    // SimTrickle: the frame that begins the message, after the login's
+    // records; then a byte of it when one is due and all before it went.
+    void beginTrickle();
+    void paceTrickle();
+    // How long the session's poll may wait for the next byte (ms).
+    int trickleWaitMs() const;
     void wake();
 
     SimulatedHub* hub;
@@ -105,6 +111,13 @@ private:
     // the client answers them in order.
     size_t timeRequestsSent = 0;
     size_t timeRepliesTaken = 0;
+    // SimTrickle: due once the login's records went, on once its frame went
+    // (nothing else goes from then on),
+    // the bytes of the message still to send, and when the next is due.
+    bool trickleDue = false;
+    bool trickling = false;
+    size_t trickleLeft = 0;
+    std::chrono::steady_clock::time_point nextTrickle{};
     // With a paced stream: when its first paced message went.
     std::chrono::steady_clock::time_point streamStart{};
 

@@ -13,7 +13,8 @@
 //              [--server-message BYTES [--server-messages COUNT]]
 //              [--notice BYTES [--notices COUNT]]
 //              [--server-message-text TEXT] [--notice-text TEXT]
-//              [--repeat-texts]
+//              [--server-message-file FILE] [--repeat-texts]
+//              [--trickle BYTES | --trickle-compressed BYTES] [--trickle-every MILLISECONDS]
 //              [--read-rate BYTES] [--send-rate BYTES] [--time-requests COUNT]
 //              [--slow-after-bind] [--mss BYTES] [--hubs COUNT] [--report-reads]
 //              [--report-streamed] [--hold-stream] [--report-logins]
@@ -58,7 +59,16 @@
 // hub keeps up with a client however large its texts.
 // BYTES is at most the text a message can carry (9 MiB less its headers).
 // --server-message-text and --notice-text send TEXT itself instead (its bytes
-// as given, in any encoding), once unless a count is given.
+// as given, in any encoding), once unless a count is given;
+// --server-message-file the bytes of FILE (texts too long for a command
+// line, or made to compress so much and no more).
+//
+// With --trickle the hub begins a message it never finishes: once a login's
+// records have gone, a frame announcing a message of BYTES (its own header
+// with it), then one byte of the rest every --trickle-every MILLISECONDS
+// (1000 by default), each in a TLS record of its own, and nothing else from
+// then on (with --hold-stream, from SIGUSR1 on). --trickle-compressed
+// announces a compressed body of BYTES instead.
 //
 // With --report-pings it prints "ping" for each ping a client sends, and
 // with --report-logins "login SERIAL" for each login a client completes.
@@ -189,7 +199,9 @@ int usage() {
         "                  [--server-message BYTES [--server-messages COUNT]]\n"
         "                  [--notice BYTES [--notices COUNT]]\n"
         "                  [--server-message-text TEXT] [--notice-text TEXT]\n"
-        "                  [--repeat-texts]\n"
+        "                  [--server-message-file FILE] [--repeat-texts]\n"
+        "                  [--trickle BYTES | --trickle-compressed BYTES]\n"
+        "                  [--trickle-every MILLISECONDS]\n"
         "                  [--read-rate BYTES] [--send-rate BYTES] [--time-requests COUNT]\n"
         "                  [--slow-after-bind] [--mss BYTES] [--hubs COUNT] [--report-reads]\n"
         "                  [--report-streamed] [--hold-stream] [--report-logins]\n");
@@ -317,6 +329,19 @@ int main(int argc, char** argv) {
         } else if (arg == "--server-message-text" && value && *value &&
                    std::strlen(value) <= MAX_SIM_TEXT) {
             options.serverMessages.text = value;
+        } else if (arg == "--server-message-file") {
+            if (!readWhole(value, &options.serverMessages.text) ||
+                options.serverMessages.text.empty() ||
+                options.serverMessages.text.size() > MAX_SIM_TEXT) {
+                std::fprintf(stderr, "vnx-simhub: cannot read a text from %s\n", value);
+                return 1;
+            }
+        } else if ((arg == "--trickle" || arg == "--trickle-compressed") &&
+                   parseCount(value, MAX_MESSAGE_SIZE, &number) && number >= PROTOCOL_HEADER_SIZE) {
+            options.trickle.bytes = static_cast<uint32_t>(number);
+            options.trickle.compressed = arg == "--trickle-compressed";
+        } else if (arg == "--trickle-every" && parseCount(value, 600000, &number) && number > 0) {
+            options.trickle.every = std::chrono::milliseconds(number);
         } else if (arg == "--notice-text" && value && *value &&
                    std::strlen(value) <= MAX_SIM_TEXT) {
             options.notices.text = value;
