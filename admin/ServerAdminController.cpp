@@ -11,6 +11,8 @@
 #include <wx/fs_mem.h>
 #include <wx/log.h>
 #include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textdlg.h>
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
@@ -32,13 +34,19 @@
 #include "core/ControlCharacters.h"
 #include "core/HubLineSource.h"
 #include "core/TextCut.h"
+#include "core/records/ConnectionEvent.h"
 #include "core/records/MessageBoxEvent.h"
+#include "core/records/RecordStates.h"
 
 namespace {
 
 const char* const kMemoryFileName = "ServerAdmin.xrc";
 const char* const kMemoryFileUrl = "memory:ServerAdmin.xrc";
 const char* const kDialogName = "mainDialog";
+// The line that tells the hub has gone is wrapped no narrower than this,
+// and set off from the layout above it by this.
+constexpr int kGoneLineWidth = 360;
+constexpr int kGoneLineBorder = 10;
 
 // Only a package that deciphers to something naming "xml" before its first
 // zero byte is taken for the hub's layout; anything else means the password
@@ -88,6 +96,10 @@ ServerAdminController::ServerAdminController(wxWindow* parent, const unsigned ch
         return;
     }
     activeRun = this;
+    packageConnection = connectionId;
+    // Its hub may go from the password prompt on.
+    wxTheApp->Bind(wxEVT_THREAD, &ServerAdminController::handleConnectionChanged, this,
+                   EVT_CONNECTION_CHANGED);
     shownHubName = cutText(replaceControlCharacters(hubName));
     Application* app = getApplication();
     lineSource = {static_cast<uint16_t>(connectionId),
@@ -185,6 +197,9 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
     // The toolkit would turn a close into a click on a "wxID_CANCEL" button,
     // which goes to the script like every click and so never ends the dialog.
     dialog.Bind(wxEVT_CLOSE_WINDOW, &ServerAdminController::handleDialogClose, this);
+    dialogWired = true;
+    if (hubGone)
+        showHubGone();
 
     dialog.SetTitle("Tessarin Configuration for " + cutText(hubName));
     dialog.Centre(wxBOTH);
@@ -195,9 +210,12 @@ void ServerAdminController::run(const unsigned char* package, int packageSize,
 }
 
 ServerAdminController::~ServerAdminController() {
-    if (wxTheApp)
+    if (wxTheApp) {
         wxTheApp->Unbind(wxEVT_THREAD, &ServerAdminController::handleRemoteExecResponse, this,
                          EVT_REMOTE_EXEC_RESPONSE);
+        wxTheApp->Unbind(wxEVT_THREAD, &ServerAdminController::handleConnectionChanged, this,
+                         EVT_CONNECTION_CHANGED);
+    }
     // What the script queued last still goes (a stopped script's boxes are
     // gone already).
     outbox.deliver();
@@ -308,6 +326,61 @@ void ServerAdminController::handleDialogClose(wxCloseEvent&) {
     }
     if (dialog.IsModal())
         dialog.EndModal(wxID_CANCEL);
+}
+
+// Bound after the window's own handlers of the id, so it runs first; the
+// record goes on to them.
+void ServerAdminController::handleConnectionChanged(wxThreadEvent& event) {
+    event.Skip();
+    ConnectionEvent record;
+    if (hubGone || !readPayload(event, &record) || record.connectionId != packageConnection ||
+        record.state == ConnectionPhase::LoggedIn)
+        return;
+    hubGone = true;
+    // Named with its port, which the record has.
+    goneHubName = hubLineSourceOf(record).hub;
+    // One line a run, and a run is the user's doing (its password).
+    wxLogMessage("The hub %s is gone: its administration dialog sends nothing more", goneHubName);
+    if (dialogWired)
+        showHubGone();
+}
+
+void ServerAdminController::showHubGone() {
+    // The controls that call the script: a click there would run what was
+    // meant for the hub, and reach none.
+    std::vector<wxWindow*> windows{&dialog};
+    while (!windows.empty()) {
+        wxWindow* window = windows.back();
+        windows.pop_back();
+        for (wxWindow* child : window->GetChildren()) {
+            if (child->IsTopLevel())
+                continue;
+            if (wxDynamicCast(child, wxButton) || wxDynamicCast(child, wxCheckBox) ||
+                wxDynamicCast(child, wxRadioButton) || wxDynamicCast(child, wxChoice))
+                child->Disable();
+            windows.push_back(child);
+        }
+    }
+    // The line below what the hub's layout shows, whether or not the layout
+    // has a sizer of its own.
+    auto* line = new wxStaticText(
+        &dialog, wxID_ANY,
+        wxString::Format("The hub %s is gone: this dialog can send nothing more to it.",
+                         goneHubName));
+    line->Wrap(std::max(dialog.GetClientSize().GetWidth(), kGoneLineWidth));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    if (wxSizer* layout = dialog.GetSizer()) {
+        dialog.SetSizer(nullptr, false);
+        column->Add(layout, 1, wxEXPAND);
+    } else {
+        column->AddSpacer(dialog.GetClientSize().GetHeight());
+    }
+    column->Add(line, 0, wxALL, kGoneLineBorder);
+    dialog.SetSizer(column);
+    wxSize size = dialog.GetClientSize();
+    size.IncTo(column->GetMinSize());
+    dialog.SetClientSize(size);
+    dialog.Layout();
 }
 
 bool ServerAdminController::runScript(

@@ -31,6 +31,12 @@
 // Only one run at a time: a package that arrives while a run's dialog is
 // open is refused (it would share the run's memory file and resources).
 //
+// The run belongs to its hub's connection. Once that has ended (the hub
+// stopped or was removed, or another hub answers at its address, which is
+// a connection of its own), the dialog says so on a line of its own naming
+// the hub, the controls that call the script are off, and nothing more is
+// sent: nothing the user does there would reach a hub.
+//
 // Main thread only; no locks. The modal loops inside keep dispatching bus
 // messages and control events. The hub's answers that arrive while a call
 // of the script is under way (or waits for the user in one of its dialogs)
@@ -108,6 +114,9 @@ public:
     // the run; a script the close box interrupts in a row of dialogs is
     // stopped, and the user told.
     void handleDialogClose(wxCloseEvent& event);
+    // A connection's record: the run's own that is no longer logged in
+    // means its hub has gone.
+    void handleConnectionChanged(wxThreadEvent& event);
 
     // --- Script engine set-up and function table (ServerAdminScript.cpp) ---
 
@@ -223,6 +232,9 @@ private:
     // The user acted (a click, a choice): the callbacks of the hub's answers
     // that follow get the whole shared budget again.
     void refillAnswerTime();
+    // The dialog tells that its hub has gone, and its controls that call
+    // the script go off.
+    void showHubGone();
 
     std::unique_ptr<vnx::script::Engine> engine;  // null until the script set-up makes it
     wxDialog dialog;                              // filled from the package's "mainDialog"
@@ -264,6 +276,14 @@ private:
         [this](const WaitingAnswers::Answer& answer) { runAnswer(answer); }};
     // The script's dialogs, one soon after the other.
     RepeatedDialogs repeatedDialogs;
+
+    // The connection of the hub that sent the package (`connectionId` is
+    // set only once the package has deciphered), whether it has ended (and
+    // the hub's name then), and whether the dialog is wired and can tell so.
+    uint32_t packageConnection = 0;
+    bool hubGone = false;
+    wxString goneHubName;  // as the log names hubs
+    bool dialogWired = false;
 
     static ServerAdminController* activeRun;
 };

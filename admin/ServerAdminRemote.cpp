@@ -98,6 +98,9 @@ bool definedByScript(const vnx::script::Value& value) {
 
 void ServerAdminController::RemoteExec(const std::string& command, const std::string& callback,
                                        const std::string& data) {
+    // The hub has gone; the dialog says so.
+    if (hubGone)
+        return;
     const std::uint64_t size =
         std::uint64_t{kRecordHeaderSize} + command.size() + callback.size() + data.size();
     if (size > kLargestRequest)
@@ -127,6 +130,8 @@ void ServerAdminController::RemoteExec(const std::string& command) {
 // The hub learns the new password under a key made from the current one;
 // the client takes the new one at once and checks no confirmation.
 void ServerAdminController::SetAdminPassword(const std::string& newPassword) {
+    if (hubGone)
+        return;
     if (newPassword.size() >= kLargestRequest)
         throw std::length_error("SetAdminPassword password too long");
     const std::size_t length = ::strnlen(newPassword.c_str(), newPassword.size());

@@ -32,6 +32,7 @@
 #include "gui/ResourceIcon.h"
 #include "gui/RmuiTaskbarIcon.h"
 #include "gui/SortedTreeCtrl.h"
+#include "gui/StatisticsViewer.h"
 #include "gui/UserInterfaceResource.h"
 
 namespace {
@@ -67,7 +68,13 @@ GUIController::GUIController(const wxString& logTarget, Application* application
           [this] { CallAfter(&GUIController::resumeHeldRequests); })),
       heldKeys_(std::make_unique<HeldDialogKeys>()),
       modalQueue_(std::make_unique<ModalQueue>([this] { return userHasWindowOpen(); },
-                                               [this](bool held) { heldKeys_->holdNext(held); })),
+                                               [this](ModalQueue::HubShows shows) {
+                                                   if (shows == ModalQueue::HubShows::Done)
+                                                       heldKeys_->hubsDone();
+                                                   else
+                                                       heldKeys_->nextIsHubs(
+                                                           shows == ModalQueue::HubShows::Waited);
+                                               })),
       listRowsTimer_(std::make_unique<wxTimer>(this)) {
     // Queued: a dialog or menu tells its closing from inside the toolkit.
     modals_->whenEachCloses([this] { CallAfter(&GUIController::resumeHeldRequests); });
@@ -131,6 +138,8 @@ GUIController::GUIController(const wxString& logTarget, Application* application
     buildImageList();
     initializeMainFrame(getResourceIcon("usb.png"));
     logViewer = std::make_unique<CustomLogViewerController>(frame, application);
+    if (logViewer->isLoaded())
+        logViewer->dialog.Bind(wxEVT_ACTIVATE, &GUIController::handleUserWindowActivate, this);
     taskbarIcon = RmuiTaskbarIcon::createIfAvailable();
     addTreeRoot();
     bindWindowEvents();
@@ -234,11 +243,14 @@ void GUIController::stop() {
         return;
     stopped_ = true;
     listRowsTimer_->Stop();
-    modalQueue_->clear();
-    heldAdminPackage_.reset();
+    // What waits is written to the log.
+    dropHeldRequests();
     modals_->endAll();
     unbindEvents();
     unbindWindowEvents();
+    // The latency window goes with the frame, after this object.
+    if (statisticsViewer)
+        statisticsViewer->Unbind(wxEVT_ACTIVATE, &GUIController::handleUserWindowActivate, this);
     if (frame) {
         // The message list is held by value: the frame must not delete it.
         if (listMsgBoxBuilt)
@@ -253,8 +265,12 @@ void GUIController::stop() {
         paneTextR.fill(nullptr);
     }
     // No record reaches the system messages window during the shut-down.
-    if (logViewer)
+    if (logViewer) {
         logViewer->unbindEvents();
+        if (logViewer->isLoaded())
+            logViewer->dialog.Unbind(wxEVT_ACTIVATE, &GUIController::handleUserWindowActivate,
+                                     this);
+    }
 }
 
 MainWindowView GUIController::view() {

@@ -54,6 +54,7 @@ class StartServerAdminPayload;
 class SortedTreeCtrl;
 class StatisticsViewer;
 class TreeItemData;
+class wxActivateEvent;
 class wxCloseEvent;
 class wxColour;
 class wxCommandEvent;
@@ -243,6 +244,9 @@ private:
     void handleListMsgBoxOk(wxCommandEvent& event);         // messages
     void handleListMsgBoxClose(wxCloseEvent& event);        // messages: does what OK does
     void handleListMsgBoxKey(wxKeyEvent& event);            // messages: Return does too
+    // System Messages or Statistics lost the keyboard: what a hub asked for
+    // meanwhile may show (messages).
+    void handleUserWindowActivate(wxActivateEvent& event);
     // Loads the message list window on the first message (messages).
     bool buildListMsgBox();
     // One row of the message list: it reaches the list with the next batch
@@ -259,14 +263,20 @@ private:
     bool bringMessageListOnScreen();
     // Whether the user has a window of their own open, which holds the
     // keyboard: a modal dialog or a question (none of the modal queue's is
-    // open when this is asked), or a menu (messages).
+    // open when this is asked), a menu, or System Messages or Statistics
+    // while it has the keyboard (messages).
     bool userHasWindowOpen() const;
     // What a hub asked for while the user's window was open shows once the
     // last of the user's windows has closed (messages).
     void resumeHeldRequests();
+    // Drops what waits for the user, each written to the log (messages).
+    void dropHeldRequests();
+    // Closes the device password prompt on screen when its hub has gone;
+    // the prompt then tells the user (messages).
+    void closePromptOfGoneHub();
     // A hub's administration package: its password prompt, then its dialog
-    // (messages).
-    void runServerAdmin(const StartServerAdminPayload& start);
+    // (messages). `waited`: it waited for the user's windows.
+    void runServerAdmin(const StartServerAdminPayload& start, bool waited);
     // A box that may not wait any more becomes a row of the list; the list
     // says once why (messages). `from` names the hub that sent the text.
     void collapseIntoList(const wxString& message, long style, const HubLineSource& from = {},
@@ -312,5 +322,11 @@ private:
     // hub as the log names it, taken while the hub is there to tell.
     std::unique_ptr<StartServerAdminPayload> heldAdminPackage_;
     HubLineSource heldAdminSource_;
+    // The device password prompt on screen (one at most: the modal queue
+    // shows one dialog at a time), its hub's connection, and whether it was
+    // closed because that hub went.
+    wxDialog* openPrompt_ = nullptr;
+    uint16_t openPromptConnection_ = 0;
+    bool openPromptHubGone_ = false;
     bool stopped_ = false;
 };

@@ -11,11 +11,14 @@
 // says once, and into the log.
 //
 // A hub never takes the keyboard from the user: while the user has a window
-// of their own open (a dialog, a question, a menu), a hub's box and a
-// hub's password prompt wait in the queue and show once that window has
-// closed, and the message list neither comes on screen nor takes the
-// focus. Only a couple of boxes wait so; the rest of a burst goes on as
-// rows.
+// of their own open (a dialog, a question, a menu, or System Messages or
+// Statistics while it has the keyboard), a hub's box, a hub's password
+// prompt and a package's password prompt wait and show once that window
+// has closed or let the keyboard go, and the message list neither comes on
+// screen nor takes the focus. Only a couple of boxes wait so; the rest of
+// a burst goes on as rows. Each such dialog that waited, or that comes
+// while the user is typing, takes no key in its first second on screen
+// (HeldDialogKeys.h).
 //
 // What the user sees comes in the order it came: rows that arrive while a
 // box of the queue is open or waits wait until the boxes before them have
@@ -33,8 +36,10 @@
 // by the time it would show (its connection ended, the hub removed, or
 // another hub answering at its address) is dropped with a line in the log,
 // so that nothing the user types goes to no hub and no box later says a
-// hub refused what it never got. Boxes still waiting when the window ends
-// are written to the log.
+// hub refused what it never got. A password prompt on screen whose hub
+// goes is closed, and a box tells the user that nothing was sent. Every
+// request still waiting when the window ends (boxes, prompts, a package)
+// is written to the log.
 
 #include <wx/button.h>
 #include <wx/display.h>
@@ -43,6 +48,7 @@
 #include <wx/listctrl.h>
 #include <wx/log.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -66,6 +72,7 @@
 #include "core/records/StartServerAdminPayload.h"
 #include "gui/AboutController.h"
 #include "gui/CentreWhenShown.h"
+#include "gui/CustomLogViewerController.h"
 #include "gui/GUIController.h"
 #include "gui/HeldDialogKeys.h"
 #include "gui/MainWindowLayout.h"
@@ -122,12 +129,29 @@ const char* const kPasswordRequestDropped =
     "A device asked for its password while too many dialogs were waiting: use the device "
     "again to be asked";
 
-// One line for a request of a hub that went while it waited: `what` names
-// it, `hub` its hub as the log names hubs. A hub can come and go again and
-// again: the line is one of its lines of `kind` (core/HubLineLimiter.h).
-void logDroppedForGoneHub(HubLineKind kind, const wxString& what, const HubLineSource& hub) {
-    logHubLine(kind, hub, wxLOG_Message,
-               wxString::Format("%s was dropped: the hub %s is gone", what, hub.hub));
+// A line about a request of a hub that the user was asked or was to be
+// asked (a device's password prompt, an administration package): dropped
+// or closed because its hub is gone, or not shown before the window ended.
+// Each is news, written every time and outside the hub's bounded lines
+// (core/LogHubLine.h), so that the log always says what was dropped: one
+// comes only of a request that waited for the user's windows or stood
+// open before the user, so there are at most the modal queue's capacity
+// and a package of them each time the user closes a window, and as many
+// once as the window ends, however often a hub comes and goes.
+void logHubRequestLine(const wxString& text) {
+    wxLogMessage("%s", cutText(text, kBoxTextLimit));
+}
+
+// `what` was dropped as it would have shown: its hub is gone.
+void logDroppedForGoneHub(const wxString& what, const HubLineSource& hub) {
+    logHubRequestLine(wxString::Format("%s%s was dropped: the hub %s is gone", what.Left(1).Upper(),
+                                       what.Mid(1), hub.hub));
+}
+
+// `what` waited still when the window ended.
+void logUnshown(const wxString& what, const HubLineSource& hub) {
+    logHubRequestLine(
+        wxString::Format("Not shown before the window ended: %s of the hub %s", what, hub.hub));
 }
 
 // A box's text is cut to what a person reads as it comes in, before a box,
@@ -255,11 +279,29 @@ bool GUIController::bringMessageListOnScreen() {
 }
 
 bool GUIController::userHasWindowOpen() const {
-    return modals_->openCount() > 0 || menus_->anyOpen();
+    // The two windows of the user's that are not modal hold the keyboard
+    // only while they have it: a box over them would take the keys typed
+    // there.
+    const auto hasKeyboard = [](wxTopLevelWindow* window) {
+        return window && window->IsShown() && window->IsActive();
+    };
+    return modals_->openCount() > 0 || menus_->anyOpen() ||
+           (logViewer && logViewer->isLoaded() && hasKeyboard(&logViewer->dialog)) ||
+           hasKeyboard(statisticsViewer);
+}
+
+void GUIController::handleUserWindowActivate(wxActivateEvent& event) {
+    event.Skip();
+    if (!event.GetActive())
+        CallAfter(&GUIController::resumeHeldRequests);
 }
 
 void GUIController::resumeHeldRequests() {
-    if (stopped_ || modals_->ending() || userHasWindowOpen())
+    if (stopped_ || modals_->ending())
+        return;
+    // A dialog that stood over a prompt whose hub went has closed.
+    closePromptOfGoneHub();
+    if (userHasWindowOpen())
         return;
     // The list's rows came before the boxes that waited with them.
     if (listMsgBoxBuilt)
@@ -272,16 +314,19 @@ void GUIController::resumeHeldRequests() {
         return;
     const std::unique_ptr<StartServerAdminPayload> start = std::move(heldAdminPackage_);
     if (!hubLoggedIn(static_cast<uint16_t>(start->connectionId))) {
-        logDroppedForGoneHub(HubLineKind::AdminPackage, "An administration package",
-                             heldAdminSource_);
+        logDroppedForGoneHub("an administration package", heldAdminSource_);
         return;
     }
     // Its password prompt waited as the queue's boxes do, and is held as
-    // they are; a package refused unopened opens none.
-    heldKeys_->holdNext(true);
-    runServerAdmin(*start);
-    if (*alive)
-        heldKeys_->holdNext(false);
+    // they are.
+    runServerAdmin(*start, true);
+}
+
+void GUIController::dropHeldRequests() {
+    modalQueue_->clear();
+    if (heldAdminPackage_)
+        logUnshown("the administration package", heldAdminSource_);
+    heldAdminPackage_.reset();
 }
 
 void GUIController::collapseIntoList(const wxString& message, long style, const HubLineSource& from,
@@ -379,38 +424,69 @@ void GUIController::handleRequestDevicePassword(wxThreadEvent& event) {
     // Its hub as the log names it, taken while the hub is there to tell.
     const HubLineSource hub = hubLineSource(request.connectionId);
     const wxString prompt =
-        wxString::Format("The password prompt for %s",
+        wxString::Format("the password prompt for %s",
                          device.empty() ? wxString::Format("device %u", request.address)
                                         : "\"" + replaceControlCharacters(device) + "\"");
     // Shown only while this controller lives (ModalQueue.h).
     const std::shared_ptr<const bool> alive = modalQueue_->alive();
-    const bool queued = modalQueue_->run(
-        [this, alive, request, parent, device, hub, prompt, asked] {
-            if (!hubLoggedIn(request.connectionId)) {
-                logDroppedForGoneHub(HubLineKind::Use, prompt, hub);
-                return;
-            }
-            SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device);
-            AddressConnIdStringPayload answer;
-            answer.address = request.address;
-            answer.connectionId = request.connectionId;
-            answer.string = dialog.getPassword();
-            // Nothing typed (the user cancelled, or the shut-down ended the
-            // prompt), or the shut-down has deleted this controller.
-            if (answer.string.empty() || !*alive)
-                return;
-            // The hub may have gone while the user typed.
-            if (!hubLoggedIn(request.connectionId)) {
-                logDroppedForGoneHub(HubLineKind::Use, prompt, hub);
-                return;
-            }
-            if (dialog.isSaveChecked())
-                postMessage(EVT_PRESAVE_DEVICE_PASSWORD, answer);
-            postMessage(EVT_SEND_DEVICE_PASSWORD, answer);
-        },
-        ModalQueue::kCapacity, ModalQueue::Origin::Hub);
-    if (!queued)
+    const auto show = [this, alive, request, parent, device, hub, prompt, asked] {
+        if (!hubLoggedIn(request.connectionId)) {
+            logDroppedForGoneHub(prompt, hub);
+            return;
+        }
+        // The prompt on screen is closed when its hub goes
+        // (closePromptOfGoneHub).
+        SaveablePasswordDialog dialog(parent, getLanguageString("ENTER_PASSWORD"), device,
+                                      [this, alive, request](wxDialog* open) {
+                                          if (!*alive)
+                                              return;
+                                          openPrompt_ = open;
+                                          openPromptConnection_ = request.connectionId;
+                                          if (open)
+                                              openPromptHubGone_ = false;
+                                      });
+        AddressConnIdStringPayload answer;
+        answer.address = request.address;
+        answer.connectionId = request.connectionId;
+        answer.string = dialog.getPassword();
+        // The shut-down has deleted this controller.
+        if (!*alive)
+            return;
+        // The hub went while the prompt was open, or as the user confirmed
+        // it: nothing goes to it, and the user, who typed for it, is told.
+        const bool closedForGoneHub = openPromptHubGone_;
+        openPromptHubGone_ = false;
+        if ((closedForGoneHub || !answer.string.empty()) && !hubLoggedIn(request.connectionId)) {
+            const wxString text = wxString::Format(
+                "The hub %s is gone: %s was closed, and no password was sent.", hub.hub, prompt);
+            logHubRequestLine(text);
+            MessageBoxEvent box(cutText(text, kBoxTextLimit), kWarningBoxStyle, hub);
+            box.inLog = true;
+            postMessage(EVT_DISPLAY_SINGLE_MESSAGE_BOX, box);
+            return;
+        }
+        // Nothing typed: the user cancelled, or the shut-down ended the
+        // prompt.
+        if (answer.string.empty())
+            return;
+        if (dialog.isSaveChecked())
+            postMessage(EVT_PRESAVE_DEVICE_PASSWORD, answer);
+        postMessage(EVT_SEND_DEVICE_PASSWORD, answer);
+    };
+    // A prompt still waiting when the window ends is written to the log.
+    const auto unshown = [prompt, hub] { logUnshown(prompt, hub); };
+    if (!modalQueue_->run(show, ModalQueue::kCapacity, ModalQueue::Origin::Hub, unshown))
         collapseIntoList(kPasswordRequestDropped, kWarningBoxStyle);
+}
+
+void GUIController::closePromptOfGoneHub() {
+    if (!openPrompt_ || !openPrompt_->IsModal() || hubLoggedIn(openPromptConnection_))
+        return;
+    openPromptHubGone_ = true;
+    // Only the innermost modal loop can be left; a dialog over the prompt
+    // (a question of the core's) closes first, and this is asked again.
+    if (modals_->isInnermost(openPrompt_))
+        openPrompt_->EndModal(wxID_CANCEL);
 }
 
 // The hub's administration run happens inside the controller's constructor
@@ -442,12 +518,21 @@ void GUIController::handleStartServerAdmin(wxThreadEvent& event) {
         heldAdminSource_ = from;
         return;
     }
-    runServerAdmin(start);
+    runServerAdmin(start, false);
 }
 
-void GUIController::runServerAdmin(const StartServerAdminPayload& start) {
-    ServerAdminController admin(frame, start.data(), static_cast<int>(start.size()),
-                                start.connectionId, start.hubName);
+// The package's password prompt is a hub's dialog: held as the queue's are
+// (HeldDialogKeys.h); a package refused unopened opens none.
+void GUIController::runServerAdmin(const StartServerAdminPayload& start, bool waited) {
+    const std::shared_ptr<const bool> alive = modalQueue_->alive();
+    heldKeys_->nextIsHubs(waited);
+    {
+        ServerAdminController admin(frame, start.data(), static_cast<int>(start.size()),
+                                    start.connectionId, start.hubName);
+    }
+    // The shut-down may have run in the loop of the run's dialog.
+    if (*alive)
+        heldKeys_->hubsDone();
 }
 
 // One latency window at most; a second request while it is open does nothing.
@@ -457,13 +542,16 @@ void GUIController::handleShowLatencyGraph(wxThreadEvent&) {
     const int period = readSetting(application, config::kKeepAlivePeriod);
     statisticsViewer = new StatisticsViewer(frame, period);
     statisticsViewer->Bind(wxEVT_CLOSE_WINDOW, &GUIController::handleStatisticsViewerClose, this);
+    statisticsViewer->Bind(wxEVT_ACTIVATE, &GUIController::handleUserWindowActivate, this);
     statisticsViewer->Show();
 }
 
 void GUIController::handleStatisticsViewerClose(wxCloseEvent&) {
     statisticsViewer->Unbind(wxEVT_CLOSE_WINDOW, &GUIController::handleStatisticsViewerClose, this);
+    statisticsViewer->Unbind(wxEVT_ACTIVATE, &GUIController::handleUserWindowActivate, this);
     statisticsViewer->Destroy();
     statisticsViewer = nullptr;
+    CallAfter(&GUIController::resumeHeldRequests);
 }
 
 void GUIController::handleShowAbout(wxThreadEvent&) {

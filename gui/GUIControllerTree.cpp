@@ -237,6 +237,8 @@ void GUIController::handleConnectionChanged(wxThreadEvent& event) {
     if (root.IsOk() && tree->GetChildrenCount(root, false) == 1)
         tree->Expand(root);
     scheduleInfoPanelUpdate();
+    // A password prompt of a hub that has gone is closed.
+    closePromptOfGoneHub();
 }
 
 void GUIController::handleDeviceChanged(wxThreadEvent& event) {

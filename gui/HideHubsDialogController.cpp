@@ -9,6 +9,7 @@ const HubListDialogController::Kind HideHubsDialogController::kKind{"hideHubsDia
                                                                     EVT_HIDE_HUB,
                                                                     EVT_UNHIDE_HUB,
                                                                     false,
+                                                                    false,
                                                                     false};
 
 HideHubsDialogController::HideHubsDialogController(wxWindow* parent, Application* application)

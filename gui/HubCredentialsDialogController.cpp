@@ -79,6 +79,8 @@ HubCredentialsDialogController::HubCredentialsDialogController(wxWindow* parent,
                 kRemovePinButton.id());
     dialog.Bind(wxEVT_TEXT, &HubCredentialsDialogController::handleSerialChanged, this,
                 kSerialField.id());
+    // The layout's own label, in the user's language.
+    addLabel_ = kAddPinButton.in(dialog)->GetLabel();
     certListBox->Bind(wxEVT_KEY_DOWN, &HubCredentialsDialogController::handleListInput, this);
     certListBox->Bind(wxEVT_LEFT_DOWN, &HubCredentialsDialogController::handleListInput, this);
     certListBox->Bind(wxEVT_LEFT_DCLICK, &HubCredentialsDialogController::handleListInput, this);
@@ -139,7 +141,7 @@ void HubCredentialsDialogController::updateControls() {
     if (text.empty()) {
         // Off, and naming no pin to update: there is no serial.
         add->Enable(false);
-        add->SetLabel("&Add");
+        add->SetLabel(addLabel_);
         remove->Enable(false);
         setStatus("Select or type serial number.");
     } else if (findEntry(serialOf(text)) != wxNOT_FOUND) {
@@ -149,10 +151,17 @@ void HubCredentialsDialogController::updateControls() {
         setStatus("Update/remove certificate file.");
     } else {
         add->Enable(true);
-        add->SetLabel("&Add");
+        add->SetLabel(addLabel_);
         remove->Enable(false);
         setStatus("Add certificate file.");
     }
+    // Return does what the status line names: with a serial typed, what the
+    // add button does (store or replace its pin); without one, close.
+    wxButton* close = kCredentialsCloseButton.in(dialog);
+    if (!text.empty())
+        add->SetDefault();
+    else if (close)
+        close->SetDefault();
 }
 
 wxString HubCredentialsDialogController::pinNameOrRefuse(const wxString& serial) {

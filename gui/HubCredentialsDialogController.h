@@ -22,7 +22,12 @@
 // field, where Escape still closes the dialog. An empty field turns both
 // buttons off, the add button named "Add" again: no pin is there to update.
 // A removal, from the button or the list, leaves the keys in the serial
-// field.
+// field. Return with a serial typed acts as the add button (which stores or
+// replaces that serial's pin, as the status line says); with the field
+// empty, and Escape, close the dialog.
+//
+// The add button keeps the layout's label, in the user's language, while
+// it adds; only "&Update", which the layout lacks, is the client's own.
 //
 // Main thread only.
 
@@ -85,4 +90,6 @@ private:
 
     // A key or a button press in the list is being handled.
     bool choosingInList_ = false;
+    // The add button's label as the layout gives it.
+    wxString addLabel_;
 };

@@ -20,6 +20,7 @@
 #include "gui/CentreWhenShown.h"
 #include "gui/LanguageFormat.h"
 #include "gui/LayoutLookups.h"
+#include "hub/HubList.h"
 
 namespace {
 
@@ -209,12 +210,14 @@ void HubListDialogController::deleteSelected() {
     for (const wxString& row : rows) {
         wxString host;
         long port = 0;
-        if (!removableRow(row, &host, &port)) {
+        if (removableRow(row, &host, &port)) {
+            postMessage(kind.removeMessage, HostPortPayload(host, static_cast<int32_t>(port)));
+            deleteRows(row);
+        } else if (kind.removesEveryRow) {
+            removeUnreadRow(row);
+        } else {
             kept += (kept.empty() ? "\"" : ", \"") + row + "\"";
-            continue;
         }
-        postMessage(kind.removeMessage, HostPortPayload(host, static_cast<int32_t>(port)));
-        deleteRows(row);
     }
     // The keyboard stays on the row that took the first removed one's place,
     // so the next Remove acts on it.
@@ -230,13 +233,37 @@ void HubListDialogController::deleteSelected() {
 bool HubListDialogController::removalConfirmed(const std::vector<wxString>& rows) {
     if (!usesItemsOf_)
         return true;
+    // A row whose hub goes with it: one the connections take out, or one
+    // the dialog takes out that names a port after all.
     const bool inUse = std::any_of(rows.begin(), rows.end(), [this](const wxString& row) {
         wxString host;
-        long port = 0;
-        return removableRow(row, &host, &port) && usesItemsOf_(host, static_cast<uint32_t>(port));
+        uint32_t port = 0;
+        long written = 0;
+        const bool goes = removableRow(row, &host, &written) ||
+                          (kind.removesEveryRow && splitHostPortEntry(row, &host, &port));
+        if (written != 0)
+            port = static_cast<uint32_t>(written);
+        return goes && !host.empty() && usesItemsOf_(host, port);
     });
     return !inUse ||
            askYesNo(getLanguageString("REMOVE_HUB_IN_USE_QUESTION"), wxICON_QUESTION, &dialog);
+}
+
+void HubListDialogController::removeUnreadRow(const wxString& row) {
+    // A port after all, written otherwise than the client writes it: the
+    // finder connected to it, so its connection ends, and the store takes
+    // out the entry the client would have written, as the dialog does.
+    wxString host;
+    uint32_t port = 0;
+    if (splitHostPortEntry(row, &host, &port) && !host.empty()) {
+        postMessage(kind.removeMessage, HostPortPayload(host, static_cast<int32_t>(port)));
+        deleteRows(HubList::makeEntry(host, port));
+    }
+    // The text as it stands goes now; the message above finds it gone.
+    wxString stored = application->configReadString(kind.listKey, "");
+    if (HubList::remove(&stored, row))
+        application->configWriteString(kind.listKey, stored);
+    deleteRows(row);
 }
 
 void HubListDialogController::deleteRows(const wxString& row) {

@@ -5,12 +5,17 @@
 // configuration: every change is posted to the hub connections, which keep
 // the lists, and the dialog's own rows follow at once without waiting.
 //
-// A row is taken out of the list only when the hub connections can take it
-// out of the stored list: "host:port" with a host and a port from 1 to 65535
-// written as the client writes it. Any other row (a hub's 22-character id,
-// an empty piece between two commas, a port out of range, all of which only
-// a hand-edited file holds) would vanish from the dialog and come back at
-// the next opening, so it stays listed and the user is told.
+// A removed row is posted to the hub connections, which take it out of the
+// stored list, when it is "host:port" with a host and a port from 1 to
+// 65535 written as the client writes it. Any other row (no port, a hub's
+// 22-character id, an empty piece between two commas, a port out of range
+// or written otherwise, all of which only a hand-edited file holds) the
+// connections cannot take out. The known hubs dialog takes such a row out
+// of the stored list itself, as text: the known-hub finder reads no hub's
+// address from it, so no connection goes with it, unless it names a port
+// after all (a leading zero, say), whose connection is ended as a row the
+// client wrote. The hidden hubs dialog keeps such a row listed and tells
+// the user.
 //
 // Removing a hub whose groups or devices this client uses ends that use:
 // where the dialog is told which hubs those are, the user is asked first
@@ -58,6 +63,9 @@ public:
         // Whether a cancelled addition empties the fields as a completed one
         // does, or leaves what was typed for the next time.
         bool resetAfterCancel;
+        // Whether a row the hub connections cannot take out of the stored
+        // list is taken out by the dialog, or stays listed.
+        bool removesEveryRow;
     };
 
     // Whether this client uses a group or device of the hub at a host and
@@ -108,6 +116,10 @@ private:
     // Deletes every row equal to `row` ignoring case, as the store removes
     // every such entry.
     void deleteRows(const wxString& row);
+    // Takes a row the hub connections cannot take out of the stored list
+    // out of it, with every entry equal to it ignoring case, and out of the
+    // dialog.
+    void removeUnreadRow(const wxString& row);
     // The first row equal to `row` ignoring case, or wxNOT_FOUND.
     int findRow(const wxString& row) const;
     // Whether the user lets the rows go: asked when one names a hub in use.

@@ -23,6 +23,14 @@ size_t ModalDialogTracker::openCount() const {
     });
 }
 
+bool ModalDialogTracker::isInnermost(const wxDialog* dialog) const {
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (it->endAsked || it->dialog->IsModal())
+            return it->dialog == dialog && !it->endAsked;
+    }
+    return false;
+}
+
 int ModalDialogTracker::Enter(wxDialog* dialog) {
     if (ending_)
         return wxID_CANCEL;

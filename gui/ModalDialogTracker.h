@@ -33,6 +33,9 @@ public:
 
     // Modal dialogs running now (nested ones included).
     size_t openCount() const;
+    // Whether the dialog is the innermost running one: the only one whose
+    // modal loop may be left now.
+    bool isInnermost(const wxDialog* dialog) const;
     bool ending() const { return ending_; }
 
     // Ends every running dialog with wxID_CANCEL, innermost first, and

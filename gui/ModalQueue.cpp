@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-ModalQueue::ModalQueue(std::function<bool()> userBusy, std::function<void(bool)> heldShows)
+ModalQueue::ModalQueue(std::function<bool()> userBusy, std::function<void(HubShows)> hubShows)
     : userBusy_(std::move(userBusy)),
-      heldShows_(std::move(heldShows)),
+      hubShows_(std::move(hubShows)),
       alive_(std::make_shared<bool>(true)) {}
 
 ModalQueue::~ModalQueue() {
@@ -61,14 +61,14 @@ void ModalQueue::drain() {
             break;
         const Request request = std::move(*next);
         waiting_.erase(next);
-        const bool held = request.held && heldShows_;
-        if (held)
-            heldShows_(true);
+        const bool told = request.origin == Origin::Hub && hubShows_;
+        if (told)
+            hubShows_(request.held ? HubShows::Waited : HubShows::Fresh);
         request.show();
         if (!*alive)
             return;
-        if (held)
-            heldShows_(false);
+        if (told)
+            hubShows_(HubShows::Done);
     }
     running_ = false;
 }

@@ -26,9 +26,11 @@
 // toolkit's wide characters.
 //
 // A request that waited for the user's windows comes on screen the moment
-// the last of them closes, often while the keys that closed it still come:
-// the queue's owner is told when such a request shows, so that its dialog
-// takes no key in its first moments (HeldDialogKeys.h).
+// the last of them closes, often while the keys that closed it still come,
+// and any hub's request may come while the user is typing: the queue's
+// owner is told before each of a hub's requests shows (and whether it
+// waited for the user's windows), so that its dialog takes no key in its
+// first moments (HeldDialogKeys.h).
 //
 // A shut-down that runs inside one of the dialogs' modal loops may delete
 // the queue's owner: the queue then stops at once when that dialog returns
@@ -46,14 +48,16 @@ public:
 
     // Who asks for a dialog: a hub's request waits for the user's windows.
     enum class Origin { Client, Hub };
+    // What the queue's owner is told of a hub's request: it is about to
+    // show, having waited for the user's windows or not; it has been shown.
+    enum class HubShows { Waited, Fresh, Done };
 
     // `userBusy` tells whether the user has a window of their own open; it
     // is asked only while none of the queue's dialogs is open. Without it
-    // the user never is. `heldShows`, where given, is told true right before
-    // a request that waited for the user's windows is shown and false once
-    // it has been.
+    // the user never is. `hubShows`, where given, is told right before each
+    // of a hub's requests is shown and once it has been.
     explicit ModalQueue(std::function<bool()> userBusy = {},
-                        std::function<void(bool)> heldShows = {});
+                        std::function<void(HubShows)> hubShows = {});
     ~ModalQueue();
 
     ModalQueue(const ModalQueue&) = delete;
@@ -98,7 +102,7 @@ private:
     void drain();
 
     std::function<bool()> userBusy_;
-    std::function<void(bool)> heldShows_;
+    std::function<void(HubShows)> hubShows_;
     std::deque<Request> waiting_;
     bool running_ = false;
     // False once the queue is gone: a drain loop whose dialog returned after

@@ -55,7 +55,8 @@ WindowLookup SaveablePasswordDialog::layoutLookup() {
 }
 
 SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString& title,
-                                               const wxString& detail) {
+                                               const wxString& detail,
+                                               const std::function<void(wxDialog*)>& running) {
     if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, kPasswordDialogName)) {
         wxLogError("The password dialog cannot be loaded");
         return;
@@ -94,7 +95,12 @@ SaveablePasswordDialog::SaveablePasswordDialog(wxWindow* parent, const wxString&
     dialog.SetTitle(title);
     passwordText->SetFocus();
 
-    if (dialog.ShowModal() == wxID_OK) {
+    if (running)
+        running(&dialog);
+    const int answer = dialog.ShowModal();
+    if (running)
+        running(nullptr);
+    if (answer == wxID_OK) {
         password = passwordText->GetValue();
         savePassword = saveBox->GetValue();
     } else {

@@ -13,6 +13,8 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <functional>
+
 struct WindowLookup;
 
 class SaveablePasswordDialog : public wxEvtHandler {
@@ -20,9 +22,13 @@ public:
     // Loads "saveablePasswordDialog" with `parent`, gives it `title` and runs
     // it; returns when the user has closed it. The text above the field
     // shows the title whole and, on a line of its own, `detail` (which
-    // device of which hub asks) when it is not empty.
+    // device of which hub asks) when it is not empty. `running`, where
+    // given, is told the dialog right before it runs and null once it has
+    // returned: its caller may end it meanwhile (EndModal with wxID_CANCEL,
+    // which yields no password).
     SaveablePasswordDialog(wxWindow* parent, const wxString& title,
-                           const wxString& detail = wxString());
+                           const wxString& detail = wxString(),
+                           const std::function<void(wxDialog*)>& running = {});
     ~SaveablePasswordDialog() override;
 
     SaveablePasswordDialog(const SaveablePasswordDialog&) = delete;

@@ -11,6 +11,7 @@ const HubListDialogController::Kind SpecifyHubsDialogController::kKind{"specifyH
                                                                        EVT_ADD_KNOWN_HUB,
                                                                        EVT_REMOVE_KNOWN_HUB,
                                                                        true,
+                                                                       true,
                                                                        true};
 
 SpecifyHubsDialogController::SpecifyHubsDialogController(wxWindow* parent, Application* application,

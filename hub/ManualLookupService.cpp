@@ -6,12 +6,21 @@
 
 #include "core/Application.h"
 #include "core/ConfigKeys.h"
+#include "core/ControlCharacters.h"
 #include "core/HubLineSource.h"
 #include "core/LogHubLine.h"
 #include "core/ParseHostPort.h"
+#include "core/TextCut.h"
 #include "core/payloads/HostPortPayload.h"
 #include "hub/HubList.h"
 #include "hub/TCPTransport.h"
+
+namespace {
+// The entries of the list that reach no hub are named at start, the first
+// few of them, each cut to a short text.
+constexpr size_t kUnreadEntriesListed = 8;
+constexpr size_t kUnreadEntryChars = 64;
+}  // namespace
 
 ManualLookupService::ManualLookupService(Application* app, std::chrono::milliseconds startDelay)
     : LookupService(app, "Manual", "Manually specify servers"), startTimer(this) {
@@ -51,7 +60,33 @@ void ManualLookupService::onStartTimer(wxTimerEvent&) {
 }
 
 void ManualLookupService::onStartManualLookup(wxThreadEvent&) {
+    logUnreadEntries();
     start();
+}
+
+void ManualLookupService::logUnreadEntries() {
+    wxString listed;
+    size_t count = 0;
+    for (const wxString& piece : HubList::entries(readSetting(app, config::kManualHubs))) {
+        wxString host;
+        uint32_t port = 0;
+        // An empty piece only separates the others.
+        if (piece.empty() || (splitHostPortEntry(piece, &host, &port) && !host.empty()))
+            continue;
+        if (++count <= kUnreadEntriesListed) {
+            listed += wxString(listed.empty() ? "" : ", ") + "\"" +
+                      replaceControlCharacters(cutText(piece, kUnreadEntryChars)) + "\"";
+        }
+    }
+    if (count == 0)
+        return;
+    if (count > kUnreadEntriesListed)
+        listed += wxString::Format(" and %lu more",
+                                   static_cast<unsigned long>(count - kUnreadEntriesListed));
+    wxLogWarning(
+        "Known hubs: %s %s no host:port, and no hub is looked for there; Known Hubs "
+        "removes %s",
+        listed, count == 1 ? "is" : "are", count == 1 ? "it" : "them");
 }
 
 void ManualLookupService::reportKnownHubs() {

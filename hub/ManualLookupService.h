@@ -33,6 +33,10 @@ private:
     void onStartManualLookup(wxThreadEvent& event);
     void onRemoveKnownHub(wxThreadEvent& event);
     void reportKnownHubs();
+    // Names, once at start, the entries of the list that are no hub's
+    // "host:port" (only a hand-edited file holds them): every report passes
+    // over them.
+    void logUnreadEntries();
     void reportKnownHub(const wxString& host, uint32_t port, const wxString& entryText);
 
     // The first report waits until the connection manager that made this

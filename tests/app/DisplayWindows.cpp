@@ -78,6 +78,14 @@ void DisplayWindows::type(const std::string& window, const std::string& text) co
     xdotool(display_, "windowfocus --sync " + window + " type --delay 20 " + quoted(text));
 }
 
+void DisplayWindows::enter(const std::string& window, const std::string& text,
+                           const std::string& readSeconds) const {
+    // Typing takes the rest of the command: its carriage return is the
+    // Return key.
+    xdotool(display_, "windowfocus --sync " + window + " sleep " + readSeconds +
+                          " key --clearmodifiers ctrl+a type --delay 1 " + quoted(text + "\r"));
+}
+
 void DisplayWindows::type(const std::string& text) const {
     xdotool(display_, "type --delay 20 " + quoted(text));
 }

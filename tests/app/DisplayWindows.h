@@ -43,6 +43,13 @@ public:
                      const std::string& thenKeys) const;
     // ... or types the text.
     void type(const std::string& window, const std::string& text) const;
+    // Gives the window the keyboard and, once the user has read it for
+    // `readSeconds`, selects the whole text of its field, types `text` over
+    // it and presses Return, all in one go: a window that takes no key for
+    // a while takes all of them or, but for the moment it starts taking
+    // keys, none.
+    void enter(const std::string& window, const std::string& text,
+               const std::string& readSeconds = "0") const;
     // Presses the keys wherever the keyboard goes now: into a popup menu,
     // which holds it while it is open.
     void press(const std::string& keys) const;

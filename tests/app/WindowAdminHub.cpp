@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/support/TempHome.h"
 #include "tests/support/simhub/SimHubAdmin.h"
 
@@ -35,8 +37,15 @@ simhub::SimHubOptions adminHubOptions(const std::string& serial, const std::stri
 void typeAdminPassword(DisplayWindows& windows, const std::string& log) {
     const std::string prompt = windows.waitForNew("^Enter Password$");
     ASSERT_NE(prompt, "") << testing_support::readFile(log);
-    windows.type(prompt, kAdminPassword);
-    windows.press(prompt, "Return");
+    // A hub's prompt that comes while the user is at the keyboard takes no
+    // key in its first second on screen: the user reads it a little longer
+    // before typing, and types again what it did not take.
+    const char* read = "1.2";
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        windows.enter(prompt, kAdminPassword, read);
+        read = "0";
+        return windows.waitUntilGone(prompt, std::chrono::milliseconds(500));
+    })) << testing_support::readFile(log);
 }
 
 }  // namespace app_test

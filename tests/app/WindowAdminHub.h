@@ -23,7 +23,7 @@ simhub::SimHubOptions adminHubOptions(const std::string& serial, const std::stri
                                       const std::string& dialogObjects, const std::string& script);
 
 // The window asks for the password of a package that came; the user types
-// it and confirms.
+// it and confirms, again until the prompt has taken it.
 void typeAdminPassword(DisplayWindows& windows, const std::string& log);
 
 }  // namespace app_test

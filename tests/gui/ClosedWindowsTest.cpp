@@ -173,6 +173,10 @@ TEST_F(ClosedWindowsTest, AClosedWindowStaysClosedWhileModalDialogsComeAndGo) {
 TEST_F(ClosedWindowsTest, AnOpenWindowStaysOpenWhileModalDialogsComeAndGo) {
     for (const ModelessWindow& w : kWindows) {
         SCOPED_TRACE(w.what);
+        // The user works in the main window: the message list waits while
+        // System Messages, left open, has the keyboard.
+        view().frame()->Raise();
+        ASSERT_TRUE(pumpUntil([&] { return view().frame()->IsActive(); }));
         w.open();
         pumpPending();
         wxDialog* window = w.window(view());

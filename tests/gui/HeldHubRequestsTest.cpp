@@ -12,7 +12,8 @@
 //   prompt comes, so nothing typed goes anywhere. One whose hub stays comes.
 // - The user leaves a menu with Escape and presses Escape again a moment
 //   later: the hub's box held behind the menu comes at the first and does
-//   not take the second. Boxes still held when the window ends are logged.
+//   not take the second. Boxes and a package still held when the window
+//   ends are logged.
 // - A notice, a message for a box and another notice held behind Known Hubs
 //   come as they would have had nothing been open: the list with the first
 //   notice, the box over it, then the second notice in the list; Return
@@ -225,14 +226,17 @@ TEST_F(HeldHubRequestsUnderAManagerTest, AHeldBoxTakesNoKeyMeantForTheMenuAndIsL
         const char* name;
         const char* pause;  // seconds
     } rows[] = {{"escape-again-after-0.3s", "0.3"}, {"escape-again-after-0.6s", "0.6"}};
-    // Hub r sends in row r; the last hub's two messages wait when the
-    // window ends.
+    // Hub r sends in row r; the last hub's two messages, and the package
+    // of the hub after it, wait when the window ends.
     constexpr size_t kLast = std::size(rows);
-    Streamed streamed(kLast + 1);
+    constexpr size_t kPackage = kLast + 1;
+    Streamed streamed(kPackage + 1);
     std::vector<std::unique_ptr<simhub::SimulatedHub>> hubs;
-    for (size_t r = 0; r <= kLast; ++r) {
+    for (size_t r = 0; r <= kPackage; ++r) {
+        const std::string name = "Hub" + std::to_string(r + 1);
         hubs.push_back(startSimulatedHub(
-            heldMessagesHub("Hub" + std::to_string(r + 1), r == kLast ? 2 : 1, &streamed[r])));
+            r == kPackage ? heldPackageHub(name, &streamed[r])
+                          : heldMessagesHub(name, r == kLast ? 2 : 1, &streamed[r])));
         ASSERT_TRUE(hubs.back());
     }
     BuiltWindow window(hubAddresses(hubs));
@@ -265,10 +269,19 @@ TEST_F(HeldHubRequestsUnderAManagerTest, AHeldBoxTakesNoKeyMeantForTheMenuAndIsL
     }
 
     ASSERT_NO_FATAL_FAILURE(menuThenHub(kLast));
+    hubs[kPackage]->releaseStream();
+    ASSERT_TRUE(waitUntil([&] { return streamed[kPackage] > 0; })) << window.log();
+    window.settle();
     const ProcessResult ended = window.exit();
     EXPECT_TRUE(ended.exitedWith(0)) << ended;
     const std::string unshown = "Not shown before the window ended: A message from Hub3";
     EXPECT_EQ(occurrences(window.log(), unshown), 2u) << window.log();
+    EXPECT_EQ(occurrences(window.log(),
+                          "Not shown before the window ended: the administration "
+                          "package of the hub Hub4 (" +
+                              hubAddress(*hubs[kPackage]) + ")"),
+              1u)
+        << window.log();
 }
 
 TEST_F(HeldHubRequestsUnderAManagerTest, HeldTextsComeInTheOrderTheyCame) {

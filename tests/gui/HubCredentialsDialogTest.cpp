@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "core/CertFiles.h"
+#include "core/Language.h"
 #include "gui/GUIController.h"
 #include "gui/HubCredentialsDialogController.h"
 #include "gui/MainWindowView.h"
@@ -112,8 +113,12 @@ void clickEntry(wxListBox* list, int entry) {
 
 class HubCredentialsDialogTest : public GuiTest {
 protected:
+    // The language the window's layout is loaded in.
+    explicit HubCredentialsDialogTest(const char* language = "EN-US") : language_(language) {}
+
     void SetUp() override {
         GuiTest::SetUp();
+        setLanguage(language_);
         app = std::make_unique<PinApplication>(wxString::FromUTF8(home.path()));
         app->configWriteString("/Settings/ClientId", "test-client");
         window = std::make_unique<GUIController>("MemoryLog", app.get(), false);
@@ -175,6 +180,9 @@ protected:
     TempDir home;
     std::unique_ptr<PinApplication> app;
     std::unique_ptr<GUIController> window;
+
+private:
+    const char* language_;
 };
 
 TEST_F(HubCredentialsDialogTest, TheFieldDecidesTheButtonsAndTheStatusLine) {
@@ -222,6 +230,35 @@ TEST_F(HubCredentialsDialogTest, TheFieldDecidesTheButtonsAndTheStatusLine) {
         EXPECT_EQ(c.list->GetStringSelection(), "Hub-2");
         EXPECT_TRUE(c.remove->IsEnabled());
         EXPECT_EQ(c.status->GetLabel(), "Update/remove certificate file.");
+    });
+}
+
+// In a translated window the add button keeps the layout's label whenever
+// it adds; Return does what the status line names: with a serial typed the
+// add button is the default, without one the close button.
+class HubCredentialsInFrenchTest : public HubCredentialsDialogTest {
+protected:
+    HubCredentialsInFrenchTest() : HubCredentialsDialogTest("FR-FR") {}
+};
+
+TEST_F(HubCredentialsInFrenchTest, TheAddButtonKeepsItsLabelAndReturnActsAsTheStatusSays) {
+    writeFile(pin("ABC"), firstCertificate().certificatePem);
+    runDialog([&](wxDialog& d, Controls& c) {
+        EXPECT_EQ(c.remove->GetLabel(), "&Supprimer");
+        const struct {
+            const char* typed;
+            const char* addLabel;
+            bool addIsDefault;
+        } cases[] = {
+            {"", "&Ajouter", false}, {"HUBQ-77", "&Ajouter", true}, {"ABC", "&Update", true},
+            {"", "&Ajouter", false}, {"HUBQ-77", "&Ajouter", true},
+        };
+        for (const auto& k : cases) {
+            type(c, k.typed);
+            EXPECT_EQ(c.add->GetLabel(), k.addLabel) << k.typed;
+            EXPECT_EQ(d.GetDefaultItem(), k.addIsDefault ? c.add : c.close) << k.typed;
+        }
+        saveScreenshot(&d, "hub-certificates-fr-add");
     });
 }
 

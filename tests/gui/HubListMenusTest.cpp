@@ -31,12 +31,13 @@ TEST_F(HubListMenusTest, EachMenuItemRunsItsDialogOverTheFrame) {
         const char* key;
         int addMessage;
         int removeMessage;
+        bool keepsHubId;  // a hub id row stays, and the user is told
     };
     const Case cases[] = {
         {"menuHideHubs", "hideHubsDialog", "Hidden Hubs", "/Settings/HiddenHubs", EVT_HIDE_HUB,
-         EVT_UNHIDE_HUB},
+         EVT_UNHIDE_HUB, true},
         {"menuSpecifyHubs", "specifyHubsDialog", "Known Hubs", "/Settings/ManualHubs",
-         EVT_ADD_KNOWN_HUB, EVT_REMOVE_KNOWN_HUB},
+         EVT_ADD_KNOWN_HUB, EVT_REMOVE_KNOWN_HUB, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -61,13 +62,18 @@ TEST_F(HubListMenusTest, EachMenuItemRunsItsDialogOverTheFrame) {
                     click(buttonOf(d, "addButton"));
                 }
                 // The window shows the boxes the dialog asks for on top of
-                // it, while it stays open: nothing selected, then a hub id
-                // kept among removed rows.
+                // it, while it stays open: nothing selected, then (hidden
+                // hubs) a hub id kept among removed rows; known hubs remove
+                // it too.
                 auto* list = XRCCTRL(d, "listBox", wxListBox);
                 for (const std::vector<int>& rows : {std::vector<int>{}, {0, 1}}) {
                     list->DeselectAll();
                     for (int row : rows)
                         list->SetSelection(row);
+                    if (!rows.empty() && !c.keepsHubId) {
+                        click(buttonOf(d, "delButton"));
+                        continue;
+                    }
                     wxString text;
                     ModalExpectations box{expectMessageBox(wxID_OK, &text)};
                     click(buttonOf(d, "delButton"));
@@ -75,7 +81,8 @@ TEST_F(HubListMenusTest, EachMenuItemRunsItsDialogOverTheFrame) {
                     EXPECT_TRUE(d.IsModal());
                     told.push_back(text);
                 }
-                EXPECT_EQ(list->GetCount(), 2u);  // the hub id and the added hub
+                // The added hub, and the hub id where it stays.
+                EXPECT_EQ(list->GetCount(), c.keepsHubId ? 2u : 1u);
                 click(buttonOf(d, "wxID_OK"));
                 return wxID_CANCEL;
             })};
@@ -90,11 +97,12 @@ TEST_F(HubListMenusTest, EachMenuItemRunsItsDialogOverTheFrame) {
         const auto removed = recorder.payloads<HostPortPayload>(c.removeMessage);
         ASSERT_EQ(removed.size(), 1u);
         EXPECT_EQ(removed[0].host, "hub7.example");
-        EXPECT_EQ(told,
-                  (std::vector<wxString>{
-                      "Please select an item from the list before clicking the Remove button.",
-                      "The entry \"AbCdEfGhIjKlMnOpQrStUv\" cannot be removed from the stored "
-                      "list."}));
+        std::vector<wxString> expected{
+            "Please select an item from the list before clicking the Remove button."};
+        if (c.keepsHubId)
+            expected.push_back(
+                "The entry \"AbCdEfGhIjKlMnOpQrStUv\" cannot be removed from the stored list.");
+        EXPECT_EQ(told, expected);
     }
 }
 

@@ -6,9 +6,15 @@
 //   the selected one, so Delete takes it away again, at once. Delete on the
 //   hub whose group the user holds asks first, starting on No, and Escape
 //   answers No as Return does: the hub, its connection and its group stay.
+// - A known hub without a port (a hand-edited configuration) is logged once
+//   at start and goes with Delete, from the dialog and the stored list.
 // - The language of the settings in any letter case selects its texts; a
 //   code the table lacks gives English and one line in the log. The
 //   screenshots show every label.
+// - Manage Hub credentials in French: Return after a serial typed adds it
+//   (the file chooser comes); with the field emptied it closes the dialog.
+//   The screenshots show the add button named in French in every state
+//   that adds.
 
 #include <gtest/gtest.h>
 
@@ -92,6 +98,69 @@ TEST_F(KnownHubsAndLanguageUnderAManagerTest, DeleteAfterAddRemovesTheAddedHubAn
     }
     windows.press(known, "Escape");
     EXPECT_TRUE(windows.waitUntilGone(known));
+}
+
+TEST_F(KnownHubsAndLanguageUnderAManagerTest, AKnownHubWithoutAPortIsLoggedAtStartAndRemoved) {
+    simhub::SimHubOptions options;
+    options.name = "Bench";
+    const std::unique_ptr<simhub::SimulatedHub> hub = startSimulatedHub(options);
+    ASSERT_TRUE(hub);
+    BuiltWindow window(hubAddress(*hub) + ",127.0.0.1:");
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(waitUntil([&] { return window.listed("Bench"); })) << window.log();
+    const char* const logged = "Known hubs: \"127.0.0.1:\" is no host:port";
+    ASSERT_TRUE(waitForText(window.logPath(), logged)) << window.log();
+    const auto knownHubs = [&] { return window.ask("CONFIG_READ_STRING,/Settings/ManualHubs,"); };
+
+    DisplayWindows& windows = window.windows();
+    windows.focus(window.main());
+    windows.press("ctrl+d");
+    const std::string known = windows.waitForNew("^Known Hubs$");
+    ASSERT_NE(known, "") << window.log();
+    ASSERT_TRUE(windows.waitUntilActive(known));
+    screenshotOf(known, "known-hubs-with-a-portless-entry");
+    // The keys start on the first row; the portless entry is the last.
+    windows.press(known, "End Delete");
+    ASSERT_TRUE(waitUntil([&] { return knownHubs() == hubAddress(*hub); })) << knownHubs();
+    window.settle();
+    EXPECT_TRUE(windows.visible(kQuestionTitle).empty()) << "a box said the entry stays";
+    EXPECT_TRUE(window.listed("Bench"));
+    screenshotOf(known, "known-hubs-portless-entry-removed");
+    windows.press(known, "Escape");
+    EXPECT_TRUE(windows.waitUntilGone(known));
+    const ProcessResult ended = window.exit();
+    EXPECT_TRUE(ended.exitedWith(0)) << ended;
+    EXPECT_EQ(occurrences(window.log(), logged), 1u) << window.log();
+}
+
+TEST_F(KnownHubsAndLanguageUnderAManagerTest, ReturnInTheFrenchCredentialsDialogAddsTheSerial) {
+    BuiltWindow window("", {{"/General/Language", "fr-fr"}});
+    ASSERT_TRUE(window.started());
+    DisplayWindows& windows = window.windows();
+    windows.focus(window.main());
+    windows.press("ctrl+c");
+    // "Gérer les identifiants des hubs"
+    const std::string dialog = windows.waitForNew("identifiants des hubs$");
+    ASSERT_NE(dialog, "") << window.log();
+    ASSERT_TRUE(windows.waitUntilActive(dialog));
+    screenshotOf(dialog, "credentials-fr-opened");
+
+    windows.type(dialog, "HUBQ-77");
+    windows.press(dialog, "Return");
+    const std::string chooser = windows.waitForNew("^Choose a credential file$");
+    ASSERT_NE(chooser, "") << "Return did not add the serial\n" << window.log();
+    windows.press(chooser, "Escape");
+    ASSERT_TRUE(windows.waitUntilGone(chooser));
+    ASSERT_TRUE(windows.waitUntilActive(dialog));
+    window.settle();
+    screenshotOf(dialog, "credentials-fr-serial-typed");
+
+    // Emptied, the field leaves Return to close the dialog.
+    windows.press(dialog, "ctrl+a BackSpace");
+    window.settle();
+    screenshotOf(dialog, "credentials-fr-emptied");
+    windows.press(dialog, "Return");
+    EXPECT_TRUE(windows.waitUntilGone(dialog));
 }
 
 TEST_F(KnownHubsAndLanguageUnderAManagerTest,

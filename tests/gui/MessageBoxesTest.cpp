@@ -597,7 +597,7 @@ TEST_F(DevicePasswordTest, ARequestWhileABoxIsOpenWaitsForIt) {
 
 // A prompt whose hub's connection has ended by the time it would show (it
 // waited behind a box) is not shown, and one line names the hub; a password
-// typed while the hub went is sent nowhere, and said so.
+// typed while the hub went is sent nowhere, and a box tells the user so.
 TEST_F(DevicePasswordTest, APromptOfAHubThatWentIsDroppedAndSendsNothing) {
     LogCapture log;
     {
@@ -614,23 +614,28 @@ TEST_F(DevicePasswordTest, APromptOfAHubThatWentIsDroppedAndSendsNothing) {
     }
     pumpPending();
     feed(hubRecord(8));
+    const wxString told =
+        "The hub VX02-Hub (hub7.example:18574) is gone: the password prompt for device 12 was "
+        "closed, and no password was sent.";
+    wxString shown;
     {
         ModalExpectations modals{expectModal<wxDialog>([&](wxDialog& d) {
-            XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue("typed");
-            feed(hubRecord(8, stateValue(ConnectionPhase::Closing)));
-            return wxID_OK;
-        })};
+                                     XRCCTRL(d, "passwordTextCtrl", wxTextCtrl)->SetValue("typed");
+                                     feed(hubRecord(8, stateValue(ConnectionPhase::Closing)));
+                                     return wxID_OK;
+                                 }),
+                                 expectMessageBox(wxID_OK, &shown)};
         askDevicePassword(12, 8);
-        pumpPending();
+        pumpUntil([&] { return modals.remaining() == 0; });
     }
     pumpPending();
     EXPECT_TRUE(recorder.all().empty());
-    for (const char* device : {"device 11", "device 12"}) {
-        EXPECT_TRUE(log.contains(wxString::Format(
-            "The password prompt for %s was dropped: the hub VX02-Hub (hub7.example:18574) is gone",
-            device)))
-            << log.text();
-    }
+    EXPECT_EQ(shown, told);
+    EXPECT_TRUE(log.contains(
+        "The password prompt for device 11 was dropped: the hub VX02-Hub (hub7.example:18574) "
+        "is gone"))
+        << log.text();
+    EXPECT_TRUE(log.contains(told)) << log.text();
 }
 
 // A prompt names its device; a device already asked for, its prompt open or

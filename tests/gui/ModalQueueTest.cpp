@@ -97,14 +97,18 @@ TEST(ModalQueue, ClearDropsWhatWaitsAndTellsEachInOrder) {
     EXPECT_EQ(dropped, (std::vector<std::string>{"second", "fourth"}));
 }
 
-// The owner hears when a request that waited for the user's windows
-// shows, and when it has been shown; not for one shown at once or one that
-// only waited behind another of the queue's dialogs.
-TEST(ModalQueue, ARequestThatWaitedForTheUserShowsHeld) {
+// The owner hears before each of a hub's requests shows, whether it waited
+// for the user's windows, and when it has been shown; nothing of the
+// client's own.
+TEST(ModalQueue, TheOwnerIsToldOfEachHubsRequestAndWhetherItWaitedForTheUser) {
     bool userBusy = true;
     std::vector<std::string> trace;
     ModalQueue queue([&] { return userBusy; },
-                     [&](bool held) { trace.push_back(held ? "held" : "not held"); });
+                     [&](ModalQueue::HubShows shows) {
+                         trace.push_back(shows == ModalQueue::HubShows::Waited  ? "waited"
+                                         : shows == ModalQueue::HubShows::Fresh ? "fresh"
+                                                                                : "done");
+                     });
     const auto show = [&trace](const std::string& name) {
         return [&trace, name] { trace.push_back(name); };
     };
@@ -121,9 +125,10 @@ TEST(ModalQueue, ARequestThatWaitedForTheUserShowsHeld) {
         queue.run(show("hub behind it"), 2, hub);
     });
     queue.run(show("hub at once"), 2, hub);
-    EXPECT_EQ(trace, (std::vector<std::string>{"client", "held", "hub", "not held", "held",
-                                               "hub behind the client", "not held", "client again",
-                                               "hub behind it", "hub at once"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"client", "waited", "hub", "done", "waited",
+                                        "hub behind the client", "done", "client again", "fresh",
+                                        "hub behind it", "done", "fresh", "hub at once", "done"}));
 }
 
 TEST(ModalQueue, StopsWhenItsOwnerWasDeletedWhileADialogWasOpen) {
