@@ -162,7 +162,7 @@ TEST(DaemonDevicesTaken, HooksAndLinesFollowTheDevicesThisClientUses) {
     for (uint32_t address = 1; address <= kUsed; ++address)
         eachOnce += "ran\n";
     EXPECT_EQ(readFile(ran), eachOnce);
-    const std::string written = readFile(log + ".0") + readFile(log);
+    const std::string written = wholeLog(sandbox);
     for (uint32_t address = 1; address <= kUsed; ++address)
         EXPECT_EQ(occurrences(written, "You were just kicked off 'Device " +
                                            std::to_string(address) + "'\n"),

@@ -68,6 +68,10 @@ void reuseFreedMemoryInChildren() {
     setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
 }
 
+std::string wholeLog(const VnxSandbox& sandbox) {
+    return readFile(sandbox.defaultLog() + ".0") + readFile(sandbox.defaultLog());
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))

@@ -47,6 +47,10 @@ extern const char* const kXdotool;
 // xdotool with `args` on the display; its output, or nothing after 30 s.
 std::string xdotool(const std::string& display, const std::string& args);
 
+// The daemon's log with the part it rotated away before it, so nothing
+// written in the run is missed.
+std::string wholeLog(const testing_support::VnxSandbox& sandbox);
+
 // How often the part occurs in the text.
 size_t occurrences(const std::string& text, const std::string& part);
 

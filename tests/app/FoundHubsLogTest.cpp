@@ -42,10 +42,6 @@ constexpr auto kPeriod = std::chrono::milliseconds(2000);
 // The devices each failing hub shows as held by this client.
 constexpr uint32_t kClaimedDevices = 16;
 
-std::string wholeLog(const VnxSandbox& sandbox) {
-    return readFile(sandbox.defaultLog() + ".0") + readFile(sandbox.defaultLog());
-}
-
 struct FoundCase {
     const char* name;
     size_t hubs;

@@ -44,11 +44,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPeriod = std::chrono::milliseconds(2000);
 
-// The log with the part it rotated away before it.
-std::string wholeLog(const VnxSandbox& sandbox) {
-    return readFile(sandbox.defaultLog() + ".0") + readFile(sandbox.defaultLog());
-}
-
 bool waitForLogged(const VnxSandbox& sandbox, const std::string& text) {
     return waitUntil([&] { return wholeLog(sandbox).find(text) != std::string::npos; });
 }

@@ -46,12 +46,6 @@ constexpr long kAllowedGrowthKiB = 64 * 1024;
 // bytes each in UTF-8; the hub's are digits) and what the line adds.
 constexpr size_t kLongestLine = kShownTextLimit + 256;
 
-// The log with the part it rotated away before it, so nothing written in
-// the run is missed.
-std::string wholeLog(const VnxSandbox& sandbox) {
-    return readFile(sandbox.defaultLog() + ".0") + readFile(sandbox.defaultLog());
-}
-
 // The line of the log that holds the part ("" when none does).
 std::string lineWith(const std::string& log, const std::string& part) {
     const size_t at = log.find(part);

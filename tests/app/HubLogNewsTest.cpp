@@ -31,11 +31,6 @@ using namespace testing_support;
 
 namespace {
 
-// The log with the part it rotated away before it.
-std::string wholeLog(const VnxSandbox& sandbox) {
-    return readFile(sandbox.defaultLog() + ".0") + readFile(sandbox.defaultLog());
-}
-
 bool waitForLogged(const VnxSandbox& sandbox, const std::string& text, size_t times = 1) {
     return waitUntil([&] { return occurrences(wholeLog(sandbox), text) >= times; });
 }
