@@ -22,4 +22,19 @@ std::string hubAddresses(const std::vector<std::unique_ptr<simhub::SimulatedHub>
     return addresses;
 }
 
+simhub::SimHubOptions lockedDeviceHub(const std::string& name) {
+    simhub::SimHubOptions options;
+    options.name = name;
+    options.serial = "SIM-" + name;
+    simhub::SimGroup group;
+    group.group = 1;
+    options.groups.push_back(group);
+    simhub::SimDevice device;
+    device.group = 1;
+    device.product = "Locked Device";
+    device.password = "secret";
+    options.devices.push_back(device);
+    return options;
+}
+
 }  // namespace app_test

@@ -23,4 +23,8 @@ std::string hubAddress(const simhub::SimulatedHub& hub);
 // of the window's settings.
 std::string hubAddresses(const std::vector<std::unique_ptr<simhub::SimulatedHub>>& hubs);
 
+// A hub named `name` (serial "SIM-<name>") whose device "Locked Device"
+// (address 1, group 1) is used only with the password "secret".
+simhub::SimHubOptions lockedDeviceHub(const std::string& name);
+
 }  // namespace app_test

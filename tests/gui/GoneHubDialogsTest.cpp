@@ -57,22 +57,6 @@ simhub::SimHubOptions adminHub(const std::string& name, bool sendsPackage) {
     return options;
 }
 
-// A hub whose device (address 1) is used only with a password.
-simhub::SimHubOptions lockedDeviceHub(const std::string& name) {
-    simhub::SimHubOptions options;
-    options.name = name;
-    options.serial = "SIM-" + name;
-    simhub::SimGroup group;
-    group.group = 1;
-    options.groups.push_back(group);
-    simhub::SimDevice device;
-    device.group = 1;
-    device.product = "Locked Device";
-    device.password = "secret";
-    options.devices.push_back(device);
-    return options;
-}
-
 TEST_F(GoneHubDialogsUnderAManagerTest, ADialogWhoseHubWentSaysSoAndSendsNothing) {
     std::unique_ptr<simhub::SimulatedHub> admin = startSimulatedHub(adminHub("HubAdmin", true));
     ASSERT_TRUE(admin);

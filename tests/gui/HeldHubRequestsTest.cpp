@@ -60,20 +60,11 @@ using Streamed = std::vector<std::atomic<int>>;
 
 // A hub whose device (address 1, group 1) is used only with a password, and
 // whose group 2 serves to know when the hub's answers have been handled.
-simhub::SimHubOptions lockedDeviceHub(const std::string& name) {
-    simhub::SimHubOptions options;
-    options.name = name;
-    options.serial = "SIM-" + name;
+simhub::SimHubOptions lockedHubWithMarker(const std::string& name) {
+    simhub::SimHubOptions options = lockedDeviceHub(name);
     simhub::SimGroup group;
-    group.group = 1;
-    options.groups.push_back(group);
     group.group = 2;
     options.groups.push_back(group);
-    simhub::SimDevice device;
-    device.group = 1;
-    device.product = "Locked Device";
-    device.password = "secret";
-    options.devices.push_back(device);
     return options;
 }
 
@@ -134,7 +125,7 @@ TEST_F(HeldHubRequestsUnderAManagerTest, WhatWaitedForAHubThatWentMeanwhileIsDro
     for (size_t r = 0; r < std::size(rows); ++r) {
         const std::string name = "Hub" + std::to_string(r + 1);
         hubs.push_back(startSimulatedHub(rows[r].asks == Asks::Password
-                                             ? lockedDeviceHub(name)
+                                             ? lockedHubWithMarker(name)
                                              : heldPackageHub(name, &streamed[r])));
         ASSERT_TRUE(hubs.back());
     }
@@ -183,7 +174,7 @@ TEST_F(HeldHubRequestsUnderAManagerTest, WhatWaitedForAHubThatWentMeanwhileIsDro
             EXPECT_EQ(window.ask("KNOWN HUB REMOVE," + hubAddress(hub)), "OK");
         }
         if (row.after == HubAfter::Replaced) {
-            simhub::SimHubOptions other = lockedDeviceHub("Replacer" + std::to_string(r + 1));
+            simhub::SimHubOptions other = lockedHubWithMarker("Replacer" + std::to_string(r + 1));
             other.port = port;
             replacement = startSimulatedHub(other);
             ASSERT_TRUE(replacement);
@@ -287,7 +278,7 @@ TEST_F(HeldHubRequestsUnderAManagerTest, AHeldBoxTakesNoKeyMeantForTheMenuAndIsL
 TEST_F(HeldHubRequestsUnderAManagerTest, HeldTextsComeInTheOrderTheyCame) {
     // Its device's record, sent after the texts, tells when they have been
     // handled.
-    const simhub::SimHubOptions options = lockedDeviceHub("Hub1");
+    const simhub::SimHubOptions options = lockedHubWithMarker("Hub1");
     simhub::SimDevice device = options.devices.front();
     const std::unique_ptr<simhub::SimulatedHub> hub = startSimulatedHub(options);
     ASSERT_TRUE(hub);
