@@ -91,17 +91,6 @@ simhub::SimHubOptions heldMessagesHub(const std::string& name, size_t messages,
     return options;
 }
 
-// The user opens a window of their own from the main window with its keys.
-std::string openFromMain(BuiltWindow& window, const std::string& keys, const std::string& title) {
-    DisplayWindows& windows = window.windows();
-    windows.focus(window.main());
-    windows.press(keys);
-    const std::string opened = windows.waitForNew(title);
-    EXPECT_NE(opened, "") << keys << "\n" << window.log();
-    EXPECT_TRUE(opened.empty() || windows.waitUntilActive(opened));
-    return opened;
-}
-
 enum class Asks { Password, Package };
 enum class HubAfter { Stays, Gone, Removed, Replaced };
 
@@ -143,7 +132,7 @@ TEST_F(HeldHubRequestsUnderAManagerTest, WhatWaitedForAHubThatWentMeanwhileIsDro
         SCOPED_TRACE(row.name);
         simhub::SimulatedHub& hub = *hubs[r];  // until it goes
         const std::string name = hub.options().name;
-        const std::string settings = openFromMain(window, "ctrl+p", "^Settings$");
+        const std::string settings = window.openFromMain("ctrl+p", "^Settings$");
         ASSERT_NE(settings, "");
 
         // The hub asks while the settings are open. The use of the locked
@@ -287,7 +276,7 @@ TEST_F(HeldHubRequestsUnderAManagerTest, HeldTextsComeInTheOrderTheyCame) {
     ASSERT_TRUE(waitUntil([&] { return window.listed(device.product); })) << window.log();
     DisplayWindows& windows = window.windows();
 
-    const std::string known = openFromMain(window, "ctrl+d", "^Known Hubs$");
+    const std::string known = window.openFromMain("ctrl+d", "^Known Hubs$");
     ASSERT_NE(known, "");
     // The second notice's row is wider than the list at first.
     hub->sendToAll(simhub::buildServerNotice("N1").get());

@@ -80,11 +80,8 @@ TEST_F(HubBoxesUnderAManagerTest, ABoxWaitsBehindTheUsersWindowAndTakesNoKeyMean
 
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        windows.focus(window.main());
-        windows.press(row.keys);
-        const std::string own = windows.waitForNew(row.title);
-        ASSERT_NE(own, "") << window.log();
-        ASSERT_TRUE(windows.waitUntilActive(own));
+        const std::string own = window.openFromMain(row.keys, row.title);
+        ASSERT_NE(own, "");
         ASSERT_NO_FATAL_FAILURE(
             hubSends(std::string("A message from HubAlpha behind ") + row.name));
         EXPECT_TRUE(windows.visible(kBoxTitle).empty()) << "the hub's box came over " << row.name;

@@ -59,11 +59,8 @@ TEST_F(KnownHubsAndLanguageUnderAManagerTest, DeleteAfterAddRemovesTheAddedHubAn
     ASSERT_TRUE(heldGroup()) << window.ask("GROUP INFO,Bench.1");
 
     DisplayWindows& windows = window.windows();
-    windows.focus(window.main());
-    windows.press("ctrl+d");
-    const std::string known = windows.waitForNew("^Known Hubs$");
-    ASSERT_NE(known, "") << window.log();
-    ASSERT_TRUE(windows.waitUntilActive(known));
+    const std::string known = window.openFromMain("ctrl+d", "^Known Hubs$");
+    ASSERT_NE(known, "");
     windows.press(known, "alt+a");
     const std::string add = windows.waitForNew("^Add Known Hub$");
     ASSERT_NE(add, "") << window.log();
@@ -113,11 +110,8 @@ TEST_F(KnownHubsAndLanguageUnderAManagerTest, AKnownHubWithoutAPortIsLoggedAtSta
     const auto knownHubs = [&] { return window.ask("CONFIG_READ_STRING,/Settings/ManualHubs,"); };
 
     DisplayWindows& windows = window.windows();
-    windows.focus(window.main());
-    windows.press("ctrl+d");
-    const std::string known = windows.waitForNew("^Known Hubs$");
-    ASSERT_NE(known, "") << window.log();
-    ASSERT_TRUE(windows.waitUntilActive(known));
+    const std::string known = window.openFromMain("ctrl+d", "^Known Hubs$");
+    ASSERT_NE(known, "");
     screenshotOf(known, "known-hubs-with-a-portless-entry");
     // The keys start on the first row; the portless entry is the last.
     windows.press(known, "End Delete");
@@ -137,12 +131,9 @@ TEST_F(KnownHubsAndLanguageUnderAManagerTest, ReturnInTheFrenchCredentialsDialog
     BuiltWindow window("", {{"/General/Language", "fr-fr"}});
     ASSERT_TRUE(window.started());
     DisplayWindows& windows = window.windows();
-    windows.focus(window.main());
-    windows.press("ctrl+c");
     // "Gérer les identifiants des hubs"
-    const std::string dialog = windows.waitForNew("identifiants des hubs$");
-    ASSERT_NE(dialog, "") << window.log();
-    ASSERT_TRUE(windows.waitUntilActive(dialog));
+    const std::string dialog = window.openFromMain("ctrl+c", "identifiants des hubs$");
+    ASSERT_NE(dialog, "");
     screenshotOf(dialog, "credentials-fr-opened");
 
     windows.type(dialog, "HUBQ-77");

@@ -89,6 +89,18 @@ std::string BuiltWindow::openMenu() {
     return menu;
 }
 
+std::string BuiltWindow::openFromMain(const std::string& keys, const std::string& title) {
+    windows_.focus(main_);
+    windows_.press(keys);
+    const std::string opened = windows_.waitForNew(title);
+    EXPECT_NE(opened, "") << keys << " opened no window\n" << log();
+    if (opened.empty())
+        return opened;
+    const bool active = windows_.waitUntilActive(opened);
+    EXPECT_TRUE(active) << "the window opened by " << keys << " took no keys";
+    return active ? opened : std::string();
+}
+
 std::string BuiltWindow::ask(const std::string& request) const {
     return channel_ ? channel_->ask(request) : "(no channel)";
 }

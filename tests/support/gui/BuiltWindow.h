@@ -50,6 +50,10 @@ public:
     // the menu's window, empty when it did not come. The toolkit shows a
     // menu in the same window each time it opens.
     std::string openMenu();
+    // The user opens a window of their own from the main window with its
+    // keys; the window, once it has the keyboard, or empty (with a failure)
+    // when it did not come or take the keyboard.
+    std::string openFromMain(const std::string& keys, const std::string& title);
 
     // A request over the channel and its answer.
     std::string ask(const std::string& request) const;
